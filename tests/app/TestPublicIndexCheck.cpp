@@ -1,0 +1,58 @@
+#include "VmTinyHttpServer.h"
+#include "app/VmPublicIndexCheck.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+// The background fetch of the public-collections index: body, failures and the time limit.
+class TestPublicIndexCheck : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answers_data();
+    void answers();
+    void silentServerEndsAtTheLimit();
+    void signature();
+};
+
+void TestPublicIndexCheck::answers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("index") << 200 << QByteArray("Title\nline\nhttp://x/a.tvr\n")
+                           << QByteArray("Title\nline\nhttp://x/a.tvr\n");
+    QTest::newRow("missing") << 404 << QByteArray("not here") << QByteArray();
+    QTest::newRow("empty") << 200 << QByteArray() << QByteArray();
+}
+
+void TestPublicIndexCheck::answers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    VmTinyHttpServer server;
+    server.Answer(status, body);
+    VmPublicIndexCheck check;
+    QSignalSpy finished(&check, &VmPublicIndexCheck::Finished);
+    check.Start(server.BaseUrl() + QStringLiteral("/Vorl/archive.txt"), 10);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).toByteArray(), expected);
+    QCOMPARE(server.RequestLines(), QStringList{QStringLiteral("GET /Vorl/archive.txt HTTP/1.0")});
+}
+
+void TestPublicIndexCheck::silentServerEndsAtTheLimit() {
+    VmTinyHttpServer server;
+    server.StaySilent();
+    VmPublicIndexCheck check;
+    QSignalSpy finished(&check, &VmPublicIndexCheck::Finished);
+    check.Start(server.BaseUrl() + QStringLiteral("/Vorl/archive.txt"), 1);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.at(0).at(0).toByteArray().isEmpty());
+}
+
+void TestPublicIndexCheck::signature() {
+    // Base64 of the MD5 digest, 24 characters.
+    QCOMPARE(VmPublicIndexCheck::Signature(QByteArray()), QStringLiteral("1B2M2Y8AsgTpgAmY7PhCfg=="));
+}
+
+QTEST_MAIN(TestPublicIndexCheck)
+#include "TestPublicIndexCheck.moc"
