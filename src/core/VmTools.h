@@ -2,7 +2,12 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFileInfo>
 #include <QString>
+
+#include <optional>
+
+class QWidget;
 
 // Shared functions every part of the program calls: assertions, the message dialogs, text and colour
 // helpers, file URLs, remembered window positions and the system profile text. They keep no state and run on
@@ -53,6 +58,22 @@ QString RightBut(const QString& text, int count);
 // Scales width and height to fill the box's width, then shrinks them to its height if they overflow it,
 // keeping the proportions; small sizes are enlarged. A size that is not positive stays as it is.
 void PassRectInRect(int boxWidth, int boxHeight, int& width, int& height);
+
+// File URLs in the program's own form, which keeps the volume name: "file://" + the colon path with
+// URL-unsafe characters percent-encoded, "/" inside names as "%2F" and ":" as "/"; files on a volume other
+// than the start-up volume stand under "/Volumes/". See platform/VmVolumes.h for colon paths on Linux.
+
+// The file URL of a file; empty for an empty file object.
+QString FolderItemToURL(const QFileInfo& file);
+// The colon path a file URL stands for.
+QString DecodeURLForPathTypeAbsolute(const QString& url);
+// The file a file URL stands for, whether or not it exists; none when its volume is not mounted.
+std::optional<QFileInfo> URLToFolderItem(const QString& url);
+bool IsFileURLAvailable(const QString& url);
+// Whether the text begins with "file:", ignoring case.
+bool HasFilePrefix(const QString& text);
+// The first element of the URL's colon path.
+QString GetVolumeNameFromFileURL(const QString& url);
 
 // The address that "Request Support" and the profile window name.
 QString SupportAddress();
