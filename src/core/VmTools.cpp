@@ -16,19 +16,6 @@ namespace {
 // The exit status after a failed assertion.
 constexpr int kAssertExitCode = 1;
 
-// The decimal number at the start of a field (after blanks); 0 when it does not begin with one.
-int leadingNumber(const QString& field) {
-    qsizetype i = 0;
-    while (i < field.size() && field.at(i).isSpace())
-        ++i;
-    qint64 value = 0;
-    while (i < field.size() && field.at(i) >= u'0' && field.at(i) <= u'9') {
-        value = std::min<qint64>(value * 10 + (field.at(i).unicode() - u'0'), 1'000'000);
-        ++i;
-    }
-    return static_cast<int>(value);
-}
-
 VmDialogButton showOneButtonCaution(const QString& message, const QString& explanation) {
     VmDialogRequest request;
     request.icon = VmDialogIcon::Caution;
@@ -114,7 +101,7 @@ QColor ColorFromString(const QString& text) {
     const QStringList fields = text.split(u'-');
     int components[3] = {0, 0, 0};
     for (int i = 0; i < 3 && i < fields.size(); ++i)
-        components[i] = std::clamp(leadingNumber(fields.at(i)), 0, 255);
+        components[i] = std::clamp(LeadingInteger(fields.at(i)), 0, 255);
     return QColor(components[0], components[1], components[2]);
 }
 
