@@ -2,6 +2,7 @@
 
 #include "ui_TraceWindow.h"
 
+#include "core/VmSharedWindow.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
 #include "platform/VmSystemLog.h"
@@ -9,15 +10,9 @@
 #include "platform/VmUrlOpener.h"
 
 #include <QKeyEvent>
-#include <QPointer>
 #include <QUrl>
 
 namespace {
-
-QPointer<TraceWindow>& myInstance() {
-    static QPointer<TraceWindow> instance;
-    return instance;
-}
 
 void logFatal(const QString& line) {
     VmSystemLog::Write(VmSystemLog::kLevelFatal, line);
@@ -37,9 +32,7 @@ TraceWindow::TraceWindow()
 TraceWindow::~TraceWindow() = default;
 
 TraceWindow* TraceWindow::Instance() {
-    if (!myInstance())
-        myInstance() = new TraceWindow();
-    return myInstance();
+    return VmSharedWindow<TraceWindow>([] { return new TraceWindow(); });
 }
 
 void TraceWindow::ShowError(const QString& reason, const QString& explanation) {
