@@ -27,14 +27,51 @@ qint32 ClampToInteger(double value) {
 struct VmDictionary::Data {
     struct Entry {
         QString key;
+        quint32 hash;
         VmValue value;
     };
     std::vector<Entry> entries;
-    // Folded key to position; built on demand for large dictionaries, dropped when positions move.
-    mutable QHash<QString, qsizetype> index;
-    mutable bool indexValid = false;
+    // Open-addressing table of entry positions + 1 (0 = free), built on demand for large dictionaries and
+    // dropped when positions move.
+    mutable std::vector<qint32> table;
     quint64 generation = 0;
+
+    void AddToTable(quint32 hash, qsizetype position) const {
+        const size_t mask = table.size() - 1;
+        size_t slot = hash & mask;
+        while (table[slot] != 0)
+            slot = (slot + 1) & mask;
+        table[slot] = qint32(position + 1);
+    }
+    void BuildTable() const {
+        size_t size = 32;
+        while (size < entries.size() * 2)
+            size *= 2;
+        table.assign(size, 0);
+        for (size_t i = 0; i < entries.size(); ++i)
+            AddToTable(entries[i].hash, qsizetype(i));
+    }
 };
+
+// A hash that agrees with comparison without regard to case: code points folded as QString::compare folds
+// them.
+quint32 VmDictionary::KeyHash(QStringView key) {
+    quint32 hash = 2166136261u;
+    const qsizetype size = key.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = key[i].unicode();
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                c += 32;
+        } else {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && key[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(char16_t(c), key[++i].unicode());
+            c = QChar::toCaseFolded(c);
+        }
+        hash = (hash ^ quint32(c)) * 16777619u;
+    }
+    return hash;
+}
 
 VmDictionary::VmDictionary()
     : myData(std::make_shared<Data>()) {}
@@ -43,28 +80,31 @@ qsizetype VmDictionary::Count() const {
     return qsizetype(myData->entries.size());
 }
 
-qsizetype VmDictionary::IndexOf(const QString& key) const {
+qsizetype VmDictionary::IndexOf(const QString& key, quint32 hash) const {
     const auto& entries = myData->entries;
     const qsizetype count = qsizetype(entries.size());
     if (count < kHashFrom) {
         for (qsizetype i = 0; i < count; ++i) {
-            if (entries[size_t(i)].key.compare(key, Qt::CaseInsensitive) == 0)
+            const auto& entry = entries[size_t(i)];
+            if (entry.hash == hash && entry.key.compare(key, Qt::CaseInsensitive) == 0)
                 return i;
         }
         return -1;
     }
-    if (!myData->indexValid) {
-        myData->index.clear();
-        myData->index.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            myData->index.insert(entries[size_t(i)].key.toCaseFolded(), i);
-        myData->indexValid = true;
+    if (myData->table.empty())
+        myData->BuildTable();
+    const auto& table = myData->table;
+    const size_t mask = table.size() - 1;
+    for (size_t slot = hash & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+        const auto& entry = entries[size_t(table[slot] - 1)];
+        if (entry.hash == hash && entry.key.compare(key, Qt::CaseInsensitive) == 0)
+            return table[slot] - 1;
     }
-    return myData->index.value(key.toCaseFolded(), -1);
+    return -1;
 }
 
 bool VmDictionary::HasKey(const QString& key) const {
-    return IndexOf(key) >= 0;
+    return IndexOf(key, KeyHash(key)) >= 0;
 }
 
 VmValue VmDictionary::Value(const QString& key) const {
@@ -72,41 +112,60 @@ VmValue VmDictionary::Value(const QString& key) const {
 }
 
 VmValue VmDictionary::Value(const QString& key, const VmValue& fallback) const {
-    const qsizetype i = IndexOf(key);
+    const qsizetype i = IndexOf(key, KeyHash(key));
     return i < 0 ? fallback : myData->entries[size_t(i)].value;
 }
 
 void VmDictionary::SetValue(const QString& key, const VmValue& value) {
-    const qsizetype i = IndexOf(key);
-    ++myData->generation;
+    const quint32 hash = KeyHash(key);
+    const qsizetype i = IndexOf(key, hash);
     if (i >= 0) {
+        ++myData->generation;
         myData->entries[size_t(i)].value = value;
         return;
     }
-    myData->entries.push_back({key, value});
-    if (myData->indexValid)
-        myData->index.insert(key.toCaseFolded(), qsizetype(myData->entries.size()) - 1);
+    Append(key, hash, value);
+}
+
+void VmDictionary::AppendNew(const QString& key, const VmValue& value) {
+    Append(key, KeyHash(key), value);
+}
+
+void VmDictionary::Append(const QString& key, quint32 hash, const VmValue& value) {
+    Data& data = *myData;
+    ++data.generation;
+    if (data.entries.capacity() == 0)
+        data.entries.reserve(8);
+    data.entries.push_back({key, hash, value});
+    if (!data.table.empty()) {
+        if (data.entries.size() * 2 > data.table.size())
+            data.BuildTable();
+        else
+            data.AddToTable(hash, qsizetype(data.entries.size()) - 1);
+    }
 }
 
 void VmDictionary::SetValue(qint32 key, const VmValue& value) {
     SetValue(QString::number(key), value);
 }
 
+void VmDictionary::AppendNew(qint32 key, const VmValue& value) {
+    AppendNew(QString::number(key), value);
+}
+
 bool VmDictionary::Remove(const QString& key) {
-    const qsizetype i = IndexOf(key);
+    const qsizetype i = IndexOf(key, KeyHash(key));
     if (i < 0)
         return false;
     myData->entries.erase(myData->entries.begin() + i);
-    myData->indexValid = false;
-    myData->index.clear();
+    myData->table.clear();
     ++myData->generation;
     return true;
 }
 
 void VmDictionary::Clear() {
     myData->entries.clear();
-    myData->index.clear();
-    myData->indexValid = false;
+    myData->table.clear();
     ++myData->generation;
 }
 
@@ -134,8 +193,7 @@ void VmDictionary::AdoptEntriesOf(VmDictionary& source) {
     if (Count() != 0 || IsSameObject(source))
         return;
     std::swap(myData->entries, source.myData->entries);
-    std::swap(myData->index, source.myData->index);
-    std::swap(myData->indexValid, source.myData->indexValid);
+    std::swap(myData->table, source.myData->table);
     ++myData->generation;
     ++source.myData->generation;
 }

@@ -30,6 +30,9 @@ public:
     // Replaces the value of a present key in place (its position and spelling stay), else appends an entry.
     void SetValue(const QString& key, const VmValue& value);
     void SetValue(qint32 key, const VmValue& value);
+    // Appends without looking for the key: for builders whose keys are distinct by construction.
+    void AppendNew(const QString& key, const VmValue& value);
+    void AppendNew(qint32 key, const VmValue& value);
     bool Remove(const QString& key);
     void Clear();
 
@@ -49,7 +52,9 @@ public:
 
 private:
     struct Data;
-    qsizetype IndexOf(const QString& key) const;
+    static quint32 KeyHash(QStringView key);
+    qsizetype IndexOf(const QString& key, quint32 hash) const;
+    void Append(const QString& key, quint32 hash, const VmValue& value);
     std::shared_ptr<Data> myData;
 };
 

@@ -55,134 +55,147 @@ public:
         : myPlist(plist) {}
 
     bool Write(const VmDictionary& dictionary, bool withDoctype) {
-        myOut.reserve(4096);
-        myOut += kDeclaration;
+        Append(kDeclaration);
         if (withDoctype)
-            myOut += myPlist ? kPlistDoctype : kXmldictDoctype;
-        if (myPlist) {
-            myOut += "<plist version=\"1.0\">\n<dict>";
-        } else {
-            myOut += "<xmldict version=\"1.1\">";
-        }
+            Append(myPlist ? kPlistDoctype : kXmldictDoctype);
+        Append(myPlist ? "<plist version=\"1.0\">\n<dict>" : "<xmldict version=\"1.1\">");
         if (!WriteContainer(VmValue(dictionary), 1))
             return false;
         Indent(0);
-        myOut += myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n";
+        Append(myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n");
         return true;
     }
 
-    QByteArray& Result() { return myOut; }
+    QByteArray Result() {
+        myOut.resize(myLength);
+        return std::move(myOut);
+    }
 
 private:
+    // Room for `extra` more bytes; the buffer grows by doubling and is cut to size at the end.
+    char* Reserve(qsizetype extra) {
+        if (myLength + extra > myOut.size())
+            myOut.resize(std::max<qsizetype>(myOut.size() * 2, std::max<qsizetype>(myLength + extra, 4096)));
+        return myOut.data() + myLength;
+    }
+
+    void Append(const char* text, qsizetype length) {
+        std::memcpy(Reserve(length), text, size_t(length));
+        myLength += length;
+    }
+    void Append(const char* text) { Append(text, qsizetype(std::strlen(text))); }
+    void Append(char c) {
+        *Reserve(1) = c;
+        ++myLength;
+    }
+
     void Indent(int depth) {
-        myOut += '\n';
-        myOut.append(depth, '\t');
+        char* p = Reserve(depth + 1);
+        *p++ = '\n';
+        std::memset(p, '\t', size_t(depth));
+        myLength += depth + 1;
     }
 
     // Escapes the XML specials, keeps carriage returns from being read back as line feeds, and replaces
     // what XML 1.0 cannot carry with U+FFFD.
     void AppendText(const QString& text) {
-        const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-        const char16_t* end = p + text.size();
-        for (; p < end; ++p) {
-            char32_t c = *p;
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* end = in + text.size();
+        // At most five bytes per UTF-16 unit ("&#13;", "&amp;").
+        char* const start = Reserve(text.size() * 5);
+        char* p = start;
+        for (; in < end; ++in) {
+            char32_t c = *in;
             if (c < 0x80) {
                 switch (c) {
                 case u'&':
-                    myOut += "&amp;";
+                    std::memcpy(p, "&amp;", 5);
+                    p += 5;
                     continue;
                 case u'<':
-                    myOut += "&lt;";
+                    std::memcpy(p, "&lt;", 4);
+                    p += 4;
                     continue;
                 case u'>':
-                    myOut += "&gt;";
+                    std::memcpy(p, "&gt;", 4);
+                    p += 4;
                     continue;
                 case u'\r':
-                    myOut += "&#13;";
-                    continue;
-                case u'\t':
-                case u'\n':
-                    myOut += char(c);
+                    std::memcpy(p, "&#13;", 5);
+                    p += 5;
                     continue;
                 default:
-                    if (c < 0x20)
-                        c = 0xFFFD;
-                    else {
-                        myOut += char(c);
+                    if (c >= 0x20 || c == u'\t' || c == u'\n') {
+                        *p++ = char(c);
                         continue;
                     }
+                    c = 0xFFFD;
                 }
             } else if (QChar::isHighSurrogate(c)) {
-                if (p + 1 < end && QChar::isLowSurrogate(p[1])) {
-                    c = QChar::surrogateToUcs4(char16_t(c), p[1]);
-                    ++p;
+                if (in + 1 < end && QChar::isLowSurrogate(in[1])) {
+                    c = QChar::surrogateToUcs4(char16_t(c), in[1]);
+                    ++in;
                 } else {
                     c = 0xFFFD;
                 }
             } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
                 c = 0xFFFD;
             }
-            AppendUtf8(c);
+            if (c < 0x800) {
+                *p++ = char(0xC0 | (c >> 6));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *p++ = char(0xE0 | (c >> 12));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else {
+                *p++ = char(0xF0 | (c >> 18));
+                *p++ = char(0x80 | ((c >> 12) & 0x3F));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            }
         }
+        myLength += p - start;
     }
 
-    void AppendUtf8(char32_t c) {
-        if (c < 0x80) {
-            myOut += char(c);
-        } else if (c < 0x800) {
-            myOut += char(0xC0 | (c >> 6));
-            myOut += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            myOut += char(0xE0 | (c >> 12));
-            myOut += char(0x80 | ((c >> 6) & 0x3F));
-            myOut += char(0x80 | (c & 0x3F));
-        } else {
-            myOut += char(0xF0 | (c >> 18));
-            myOut += char(0x80 | ((c >> 12) & 0x3F));
-            myOut += char(0x80 | ((c >> 6) & 0x3F));
-            myOut += char(0x80 | (c & 0x3F));
-        }
+    void StartTag(const char* name) {
+        Append('<');
+        Append(name);
+        Append('>');
+    }
+    void EndTag(const char* name) {
+        Append("</", 2);
+        Append(name);
+        Append('>');
     }
 
     void TextElement(const char* name, const QString& text) {
-        myOut += '<';
-        myOut += name;
-        myOut += '>';
+        StartTag(name);
         AppendText(text);
-        myOut += "</";
-        myOut += name;
-        myOut += '>';
+        EndTag(name);
     }
 
     void AsciiElement(const char* name, const char* text, size_t length) {
-        myOut += '<';
-        myOut += name;
-        myOut += '>';
-        myOut.append(text, qsizetype(length));
-        myOut += "</";
-        myOut += name;
-        myOut += '>';
+        StartTag(name);
+        Append(text, qsizetype(length));
+        EndTag(name);
     }
 
     void EmptyElement(const char* name) {
-        myOut += '<';
-        myOut += name;
-        myOut += "/>";
+        Append('<');
+        Append(name);
+        Append("/>", 2);
     }
 
     void Base64Element(const char* name, const QByteArray& bytes, int depth) {
-        myOut += '<';
-        myOut += name;
-        myOut += '>';
+        StartTag(name);
         const QByteArray encoded = bytes.toBase64();
         for (qsizetype pos = 0; pos < encoded.size(); pos += kBase64LineWidth) {
             Indent(depth);
-            myOut.append(encoded.constData() + pos, qMin<qsizetype>(kBase64LineWidth, encoded.size() - pos));
+            Append(encoded.constData() + pos, qMin<qsizetype>(kBase64LineWidth, encoded.size() - pos));
         }
         Indent(depth);
-        myOut += "</";
-        myOut += name;
-        myOut += '>';
+        EndTag(name);
     }
 
     // Writes the entries or items of a container, each preceded by its line ending and tabs. A container
@@ -246,15 +259,11 @@ private:
         case Kind::Dictionary:
         case Kind::Array: {
             const char* name = value.GetKind() == Kind::Dictionary ? "dict" : "array";
-            myOut += '<';
-            myOut += name;
-            myOut += '>';
+            StartTag(name);
             if (!WriteContainer(value, depth + 1))
                 return false;
             Indent(depth);
-            myOut += "</";
-            myOut += name;
-            myOut += '>';
+            EndTag(name);
             return true;
         }
         case Kind::Bytes:
@@ -275,6 +284,7 @@ private:
 
     bool myPlist;
     QByteArray myOut;
+    qsizetype myLength = 0;
     QSet<const void*> myWritten;
 };
 
@@ -476,7 +486,7 @@ std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool pli
     Writer writer(plist);
     if (!writer.Write(dictionary, true))
         return std::nullopt;
-    return std::move(writer.Result());
+    return writer.Result();
 }
 
 QString ExportXMLString(const VmDictionary& dictionary, bool plist) {
@@ -489,7 +499,7 @@ std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bo
     if (!writer.Write(dictionary, false))
         return nullptr;
     auto document = std::make_unique<pugi::xml_document>();
-    const QByteArray& bytes = writer.Result();
+    const QByteArray bytes = writer.Result();
     const auto result =
         document->load_buffer(bytes.constData(), size_t(bytes.size()),
                               pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
