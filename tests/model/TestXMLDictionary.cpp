@@ -347,7 +347,8 @@ void TestXMLDictionary::refusedDocumentLeavesTargetUntouched_data() {
         << QByteArray()
         << QString(); // filled in the test: past kMaxDocumentBytes without allocating it twice
     const QDir fixtures(QStringLiteral(VORL_MODEL_FIXTURES));
-    const QStringList hostile = fixtures.entryList({u"refused-*"_s}, QDir::Files, QDir::Name);
+    const QStringList hostile =
+        fixtures.entryList({u"refused-*.xml"_s, u"refused-*.plist"_s}, QDir::Files, QDir::Name);
     for (const QString& name : hostile)
         QTest::newRow(qPrintable(name)) << QByteArray() << fixtures.filePath(name);
 }
