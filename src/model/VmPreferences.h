@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/VmSettingsAccess.h"
 #include "model/VmDictionary.h"
 
 #include <QColor>
@@ -9,7 +10,8 @@
 // The application's single store of named settings, kept in the property list "Tovrin.plist" in the
 // user's preferences folder. The file is the authority: it is read again before every change and rewritten
 // whole (atomically) after it, so that another writer's entries are merged in. Reads answer from memory.
-class VmPreferences {
+// It is also the core's door to the settings (core/VmSettingsAccess.h), registered by the application.
+class VmPreferences : public VmSettingsAccess {
 public:
     // Reads the file, or creates it holding the dictionary as it is. A file the reader rejects is kept
     // beside it as "Tovrin.plist.bad" before the fresh one is written.
@@ -35,6 +37,9 @@ public:
     bool Save();
 
     static QFileInfo PreferenceFile();
+
+    QString GetText(const QString& key) override { return GetProperty(key).ToText(); }
+    void SetText(const QString& key, const QString& value) override { SetProperty(key, VmValue(value)); }
 
 private:
     VmDictionary myProperties;

@@ -1,5 +1,6 @@
 #include "XMLDictionary.h"
 
+#include "core/TraceWindow.h"
 #include "model/VmFileCodes.h"
 
 #include <QFile>
@@ -482,10 +483,19 @@ bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) 
 
 } // namespace
 
+// Nothing but nesting deeper than the reader takes makes an export fail.
+void ReportExportFailure() {
+    TraceWindow::Instance()->ShowError(
+        QStringLiteral("The application failed to request new memory from your system."),
+        QStringLiteral("Location XD/EXX"));
+}
+
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {
     Writer writer(plist);
-    if (!writer.Write(dictionary, true))
+    if (!writer.Write(dictionary, true)) {
+        ReportExportFailure();
         return std::nullopt;
+    }
     return writer.Result();
 }
 
@@ -496,8 +506,10 @@ QString ExportXMLString(const VmDictionary& dictionary, bool plist) {
 
 std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist) {
     Writer writer(plist);
-    if (!writer.Write(dictionary, false))
+    if (!writer.Write(dictionary, false)) {
+        ReportExportFailure();
         return nullptr;
+    }
     auto document = std::make_unique<pugi::xml_document>();
     const QByteArray bytes = writer.Result();
     const auto result =

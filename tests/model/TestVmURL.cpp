@@ -1,6 +1,10 @@
 #include "model/VmEditors.h"
 #include "model/VmURL.h"
 
+#include "core/VmTools.h"
+#include "support/VmPlatformRecorders.h"
+#include "support/VmScriptedDialogs.h"
+
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -20,6 +24,8 @@ private Q_SLOTS:
     void fileAndHostNames();
     void fileRecord();
     void startEdit();
+    void unknownKindStopsTheProgram_data();
+    void unknownKindStopsTheProgram();
 };
 
 void TestVmURL::kinds_data() {
@@ -189,7 +195,7 @@ void TestVmURL::fileRecord() {
     QVERIFY(file.open());
     const QFileInfo info(file.fileName());
     const VmURL url(info);
-    QCOMPARE(url.GetProperty(u"1"_s), QUrl::fromLocalFile(info.absoluteFilePath()).toString());
+    QCOMPARE(url.GetProperty(u"1"_s), VmTools::FolderItemToURL(info));
     QCOMPARE(url.GetProperty(u"3"_s), info.fileName());
     QCOMPARE(url.GetProperty(u"4"_s), QString());
     QCOMPARE(url.GetProperty(u"5"_s), u"Never"_s);
@@ -233,6 +239,21 @@ void TestVmURL::startEdit() {
     }
     QCOMPARE(url.GetProperty(u"1"_s), u"http://edited/"_s);
     VmEditors::SetURLEditorFactory({});
+}
+
+void TestVmURL::unknownKindStopsTheProgram_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("0") << 0;
+    QTest::newRow("11") << 11;
+}
+
+void TestVmURL::unknownKindStopsTheProgram() {
+    QFETCH(int, kind);
+    VmScriptedDialogs dialogs;
+    VmTerminatorRecorder terminator;
+    QVERIFY(!VmURL(u"http://a/"_s).IsURLKind(kind));
+    QCOMPARE(dialogs.CountWithMessage(u"Internal Application Error\n\nIsURLKind: Unknown kind"_s), 1);
+    QCOMPARE(terminator.EndNowCodes().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestVmURL)

@@ -1,5 +1,9 @@
 #include "model/VmUrlManager.h"
 
+#include "core/TraceWindow.h"
+#include "support/VmPlatformRecorders.h"
+#include "support/VmScriptedDialogs.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +26,7 @@ private Q_SLOTS:
     void groupQueries();
     void folderNames();
     void fileLinks();
+    void missingObjects();
 };
 
 namespace {
@@ -339,5 +344,45 @@ void TestVmUrlManager::fileLinks() {
     QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"note.txt"_s);
 }
 
-QTEST_GUILESS_MAIN(TestVmUrlManager)
+void TestVmUrlManager::missingObjects() {
+    VmUrlManager store;
+    store.AppendUrl(u"http://a/"_s);
+    store.ReInitClass();
+    store.AppendUrl(u"http://a/"_s);
+    {
+        // An index outside the list stops the program with the assertion's text.
+        VmScriptedDialogs dialogs;
+        VmTerminatorRecorder terminator;
+        VmSystemLogCapture log;
+        QVERIFY(!store.GetUrlUsingIndex(-1));
+        QVERIFY(!store.GetUrlUsingIndex(1));
+        QVERIFY(store.GetUrlUsingIndex(0));
+        QCOMPARE(dialogs.CountWithMessage(
+                     u"Internal application error (Vm-1)\n\nPlease report an error to Velmorat!"_s),
+                 1);
+        QCOMPARE(dialogs.CountWithMessage(
+                     u"Internal application error (Vm-2)\n\nPlease report an error to Velmorat!"_s),
+                 1);
+        QCOMPARE(terminator.EndNowCodes().size(), 2);
+    }
+    {
+        // A missing group or link is reported beside the program, which goes on without it.
+        VmSystemLogCapture log;
+        store.SetDirty();
+        store.ReInitClass();
+        store.AddCategory(nullptr);
+        store.SafeAppendUrl(nullptr);
+        store.AppendUrl(VmURLPtr());
+        store.AppendUrlIfNew(VmURLPtr());
+        QVERIFY(!store.IsNewURL(VmURLPtr()));
+        QCOMPARE(store.GetNrOfCategories(), -1);
+        QCOMPARE(store.GetNrOfURLs(), -1);
+        QVERIFY(!store.IsDirty());
+        QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location UM/AC"_s));
+        QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location UM/SAU"_s));
+        delete TraceWindow::Instance();
+    }
+}
+
+QTEST_MAIN(TestVmUrlManager)
 #include "TestVmUrlManager.moc"

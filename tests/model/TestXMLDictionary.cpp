@@ -1,5 +1,8 @@
 #include "model/XMLDictionary.h"
 
+#include "core/TraceWindow.h"
+#include "support/VmPlatformRecorders.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -389,7 +392,10 @@ void TestXMLDictionary::deepNestingAtTheLimit() {
         QVERIFY(!atLimit.isEmpty());
         VmDictionary read;
         QVERIFY(XMLDictionary::LoadXML(read, atLimit));
+        VmSystemLogCapture log;
         QVERIFY(!XMLDictionary::ExportXMLData(nest(XMLDictionary::kMaxDepth + 1), plist));
+        QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location XD/EXX"_s));
+        delete TraceWindow::Instance();
         QString tooDeep = atLimit;
         tooDeep.replace(u"<key>leaf</key>"_s,
                         u"<key>leaf</key><array><integer>1</integer></array><key>x</key>"_s);
@@ -432,5 +438,5 @@ void TestXMLDictionary::saveAndLoadFile() {
     QVERIFY(!XMLDictionary::LoadXML(none, QFileInfo(dir.filePath(u"missing.plist"_s))));
 }
 
-QTEST_GUILESS_MAIN(TestXMLDictionary)
+QTEST_MAIN(TestXMLDictionary)
 #include "TestXMLDictionary.moc"
