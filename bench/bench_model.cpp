@@ -4,7 +4,7 @@
 #include "model/VmUrlManager.h"
 #include "model/XMLDictionary.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
@@ -53,7 +53,7 @@ struct XmlBytes : pugi::xml_writer {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QStringList addresses;
     addresses.reserve(kLinks);
     for (int i = 0; i < kLinks; ++i)

@@ -159,5 +159,5 @@ void TestVmCategory::startEdit() {
     QCOMPARE(group.GetDictionary().HasKey(u"4"_s), closeAction == 1);
 }
 
-QTEST_GUILESS_MAIN(TestVmCategory)
+QTEST_MAIN(TestVmCategory)
 #include "TestVmCategory.moc"

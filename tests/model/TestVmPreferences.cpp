@@ -155,5 +155,5 @@ void TestVmPreferences::unwritableFileIsReported() {
     QCOMPARE(preferences.GetProperty(u"Tovrin_LastFile"_s).ToText(), u"/x.tvr"_s);
 }
 
-QTEST_GUILESS_MAIN(TestVmPreferences)
+QTEST_MAIN(TestVmPreferences)
 #include "TestVmPreferences.moc"

@@ -256,5 +256,5 @@ void TestVmURL::unknownKindStopsTheProgram() {
     QCOMPARE(terminator.EndNowCodes().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestVmURL)
+QTEST_MAIN(TestVmURL)
 #include "TestVmURL.moc"

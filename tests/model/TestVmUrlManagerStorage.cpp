@@ -329,5 +329,5 @@ void TestVmUrlManagerStorage::bookmarks() {
     QCOMPARE(Snapshot(store), before);
 }
 
-QTEST_GUILESS_MAIN(TestVmUrlManagerStorage)
+QTEST_MAIN(TestVmUrlManagerStorage)
 #include "TestVmUrlManagerStorage.moc"
