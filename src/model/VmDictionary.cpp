@@ -116,27 +116,27 @@ VmValue VmDictionary::Value(const QString& key, const VmValue& fallback) const {
     return i < 0 ? fallback : myData->entries[size_t(i)].value;
 }
 
-void VmDictionary::SetValue(const QString& key, const VmValue& value) {
+void VmDictionary::SetValue(const QString& key, VmValue value) {
     const quint32 hash = KeyHash(key);
     const qsizetype i = IndexOf(key, hash);
     if (i >= 0) {
         ++myData->generation;
-        myData->entries[size_t(i)].value = value;
+        myData->entries[size_t(i)].value = std::move(value);
         return;
     }
-    Append(key, hash, value);
+    Append(key, hash, std::move(value));
 }
 
-void VmDictionary::AppendNew(const QString& key, const VmValue& value) {
-    Append(key, KeyHash(key), value);
+void VmDictionary::AppendNew(const QString& key, VmValue value) {
+    Append(key, KeyHash(key), std::move(value));
 }
 
-void VmDictionary::Append(const QString& key, quint32 hash, const VmValue& value) {
+void VmDictionary::Append(const QString& key, quint32 hash, VmValue&& value) {
     Data& data = *myData;
     ++data.generation;
     if (data.entries.capacity() == 0)
         data.entries.reserve(8);
-    data.entries.push_back({key, hash, value});
+    data.entries.push_back({key, hash, std::move(value)});
     if (!data.table.empty()) {
         if (data.entries.size() * 2 > data.table.size())
             data.BuildTable();
@@ -145,12 +145,12 @@ void VmDictionary::Append(const QString& key, quint32 hash, const VmValue& value
     }
 }
 
-void VmDictionary::SetValue(qint32 key, const VmValue& value) {
-    SetValue(QString::number(key), value);
+void VmDictionary::SetValue(qint32 key, VmValue value) {
+    SetValue(QString::number(key), std::move(value));
 }
 
-void VmDictionary::AppendNew(qint32 key, const VmValue& value) {
-    AppendNew(QString::number(key), value);
+void VmDictionary::AppendNew(qint32 key, VmValue value) {
+    AppendNew(QString::number(key), std::move(value));
 }
 
 bool VmDictionary::Remove(const QString& key) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -83,7 +84,7 @@ private:
     QString myFoldedURL;
     QString myFoldedKeywords;
     // The stores that hold this record, told of address changes.
-    std::vector<VmUrlManager*> myStores;
+    QVarLengthArray<VmUrlManager*, 1> myStores;
 };
 
 using VmURLPtr = std::shared_ptr<VmURL>;

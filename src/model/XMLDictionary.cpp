@@ -364,9 +364,9 @@ public:
                 return false;
             if (value) {
                 if (array)
-                    array->Append(*value);
+                    array->Append(std::move(*value));
                 else if (dictionary && pendingKey)
-                    dictionary->SetValue(*pendingKey, *value);
+                    dictionary->SetValue(*pendingKey, std::move(*value));
             }
             pendingKey.reset();
         }
