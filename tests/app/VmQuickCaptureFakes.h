@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/VmQuickCaptureHost.h"
+#include "model/VmURL.h"
+#include "model/VmUrlManager.h"
+#include "platform/VmHotKeySystem.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+// The rest of the program as quick capture sees it: a local collection that may be open or not, a
+// downloader window, and the drop box's text path. Registered for its lifetime.
+class VmFakeQuickCaptureHost final : public VmQuickCaptureHost {
+public:
+    VmFakeQuickCaptureHost()
+        : myPrevious(VmQuickCaptureHost::Register(this)) {}
+    ~VmFakeQuickCaptureHost() override { VmQuickCaptureHost::Register(myPrevious); }
+    VmFakeQuickCaptureHost(const VmFakeQuickCaptureHost&) = delete;
+    VmFakeQuickCaptureHost& operator=(const VmFakeQuickCaptureHost&) = delete;
+
+    VmUrlManager* GetLocalURLManager() override { return myWindowOpen ? &myStore : nullptr; }
+    void UpdateLocalURLView() override { ++myViewUpdates; }
+    QWidget* AppendToDownloader(const VmURLPtr& url) override {
+        myQueued.append(url->GetProperty(QStringLiteral("1")));
+        myDownloader.show();
+        return &myDownloader;
+    }
+    bool IsCollectionWindowOpen() override { return myWindowOpen; }
+    void TakeDroppedText(const QString& text) override {
+        myDroppedTexts.append(text);
+        myStore.AppendUrlIfNew(text);
+    }
+    bool IsFrontmost() override { return myFrontmost; }
+
+    VmUrlManager myStore;
+    bool myWindowOpen = true;
+    bool myFrontmost = true;
+    int myViewUpdates = 0;
+    QStringList myQueued;
+    QStringList myDroppedTexts;
+    QWidget myDownloader;
+
+private:
+    VmQuickCaptureHost* myPrevious;
+};
+
+// Hot keys without a desktop: the test decides whether each step succeeds and presses the key itself.
+class VmFakeHotKeySystem final : public VmHotKeySystem {
+public:
+    class Listener final : public VmHotKeyListener {
+    public:
+        explicit Listener(VmFakeHotKeySystem& system)
+            : mySystem(system) {}
+        ~Listener() override { mySystem.myListener = nullptr; }
+        void Listen() override { mySystem.myListening = true; }
+
+    private:
+        VmFakeHotKeySystem& mySystem;
+    };
+
+    class HotKey final : public VmGlobalHotKey {
+    public:
+        explicit HotKey(VmFakeHotKeySystem& system)
+            : mySystem(system) {}
+        ~HotKey() override { --mySystem.myLiveHotKeys; }
+        void AddKey(Qt::Key key, Qt::KeyboardModifiers modifiers) override {
+            myError = mySystem.myRegistrationError;
+            mySystem.myAdded.append({key, modifiers});
+            if (myError == 0) {
+                ++mySystem.myHeldKeys;
+            }
+        }
+        void RemoveKey() override {
+            if (myError == 0) {
+                --mySystem.myHeldKeys;
+                ++mySystem.myRemoveCount;
+            }
+        }
+        int LastError() const override { return myError; }
+
+    private:
+        VmFakeHotKeySystem& mySystem;
+        int myError = 0;
+    };
+
+    VmFakeHotKeySystem()
+        : myPrevious(VmHotKeySystem::Replace(this)) {}
+    ~VmFakeHotKeySystem() override { VmHotKeySystem::Replace(myPrevious); }
+    VmFakeHotKeySystem(const VmFakeHotKeySystem&) = delete;
+    VmFakeHotKeySystem& operator=(const VmFakeHotKeySystem&) = delete;
+
+    std::unique_ptr<VmHotKeyListener> NewListener() override {
+        if (myFailListener) {
+            return nullptr;
+        }
+        auto listener = std::make_unique<Listener>(*this);
+        myListener = listener.get();
+        myListening = false;
+        return listener;
+    }
+    std::unique_ptr<VmGlobalHotKey> NewHotKey() override {
+        if (myFailHotKey) {
+            return nullptr;
+        }
+        ++myLiveHotKeys;
+        return std::make_unique<HotKey>(*this);
+    }
+
+    // A press of the key, as the desktop would deliver it.
+    void Press() {
+        if (myListener && myListening && myHeldKeys > 0) {
+            Q_EMIT myListener->HotKeyPressed();
+        }
+    }
+
+    struct Added {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+
+    bool myFailListener = false;
+    bool myFailHotKey = false;
+    int myRegistrationError = 0;
+    Listener* myListener = nullptr;
+    bool myListening = false;
+    int myLiveHotKeys = 0;
+    int myHeldKeys = 0;
+    int myRemoveCount = 0;
+    QList<Added> myAdded;
+
+private:
+    VmHotKeySystem* myPrevious;
+};
