@@ -17,7 +17,7 @@ constexpr xcb_keysym_t kKeysymF1 = 0xffbe;
 
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
-xcb_connection_t* Connection() {
+xcb_connection_t* ApplicationConnection() {
     auto* application = qGuiApp;
     if (!application) {
         return nullptr;
@@ -120,6 +120,13 @@ bool VmX11HotKeyListener::nativeEventFilter(const QByteArray& eventType, void* m
     }
     Q_EMIT HotKeyPressed();
     return true;
+}
+
+VmX11GlobalHotKey::VmX11GlobalHotKey(xcb_connection_t* connection)
+    : myConnection(connection) {}
+
+xcb_connection_t* VmX11GlobalHotKey::Connection() const {
+    return myConnection ? myConnection : ApplicationConnection();
 }
 
 VmX11GlobalHotKey::~VmX11GlobalHotKey() {

@@ -19,8 +19,12 @@ private:
     bool myListening = false;
 };
 
+struct xcb_connection_t;
+
 class VmX11GlobalHotKey final : public VmGlobalHotKey {
 public:
+    // Grabs through the given connection, or through the application's own when none is given.
+    explicit VmX11GlobalHotKey(xcb_connection_t* connection = nullptr);
     ~VmX11GlobalHotKey() override;
     void AddKey(Qt::Key key, Qt::KeyboardModifiers modifiers) override;
     void RemoveKey() override;
@@ -32,7 +36,9 @@ private:
         quint16 modifiers;
     };
     void Ungrab();
+    xcb_connection_t* Connection() const;
 
+    xcb_connection_t* myConnection;
     QList<Grab> myGrabs;
     int myLastError = 0;
 };

@@ -1,0 +1,101 @@
+#include "VmQuickCaptureFakes.h"
+
+#include "app/HotKeyWindow.h"
+#include "app/VmHotKeyControl.h"
+#include "platform/VmX11HotKey.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("Vorl_HotKeyEnabledState");
+
+// Keys typed from outside the program, as the user would type them in another application.
+void Type(const QString& keys) {
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+}
+
+} // namespace
+
+// The hot key on a real X server (the wrapper starts a private Xvfb).
+class TestX11HotKey : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void pressFromAnotherProgramShowsTheWindow();
+    void keyHeldByAnotherProgramFailsRegistration();
+};
+
+void TestX11HotKey::initTestCase() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+}
+
+void TestX11HotKey::cleanup() {
+    delete HotKeyWindow::Existing();
+}
+
+void TestX11HotKey::pressFromAnotherProgramShowsTheWindow() {
+    VmFakeQuickCaptureHost host;
+    VmMemorySettings settings;
+    VmScriptedDialogs dialogs;
+    settings.SetText(kKey, QStringLiteral("True"));
+    VmHotKeyControl control;
+    control.SwitchHotKeyState();
+    QVERIFY(control.IsRegistered());
+    QVERIFY(dialogs.Shown().isEmpty());
+
+    Type(QStringLiteral("shift+alt+Return"));
+    QTRY_VERIFY(HotKeyWindow::Existing() && HotKeyWindow::Existing()->isVisible());
+    delete HotKeyWindow::Existing();
+
+    // Caps Lock on: the key still arrives.
+    Type(QStringLiteral("Caps_Lock"));
+    Type(QStringLiteral("shift+alt+Return"));
+    Type(QStringLiteral("Caps_Lock"));
+    QTRY_VERIFY(HotKeyWindow::Existing());
+    delete HotKeyWindow::Existing();
+
+    settings.SetText(kKey, QStringLiteral("False"));
+    control.SwitchHotKeyState();
+    Type(QStringLiteral("shift+alt+Return"));
+    QTest::qWait(300);
+    QVERIFY(!HotKeyWindow::Existing());
+}
+
+void TestX11HotKey::keyHeldByAnotherProgramFailsRegistration() {
+    // Another X client holds Shift+Alt+Return.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    auto holder = std::make_unique<VmX11GlobalHotKey>(other);
+    holder->AddKey(Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(holder->LastError(), 0);
+
+    VmFakeQuickCaptureHost host;
+    VmMemorySettings settings;
+    VmScriptedDialogs dialogs;
+    settings.SetText(kKey, QStringLiteral("True"));
+    VmHotKeyControl control;
+    control.SwitchHotKeyState();
+    QVERIFY(!control.IsRegistered());
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QVERIFY(dialogs.Shown().at(0).message.startsWith(
+        QStringLiteral("Vorl failed to register the global hotkey. Thus, the hotkey functionality isn't "
+                       "available now.\r\r")));
+
+    // Once the other program lets go, the next switch gets the key.
+    holder.reset();
+    xcb_disconnect(other);
+    control.SwitchHotKeyState();
+    QVERIFY(control.IsRegistered());
+    Type(QStringLiteral("shift+alt+Return"));
+    QTRY_VERIFY(HotKeyWindow::Existing());
+}
+
+QTEST_MAIN(TestX11HotKey)
+#include "TestX11HotKey.moc"
