@@ -1,9 +1,9 @@
 #include "app/VmInstanceChannel.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QUrl>
 
 namespace {
 
@@ -12,6 +12,33 @@ constexpr qint64 kMaximumMessage = 1024 * 1024;
 
 QString DefaultSocketName() {
     return QStringLiteral("vorl-documents-") + QDir::home().dirName();
+}
+
+// The message is plain text: one encoded file URL per line, then an empty line. File URLs keep any file
+// name on one line, line ends in names included.
+QByteArray Encode(const QStringList& documents) {
+    QByteArray message;
+    for (const QString& document : documents) {
+        message += QUrl::fromLocalFile(document).toEncoded() + '\n';
+    }
+    return message + '\n';
+}
+
+// The absolute local paths of a complete message; lines that name no absolute local file are dropped.
+QStringList Decode(const QByteArray& message) {
+    QStringList documents;
+    const QList<QByteArray> lines = message.split('\n');
+    for (const QByteArray& line : lines) {
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) {
+            continue;
+        }
+        const QString path = url.toLocalFile();
+        if (QDir::isAbsolutePath(path)) {
+            documents.append(QDir::cleanPath(path));
+        }
+    }
+    return documents;
 }
 
 } // namespace
@@ -29,16 +56,16 @@ VmInstanceChannel::VmInstanceChannel(const QString& socketName, QObject* parent)
                     socket->abort();
                     return;
                 }
-                QDataStream stream(socket);
-                stream.startTransaction();
-                QStringList documents;
-                stream >> documents;
-                if (!stream.commitTransaction()) {
+                const QByteArray received = socket->peek(socket->bytesAvailable());
+                if (!received.endsWith("\n\n") && received != "\n") {
                     return;
                 }
+                socket->readAll();
+                // One message per connection; anything after it is left unread.
+                disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
                 socket->write("ok");
                 socket->flush();
-                Q_EMIT DocumentsReceived(documents);
+                Q_EMIT DocumentsReceived(Decode(received));
             });
         }
     });
@@ -50,8 +77,7 @@ bool VmInstanceChannel::HandToRunningInstance(const QStringList& documents) {
     if (!socket.waitForConnected(500)) {
         return false;
     }
-    QDataStream stream(&socket);
-    stream << documents;
+    socket.write(Encode(documents));
     socket.flush();
     while (socket.bytesAvailable() < 2) {
         if (!socket.waitForReadyRead(2000)) {
