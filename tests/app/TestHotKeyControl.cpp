@@ -40,21 +40,16 @@ void TestHotKeyControl::cleanup() {
 
 void TestHotKeyControl::onRegistersShiftAltReturnOnceAndAPressShowsTheWindow() {
     VmFakeHotKeySystem system;
-    VmFakeQuickCaptureHost host;
-    VmMemorySettings settings;
-    VmScriptedDialogs dialogs;
-    settings.SetText(kKey, QStringLiteral("True"));
-    VmHotKeyControl control;
-
-    control.SwitchHotKeyState();
-    QVERIFY(control.IsRegistered());
+    VmHotKeyScene scene;
+    scene.Switch(true);
+    QVERIFY(scene.control.IsRegistered());
     QCOMPARE(system.myAdded.size(), 1);
     QCOMPARE(system.myAdded.at(0).key, Qt::Key_Return);
     QCOMPARE(system.myAdded.at(0).modifiers, Qt::ShiftModifier | Qt::AltModifier);
     QVERIFY(system.myListening);
 
     // Saving the preferences again with the key on registers nothing more.
-    control.SwitchHotKeyState();
+    scene.Switch(true);
     QCOMPARE(system.myAdded.size(), 1);
     QCOMPARE(system.myLiveHotKeys, 1);
 
@@ -66,20 +61,16 @@ void TestHotKeyControl::onRegistersShiftAltReturnOnceAndAPressShowsTheWindow() {
     HotKeyWindow* first = HotKeyWindow::Existing();
     system.Press();
     QCOMPARE(HotKeyWindow::Existing(), first);
-    QVERIFY(dialogs.Shown().isEmpty());
+    QVERIFY(scene.dialogs.Shown().isEmpty());
 }
 
 void TestHotKeyControl::offRemovesAndOnRegistersAgain() {
     VmFakeHotKeySystem system;
-    VmFakeQuickCaptureHost host;
-    VmMemorySettings settings;
-    VmHotKeyControl control;
-    settings.SetText(kKey, QStringLiteral("True"));
-    control.SwitchHotKeyState();
+    VmHotKeyScene scene;
+    scene.Switch(true);
 
-    settings.SetText(kKey, QStringLiteral("False"));
-    control.SwitchHotKeyState();
-    QVERIFY(!control.IsRegistered());
+    scene.Switch(false);
+    QVERIFY(!scene.control.IsRegistered());
     QCOMPARE(system.myRemoveCount, 1);
     QCOMPARE(system.myHeldKeys, 0);
     QCOMPARE(system.myLiveHotKeys, 0);
@@ -88,12 +79,11 @@ void TestHotKeyControl::offRemovesAndOnRegistersAgain() {
     QVERIFY(!HotKeyWindow::Existing());
 
     // Off again: nothing left to remove.
-    control.SwitchHotKeyState();
+    scene.Switch(false);
     QCOMPARE(system.myRemoveCount, 1);
 
-    settings.SetText(kKey, QStringLiteral("True"));
-    control.SwitchHotKeyState();
-    QVERIFY(control.IsRegistered());
+    scene.Switch(true);
+    QVERIFY(scene.control.IsRegistered());
     QCOMPARE(system.myAdded.size(), 2);
     QCOMPARE(system.myHeldKeys, 1);
 }
@@ -143,31 +133,28 @@ void TestHotKeyControl::failureTellsTheUserAndLeavesTheKeyOff() {
     system.myFailListener = failListener;
     system.myFailHotKey = failHotKey;
     system.myRegistrationError = registrationError;
-    VmMemorySettings settings;
-    VmScriptedDialogs dialogs;
-    settings.SetText(kKey, QStringLiteral("True"));
-    const int writes = settings.WriteCount();
-    VmHotKeyControl control;
+    VmHotKeyScene scene;
+    const int writes = scene.settings.WriteCount();
 
-    control.SwitchHotKeyState();
-    QCOMPARE(dialogs.Shown().size(), 1);
-    QCOMPARE(dialogs.Shown().at(0).message, message);
-    QVERIFY(!control.IsRegistered());
+    scene.control.SwitchHotKeyState();
+    QCOMPARE(scene.dialogs.Shown().size(), 1);
+    QCOMPARE(scene.dialogs.Shown().at(0).message, message);
+    QVERIFY(!scene.control.IsRegistered());
     QVERIFY(!system.myListener);
     QCOMPARE(system.myLiveHotKeys, 0);
     // The preference keeps its value.
-    QCOMPARE(settings.GetText(kKey), QStringLiteral("True"));
-    QCOMPARE(settings.WriteCount(), writes);
+    QCOMPARE(scene.settings.GetText(kKey), QStringLiteral("True"));
+    QCOMPARE(scene.settings.WriteCount(), writes);
 
     // Every further switch with the preference on tries again.
-    control.SwitchHotKeyState();
-    QCOMPARE(dialogs.Shown().size(), 2);
+    scene.control.SwitchHotKeyState();
+    QCOMPARE(scene.dialogs.Shown().size(), 2);
     system.myFailListener = false;
     system.myFailHotKey = false;
     system.myRegistrationError = 0;
-    control.SwitchHotKeyState();
-    QVERIFY(control.IsRegistered());
-    QCOMPARE(dialogs.Shown().size(), 2);
+    scene.control.SwitchHotKeyState();
+    QVERIFY(scene.control.IsRegistered());
+    QCOMPARE(scene.dialogs.Shown().size(), 2);
 }
 
 QTEST_MAIN(TestHotKeyControl)

@@ -1,10 +1,7 @@
 #include "VmQuickCaptureFakes.h"
 
 #include "app/HotKeyWindow.h"
-#include "app/VmHotKeyControl.h"
 #include "platform/VmX11HotKey.h"
-#include "support/VmMemorySettings.h"
-#include "support/VmScriptedDialogs.h"
 
 #include <QProcess>
 #include <QTest>
@@ -12,8 +9,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-const QString kKey = QStringLiteral("Vorl_HotKeyEnabledState");
 
 // Keys typed from outside the program, as the user would type them in another application.
 void Type(const QString& keys) {
@@ -41,14 +36,10 @@ void TestX11HotKey::cleanup() {
 }
 
 void TestX11HotKey::pressFromAnotherProgramShowsTheWindow() {
-    VmFakeQuickCaptureHost host;
-    VmMemorySettings settings;
-    VmScriptedDialogs dialogs;
-    settings.SetText(kKey, QStringLiteral("True"));
-    VmHotKeyControl control;
-    control.SwitchHotKeyState();
-    QVERIFY(control.IsRegistered());
-    QVERIFY(dialogs.Shown().isEmpty());
+    VmHotKeyScene scene;
+    scene.Switch(true);
+    QVERIFY(scene.control.IsRegistered());
+    QVERIFY(scene.dialogs.Shown().isEmpty());
 
     Type(QStringLiteral("shift+alt+Return"));
     QTRY_VERIFY(HotKeyWindow::Existing() && HotKeyWindow::Existing()->isVisible());
@@ -61,8 +52,7 @@ void TestX11HotKey::pressFromAnotherProgramShowsTheWindow() {
     QTRY_VERIFY(HotKeyWindow::Existing());
     delete HotKeyWindow::Existing();
 
-    settings.SetText(kKey, QStringLiteral("False"));
-    control.SwitchHotKeyState();
+    scene.Switch(false);
     Type(QStringLiteral("shift+alt+Return"));
     QTest::qWait(300);
     QVERIFY(!HotKeyWindow::Existing());
@@ -76,23 +66,19 @@ void TestX11HotKey::keyHeldByAnotherProgramFailsRegistration() {
     holder->AddKey(Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier);
     QCOMPARE(holder->LastError(), 0);
 
-    VmFakeQuickCaptureHost host;
-    VmMemorySettings settings;
-    VmScriptedDialogs dialogs;
-    settings.SetText(kKey, QStringLiteral("True"));
-    VmHotKeyControl control;
-    control.SwitchHotKeyState();
-    QVERIFY(!control.IsRegistered());
-    QCOMPARE(dialogs.Shown().size(), 1);
-    QVERIFY(dialogs.Shown().at(0).message.startsWith(
+    VmHotKeyScene scene;
+    scene.Switch(true);
+    QVERIFY(!scene.control.IsRegistered());
+    QCOMPARE(scene.dialogs.Shown().size(), 1);
+    QVERIFY(scene.dialogs.Shown().at(0).message.startsWith(
         QStringLiteral("Vorl failed to register the global hotkey. Thus, the hotkey functionality isn't "
                        "available now.\r\r")));
 
     // Once the other program lets go, the next switch gets the key.
     holder.reset();
     xcb_disconnect(other);
-    control.SwitchHotKeyState();
-    QVERIFY(control.IsRegistered());
+    scene.Switch(true);
+    QVERIFY(scene.control.IsRegistered());
     Type(QStringLiteral("shift+alt+Return"));
     QTRY_VERIFY(HotKeyWindow::Existing());
 }

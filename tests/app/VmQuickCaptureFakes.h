@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/VmHotKeyControl.h"
 #include "app/VmQuickCaptureHost.h"
 #include "model/VmURL.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmHotKeySystem.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedDialogs.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -132,4 +135,24 @@ public:
 
 private:
     VmHotKeySystem* myPrevious;
+};
+
+// A program around the hot-key switch: its host, a preference store of its own with the hot key on, and
+// message boxes answered from a script.
+struct VmHotKeyScene {
+    VmFakeQuickCaptureHost host;
+    VmMemorySettings settings;
+    VmScriptedDialogs dialogs;
+    VmHotKeyControl control;
+
+    VmHotKeyScene() { SetEnabled(true); }
+    void SetEnabled(bool enabled) {
+        settings.SetText(QStringLiteral("Vorl_HotKeyEnabledState"),
+                         enabled ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+    // The preference as the preferences dialog saves it, then the switch it triggers.
+    void Switch(bool enabled) {
+        SetEnabled(enabled);
+        control.SwitchHotKeyState();
+    }
 };
