@@ -45,12 +45,14 @@ void TestX11HotKey::pressFromAnotherProgramShowsTheWindow() {
     QTRY_VERIFY(HotKeyWindow::Existing() && HotKeyWindow::Existing()->isVisible());
     delete HotKeyWindow::Existing();
 
-    // Caps Lock on: the key still arrives.
-    Type(QStringLiteral("Caps_Lock"));
-    Type(QStringLiteral("shift+alt+Return"));
-    Type(QStringLiteral("Caps_Lock"));
-    QTRY_VERIFY(HotKeyWindow::Existing());
-    delete HotKeyWindow::Existing();
+    // With Caps Lock or Num Lock on the key still arrives.
+    for (const QString& lock : {QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")}) {
+        Type(lock);
+        Type(QStringLiteral("shift+alt+Return"));
+        Type(lock);
+        QTRY_VERIFY2(HotKeyWindow::Existing(), qPrintable(lock));
+        delete HotKeyWindow::Existing();
+    }
 
     scene.Switch(false);
     Type(QStringLiteral("shift+alt+Return"));
