@@ -68,14 +68,21 @@ VmURL::VmURL(const QString& address, const QString& title, const QString& keywor
 
 VmURL::VmURL(const VmDictionary& properties) {
     Init(QString(), QString(), QString());
-    for (qsizetype i = 0; i < properties.Count(); ++i) {
-        const QString& key = properties.Key(i);
-        const QString value = properties.ValueAt(i).ToText();
-        if (key == kKeyQuickJump)
-            SetBooleanProperty(kKeyQuickJump, value.compare(kTrue, Qt::CaseInsensitive) == 0);
-        else
-            SetProperty(key, value);
-    }
+    for (qsizetype i = 0; i < properties.Count(); ++i)
+        ApplyEntry(properties.Key(i), properties.ValueAt(i).ToText());
+}
+
+VmURL::VmURL(const XMLDictionary::TextRecord& properties) {
+    Init(QString(), QString(), QString());
+    for (const auto& [key, value] : properties)
+        ApplyEntry(key, value);
+}
+
+void VmURL::ApplyEntry(const QString& key, const QString& value) {
+    if (key == kKeyQuickJump)
+        SetBooleanProperty(kKeyQuickJump, value.compare(kTrue, Qt::CaseInsensitive) == 0);
+    else
+        SetProperty(key, value);
 }
 
 VmURL::VmURL(const QFileInfo& file) {
@@ -253,15 +260,24 @@ bool VmURL::StartEdit() {
 }
 
 VmDictionary VmURL::GetAsDictionary() const {
+    XMLDictionary::TextRecord pairs;
+    GetAsTextRecord(pairs);
     VmDictionary properties;
-    properties.AppendNew(kKeyKeywords, VmValue(myPropKeywords));
-    properties.AppendNew(kKeyLastDownload, VmValue(myPropLastDownload));
-    properties.AppendNew(kKeyRelatedTo, VmValue(myPropRelatedTo));
-    properties.AppendNew(kKeyTextColor, VmValue(myPropTextColor));
-    properties.AppendNew(kKeyTitle, VmValue(myPropTitle));
-    properties.AppendNew(kKeyURL, VmValue(myPropURL));
-    properties.AppendNew(kKeyQuickJump, VmValue(myPropQuickJump));
+    for (const auto& [key, value] : std::as_const(pairs))
+        properties.AppendNew(key, VmValue(value));
     return properties;
+}
+
+void VmURL::GetAsTextRecord(XMLDictionary::TextRecord& properties) const {
+    properties.clear();
+    properties.reserve(7);
+    properties.append({kKeyKeywords, myPropKeywords});
+    properties.append({kKeyLastDownload, myPropLastDownload});
+    properties.append({kKeyRelatedTo, myPropRelatedTo});
+    properties.append({kKeyTextColor, myPropTextColor});
+    properties.append({kKeyTitle, myPropTitle});
+    properties.append({kKeyURL, myPropURL});
+    properties.append({kKeyQuickJump, myPropQuickJump});
 }
 
 std::shared_ptr<VmURL> VmURL::Clone() const {

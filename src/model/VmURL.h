@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VmDictionary.h"
+#include "model/XMLDictionary.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -26,6 +27,8 @@ public:
     // The fourth text is accepted and not stored.
     VmURL(const QString& address, const QString& title, const QString& keywords, const QString& unused);
     explicit VmURL(const VmDictionary& properties);
+    // The same from a record read without a dictionary.
+    explicit VmURL(const XMLDictionary::TextRecord& properties);
     // A record for a local file: its file URL, its name as title; an empty record without a file.
     explicit VmURL(const QFileInfo& file);
     ~VmURL();
@@ -61,6 +64,8 @@ public:
 
     // A new dictionary of all seven properties.
     VmDictionary GetAsDictionary() const;
+    // The same as (key, text) pairs, in the same order, into an emptied list.
+    void GetAsTextRecord(XMLDictionary::TextRecord& properties) const;
     std::shared_ptr<VmURL> Clone() const;
 
     // The address and the keywords folded for comparisons without regard to case.
@@ -70,6 +75,7 @@ public:
 private:
     friend class VmUrlManager;
     void Init(const QString& address, const QString& title, const QString& keywords);
+    void ApplyEntry(const QString& key, const QString& value);
     static QString StripURLString(const QString& text);
     static int LastOccurenceOfStr(const QString& base, const QString& search);
 

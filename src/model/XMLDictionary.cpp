@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <pugixml.hpp>
 
@@ -56,15 +57,35 @@ public:
         : myPlist(plist) {}
 
     bool Write(const VmDictionary& dictionary, bool withDoctype) {
-        Append(kDeclaration);
-        if (withDoctype)
-            Append(myPlist ? kPlistDoctype : kXmldictDoctype);
-        Append(myPlist ? "<plist version=\"1.0\">\n<dict>" : "<xmldict version=\"1.1\">");
+        OpenDocument(withDoctype);
         if (!WriteContainer(VmValue(dictionary), 1))
             return false;
-        Indent(0);
-        Append(myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n");
+        CloseDocument();
         return true;
+    }
+
+    void WriteTextRecords(qsizetype count, const std::function<void(qsizetype, TextRecord&)>& record) {
+        OpenDocument(true);
+        TextRecord pairs;
+        for (qsizetype i = 0; i < count; ++i) {
+            Indent(1);
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            AsciiElement("key", digits, size_t(end - digits));
+            Indent(1);
+            StartTag("dict");
+            pairs.clear();
+            record(i, pairs);
+            for (const auto& [key, text] : std::as_const(pairs)) {
+                Indent(2);
+                TextElement("key", key);
+                Indent(2);
+                TextElement("string", text);
+            }
+            Indent(1);
+            EndTag("dict");
+        }
+        CloseDocument();
     }
 
     QByteArray Result() {
@@ -73,6 +94,18 @@ public:
     }
 
 private:
+    void OpenDocument(bool withDoctype) {
+        Append(kDeclaration);
+        if (withDoctype)
+            Append(myPlist ? kPlistDoctype : kXmldictDoctype);
+        Append(myPlist ? "<plist version=\"1.0\">\n<dict>" : "<xmldict version=\"1.1\">");
+    }
+
+    void CloseDocument() {
+        Indent(0);
+        Append(myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n");
+    }
+
     // Room for `extra` more bytes; the buffer grows by doubling and is cut to size at the end.
     char* Reserve(qsizetype extra) {
         if (myLength + extra > myOut.size())
@@ -537,10 +570,13 @@ bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist) 
     return true;
 }
 
-bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+namespace {
+// The element whose children are the document's entries, after the checks of root, version and depth; null
+// when the document is refused.
+pugi::xml_node EntriesOf(const pugi::xml_document& document) {
     const pugi::xml_node root = document.document_element();
     if (!root)
-        return false;
+        return {};
     const bool plist = NameIs(root, "plist");
     pugi::xml_node entries = root;
     double limit = 1.1;
@@ -548,12 +584,55 @@ bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
         entries =
             root.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
         if (!entries || !NameIs(entries, "dict"))
-            return false;
+            return {};
         limit = 1.0;
     }
     if (VmLeadingNumber(FromUtf8(root.attribute("version").value())) > limit)
-        return false;
+        return {};
     if (!WithinDepth(root, kMaxDepth + (plist ? 2 : 1)))
+        return {};
+    return entries;
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
+// Whether the entries are records of texts under "0", "1", ... in order, each key of a record once.
+bool AreTextRecords(const pugi::xml_node& entries) {
+    qsizetype index = 0;
+    char expected[24];
+    for (pugi::xml_node key = NextElement(entries.first_child()); key;) {
+        const pugi::xml_node record = NextElement(key.next_sibling());
+        const auto end = std::to_chars(expected, expected + sizeof expected - 1, index++).ptr;
+        *end = 0;
+        if (!record || !NameIs(key, "key") || !NameIs(record, "dict") ||
+            NodeContents(key) != QLatin1StringView(expected))
+            return false;
+        QVarLengthArray<QString, 8> keys;
+        for (pugi::xml_node name = NextElement(record.first_child()); name;) {
+            const pugi::xml_node text = NextElement(name.next_sibling());
+            if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
+                return false;
+            const QString property = NodeContents(name);
+            for (const QString& seen : keys) {
+                if (seen.compare(property, Qt::CaseInsensitive) == 0)
+                    return false;
+            }
+            keys.append(property);
+            name = NextElement(text.next_sibling());
+        }
+        key = NextElement(record.next_sibling());
+    }
+    return true;
+}
+} // namespace
+
+bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+    const pugi::xml_node entries = EntriesOf(document);
+    if (!entries)
         return false;
     VmDictionary staged;
     Reader reader;
@@ -593,6 +672,40 @@ bool LoadXML(VmDictionary& target, const QFileInfo& file) {
     if (in.size() > kMaxDocumentBytes)
         return false;
     return LoadXMLData(target, in.readAll());
+}
+
+std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
+                                            const std::function<void(qsizetype, TextRecord&)>& record) {
+    Writer writer(plist);
+    writer.WriteTextRecords(count, record);
+    return writer.Result();
+}
+
+bool LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
+                     VmDictionary& other) {
+    pugi::xml_document document;
+    if (!ParseDocument(document, data.constData(), size_t(data.size())))
+        return false;
+    const pugi::xml_node entries = EntriesOf(document);
+    if (!entries)
+        return false;
+    if (!AreTextRecords(entries))
+        return LoadXML(other, document);
+    TextRecord pairs;
+    pugi::xml_node key = NextElement(entries.first_child());
+    while (key) {
+        const pugi::xml_node recordElement = NextElement(key.next_sibling());
+        pairs.clear();
+        pugi::xml_node name = NextElement(recordElement.first_child());
+        while (name) {
+            const pugi::xml_node text = NextElement(name.next_sibling());
+            pairs.append({NodeContents(name), NodeContents(text)});
+            name = NextElement(text.next_sibling());
+        }
+        record(pairs);
+        key = NextElement(recordElement.next_sibling());
+    }
+    return true;
 }
 
 } // namespace XMLDictionary

@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pugi {
 class xml_document;
@@ -40,5 +42,20 @@ bool LoadXML(VmDictionary& target, const QString& text);
 bool LoadXML(VmDictionary& target, const QFileInfo& file);
 bool LoadXML(VmDictionary& target, const pugi::xml_document& document);
 bool LoadXMLData(VmDictionary& target, const QByteArray& data);
+
+// A record whose properties are all texts, as a link's are: its (key, text) pairs in order.
+using TextRecord = QList<std::pair<QString, QString>>;
+
+// Lists of records without a dictionary per record, for the collection's links. The document is the one of
+// the dictionary that maps "0" to count - 1 to the records' property dictionaries, byte for byte as
+// ExportXMLData writes it. `record` fills the pairs of record i into an emptied list.
+std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
+                                            const std::function<void(qsizetype, TextRecord&)>& record);
+// Reads such a document, handing each record's pairs to `record` in document order, when every entry is a
+// dictionary of texts under distinct keys and the entries stand under "0", "1", ... in order. Any other
+// document is read into `other` as LoadXMLData would, and `record` is not called. False when the document
+// is refused.
+bool LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
+                     VmDictionary& other);
 
 } // namespace XMLDictionary

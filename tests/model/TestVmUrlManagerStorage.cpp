@@ -128,6 +128,11 @@ void TestVmUrlManagerStorage::documentRoundTrip() {
     VmDictionary urls;
     QVERIFY(XMLDictionary::LoadXML(urls, urlText));
     QCOMPARE(urls.Keys(), QStringList({u"0"_s, u"1"_s, u"2"_s, u"3"_s}));
+    // Written straight from the records, the text is the one of the dictionary of their dictionaries.
+    VmDictionary byIndex;
+    for (int i = 0; i <= store.GetNrOfURLs(); ++i)
+        byIndex.SetValue(i, VmValue(store.GetUrlUsingIndex(i)->GetAsDictionary()));
+    QCOMPARE(urlText, XMLDictionary::ExportXMLString(byIndex, false));
 
     // Type and creator codes, where the file system keeps extended attributes.
     const QString probe = dir.filePath(u"probe"_s);
