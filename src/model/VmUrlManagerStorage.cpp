@@ -124,12 +124,12 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
 // The links of a member or sharing text; false when it is refused.
 bool ReadURLs(const QByteArray& data, VmURLList& urls) {
     VmDictionary other;
-    const bool read = XMLDictionary::LoadTextRecords(
+    const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         data, [&](const XMLDictionary::TextRecord& pairs) { urls.append(std::make_shared<VmURL>(pairs)); },
         other);
-    if (read && other.Count() > 0)
+    if (read == XMLDictionary::RecordsRead::AsDictionary)
         urls = RecordsOf<VmURL>(other);
-    return read;
+    return read != XMLDictionary::RecordsRead::Refused;
 }
 
 VmDictionary CategoryDictionary(const QList<VmCategoryPtr>& categories) {

@@ -356,34 +356,23 @@ QString NodeContents(const pugi::xml_node& element) {
     return QString::fromUtf8(writer.bytes);
 }
 
-// Whether no element lies deeper than `limit` levels, the root being level 1. Walks without recursion, so a
-// hostile document cannot exhaust the stack here.
-bool WithinDepth(const pugi::xml_node& root, int limit) {
-    pugi::xml_node node = root;
-    int depth = 1;
-    for (;;) {
-        if (node.type() == pugi::node_element && depth > limit)
-            return false;
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            ++depth;
-            continue;
-        }
-        while (node != root && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (node == root)
-            return true;
-        node = node.next_sibling();
-    }
-}
-
+// Reads entries into containers. Only containers are descended into, and no deeper than kMaxDepth, so the
+// nesting of a hostile document can neither exhaust the stack nor go unnoticed; markup inside a text is
+// taken as text without descending.
 class Reader {
 public:
     // Reads the entries of `element` into the container (a dictionary or an array); false when a value
     // is refused.
     bool ParseXML(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
+        if (++myDepth > kMaxDepth)
+            return false;
+        const bool read = ParseEntries(element, dictionary, array);
+        --myDepth;
+        return read;
+    }
+
+private:
+    bool ParseEntries(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
         std::optional<QString> pendingKey;
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
@@ -406,7 +395,6 @@ public:
         return true;
     }
 
-private:
     bool ReadValue(const pugi::xml_node& child, VmDictionary* dictionary, const std::optional<QString>& key,
                    std::optional<VmValue>& value) {
         const char* name = child.name();
@@ -485,6 +473,8 @@ private:
             return true;
         }
     }
+
+    int myDepth = 0;
 };
 
 // Merges read entries into the caller's dictionary: a dictionary read under a key the target already
@@ -589,8 +579,6 @@ pugi::xml_node EntriesOf(const pugi::xml_document& document) {
     }
     if (VmLeadingNumber(FromUtf8(root.attribute("version").value())) > limit)
         return {};
-    if (!WithinDepth(root, kMaxDepth + (plist ? 2 : 1)))
-        return {};
     return entries;
 }
 
@@ -600,31 +588,44 @@ pugi::xml_node NextElement(pugi::xml_node node) {
     return node;
 }
 
-// Whether the entries are records of texts under "0", "1", ... in order, each key of a record once.
-bool AreTextRecords(const pugi::xml_node& entries) {
-    qsizetype index = 0;
+// The text of an element that holds nothing but text (or nothing), without building a string; null for
+// any other content.
+const char* PlainText(const pugi::xml_node& element) {
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return "";
+    return first.type() == pugi::node_pcdata && !first.next_sibling() ? first.value() : nullptr;
+}
+
+// Hands each entry to `record` while the entries are records of texts under "0", "1", ... in order, each key
+// of a record once; false at the first entry of another shape.
+bool ReadTextRecords(const pugi::xml_node& entries, const std::function<void(const TextRecord&)>& record) {
+    TextRecord pairs;
     char expected[24];
+    qsizetype index = 0;
     for (pugi::xml_node key = NextElement(entries.first_child()); key;) {
-        const pugi::xml_node record = NextElement(key.next_sibling());
+        const pugi::xml_node element = NextElement(key.next_sibling());
         const auto end = std::to_chars(expected, expected + sizeof expected - 1, index++).ptr;
         *end = 0;
-        if (!record || !NameIs(key, "key") || !NameIs(record, "dict") ||
-            NodeContents(key) != QLatin1StringView(expected))
+        const char* keyText = element ? PlainText(key) : nullptr;
+        if (!keyText || std::strcmp(keyText, expected) != 0 || !NameIs(key, "key") ||
+            !NameIs(element, "dict"))
             return false;
-        QVarLengthArray<QString, 8> keys;
-        for (pugi::xml_node name = NextElement(record.first_child()); name;) {
+        pairs.clear();
+        for (pugi::xml_node name = NextElement(element.first_child()); name;) {
             const pugi::xml_node text = NextElement(name.next_sibling());
             if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
                 return false;
-            const QString property = NodeContents(name);
-            for (const QString& seen : keys) {
-                if (seen.compare(property, Qt::CaseInsensitive) == 0)
+            QString property = NodeContents(name);
+            for (const auto& pair : std::as_const(pairs)) {
+                if (pair.first.compare(property, Qt::CaseInsensitive) == 0)
                     return false;
             }
-            keys.append(property);
+            pairs.append({std::move(property), NodeContents(text)});
             name = NextElement(text.next_sibling());
         }
-        key = NextElement(record.next_sibling());
+        record(pairs);
+        key = NextElement(element.next_sibling());
     }
     return true;
 }
@@ -681,31 +682,17 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
     return writer.Result();
 }
 
-bool LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
-                     VmDictionary& other) {
+RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
+                            VmDictionary& other) {
     pugi::xml_document document;
     if (!ParseDocument(document, data.constData(), size_t(data.size())))
-        return false;
+        return RecordsRead::Refused;
     const pugi::xml_node entries = EntriesOf(document);
     if (!entries)
-        return false;
-    if (!AreTextRecords(entries))
-        return LoadXML(other, document);
-    TextRecord pairs;
-    pugi::xml_node key = NextElement(entries.first_child());
-    while (key) {
-        const pugi::xml_node recordElement = NextElement(key.next_sibling());
-        pairs.clear();
-        pugi::xml_node name = NextElement(recordElement.first_child());
-        while (name) {
-            const pugi::xml_node text = NextElement(name.next_sibling());
-            pairs.append({NodeContents(name), NodeContents(text)});
-            name = NextElement(text.next_sibling());
-        }
-        record(pairs);
-        key = NextElement(recordElement.next_sibling());
-    }
-    return true;
+        return RecordsRead::Refused;
+    if (ReadTextRecords(entries, record))
+        return RecordsRead::AsRecords;
+    return LoadXML(other, document) ? RecordsRead::AsDictionary : RecordsRead::Refused;
 }
 
 } // namespace XMLDictionary

@@ -20,7 +20,7 @@ class xml_document;
 // collection document's members and the sharing texts). Keys always read back as text.
 namespace XMLDictionary {
 
-// Limits on what is read and written: nesting of entries, and the size of a document.
+// Limits on what is read and written: nesting of containers, and the size of a document.
 constexpr int kMaxDepth = 64;
 constexpr qint64 kMaxDocumentBytes = 256 * 1024 * 1024;
 
@@ -51,11 +51,12 @@ using TextRecord = QList<std::pair<QString, QString>>;
 // ExportXMLData writes it. `record` fills the pairs of record i into an emptied list.
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
                                             const std::function<void(qsizetype, TextRecord&)>& record);
-// Reads such a document, handing each record's pairs to `record` in document order, when every entry is a
-// dictionary of texts under distinct keys and the entries stand under "0", "1", ... in order. Any other
-// document is read into `other` as LoadXMLData would, and `record` is not called. False when the document
-// is refused.
-bool LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
-                     VmDictionary& other);
+// Reads such a document, handing each record's pairs to `record` in document order, as long as every entry
+// is a dictionary of texts under distinct keys and the entries stand under "0", "1", ... in order. Met with
+// an entry of any other shape, it reads the whole document into `other` as LoadXMLData would: the records
+// handed so far are then to be dropped.
+enum class RecordsRead { Refused, AsRecords, AsDictionary };
+RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
+                            VmDictionary& other);
 
 } // namespace XMLDictionary
