@@ -72,17 +72,17 @@ VmURL::VmURL(const VmDictionary& properties) {
         ApplyEntry(properties.Key(i), properties.ValueAt(i).ToText());
 }
 
-VmURL::VmURL(const XMLDictionary::TextRecord& properties) {
-    Init(QString(), QString(), QString());
-    for (const auto& [key, value] : properties)
-        ApplyEntry(key, value);
+VmURL::VmURL(XMLDictionary::TextRecord&& properties)
+    : myPropLastDownload(kNever) {
+    for (auto& [key, value] : properties)
+        ApplyEntry(key, std::move(value));
 }
 
-void VmURL::ApplyEntry(const QString& key, const QString& value) {
+void VmURL::ApplyEntry(const QString& key, QString value) {
     if (key == kKeyQuickJump)
         SetBooleanProperty(kKeyQuickJump, value.compare(kTrue, Qt::CaseInsensitive) == 0);
     else
-        SetProperty(key, value);
+        SetProperty(key, std::move(value));
 }
 
 VmURL::VmURL(const QFileInfo& file) {
@@ -140,11 +140,11 @@ QString VmURL::GetProperty(const QString& key) const {
     }
 }
 
-void VmURL::SetProperty(const QString& key, const QString& value) {
+void VmURL::SetProperty(const QString& key, QString value) {
     switch (KeyDigit(key).unicode()) {
     case u'1': {
-        myPropURL = value;
         QString folded = value.toCaseFolded();
+        myPropURL = std::move(value);
         if (folded == myFoldedURL)
             return;
         const QString previous = std::exchange(myFoldedURL, std::move(folded));
@@ -153,20 +153,20 @@ void VmURL::SetProperty(const QString& key, const QString& value) {
         break;
     }
     case u'2':
-        myPropRelatedTo = value;
+        myPropRelatedTo = std::move(value);
         break;
     case u'3':
-        myPropTitle = value;
+        myPropTitle = std::move(value);
         break;
     case u'4':
-        myPropKeywords = value;
         myFoldedKeywords = value.toCaseFolded();
+        myPropKeywords = std::move(value);
         break;
     case u'5':
-        myPropLastDownload = value;
+        myPropLastDownload = std::move(value);
         break;
     case u'6':
-        myPropTextColor = value;
+        myPropTextColor = std::move(value);
         break;
     default:
         break;

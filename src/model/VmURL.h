@@ -27,8 +27,8 @@ public:
     // The fourth text is accepted and not stored.
     VmURL(const QString& address, const QString& title, const QString& keywords, const QString& unused);
     explicit VmURL(const VmDictionary& properties);
-    // The same from a record read without a dictionary.
-    explicit VmURL(const XMLDictionary::TextRecord& properties);
+    // The same from a record read without a dictionary; the texts are moved out of it.
+    explicit VmURL(XMLDictionary::TextRecord&& properties);
     // A record for a local file: its file URL, its name as title; an empty record without a file.
     explicit VmURL(const QFileInfo& file);
     ~VmURL();
@@ -37,7 +37,7 @@ public:
 
     // Keys "1" to "6"; any other key, "7" included, reads empty and is not written.
     QString GetProperty(const QString& key) const;
-    void SetProperty(const QString& key, const QString& value);
+    void SetProperty(const QString& key, QString value);
     QColor GetColorProperty(const QString& key) const;
     void SetColorProperty(const QString& key, const QColor& colour);
     // Key "7", the quick-jump flag; any other key reads false and is not written.
@@ -75,7 +75,7 @@ public:
 private:
     friend class VmUrlManager;
     void Init(const QString& address, const QString& title, const QString& keywords);
-    void ApplyEntry(const QString& key, const QString& value);
+    void ApplyEntry(const QString& key, QString value);
     static QString StripURLString(const QString& text);
     static int LastOccurenceOfStr(const QString& base, const QString& search);
 

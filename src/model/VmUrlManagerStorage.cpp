@@ -125,7 +125,8 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
 bool ReadURLs(const QByteArray& data, VmURLList& urls) {
     VmDictionary other;
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
-        data, [&](const XMLDictionary::TextRecord& pairs) { urls.append(std::make_shared<VmURL>(pairs)); },
+        data,
+        [&](XMLDictionary::TextRecord& pairs) { urls.append(std::make_shared<VmURL>(std::move(pairs))); },
         other);
     if (read == XMLDictionary::RecordsRead::AsDictionary)
         urls = RecordsOf<VmURL>(other);

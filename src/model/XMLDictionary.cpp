@@ -328,7 +328,18 @@ bool NameIs(const pugi::xml_node& node, const char* name) {
     return qstricmp(node.name(), name) == 0;
 }
 
+// Texts of one ASCII character (every key of a link's record) point into one static table: no allocation,
+// and copies of them count no references.
 QString FromUtf8(const char* text) {
+    if (text[0] > 0 && text[1] == 0) {
+        static const std::array<char16_t, 128> characters = [] {
+            std::array<char16_t, 128> table{};
+            for (size_t c = 0; c < table.size(); ++c)
+                table[c] = char16_t(c);
+            return table;
+        }();
+        return QString::fromRawData(reinterpret_cast<const QChar*>(&characters[size_t(text[0])]), 1);
+    }
     return QString::fromUtf8(text, qsizetype(std::strlen(text)));
 }
 
@@ -599,7 +610,7 @@ const char* PlainText(const pugi::xml_node& element) {
 
 // Hands each entry to `record` while the entries are records of texts under "0", "1", ... in order, each key
 // of a record once; false at the first entry of another shape.
-bool ReadTextRecords(const pugi::xml_node& entries, const std::function<void(const TextRecord&)>& record) {
+bool ReadTextRecords(const pugi::xml_node& entries, const std::function<void(TextRecord&)>& record) {
     TextRecord pairs;
     char expected[24];
     qsizetype index = 0;
@@ -682,7 +693,7 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
     return writer.Result();
 }
 
-RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
+RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(TextRecord&)>& record,
                             VmDictionary& other) {
     pugi::xml_document document;
     if (!ParseDocument(document, data.constData(), size_t(data.size())))

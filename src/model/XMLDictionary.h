@@ -54,9 +54,9 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
 // Reads such a document, handing each record's pairs to `record` in document order, as long as every entry
 // is a dictionary of texts under distinct keys and the entries stand under "0", "1", ... in order. Met with
 // an entry of any other shape, it reads the whole document into `other` as LoadXMLData would: the records
-// handed so far are then to be dropped.
+// handed so far are then to be dropped. `record` may move the texts out of the pairs.
 enum class RecordsRead { Refused, AsRecords, AsDictionary };
-RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(const TextRecord&)>& record,
+RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(TextRecord&)>& record,
                             VmDictionary& other);
 
 } // namespace XMLDictionary
