@@ -124,9 +124,16 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
 // The links of a member or sharing text; false when it is refused.
 bool ReadURLs(const QByteArray& data, VmURLList& urls) {
     VmDictionary other;
+    VmURLPtr* slot = nullptr;
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         data,
-        [&](XMLDictionary::TextRecord& pairs) { urls.append(std::make_shared<VmURL>(std::move(pairs))); },
+        [&](qsizetype count) {
+            urls.resize(count);
+            slot = urls.data();
+        },
+        [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
+            slot[i] = std::make_shared<VmURL>(std::move(pairs));
+        },
         other);
     if (read == XMLDictionary::RecordsRead::AsDictionary)
         urls = RecordsOf<VmURL>(other);

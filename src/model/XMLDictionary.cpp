@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace XMLDictionary {
 namespace {
@@ -25,6 +26,7 @@ constexpr char kPlistDoctype[] = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DT
 constexpr char kXmldictDoctype[] = "<!DOCTYPE xmldict PUBLIC \"-//Harvenlok//DTD XMLDICT 1.1//EN\" "
                                    "\"http://www.velmorat.example/DTDs/XMLDictionary-1.1.dtd\">\n";
 constexpr int kBase64LineWidth = 45;
+constexpr size_t kParallelRecordsFrom = 4096;
 
 // ---------------------------------------------------------------------------------------------- writer
 
@@ -608,22 +610,32 @@ const char* PlainText(const pugi::xml_node& element) {
     return first.type() == pugi::node_pcdata && !first.next_sibling() ? first.value() : nullptr;
 }
 
-// Hands each entry to `record` while the entries are records of texts under "0", "1", ... in order, each key
-// of a record once; false at the first entry of another shape.
-bool ReadTextRecords(const pugi::xml_node& entries, const std::function<void(TextRecord&)>& record) {
-    TextRecord pairs;
+// The record elements of entries that stand under "0", "1", ... in order; false when any entry is not a
+// dictionary under its index.
+bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& records) {
     char expected[24];
-    qsizetype index = 0;
     for (pugi::xml_node key = NextElement(entries.first_child()); key;) {
         const pugi::xml_node element = NextElement(key.next_sibling());
-        const auto end = std::to_chars(expected, expected + sizeof expected - 1, index++).ptr;
+        const auto end = std::to_chars(expected, expected + sizeof expected - 1, records.size()).ptr;
         *end = 0;
         const char* keyText = element ? PlainText(key) : nullptr;
         if (!keyText || std::strcmp(keyText, expected) != 0 || !NameIs(key, "key") ||
             !NameIs(element, "dict"))
             return false;
+        records.push_back(element);
+        key = NextElement(element.next_sibling());
+    }
+    return true;
+}
+
+// Hands records [from, to) to `record` while each is a dictionary of texts under distinct keys; false at the
+// first of another shape.
+bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t to,
+                 const std::function<void(qsizetype, TextRecord&)>& record) {
+    TextRecord pairs;
+    for (size_t i = from; i < to; ++i) {
         pairs.clear();
-        for (pugi::xml_node name = NextElement(element.first_child()); name;) {
+        for (pugi::xml_node name = NextElement(records[i].first_child()); name;) {
             const pugi::xml_node text = NextElement(name.next_sibling());
             if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
                 return false;
@@ -635,8 +647,7 @@ bool ReadTextRecords(const pugi::xml_node& entries, const std::function<void(Tex
             pairs.append({std::move(property), NodeContents(text)});
             name = NextElement(text.next_sibling());
         }
-        record(pairs);
-        key = NextElement(element.next_sibling());
+        record(qsizetype(i), pairs);
     }
     return true;
 }
@@ -693,15 +704,31 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
     return writer.Result();
 }
 
-RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(TextRecord&)>& record,
-                            VmDictionary& other) {
+RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other) {
     pugi::xml_document document;
     if (!ParseDocument(document, data.constData(), size_t(data.size())))
         return RecordsRead::Refused;
     const pugi::xml_node entries = EntriesOf(document);
     if (!entries)
         return RecordsRead::Refused;
-    if (ReadTextRecords(entries, record))
+    std::vector<pugi::xml_node> records;
+    bool asRecords = GatherRecords(entries, records);
+    if (asRecords) {
+        count(qsizetype(records.size()));
+        // Large lists are read by two threads, each handing over its own half.
+        if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
+            const size_t half = records.size() / 2;
+            bool secondHalf = false;
+            std::thread worker([&] { secondHalf = ReadRecords(records, half, records.size(), record); });
+            const bool firstHalf = ReadRecords(records, 0, half, record);
+            worker.join();
+            asRecords = firstHalf && secondHalf;
+        } else {
+            asRecords = ReadRecords(records, 0, records.size(), record);
+        }
+    }
+    if (asRecords)
         return RecordsRead::AsRecords;
     return LoadXML(other, document) ? RecordsRead::AsDictionary : RecordsRead::Refused;
 }

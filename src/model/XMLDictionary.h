@@ -51,12 +51,13 @@ using TextRecord = QList<std::pair<QString, QString>>;
 // ExportXMLData writes it. `record` fills the pairs of record i into an emptied list.
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
                                             const std::function<void(qsizetype, TextRecord&)>& record);
-// Reads such a document, handing each record's pairs to `record` in document order, as long as every entry
-// is a dictionary of texts under distinct keys and the entries stand under "0", "1", ... in order. Met with
-// an entry of any other shape, it reads the whole document into `other` as LoadXMLData would: the records
-// handed so far are then to be dropped. `record` may move the texts out of the pairs.
+// Reads such a document when every entry is a dictionary of texts under distinct keys and the entries
+// stand under "0", "1", ... in order: `count` is told the number of records, then `record` is handed each
+// record's index and pairs, possibly from two threads at once (it may touch only what belongs to that
+// index, and may move the texts out). A document of any other shape is read into `other` as LoadXMLData
+// would: whatever `record` was handed is then to be dropped.
 enum class RecordsRead { Refused, AsRecords, AsDictionary };
-RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(TextRecord&)>& record,
-                            VmDictionary& other);
+RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other);
 
 } // namespace XMLDictionary
