@@ -34,8 +34,12 @@ VmUrlManager::~VmUrlManager() {
 // ------------------------------------------------------------------------------------ list and index
 
 void VmUrlManager::Insert(const VmURLPtr& url) {
-    const quint64 sequence = ++myNextSequence;
     myURLs.append(url);
+    Index(url);
+}
+
+void VmUrlManager::Index(const VmURLPtr& url) {
+    const quint64 sequence = ++myNextSequence;
     mySequences.push_back(sequence);
     // The newest entry has the highest number, so appending keeps each bucket in list order.
     Bucket& bucket = myAddressIndex[url->FoldedAddress()];
@@ -344,11 +348,11 @@ void VmUrlManager::ReInitClass() {
 
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
     ReInitClass();
-    myURLs.reserve(urls.size());
-    mySequences.reserve(size_t(urls.size()));
-    myAddressIndex.reserve(urls.size());
-    for (const VmURLPtr& url : urls)
-        Insert(url);
+    myURLs = std::move(urls);
+    mySequences.reserve(size_t(myURLs.size()));
+    myAddressIndex.reserve(myURLs.size());
+    for (const VmURLPtr& url : std::as_const(myURLs))
+        Index(url);
     myCategories = std::move(categories);
     myIsDirty = false;
 }

@@ -94,6 +94,8 @@ private:
 
     void AddDefaults();
     void Insert(const VmURLPtr& url);
+    // Enters the link that myURLs just received at its end into the index.
+    void Index(const VmURLPtr& url);
     void RemoveAt(qsizetype index);
     void ClearURLs();
     // The position of the first link whose folded address equals `folded`; -1 when none.
