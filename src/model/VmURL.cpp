@@ -147,7 +147,8 @@ void VmURL::SetProperty(const QString& key, QString value) {
         myPropURL = std::move(value);
         if (folded == myFoldedURL)
             return;
-        const QString previous = std::exchange(myFoldedURL, std::move(folded));
+        myFoldedURL = std::move(folded);
+        const size_t previous = std::exchange(myAddressHash, qHash(myFoldedURL));
         for (VmUrlManager* store : myStores)
             store->AddressChanged(this, previous);
         break;

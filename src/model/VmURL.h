@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVarLengthArray>
@@ -71,6 +72,8 @@ public:
     // The address and the keywords folded for comparisons without regard to case.
     const QString& FoldedAddress() const { return myFoldedURL; }
     const QString& FoldedKeywords() const { return myFoldedKeywords; }
+    // qHash of the folded address.
+    size_t AddressHash() const { return myAddressHash; }
 
 private:
     friend class VmUrlManager;
@@ -89,6 +92,7 @@ private:
 
     QString myFoldedURL;
     QString myFoldedKeywords;
+    size_t myAddressHash = qHash(QString());
     // The stores that hold this record, told of address changes.
     QVarLengthArray<VmUrlManager*, 1> myStores;
 };
