@@ -122,11 +122,11 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
 }
 
 // The links of a member or sharing text; false when it is refused.
-bool ReadURLs(const QByteArray& data, VmURLList& urls) {
+bool ReadURLs(QByteArray data, VmURLList& urls) {
     VmDictionary other;
     VmURLPtr* slot = nullptr;
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
-        data,
+        std::move(data),
         [&](qsizetype count) {
             urls.resize(count);
             slot = urls.data();
@@ -181,11 +181,11 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
     {
         QuaZip zip(source.absoluteFilePath());
         if (zip.open(QuaZip::mdUnzip)) {
-            const std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember);
+            std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember);
             const std::optional<QByteArray> categoryData =
                 urlData ? ReadMember(zip, kCategoriesMember) : std::nullopt;
             zip.close();
-            read = categoryData && ReadURLs(*urlData, urls) &&
+            read = categoryData && ReadURLs(std::move(*urlData), urls) &&
                    XMLDictionary::LoadXMLData(categories, *categoryData);
         }
     }

@@ -326,8 +326,10 @@ private:
 
 // ---------------------------------------------------------------------------------------------- reader
 
+// Element names compare without regard to case; the names as written come first.
 bool NameIs(const pugi::xml_node& node, const char* name) {
-    return qstricmp(node.name(), name) == 0;
+    const char* actual = node.name();
+    return std::strcmp(actual, name) == 0 || qstricmp(actual, name) == 0;
 }
 
 // Texts of one ASCII character (every key of a link's record) point into one static table: no allocation,
@@ -704,10 +706,15 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
     return writer.Result();
 }
 
-RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(qsizetype)>& count,
+RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other) {
+    if (data.size() > kMaxDocumentBytes)
+        return RecordsRead::Refused;
+    // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
-    if (!ParseDocument(document, data.constData(), size_t(data.size())))
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        data.data(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (parsed.status != pugi::status_ok)
         return RecordsRead::Refused;
     const pugi::xml_node entries = EntriesOf(document);
     if (!entries)

@@ -57,7 +57,7 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
 // index, and may move the texts out). A document of any other shape is read into `other` as LoadXMLData
 // would: whatever `record` was handed is then to be dropped.
 enum class RecordsRead { Refused, AsRecords, AsDictionary };
-RecordsRead LoadTextRecords(const QByteArray& data, const std::function<void(qsizetype)>& count,
+RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other);
 
 } // namespace XMLDictionary
