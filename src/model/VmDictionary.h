@@ -139,10 +139,12 @@ public:
     // Deep equality of kind and content (containers compared entry by entry; no cycles expected).
     bool Equals(const VmValue& other) const;
 
-private:
+    // Values of kinds the documents cannot carry.
     struct Other {
         QVariant value;
     };
+
+private:
     std::variant<std::monostate, qint32, double, QDateTime, QString, bool, QColor, VmDictionary, VmArray,
                  QByteArray, QFileInfo, Other>
         myValue;

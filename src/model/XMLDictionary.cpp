@@ -51,6 +51,23 @@ QByteArray FormatReal(double value) {
     return out;
 }
 
+// The reference that stands for an ASCII character text cannot hold as it is; a carriage return would read
+// back as a line feed.
+const char* Escape(char32_t c) {
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'\r':
+        return "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
 // Streams the document straight into UTF-8 bytes, laid out as the document object would be serialised:
 // every element on a line of its own, one tab per depth.
 class Writer {
@@ -143,30 +160,17 @@ private:
         for (; in < end; ++in) {
             char32_t c = *in;
             if (c < 0x80) {
-                switch (c) {
-                case u'&':
-                    std::memcpy(p, "&amp;", 5);
-                    p += 5;
+                if (const char* escape = Escape(c)) {
+                    const size_t length = std::strlen(escape);
+                    std::memcpy(p, escape, length);
+                    p += length;
                     continue;
-                case u'<':
-                    std::memcpy(p, "&lt;", 4);
-                    p += 4;
-                    continue;
-                case u'>':
-                    std::memcpy(p, "&gt;", 4);
-                    p += 4;
-                    continue;
-                case u'\r':
-                    std::memcpy(p, "&#13;", 5);
-                    p += 5;
-                    continue;
-                default:
-                    if (c >= 0x20 || c == u'\t' || c == u'\n') {
-                        *p++ = char(c);
-                        continue;
-                    }
-                    c = 0xFFFD;
                 }
+                if (c >= 0x20 || c == u'\t' || c == u'\n') {
+                    *p++ = char(c);
+                    continue;
+                }
+                c = 0xFFFD;
             } else if (QChar::isHighSurrogate(c)) {
                 if (in + 1 < end && QChar::isLowSurrogate(in[1])) {
                     c = QChar::surrogateToUcs4(char16_t(c), in[1]);
