@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
