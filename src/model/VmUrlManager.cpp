@@ -1,0 +1,363 @@
+#include "VmUrlManager.h"
+
+#include "core/TraceWindow.h"
+#include "core/VmTools.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString kNoMemory = u"The application failed to request new memory from your system."_s;
+const QString kKeyName = u"1"_s;
+const QString kKeyQuickJump = u"7"_s;
+
+bool IsBlank(const QString& address) {
+    return address.trimmed().isEmpty();
+}
+} // namespace
+
+VmUrlManager::VmUrlManager(bool withDefaults) {
+    AddCategory(std::make_shared<VmCategory>(u"All URLs"_s, u"*"_s, QString()));
+    if (withDefaults)
+        AddDefaults();
+    myIsSharing = false;
+    myIsDirty = false;
+}
+
+VmUrlManager::~VmUrlManager() {
+    ClearURLs();
+}
+
+// ------------------------------------------------------------------------------------ list and index
+
+void VmUrlManager::Insert(const VmURLPtr& url) {
+    myURLs.append(url);
+    Index(url);
+}
+
+void VmUrlManager::Index(const VmURLPtr& url) {
+    const quint64 sequence = ++myNextSequence;
+    mySequences.push_back(sequence);
+    // The newest entry has the highest number, so appending keeps each bucket in list order.
+    Bucket& bucket = myAddressIndex[url->AddressHash()];
+    const bool held = std::any_of(bucket.begin(), bucket.end(),
+                                  [&](const Occurrence& entry) { return entry.url == url.get(); });
+    bucket.append({sequence, url.get()});
+    if (held)
+        ++myRepeatedRecords;
+    else
+        url->myStores.append(this);
+}
+
+namespace {
+void Unregister(QVarLengthArray<VmUrlManager*, 1>& stores, VmUrlManager* store) {
+    const qsizetype i = stores.indexOf(store);
+    if (i >= 0)
+        stores.remove(i);
+}
+} // namespace
+
+void VmUrlManager::RemoveAt(qsizetype index) {
+    const VmURLPtr url = myURLs.at(index);
+    const quint64 sequence = mySequences[size_t(index)];
+    myURLs.removeAt(index);
+    mySequences.erase(mySequences.begin() + index);
+    const auto bucket = myAddressIndex.find(url->AddressHash());
+    bool stillHeld = false;
+    if (bucket != myAddressIndex.end()) {
+        for (qsizetype i = 0; i < bucket->size();) {
+            if ((*bucket)[i].sequence == sequence) {
+                bucket->remove(i);
+                continue;
+            }
+            stillHeld = stillHeld || (*bucket)[i].url == url.get();
+            ++i;
+        }
+        if (bucket->isEmpty())
+            myAddressIndex.erase(bucket);
+    }
+    if (stillHeld)
+        --myRepeatedRecords;
+    else
+        Unregister(url->myStores, this);
+}
+
+void VmUrlManager::ClearURLs() {
+    for (const VmURLPtr& url : std::as_const(myURLs))
+        Unregister(url->myStores, this);
+    myAddressIndex.clear();
+    myURLs.clear();
+    mySequences.clear();
+    myRepeatedRecords = 0;
+}
+
+qsizetype VmUrlManager::PositionOf(quint64 sequence) const {
+    const auto position = std::lower_bound(mySequences.begin(), mySequences.end(), sequence);
+    return qsizetype(position - mySequences.begin());
+}
+
+qsizetype VmUrlManager::FirstIndexOfFolded(const QString& folded) const {
+    const auto bucket = myAddressIndex.constFind(qHash(folded));
+    if (bucket == myAddressIndex.cend())
+        return -1;
+    // Entries stand in list order; the bucket may also hold other addresses of the same hash.
+    for (const Occurrence& entry : *bucket) {
+        if (entry.url->FoldedAddress() == folded)
+            return PositionOf(entry.sequence);
+    }
+    return -1;
+}
+
+void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
+    Bucket moved;
+    const auto bucket = myAddressIndex.find(previousHash);
+    if (bucket != myAddressIndex.end()) {
+        for (qsizetype i = 0; i < bucket->size();) {
+            if ((*bucket)[i].url == url) {
+                moved.append((*bucket)[i]);
+                bucket->remove(i);
+            } else {
+                ++i;
+            }
+        }
+        if (bucket->isEmpty())
+            myAddressIndex.erase(bucket);
+    }
+    Bucket& target = myAddressIndex[url->AddressHash()];
+    for (const Occurrence& entry : moved) {
+        const auto position = std::lower_bound(
+            target.begin(), target.end(), entry.sequence,
+            [](const Occurrence& existing, quint64 sequence) { return existing.sequence < sequence; });
+        target.insert(position, entry);
+    }
+}
+
+// ------------------------------------------------------------------------------------ adding links
+
+void VmUrlManager::AppendUrl(const QString& url) {
+    AppendUrl(std::make_shared<VmURL>(url));
+}
+
+void VmUrlManager::AppendUrl(const VmURLPtr& url) {
+    if (!url)
+        return;
+    Insert(url);
+    myIsDirty = true;
+}
+
+void VmUrlManager::AppendUrl(const QFileInfo& file) {
+    if (file.filePath().isEmpty())
+        return;
+    const auto url = std::make_shared<VmURL>(file);
+    if (IsNewURL(url))
+        AppendUrl(url);
+}
+
+void VmUrlManager::AppendUrlIfNew(const QString& url) {
+    AppendUrlIfNew(std::make_shared<VmURL>(url));
+}
+
+void VmUrlManager::AppendUrlIfNew(const VmURLPtr& url) {
+    if (url && IsNewURL(url))
+        AppendUrl(url);
+}
+
+void VmUrlManager::SafeAppendUrl(const VmURLPtr& url) {
+    if (!url) {
+        TraceWindow::Instance()->ShowError(kNoMemory, u"Location UM/SAU"_s);
+        return;
+    }
+    Insert(url);
+}
+
+bool VmUrlManager::IsNewURL(const VmURLPtr& url) const {
+    if (!url || IsBlank(url->GetProperty(u"1"_s)))
+        return false;
+    return FirstIndexOfFolded(url->FoldedAddress()) < 0;
+}
+
+bool VmUrlManager::IsNewURL(const QString& url) const {
+    return IsNewURL(std::make_shared<VmURL>(url));
+}
+
+// ------------------------------------------------------------------------------------ finding links
+
+VmURLPtr VmUrlManager::GetUrlUsingURL(const QString& url) const {
+    const qsizetype index = FirstIndexOfFolded(url.toCaseFolded());
+    return index < 0 ? nullptr : myURLs.at(index);
+}
+
+VmURLPtr VmUrlManager::FindURLForPoperty(const QString& key, const QString& value) const {
+    if (key == u"1")
+        return GetUrlUsingURL(value);
+    for (const VmURLPtr& url : myURLs) {
+        if (url->GetProperty(key).compare(value, Qt::CaseInsensitive) == 0)
+            return url;
+    }
+    return nullptr;
+}
+
+VmURLPtr VmUrlManager::GetUrlUsingIndex(int index) const {
+    if (index < 0) {
+        VmTools::Assert(false, u"Internal application error (Vm-1)"_s);
+        return nullptr;
+    }
+    if (index > GetNrOfURLs()) {
+        VmTools::Assert(false, u"Internal application error (Vm-2)"_s);
+        return nullptr;
+    }
+    return myURLs.at(index);
+}
+
+VmURLList VmUrlManager::GetAllQuickJumpLinks() const {
+    VmURLList links;
+    for (const VmURLPtr& url : myURLs) {
+        if (url->GetBooleanProperty(kKeyQuickJump))
+            links.append(url);
+    }
+    return links;
+}
+
+// ------------------------------------------------------------------------------------ removing links
+
+void VmUrlManager::DeleteURL(const QString& url) {
+    const qsizetype index = FirstIndexOfFolded(url.toCaseFolded());
+    if (index < 0)
+        return;
+    RemoveAt(index);
+    myIsDirty = true;
+}
+
+void VmUrlManager::DeleteURL(const VmURLPtr& url) {
+    if (!url)
+        return;
+    // The record's bucket lists its entries in list order; the first one of this object is the one to go.
+    const auto bucket = myAddressIndex.constFind(url->AddressHash());
+    if (bucket == myAddressIndex.cend())
+        return;
+    const auto first = std::find_if(bucket->begin(), bucket->end(),
+                                    [&](const Occurrence& entry) { return entry.url == url.get(); });
+    if (first == bucket->end())
+        return;
+    RemoveAt(PositionOf(first->sequence));
+    myIsDirty = true;
+}
+
+void VmUrlManager::DeleteAllURLs() {
+    ClearURLs();
+}
+
+// ------------------------------------------------------------------------------------ Smart Groups
+
+void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
+    if (!group) {
+        TraceWindow::Instance()->ShowError(kNoMemory, u"Location UM/AC"_s);
+        return;
+    }
+    myCategories.append(group);
+    myIsDirty = true;
+}
+
+VmCategoryPtr VmUrlManager::GetCategoryUsingIndex(int index) const {
+    if (index < 0 || index >= myCategories.size())
+        return nullptr;
+    return myCategories.at(index);
+}
+
+QString VmUrlManager::GetFirstCategoryName() const {
+    return myCategories.isEmpty() ? QString() : myCategories.first()->GetProperty(kKeyName);
+}
+
+VmCategoryPtr VmUrlManager::GetCategoryByName(const QString& name) const {
+    for (const VmCategoryPtr& group : myCategories) {
+        if (group->GetProperty(kKeyName).compare(name, Qt::CaseInsensitive) == 0)
+            return group;
+    }
+    return nullptr;
+}
+
+void VmUrlManager::DeleteCategory(const QString& name) {
+    const VmCategoryPtr group = GetCategoryByName(name);
+    if (!group)
+        return;
+    myCategories.removeOne(group);
+    myIsDirty = true;
+}
+
+void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& urls) const {
+    if (!group)
+        return;
+    for (const VmURLPtr& url : myURLs) {
+        if (group->MatchURL(*url))
+            urls.append(url);
+    }
+}
+
+void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const {
+    const bool folder = name.endsWith(u'/');
+    // Links already listed are marked by position; records the caller passed in, or that the list holds
+    // more than once, need the identity set as well.
+    std::vector<char> listedAt;
+    QSet<const VmURL*> listed;
+    bool prepared = false;
+    for (const VmCategoryPtr& group : myCategories) {
+        const QString groupName = group->GetProperty(kKeyName);
+        const bool selected = folder ? groupName.startsWith(name, Qt::CaseInsensitive)
+                                     : groupName.compare(name, Qt::CaseInsensitive) == 0;
+        if (!selected)
+            continue;
+        if (!prepared) {
+            listedAt.assign(size_t(myURLs.size()), 0);
+            for (const VmURLPtr& url : std::as_const(urls))
+                listed.insert(url.get());
+            if (myRepeatedRecords > 0)
+                listed.reserve(urls.size() + myURLs.size());
+            prepared = true;
+        }
+        const bool bySet = !listed.isEmpty() || myRepeatedRecords > 0;
+        for (qsizetype i = 0; i < myURLs.size(); ++i) {
+            if (listedAt[size_t(i)])
+                continue;
+            const VmURLPtr& url = myURLs.at(i);
+            if (!group->MatchURL(*url) || (bySet && listed.contains(url.get())))
+                continue;
+            listedAt[size_t(i)] = 1;
+            if (bySet)
+                listed.insert(url.get());
+            urls.append(url);
+        }
+    }
+}
+
+QStringList VmUrlManager::GetCategoriesFolderNames() const {
+    VmDictionary folders;
+    for (const VmCategoryPtr& group : myCategories) {
+        const QString groupName = group->GetProperty(kKeyName);
+        const qsizetype slash = groupName.indexOf(u'/');
+        if (slash >= 0)
+            folders.SetValue(groupName.left(slash), VmValue(u"x"_s));
+    }
+    return folders.Keys();
+}
+
+// ------------------------------------------------------------------------------------ state
+
+void VmUrlManager::ReInitClass() {
+    ClearURLs();
+    myCategories.clear();
+    myIsDirty = false;
+}
+
+void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
+    ReInitClass();
+    myURLs = std::move(urls);
+    mySequences.reserve(size_t(myURLs.size()));
+    myAddressIndex.reserve(myURLs.size());
+    for (const VmURLPtr& url : std::as_const(myURLs))
+        Index(url);
+    myCategories = std::move(categories);
+    myIsDirty = false;
+}

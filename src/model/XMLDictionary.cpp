@@ -1,0 +1,747 @@
+#include "XMLDictionary.h"
+
+#include "core/TraceWindow.h"
+#include "model/VmFileCodes.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QVarLengthArray>
+
+#include <pugixml.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+namespace XMLDictionary {
+namespace {
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+constexpr char kPlistDoctype[] = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                                 "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+constexpr char kXmldictDoctype[] = "<!DOCTYPE xmldict PUBLIC \"-//Harvenlok//DTD XMLDICT 1.1//EN\" "
+                                   "\"http://www.velmorat.example/DTDs/XMLDictionary-1.1.dtd\">\n";
+constexpr int kBase64LineWidth = 45;
+constexpr size_t kParallelRecordsFrom = 4096;
+
+// ---------------------------------------------------------------------------------------------- writer
+
+// "-#.0##############": fifteen places, trailing zeros dropped but one kept, no leading zero.
+QByteArray FormatReal(double value) {
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                      std::chars_format::fixed, 15);
+    std::string text(buffer.data(), result.ptr);
+    const size_t point = text.find('.');
+    size_t last = text.size();
+    while (last > point + 2 && text[last - 1] == '0')
+        --last;
+    text.resize(last);
+    if (text.compare(0, 2, "0.") == 0)
+        text.erase(0, 1);
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    QByteArray out;
+    if (value < 0 && !zero)
+        out += '-';
+    out += QByteArray::fromStdString(text);
+    return out;
+}
+
+// The reference that stands for an ASCII character text cannot hold as it is; a carriage return would read
+// back as a line feed.
+const char* Escape(char32_t c) {
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'\r':
+        return "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
+// Streams the document straight into UTF-8 bytes, laid out as the document object would be serialised:
+// every element on a line of its own, one tab per depth.
+class Writer {
+public:
+    explicit Writer(bool plist)
+        : myPlist(plist) {}
+
+    bool Write(const VmDictionary& dictionary, bool withDoctype) {
+        OpenDocument(withDoctype);
+        if (!WriteContainer(VmValue(dictionary), 1))
+            return false;
+        CloseDocument();
+        return true;
+    }
+
+    void WriteTextRecords(qsizetype count, const std::function<void(qsizetype, TextRecord&)>& record) {
+        OpenDocument(true);
+        TextRecord pairs;
+        for (qsizetype i = 0; i < count; ++i) {
+            Indent(1);
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            AsciiElement("key", digits, size_t(end - digits));
+            Indent(1);
+            StartTag("dict");
+            pairs.clear();
+            record(i, pairs);
+            for (const auto& [key, text] : std::as_const(pairs)) {
+                Indent(2);
+                TextElement("key", key);
+                Indent(2);
+                TextElement("string", text);
+            }
+            Indent(1);
+            EndTag("dict");
+        }
+        CloseDocument();
+    }
+
+    QByteArray Result() {
+        myOut.resize(myLength);
+        return std::move(myOut);
+    }
+
+private:
+    void OpenDocument(bool withDoctype) {
+        Append(kDeclaration);
+        if (withDoctype)
+            Append(myPlist ? kPlistDoctype : kXmldictDoctype);
+        Append(myPlist ? "<plist version=\"1.0\">\n<dict>" : "<xmldict version=\"1.1\">");
+    }
+
+    void CloseDocument() {
+        Indent(0);
+        Append(myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n");
+    }
+
+    // Room for `extra` more bytes; the buffer grows by doubling and is cut to size at the end.
+    char* Reserve(qsizetype extra) {
+        if (myLength + extra > myOut.size())
+            myOut.resize(std::max<qsizetype>(myOut.size() * 2, std::max<qsizetype>(myLength + extra, 4096)));
+        return myOut.data() + myLength;
+    }
+
+    void Append(const char* text, qsizetype length) {
+        std::memcpy(Reserve(length), text, size_t(length));
+        myLength += length;
+    }
+    void Append(const char* text) { Append(text, qsizetype(std::strlen(text))); }
+    void Append(char c) {
+        *Reserve(1) = c;
+        ++myLength;
+    }
+
+    void Indent(int depth) {
+        char* p = Reserve(depth + 1);
+        *p++ = '\n';
+        std::memset(p, '\t', size_t(depth));
+        myLength += depth + 1;
+    }
+
+    // Escapes the XML specials, keeps carriage returns from being read back as line feeds, and replaces
+    // what XML 1.0 cannot carry with U+FFFD.
+    void AppendText(const QString& text) {
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* end = in + text.size();
+        // At most five bytes per UTF-16 unit ("&#13;", "&amp;").
+        char* const start = Reserve(text.size() * 5);
+        char* p = start;
+        for (; in < end; ++in) {
+            char32_t c = *in;
+            if (c < 0x80) {
+                if (const char* escape = Escape(c)) {
+                    const size_t length = std::strlen(escape);
+                    std::memcpy(p, escape, length);
+                    p += length;
+                    continue;
+                }
+                if (c >= 0x20 || c == u'\t' || c == u'\n') {
+                    *p++ = char(c);
+                    continue;
+                }
+                c = 0xFFFD;
+            } else if (QChar::isHighSurrogate(c)) {
+                if (in + 1 < end && QChar::isLowSurrogate(in[1])) {
+                    c = QChar::surrogateToUcs4(char16_t(c), in[1]);
+                    ++in;
+                } else {
+                    c = 0xFFFD;
+                }
+            } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+                c = 0xFFFD;
+            }
+            if (c < 0x800) {
+                *p++ = char(0xC0 | (c >> 6));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *p++ = char(0xE0 | (c >> 12));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else {
+                *p++ = char(0xF0 | (c >> 18));
+                *p++ = char(0x80 | ((c >> 12) & 0x3F));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        myLength += p - start;
+    }
+
+    void StartTag(const char* name) {
+        Append('<');
+        Append(name);
+        Append('>');
+    }
+    void EndTag(const char* name) {
+        Append("</", 2);
+        Append(name);
+        Append('>');
+    }
+
+    void TextElement(const char* name, const QString& text) {
+        StartTag(name);
+        AppendText(text);
+        EndTag(name);
+    }
+
+    void AsciiElement(const char* name, const char* text, size_t length) {
+        StartTag(name);
+        Append(text, qsizetype(length));
+        EndTag(name);
+    }
+
+    void EmptyElement(const char* name) {
+        Append('<');
+        Append(name);
+        Append("/>", 2);
+    }
+
+    void Base64Element(const char* name, const QByteArray& bytes, int depth) {
+        StartTag(name);
+        const QByteArray encoded = bytes.toBase64();
+        for (qsizetype pos = 0; pos < encoded.size(); pos += kBase64LineWidth) {
+            Indent(depth);
+            Append(encoded.constData() + pos, qMin<qsizetype>(kBase64LineWidth, encoded.size() - pos));
+        }
+        Indent(depth);
+        EndTag(name);
+    }
+
+    // Writes the entries or items of a container, each preceded by its line ending and tabs. A container
+    // met a second time in one export is written empty, so that shared and cyclic structures end.
+    bool WriteContainer(const VmValue& container, int depth) {
+        if (depth > kMaxDepth)
+            return false;
+        const bool isDictionary = container.GetKind() == VmValue::Kind::Dictionary;
+        const VmDictionary dictionary = isDictionary ? container.ToDictionary() : VmDictionary();
+        const VmArray array = isDictionary ? VmArray() : container.ToArray();
+        const void* identity = isDictionary ? dictionary.Identity() : array.Identity();
+        if (myWritten.contains(identity))
+            return true;
+        myWritten.insert(identity);
+        const qsizetype count = isDictionary ? dictionary.Count() : array.Count();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (isDictionary) {
+                Indent(depth);
+                TextElement("key", dictionary.Key(i));
+            }
+            Indent(depth);
+            if (!WriteValue(isDictionary ? dictionary.ValueAt(i) : array.At(i), depth))
+                return false;
+        }
+        return true;
+    }
+
+    bool WriteValue(const VmValue& value, int depth) {
+        using Kind = VmValue::Kind;
+        switch (value.GetKind()) {
+        case Kind::Integer: {
+            char buffer[16];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.ToInteger());
+            AsciiElement("integer", buffer, size_t(result.ptr - buffer));
+            return true;
+        }
+        case Kind::Real: {
+            const double real = value.ToReal();
+            if (!std::isfinite(real))
+                break;
+            const QByteArray text = FormatReal(real);
+            AsciiElement("real", text.constData(), size_t(text.size()));
+            return true;
+        }
+        case Kind::Date:
+            TextElement("date", value.ToDate().toUTC().toString(Qt::ISODateWithMs));
+            return true;
+        case Kind::Text:
+            TextElement("string", value.ToText());
+            return true;
+        case Kind::Boolean:
+            EmptyElement(value.ToBoolean() ? "true" : "false");
+            return true;
+        case Kind::Color: {
+            if (myPlist)
+                break;
+            const QByteArray text = '#' + QByteArray::number(value.ToColor().rgb() & 0xFFFFFF, 16).toUpper();
+            AsciiElement("color", text.constData(), size_t(text.size()));
+            return true;
+        }
+        case Kind::Dictionary:
+        case Kind::Array: {
+            const char* name = value.GetKind() == Kind::Dictionary ? "dict" : "array";
+            StartTag(name);
+            if (!WriteContainer(value, depth + 1))
+                return false;
+            Indent(depth);
+            EndTag(name);
+            return true;
+        }
+        case Kind::Bytes:
+            Base64Element("data", value.ToBytes(), depth);
+            return true;
+        case Kind::File:
+            if (myPlist)
+                break;
+            Base64Element("file", value.ToFile().absoluteFilePath().toUtf8(), depth);
+            return true;
+        case Kind::Nothing:
+        case Kind::Other:
+            break;
+        }
+        EmptyElement(myPlist ? "false" : "null");
+        return true;
+    }
+
+    bool myPlist;
+    QByteArray myOut;
+    qsizetype myLength = 0;
+    QSet<const void*> myWritten;
+};
+
+// ---------------------------------------------------------------------------------------------- reader
+
+// Element names compare without regard to case; the names as written come first.
+bool NameIs(const pugi::xml_node& node, const char* name) {
+    const char* actual = node.name();
+    return std::strcmp(actual, name) == 0 || qstricmp(actual, name) == 0;
+}
+
+// Texts of one ASCII character (every key of a link's record) point into one static table: no allocation,
+// and copies of them count no references.
+QString FromUtf8(const char* text) {
+    if (text[0] > 0 && text[1] == 0) {
+        static const std::array<char16_t, 128> characters = [] {
+            std::array<char16_t, 128> table{};
+            for (size_t c = 0; c < table.size(); ++c)
+                table[c] = char16_t(c);
+            return table;
+        }();
+        return QString::fromRawData(reinterpret_cast<const QChar*>(&characters[size_t(text[0])]), 1);
+    }
+    return QString::fromUtf8(text, qsizetype(std::strlen(text)));
+}
+
+struct ByteWriter : pugi::xml_writer {
+    QByteArray bytes;
+    void write(const void* data, size_t size) override {
+        bytes.append(static_cast<const char*>(data), qsizetype(size));
+    }
+};
+
+// The element's direct children joined: text as text, anything else as its own markup.
+QString NodeContents(const pugi::xml_node& element) {
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    if (first.type() == pugi::node_pcdata && !first.next_sibling())
+        return FromUtf8(first.value());
+    ByteWriter writer;
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata)
+            writer.bytes += child.value();
+        else
+            child.print(writer, "", pugi::format_raw);
+    }
+    return QString::fromUtf8(writer.bytes);
+}
+
+// Reads entries into containers. Only containers are descended into, and no deeper than kMaxDepth, so the
+// nesting of a hostile document can neither exhaust the stack nor go unnoticed; markup inside a text is
+// taken as text without descending.
+class Reader {
+public:
+    // Reads the entries of `element` into the container (a dictionary or an array); false when a value
+    // is refused.
+    bool ParseXML(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
+        if (++myDepth > kMaxDepth)
+            return false;
+        const bool read = ParseEntries(element, dictionary, array);
+        --myDepth;
+        return read;
+    }
+
+private:
+    bool ParseEntries(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
+        std::optional<QString> pendingKey;
+        for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            if (!pendingKey && NameIs(child, "key")) {
+                pendingKey = NodeContents(child);
+                continue;
+            }
+            std::optional<VmValue> value;
+            if (!ReadValue(child, dictionary, pendingKey, value))
+                return false;
+            if (value) {
+                if (array)
+                    array->Append(std::move(*value));
+                else if (dictionary && pendingKey)
+                    dictionary->SetValue(*pendingKey, std::move(*value));
+            }
+            pendingKey.reset();
+        }
+        return true;
+    }
+
+    bool ReadValue(const pugi::xml_node& child, VmDictionary* dictionary, const std::optional<QString>& key,
+                   std::optional<VmValue>& value) {
+        const char* name = child.name();
+        switch (name[0] | 0x20) {
+        case 'n':
+            if (NameIs(child, "null"))
+                value = VmValue();
+            return true;
+        case 'i':
+            if (NameIs(child, "integer")) {
+                const double number = VmLeadingNumber(NodeContents(child));
+                if (!(number > double(std::numeric_limits<qint32>::min()) - 1 &&
+                      number < double(std::numeric_limits<qint32>::max()) + 1))
+                    return false;
+                value = VmValue(static_cast<qint32>(number));
+            }
+            return true;
+        case 'r':
+            if (NameIs(child, "real"))
+                value = VmValue(VmLeadingNumber(NodeContents(child)));
+            return true;
+        case 'd':
+            if (NameIs(child, "date")) {
+                const QDateTime date =
+                    QDateTime::fromString(NodeContents(child).trimmed(), Qt::ISODateWithMs);
+                value = date.isValid() ? VmValue(date) : VmValue();
+            } else if (NameIs(child, "dict")) {
+                VmDictionary nested;
+                if (dictionary && key) {
+                    const VmValue existing = dictionary->Value(*key);
+                    if (existing.GetKind() == VmValue::Kind::Dictionary)
+                        nested = existing.ToDictionary();
+                }
+                if (!ParseXML(child, &nested, nullptr))
+                    return false;
+                value = VmValue(nested);
+            } else if (NameIs(child, "data")) {
+                value = VmValue(QByteArray::fromBase64(NodeContents(child).toLatin1()));
+            }
+            return true;
+        case 's':
+            if (NameIs(child, "string"))
+                value = VmValue(NodeContents(child));
+            return true;
+        case 'a':
+            if (NameIs(child, "array")) {
+                VmArray items;
+                if (!ParseXML(child, nullptr, &items))
+                    return false;
+                value = VmValue(items);
+            }
+            return true;
+        case 'f':
+            if (NameIs(child, "false")) {
+                value = VmValue(false);
+            } else if (NameIs(child, "file")) {
+                const QByteArray path = QByteArray::fromBase64(NodeContents(child).toLatin1());
+                const QFileInfo file(QString::fromUtf8(path));
+                value = !path.isEmpty() && file.isAbsolute() && file.exists() ? VmValue(file) : VmValue();
+            }
+            return true;
+        case 't':
+            if (NameIs(child, "true"))
+                value = VmValue(true);
+            return true;
+        case 'c':
+            if (NameIs(child, "color")) {
+                QString text = NodeContents(child).trimmed();
+                if (text.startsWith(u'#'))
+                    text.remove(0, 1);
+                const uint rgb = text.toUInt(nullptr, 16) & 0xFFFFFF;
+                value = VmValue(QColor(QRgb(rgb)));
+            }
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    int myDepth = 0;
+};
+
+// Merges read entries into the caller's dictionary: a dictionary read under a key the target already
+// holds a dictionary for goes into that one, level by level; everything else replaces.
+void MergeInto(VmDictionary& target, const VmDictionary& source) {
+    for (qsizetype i = 0; i < source.Count(); ++i) {
+        const QString& key = source.Key(i);
+        const VmValue& value = source.ValueAt(i);
+        if (value.GetKind() == VmValue::Kind::Dictionary) {
+            const VmValue existing = target.Value(key);
+            if (existing.GetKind() == VmValue::Kind::Dictionary) {
+                VmDictionary nested = existing.ToDictionary();
+                if (!nested.IsSameObject(value.ToDictionary()))
+                    MergeInto(nested, value.ToDictionary());
+                continue;
+            }
+        }
+        target.SetValue(key, value);
+    }
+}
+
+bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) {
+    if (qint64(size) > kMaxDocumentBytes)
+        return false;
+    const pugi::xml_parse_result result =
+        document.load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single);
+    return result.status == pugi::status_ok;
+}
+
+} // namespace
+
+// Nothing but nesting deeper than the reader takes makes an export fail.
+void ReportExportFailure() {
+    TraceWindow::Instance()->ShowError(
+        QStringLiteral("The application failed to request new memory from your system."),
+        QStringLiteral("Location XD/EXX"));
+}
+
+std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {
+    Writer writer(plist);
+    if (!writer.Write(dictionary, true)) {
+        ReportExportFailure();
+        return std::nullopt;
+    }
+    return writer.Result();
+}
+
+QString ExportXMLString(const VmDictionary& dictionary, bool plist) {
+    const std::optional<QByteArray> data = ExportXMLData(dictionary, plist);
+    return data ? QString::fromUtf8(*data) : QString();
+}
+
+std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist) {
+    Writer writer(plist);
+    if (!writer.Write(dictionary, false)) {
+        ReportExportFailure();
+        return nullptr;
+    }
+    auto document = std::make_unique<pugi::xml_document>();
+    const QByteArray bytes = writer.Result();
+    const auto result =
+        document->load_buffer(bytes.constData(), size_t(bytes.size()),
+                              pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration);
+    if (result.status != pugi::status_ok)
+        return nullptr;
+    return document;
+}
+
+bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist) {
+    const std::optional<QByteArray> data = ExportXMLData(dictionary, plist);
+    if (!data)
+        return false;
+    QSaveFile out(file.absoluteFilePath());
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(*data) != data->size()) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit())
+        return false;
+    VmFileCodes::Clear(file.absoluteFilePath());
+    return true;
+}
+
+namespace {
+// The element whose children are the document's entries, after the checks of root, version and depth; null
+// when the document is refused.
+pugi::xml_node EntriesOf(const pugi::xml_document& document) {
+    const pugi::xml_node root = document.document_element();
+    if (!root)
+        return {};
+    const bool plist = NameIs(root, "plist");
+    pugi::xml_node entries = root;
+    double limit = 1.1;
+    if (plist) {
+        entries =
+            root.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
+        if (!entries || !NameIs(entries, "dict"))
+            return {};
+        limit = 1.0;
+    }
+    if (VmLeadingNumber(FromUtf8(root.attribute("version").value())) > limit)
+        return {};
+    return entries;
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
+// The text of an element that holds nothing but text (or nothing), without building a string; null for
+// any other content.
+const char* PlainText(const pugi::xml_node& element) {
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return "";
+    return first.type() == pugi::node_pcdata && !first.next_sibling() ? first.value() : nullptr;
+}
+
+// The record elements of entries that stand under "0", "1", ... in order; false when any entry is not a
+// dictionary under its index.
+bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& records) {
+    char expected[24];
+    for (pugi::xml_node key = NextElement(entries.first_child()); key;) {
+        const pugi::xml_node element = NextElement(key.next_sibling());
+        const auto end = std::to_chars(expected, expected + sizeof expected - 1, records.size()).ptr;
+        *end = 0;
+        const char* keyText = element ? PlainText(key) : nullptr;
+        if (!keyText || std::strcmp(keyText, expected) != 0 || !NameIs(key, "key") ||
+            !NameIs(element, "dict"))
+            return false;
+        records.push_back(element);
+        key = NextElement(element.next_sibling());
+    }
+    return true;
+}
+
+// Hands records [from, to) to `record` while each is a dictionary of texts under distinct keys; false at the
+// first of another shape.
+bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t to,
+                 const std::function<void(qsizetype, TextRecord&)>& record) {
+    TextRecord pairs;
+    for (size_t i = from; i < to; ++i) {
+        pairs.clear();
+        for (pugi::xml_node name = NextElement(records[i].first_child()); name;) {
+            const pugi::xml_node text = NextElement(name.next_sibling());
+            if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
+                return false;
+            QString property = NodeContents(name);
+            for (const auto& pair : std::as_const(pairs)) {
+                if (pair.first.compare(property, Qt::CaseInsensitive) == 0)
+                    return false;
+            }
+            pairs.append({std::move(property), NodeContents(text)});
+            name = NextElement(text.next_sibling());
+        }
+        record(qsizetype(i), pairs);
+    }
+    return true;
+}
+} // namespace
+
+bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+    const pugi::xml_node entries = EntriesOf(document);
+    if (!entries)
+        return false;
+    VmDictionary staged;
+    Reader reader;
+    if (!reader.ParseXML(entries, &staged, nullptr))
+        return false;
+    if (target.Count() == 0)
+        target.AdoptEntriesOf(staged);
+    else
+        MergeInto(target, staged);
+    return true;
+}
+
+bool LoadXMLData(VmDictionary& target, const QByteArray& data) {
+    pugi::xml_document document;
+    if (!ParseDocument(document, data.constData(), size_t(data.size())))
+        return false;
+    return LoadXML(target, document);
+}
+
+bool LoadXML(VmDictionary& target, const QString& text) {
+    const QByteArray data = text.toUtf8();
+    pugi::xml_document document;
+    if (qint64(data.size()) > kMaxDocumentBytes)
+        return false;
+    const auto result =
+        document.load_buffer(data.constData(), size_t(data.size()),
+                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (result.status != pugi::status_ok)
+        return false;
+    return LoadXML(target, document);
+}
+
+bool LoadXML(VmDictionary& target, const QFileInfo& file) {
+    QFile in(file.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    if (in.size() > kMaxDocumentBytes)
+        return false;
+    return LoadXMLData(target, in.readAll());
+}
+
+std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
+                                            const std::function<void(qsizetype, TextRecord&)>& record) {
+    Writer writer(plist);
+    writer.WriteTextRecords(count, record);
+    return writer.Result();
+}
+
+RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other) {
+    if (data.size() > kMaxDocumentBytes)
+        return RecordsRead::Refused;
+    // Parsed in place: the document points into `data`, which outlives it.
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        data.data(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (parsed.status != pugi::status_ok)
+        return RecordsRead::Refused;
+    const pugi::xml_node entries = EntriesOf(document);
+    if (!entries)
+        return RecordsRead::Refused;
+    std::vector<pugi::xml_node> records;
+    bool asRecords = GatherRecords(entries, records);
+    if (asRecords) {
+        count(qsizetype(records.size()));
+        // Large lists are read by two threads, each handing over its own half.
+        if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
+            const size_t half = records.size() / 2;
+            bool secondHalf = false;
+            std::thread worker([&] { secondHalf = ReadRecords(records, half, records.size(), record); });
+            const bool firstHalf = ReadRecords(records, 0, half, record);
+            worker.join();
+            asRecords = firstHalf && secondHalf;
+        } else {
+            asRecords = ReadRecords(records, 0, records.size(), record);
+        }
+    }
+    if (asRecords)
+        return RecordsRead::AsRecords;
+    return LoadXML(other, document) ? RecordsRead::AsDictionary : RecordsRead::Refused;
+}
+
+} // namespace XMLDictionary
