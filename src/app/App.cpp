@@ -101,6 +101,8 @@ private:
 App::App(int& argc, char** argv)
     : QApplication(argc, argv) {
     VmTracer::InitTracer();
+    // However the program ends (the Quit command, its last window closed), every window closes first.
+    connect(this, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
     connect(this, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && myOpenDone) {
             Event_Activate();
