@@ -321,7 +321,11 @@ QString App::MakerServer() const {
 }
 
 void App::CheckNewInternetTVRAvailable() {
-    delete myIndexCheck;
+    // A check still running is dropped: its answer no longer matters, and it may be the caller.
+    if (myIndexCheck) {
+        myIndexCheck->disconnect(this);
+        myIndexCheck->deleteLater();
+    }
     myIndexCheck = new VmPublicIndexCheck(this);
     connect(myIndexCheck, &VmPublicIndexCheck::Finished, this, [this](const QByteArray& body) {
         if (body.isEmpty() || !myPreferences) {
