@@ -13,6 +13,13 @@ const VmValue& NothingValue() {
     return nothing;
 }
 
+// The value of kind T, or an empty T; the empty one is made only when another kind is held.
+template <typename T, typename Variant> T HeldOr(const Variant& variant) {
+    if (const T* held = std::get_if<T>(&variant))
+        return *held;
+    return T();
+}
+
 qint32 ClampToInteger(double value) {
     if (!std::isfinite(value))
         return 0;
@@ -261,9 +268,7 @@ double VmValue::ToReal() const {
 }
 
 QDateTime VmValue::ToDate() const {
-    if (GetKind() == Kind::Date)
-        return std::get<QDateTime>(myValue);
-    return {};
+    return HeldOr<QDateTime>(myValue);
 }
 
 QString VmValue::ToText() const {
@@ -314,33 +319,23 @@ QColor VmValue::ToColor() const {
 }
 
 VmDictionary VmValue::ToDictionary() const {
-    if (GetKind() == Kind::Dictionary)
-        return std::get<VmDictionary>(myValue);
-    return {};
+    return HeldOr<VmDictionary>(myValue);
 }
 
 VmArray VmValue::ToArray() const {
-    if (GetKind() == Kind::Array)
-        return std::get<VmArray>(myValue);
-    return {};
+    return HeldOr<VmArray>(myValue);
 }
 
 QByteArray VmValue::ToBytes() const {
-    if (GetKind() == Kind::Bytes)
-        return std::get<QByteArray>(myValue);
-    return {};
+    return HeldOr<QByteArray>(myValue);
 }
 
 QFileInfo VmValue::ToFile() const {
-    if (GetKind() == Kind::File)
-        return std::get<QFileInfo>(myValue);
-    return {};
+    return HeldOr<QFileInfo>(myValue);
 }
 
 QVariant VmValue::ToOther() const {
-    if (GetKind() == Kind::Other)
-        return std::get<Other>(myValue).value;
-    return {};
+    return HeldOr<Other>(myValue).value;
 }
 
 bool VmValue::Equals(const VmValue& other) const {

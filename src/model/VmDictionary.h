@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -139,10 +138,12 @@ public:
     // Deep equality of kind and content (containers compared entry by entry; no cycles expected).
     bool Equals(const VmValue& other) const;
 
-private:
+    // Values of kinds the documents cannot carry.
     struct Other {
         QVariant value;
     };
+
+private:
     std::variant<std::monostate, qint32, double, QDateTime, QString, bool, QColor, VmDictionary, VmArray,
                  QByteArray, QFileInfo, Other>
         myValue;

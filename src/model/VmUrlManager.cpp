@@ -34,11 +34,15 @@ VmUrlManager::~VmUrlManager() {
 // ------------------------------------------------------------------------------------ list and index
 
 void VmUrlManager::Insert(const VmURLPtr& url) {
-    const quint64 sequence = ++myNextSequence;
     myURLs.append(url);
+    Index(url);
+}
+
+void VmUrlManager::Index(const VmURLPtr& url) {
+    const quint64 sequence = ++myNextSequence;
     mySequences.push_back(sequence);
     // The newest entry has the highest number, so appending keeps each bucket in list order.
-    Bucket& bucket = myAddressIndex[url->FoldedAddress()];
+    Bucket& bucket = myAddressIndex[url->AddressHash()];
     const bool held = std::any_of(bucket.begin(), bucket.end(),
                                   [&](const Occurrence& entry) { return entry.url == url.get(); });
     bucket.append({sequence, url.get()});
@@ -61,7 +65,7 @@ void VmUrlManager::RemoveAt(qsizetype index) {
     const quint64 sequence = mySequences[size_t(index)];
     myURLs.removeAt(index);
     mySequences.erase(mySequences.begin() + index);
-    const auto bucket = myAddressIndex.find(url->FoldedAddress());
+    const auto bucket = myAddressIndex.find(url->AddressHash());
     bool stillHeld = false;
     if (bucket != myAddressIndex.end()) {
         for (qsizetype i = 0; i < bucket->size();) {
@@ -96,15 +100,20 @@ qsizetype VmUrlManager::PositionOf(quint64 sequence) const {
 }
 
 qsizetype VmUrlManager::FirstIndexOfFolded(const QString& folded) const {
-    const auto bucket = myAddressIndex.constFind(folded);
-    if (bucket == myAddressIndex.cend() || bucket->isEmpty())
+    const auto bucket = myAddressIndex.constFind(qHash(folded));
+    if (bucket == myAddressIndex.cend())
         return -1;
-    return PositionOf(bucket->front().sequence);
+    // Entries stand in list order; the bucket may also hold other addresses of the same hash.
+    for (const Occurrence& entry : *bucket) {
+        if (entry.url->FoldedAddress() == folded)
+            return PositionOf(entry.sequence);
+    }
+    return -1;
 }
 
-void VmUrlManager::AddressChanged(VmURL* url, const QString& previousFolded) {
+void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
     Bucket moved;
-    const auto bucket = myAddressIndex.find(previousFolded);
+    const auto bucket = myAddressIndex.find(previousHash);
     if (bucket != myAddressIndex.end()) {
         for (qsizetype i = 0; i < bucket->size();) {
             if ((*bucket)[i].url == url) {
@@ -117,7 +126,7 @@ void VmUrlManager::AddressChanged(VmURL* url, const QString& previousFolded) {
         if (bucket->isEmpty())
             myAddressIndex.erase(bucket);
     }
-    Bucket& target = myAddressIndex[url->FoldedAddress()];
+    Bucket& target = myAddressIndex[url->AddressHash()];
     for (const Occurrence& entry : moved) {
         const auto position = std::lower_bound(
             target.begin(), target.end(), entry.sequence,
@@ -226,7 +235,7 @@ void VmUrlManager::DeleteURL(const VmURLPtr& url) {
     if (!url)
         return;
     // The record's bucket lists its entries in list order; the first one of this object is the one to go.
-    const auto bucket = myAddressIndex.constFind(url->FoldedAddress());
+    const auto bucket = myAddressIndex.constFind(url->AddressHash());
     if (bucket == myAddressIndex.cend())
         return;
     const auto first = std::find_if(bucket->begin(), bucket->end(),
@@ -344,11 +353,11 @@ void VmUrlManager::ReInitClass() {
 
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
     ReInitClass();
-    myURLs.reserve(urls.size());
-    mySequences.reserve(size_t(urls.size()));
-    myAddressIndex.reserve(urls.size());
-    for (const VmURLPtr& url : urls)
-        Insert(url);
+    myURLs = std::move(urls);
+    mySequences.reserve(size_t(myURLs.size()));
+    myAddressIndex.reserve(myURLs.size());
+    for (const VmURLPtr& url : std::as_const(myURLs))
+        Index(url);
     myCategories = std::move(categories);
     myIsDirty = false;
 }
