@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "app/VmAppQuickCapture.h"
 #include "app/VmInstanceChannel.h"
 
 #include <QFileInfo>
@@ -12,7 +13,8 @@ int main(int argc, char* argv[]) {
 
     const QStringList documents = VmInstanceChannel::DocumentsFromArguments(QCoreApplication::arguments());
     VmInstanceChannel channel;
-    if (!documents.isEmpty() && channel.HandToRunningInstance(documents)) {
+    // One running program: a second start hands over its documents, if any, and ends.
+    if (channel.HandToRunningInstance(documents)) {
         return 0;
     }
     channel.Listen();
@@ -20,6 +22,7 @@ int main(int argc, char* argv[]) {
     app.InstallMenuBar();
     app.AddMenuHandlers();
     app.MakeDefaultView();
+    VmAppQuickCapture::Install(app);
     const auto openDocuments = [&app](const QStringList& files) {
         for (const QString& file : files) {
             app.Event_OpenDocument(QFileInfo(file));

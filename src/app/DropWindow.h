@@ -17,8 +17,9 @@ public:
     static DropWindow* Existing();
     ~DropWindow() override;
 
-    // Takes one drop: the whole text as one address, or every dropped file as a file link.
-    void HandleDroppedItem(const QMimeData* data);
+    // Takes one drop: the whole text as one address, or every dropped file as a file link. It needs no drop
+    // box, so text handed over by other programs takes the same path.
+    static void HandleDroppedItem(const QMimeData* data);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -60,7 +60,7 @@ HotKeyWindow::HotKeyWindow()
         button->setObjectName(QStringLiteral("QuickBevel"));
         button->setProperty("index", index);
         button->setAutoDefault(false);
-        button->setGeometry(21 + 112 * index, 72, 100, 22);
+        button->setGeometry(21 + 112 * index, 63, 100, 22);
         connect(button, &QPushButton::clicked, this, [this, index] { HandleQuickBevel(index); });
     }
 

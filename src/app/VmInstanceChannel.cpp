@@ -88,8 +88,12 @@ bool VmInstanceChannel::HandToRunningInstance(const QStringList& documents) {
 }
 
 bool VmInstanceChannel::Listen() {
-    if (myServer.listen(mySocketName)) {
-        return true;
+    // A copy that answers keeps the name: listening with user-only access would silently replace its
+    // socket, so ask first.
+    QLocalSocket probe;
+    probe.connectToServer(mySocketName);
+    if (probe.waitForConnected(500)) {
+        return false;
     }
     // A socket left behind by a copy that crashed: nobody answered on it, so it can go.
     QLocalServer::removeServer(mySocketName);

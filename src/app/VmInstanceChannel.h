@@ -15,7 +15,7 @@ public:
 
     // Hands the documents to a running copy; true when one took them (this start then ends).
     bool HandToRunningInstance(const QStringList& documents);
-    // Starts taking documents from later starts.
+    // Starts taking documents from later starts; false when a running copy already takes them.
     bool Listen();
 
     // The absolute paths among the program's arguments (the program name excluded).

@@ -38,6 +38,9 @@ void TestInstanceHandOver::cleanup() {
 void TestInstanceHandOver::oddFileNamesSurviveTheTrip() {
     const QStringList documents = {QStringLiteral("/tmp/two\nlines.tvr"),
                                    QStringLiteral("/tmp/100% Grüße.tvr"), QStringLiteral("/tmp/#hash?.tvr")};
+    // A copy that starts while this one runs leaves its socket alone.
+    VmInstanceChannel intruder(SocketName());
+    QVERIFY(!intruder.Listen());
     QSignalSpy received(myRunning.get(), &VmInstanceChannel::DocumentsReceived);
     QFuture<bool> handed = QtConcurrent::run([documents] {
         VmInstanceChannel later(SocketName());

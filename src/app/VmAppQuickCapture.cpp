@@ -1,0 +1,77 @@
+#include "app/VmAppQuickCapture.h"
+
+#include "app/App.h"
+#include "app/DropWindow.h"
+#include "app/VmHotKeyControl.h"
+#include "app/VmQuickCaptureHost.h"
+#include "app/VmServicesListener.h"
+#include "app/VmWorkplace.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+// The host the program registers: everything goes through the application object.
+class VmAppHost final : public VmQuickCaptureHost {
+public:
+    VmUrlManager* GetLocalURLManager() override {
+        App* app = App::Instance();
+        return app ? app->GetLocalURLManager() : nullptr;
+    }
+
+    void UpdateLocalURLView() override {
+        App* app = App::Instance();
+        if (VmWorkplace* workplace = app ? app->GetLocalWorkplace() : nullptr) {
+            workplace->UpdateAllViews();
+        }
+    }
+
+    QWidget* AppendToDownloader(const VmURLPtr& url) override {
+        App* app = App::Instance();
+        QWidget* downloader = app ? app->ShowWindow(QStringLiteral("DownloaderWindow")) : nullptr;
+        if (downloader) {
+            QMetaObject::invokeMethod(downloader, "AppendURL",
+                                      Q_ARG(QString, url->GetProperty(QStringLiteral("1"))));
+        }
+        return downloader;
+    }
+
+    bool IsCollectionWindowOpen() override {
+        App* app = App::Instance();
+        return app && app->IsWindowVisible(7);
+    }
+
+    void TakeDroppedText(const QString& text) override {
+        QMimeData data;
+        data.setText(text);
+        DropWindow::HandleDroppedItem(&data);
+    }
+
+    bool IsFrontmost() override { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+};
+
+// What the application keeps for the whole run.
+struct VmQuickCapture {
+    VmAppHost host;
+    VmHotKeyControl hotKey;
+    VmServicesListener services;
+
+    VmQuickCapture() { VmQuickCaptureHost::Register(&host); }
+    ~VmQuickCapture() {
+        if (VmQuickCaptureHost::Registered() == &host) {
+            VmQuickCaptureHost::Register(nullptr);
+        }
+    }
+};
+
+} // namespace
+
+void VmAppQuickCapture::Install(App& app) {
+    auto capture = std::make_shared<VmQuickCapture>();
+    // No session bus (a bare console, some containers): the program runs without the Services entry.
+    capture->services.Listen();
+    // The switch holds the parts, so they go with the application object's own members, while the
+    // application and its X11 connection still exist.
+    app.SetHotKeySwitch([capture] { capture->hotKey.SwitchHotKeyState(); });
+}
