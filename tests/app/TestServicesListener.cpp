@@ -4,35 +4,7 @@
 #include "support/VmScriptedDialogs.h"
 
 #include <QDBusConnection>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-struct Answer {
-    int exitCode;
-    QString output;
-    QString error;
-};
-
-// Calls the entry from another program, as a desktop's Services menu would; this event loop answers.
-Answer CallFromOutside(const QString& text) {
-    QProcess gdbus;
-    gdbus.start(QStringLiteral("gdbus"),
-                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
-                 QStringLiteral("com.velmorat.Vorl"), QStringLiteral("-o"), QStringLiteral("/Services"),
-                 QStringLiteral("-m"), QStringLiteral("com.velmorat.Vorl.Services.ServicePerform"),
-                 QStringLiteral("'") + text + QStringLiteral("'")});
-    QSignalSpy finished(&gdbus, &QProcess::finished);
-    if (!finished.wait(20000)) {
-        return {-1, {}, QStringLiteral("gdbus did not finish")};
-    }
-    return {gdbus.exitCode(), QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed(),
-            QString::fromUtf8(gdbus.readAllStandardError())};
-}
-
-} // namespace
 
 // The Services entry on a private session bus (the test runs under dbus-run-session).
 class TestServicesListener : public QObject {
@@ -71,7 +43,7 @@ void TestServicesListener::textFromAnotherProgram() {
     host.myWindowOpen = windowOpen;
     VmScriptedDialogs dialogs;
 
-    const Answer answer = CallFromOutside(text);
+    const VmServicesAnswer answer = VmCallServicesFromOutside(text);
     QCOMPARE(answer.exitCode, 0);
     QCOMPARE(answer.output, taken ? QStringLiteral("(true,)") : QStringLiteral("(false,)"));
     if (taken) {
@@ -90,12 +62,13 @@ void TestServicesListener::textFromAnotherProgram() {
 void TestServicesListener::overLongTextIsRefusedWithAnError() {
     VmFakeQuickCaptureHost host;
     VmScriptedDialogs dialogs;
-    const Answer answer = CallFromOutside(QString(VmServicesListener::kMaximumText + 1, u'a'));
+    const VmServicesAnswer answer =
+        VmCallServicesFromOutside(QString(VmServicesListener::kMaximumText + 1, u'a'));
     QVERIFY(answer.exitCode != 0);
     QVERIFY2(answer.error.contains(QStringLiteral("InvalidArgs")), qPrintable(answer.error));
     QVERIFY(host.myDroppedTexts.isEmpty());
     // The longest text allowed is still taken.
-    QCOMPARE(CallFromOutside(QString(VmServicesListener::kMaximumText, u'a')).output,
+    QCOMPARE(VmCallServicesFromOutside(QString(VmServicesListener::kMaximumText, u'a')).output,
              QStringLiteral("(true,)"));
     QTRY_COMPARE(host.myDroppedTexts.size(), 1);
 }

@@ -8,6 +8,8 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 
+#include <QProcess>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QWidget>
 
@@ -156,3 +158,26 @@ struct VmHotKeyScene {
         control.SwitchHotKeyState();
     }
 };
+
+struct VmServicesAnswer {
+    int exitCode;
+    QString output;
+    QString error;
+};
+
+// Calls the Services entry from another program, as a desktop's Services menu would; the caller's event
+// loop answers meanwhile. The test runs under dbus-run-session.
+inline VmServicesAnswer VmCallServicesFromOutside(const QString& text) {
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("-d"),
+                 QStringLiteral("com.velmorat.Vorl"), QStringLiteral("-o"), QStringLiteral("/Services"),
+                 QStringLiteral("-m"), QStringLiteral("com.velmorat.Vorl.Services.ServicePerform"),
+                 QStringLiteral("'") + text + QStringLiteral("'")});
+    QSignalSpy finished(&gdbus, &QProcess::finished);
+    if (!finished.wait(20000)) {
+        return {-1, {}, QStringLiteral("gdbus did not finish")};
+    }
+    return {gdbus.exitCode(), QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(gdbus.readAllStandardError())};
+}
