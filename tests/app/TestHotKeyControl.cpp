@@ -32,6 +32,7 @@ private Q_SLOTS:
     void offOrMissingPreferenceRegistersNothing();
     void failureTellsTheUserAndLeavesTheKeyOff_data();
     void failureTellsTheUserAndLeavesTheKeyOff();
+    void withoutAnXServerRegistrationFails();
 };
 
 void TestHotKeyControl::cleanup() {
@@ -155,6 +156,15 @@ void TestHotKeyControl::failureTellsTheUserAndLeavesTheKeyOff() {
     scene.control.SwitchHotKeyState();
     QVERIFY(scene.control.IsRegistered());
     QCOMPARE(scene.dialogs.Shown().size(), 2);
+}
+
+void TestHotKeyControl::withoutAnXServerRegistrationFails() {
+    // The program's own hot-key system on the offscreen platform: no X11 connection to grab on.
+    VmHotKeyScene scene;
+    scene.Switch(true);
+    QVERIFY(!scene.control.IsRegistered());
+    QCOMPARE(scene.dialogs.Shown().size(), 1);
+    QCOMPARE(scene.dialogs.Shown().at(0).message, kRefused);
 }
 
 QTEST_MAIN(TestHotKeyControl)
