@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+enum class VmDialogIcon { None, Note, Question, Caution, Stop };
+
+// The button that closed a dialog; None when it was closed another way.
+enum class VmDialogButton { None, Action, Cancel, Alternate };
+
+// One message dialog as the program asks for it. Texts are kept exactly as built; a button with an empty
+// caption is not shown.
+struct VmDialogRequest {
+    VmDialogIcon icon = VmDialogIcon::None;
+    QString message;
+    QString explanation;
+    QString actionCaption;
+    QString cancelCaption;
+    QString alternateCaption;
+};
+
+// The one way the program shows a modal message dialog: QMessageBox in the program, a scripted recorder in
+// tests (tests/support/VmScriptedDialogs.h), so no test ever waits on a real dialog.
+class VmDialogService {
+public:
+    virtual ~VmDialogService();
+
+    // Shows the dialog application-modally and answers the button the user pressed.
+    virtual VmDialogButton ShowModal(const VmDialogRequest& request) = 0;
+
+    static VmDialogService& Current();
+    // nullptr restores the program's own service; answers the replacement it displaced.
+    static VmDialogService* Replace(VmDialogService* replacement);
+};

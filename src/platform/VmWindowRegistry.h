@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+// How a window floats and belongs, as the program's window rules need to know it.
+enum class VmWindowKind { Document, Sheet, Modal, Floating, GlobalFloating, Drawer };
+
+// The program's windows in front-to-back order. Qt has no z-order API, so the order is kept from what the
+// windows go through: a window that is shown or activated comes to the front. It watches every top-level
+// widget from the application's start.
+class VmWindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    static VmWindowRegistry& Instance();
+
+    // Every live top-level widget, front first, hidden ones included.
+    QList<QWidget*> WindowsFrontToBack();
+
+    // The kind set with SetKind, otherwise the one its window flags and modality give.
+    static VmWindowKind KindOf(const QWidget* window);
+    static void SetKind(QWidget* window, VmWindowKind kind);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit VmWindowRegistry(QObject* parent);
+    void BringToFront(QWidget* window);
+
+    QList<QPointer<QWidget>> myOrder;
+};

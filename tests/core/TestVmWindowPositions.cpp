@@ -1,0 +1,116 @@
+#include "core/VmTools.h"
+
+#include "support/VmMemorySettings.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+// The offscreen screen is 800 x 800 at 0,0.
+class TestVmWindowPositions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void restore_data();
+    void restore();
+    void withoutStore();
+    void dragSavesLastPositionOnce();
+    void closingWindowStoresPendingPosition();
+    void leadingInteger_data();
+    void leadingInteger();
+};
+
+void TestVmWindowPositions::restore_data() {
+    QTest::addColumn<QString>("stored"); // empty: nothing stored
+    QTest::addColumn<QPoint>("position");
+    const QPoint layout(33, 44);
+    QTest::newRow("remembered") << QStringLiteral("120,84") << QPoint(120, 84);
+    QTest::newRow("partly left of screen") << QStringLiteral("-300,50") << QPoint(-300, 50);
+    QTest::newRow("left zero") << QStringLiteral("0,84") << layout;
+    QTest::newRow("top zero") << QStringLiteral("120,0") << layout;
+    QTest::newRow("one number") << QStringLiteral("120") << layout;
+    QTest::newRow("not numbers") << QStringLiteral("left,top") << layout;
+    QTest::newRow("nothing stored") << QString() << layout;
+    QTest::newRow("empty value") << QStringLiteral("<empty>") << layout;
+    QTest::newRow("screen gone, far right") << QStringLiteral("5000,4000") << QPoint(400, 776);
+    QTest::newRow("screen gone, far left") << QStringLiteral("-5000,-20") << QPoint(0, 0);
+}
+
+void TestVmWindowPositions::restore() {
+    QFETCH(QString, stored);
+    QFETCH(QPoint, position);
+    VmMemorySettings settings;
+    if (stored == QStringLiteral("<empty>"))
+        settings.SetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL"), QString());
+    else if (!stored.isEmpty())
+        settings.SetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL"), stored);
+    QWidget window;
+    window.resize(400, 300);
+    window.move(33, 44);
+    VmTools::SetWindowPositionBasedOnPostfix(&window, QStringLiteral("DL"));
+    QCOMPARE(window.pos(), position);
+}
+
+void TestVmWindowPositions::withoutStore() {
+    QWidget window;
+    window.move(33, 44);
+    VmTools::SetWindowPositionBasedOnPostfix(&window, QStringLiteral("DL"));
+    VmTools::SaveWindowPositionBasedOnPostfix(&window, QStringLiteral("DL"));
+    VmTools::SetWindowPositionBasedOnPostfix(nullptr, QStringLiteral("DL"));
+    VmTools::SaveWindowPositionBasedOnPostfix(nullptr, QStringLiteral("DL"));
+    QCOMPARE(window.pos(), QPoint(33, 44));
+    VmMemorySettings settings;
+    VmTools::SaveWindowPositionBasedOnPostfix(nullptr, QStringLiteral("DL"));
+    QTest::qWait(10);
+    QCOMPARE(settings.WriteCount(), 0);
+}
+
+void TestVmWindowPositions::dragSavesLastPositionOnce() {
+    VmMemorySettings settings;
+    QWidget window;
+    window.resize(200, 100);
+    for (int step = 1; step <= 20; ++step) {
+        window.move(10 * step, 5 * step);
+        VmTools::SaveWindowPositionBasedOnPostfix(&window, QStringLiteral("ITVR"));
+    }
+    window.move(-300, 50);
+    VmTools::SaveWindowPositionBasedOnPostfix(&window, QStringLiteral("ITVR"));
+    QCOMPARE(settings.WriteCount(), 0);
+    QTRY_COMPARE(settings.GetText(QStringLiteral("Tovrin_WindowPositionPrefix_ITVR")),
+                 QStringLiteral("-300,50"));
+    QCOMPARE(settings.WriteCount(), 1);
+
+    QWidget reopened;
+    reopened.resize(400, 300);
+    VmTools::SetWindowPositionBasedOnPostfix(&reopened, QStringLiteral("ITVR"));
+    QCOMPARE(reopened.pos(), QPoint(-300, 50));
+}
+
+void TestVmWindowPositions::closingWindowStoresPendingPosition() {
+    VmMemorySettings settings;
+    auto* window = new QWidget;
+    window->move(120, 84);
+    VmTools::SaveWindowPositionBasedOnPostfix(window, QStringLiteral("WORKP"));
+    delete window;
+    QCOMPARE(settings.GetText(QStringLiteral("Tovrin_WindowPositionPrefix_WORKP")), QStringLiteral("120,84"));
+    QCOMPARE(settings.WriteCount(), 1);
+}
+
+void TestVmWindowPositions::leadingInteger_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << QStringLiteral("120") << 120;
+    QTest::newRow("negative") << QStringLiteral("-300") << -300;
+    QTest::newRow("blanks and tail") << QStringLiteral("  84px") << 84;
+    QTest::newRow("none") << QStringLiteral("- not found - ") << 0;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("huge") << QStringLiteral("99999999999") << 2147483647;
+}
+
+void TestVmWindowPositions::leadingInteger() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(VmTools::LeadingInteger(text), value);
+}
+
+QTEST_MAIN(TestVmWindowPositions)
+#include "TestVmWindowPositions.moc"
