@@ -1,0 +1,10 @@
+#include "VmMessageBox.h"
+
+#include "platform/VmDialogService.h"
+
+void VmShowMessageBox(const QString& message) {
+    VmDialogRequest request;
+    request.message = message;
+    request.actionCaption = QStringLiteral("OK");
+    VmDialogService::Current().ShowModal(request);
+}

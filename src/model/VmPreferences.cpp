@@ -1,0 +1,95 @@
+#include "VmPreferences.h"
+
+#include "core/VmTools.h"
+#include "model/VmMessageBox.h"
+#include "model/XMLDictionary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString kFileName = u"Tovrin.plist"_s;
+const QString kNotFound = u"- not found - "_s;
+const QString kNoFolder = u"Sorry, couldn't find your preferences folder"_s;
+} // namespace
+
+QFileInfo VmPreferences::PreferenceFile() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder.isEmpty() ? QFileInfo() : QFileInfo(QDir(folder), kFileName);
+}
+
+VmPreferences::VmPreferences() {
+    if (Load())
+        return;
+    if (Save())
+        Load();
+}
+
+bool VmPreferences::Load() {
+    const QFileInfo file = PreferenceFile();
+    if (file.filePath().isEmpty()) {
+        VmShowMessageBox(kNoFolder);
+        return false;
+    }
+    if (!file.exists())
+        return false;
+    if (XMLDictionary::LoadXML(myProperties, file))
+        return true;
+    // Keep what the user had: the next write would otherwise replace it for good.
+    const QString path = file.absoluteFilePath();
+    QFile::remove(path + u".bad");
+    QFile::rename(path, path + u".bad");
+    return false;
+}
+
+bool VmPreferences::Save() {
+    const QFileInfo file = PreferenceFile();
+    if (file.filePath().isEmpty()) {
+        VmShowMessageBox(kNoFolder);
+        return false;
+    }
+    QDir().mkpath(file.absolutePath());
+    return XMLDictionary::SaveXML(myProperties, file, true);
+}
+
+VmValue VmPreferences::GetProperty(const QString& name) const {
+    return myProperties.Value(name, VmValue(kNotFound));
+}
+
+bool VmPreferences::SetProperty(const QString& name, const VmValue& value) {
+    Load();
+    myProperties.SetValue(name, value);
+    return Save();
+}
+
+bool VmPreferences::HasProperty(const QString& name) {
+    Load();
+    return myProperties.HasKey(name);
+}
+
+bool VmPreferences::SetColorProperty(const QString& name, const QColor& colour) {
+    return SetProperty(name, VmValue(VmTools::AsString(colour)));
+}
+
+QColor VmPreferences::GetColorProperty(const QString& name) const {
+    if (!myProperties.HasKey(name))
+        return QColor(255, 255, 255);
+    const QStringList fields = myProperties.Value(name).ToText().split(u'-');
+    const auto component = [&](qsizetype i) {
+        return i < fields.size() ? qBound(0, int(VmLeadingNumber(fields.at(i))), 255) : 0;
+    };
+    return QColor(component(0), component(1), component(2));
+}
+
+void VmPreferences::SetDefaultProperty(const QString& name, const VmValue& value) {
+    if (!HasProperty(name))
+        SetProperty(name, value);
+}
+
+void VmPreferences::SetDefaultColorProperty(const QString& name, const QColor& colour) {
+    if (!HasProperty(name))
+        SetColorProperty(name, colour);
+}

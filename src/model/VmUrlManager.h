@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/VmCategory.h"
+#include "model/VmURL.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The store of one collection: its links and Smart Groups, each in the order of adding, and a flag for
+// unsaved changes. A link's identity is its address compared without regard to case; look-ups by address go
+// through a hash of folded addresses that the records keep current when an address is edited in place.
+// Counting operations answer the highest index (count - 1). Documents: VmUrlManagerStorage.cpp.
+class VmUrlManager {
+public:
+    explicit VmUrlManager(bool withDefaults = false);
+    ~VmUrlManager();
+    VmUrlManager(const VmUrlManager&) = delete;
+    VmUrlManager& operator=(const VmUrlManager&) = delete;
+
+    // Adding links. AppendUrl never checks for a known address; AppendUrlIfNew and AppendUrl(file) do.
+    void AppendUrl(const QString& url);
+    void AppendUrl(const VmURLPtr& url);
+    void AppendUrl(const QFileInfo& file);
+    void AppendUrlIfNew(const QString& url);
+    void AppendUrlIfNew(const VmURLPtr& url);
+    // Appends without marking the collection changed.
+    void SafeAppendUrl(const VmURLPtr& url);
+
+    // False for a blank address and for one the collection already holds.
+    bool IsNewURL(const VmURLPtr& url) const;
+    bool IsNewURL(const QString& url) const;
+
+    // The first link, in list order, whose address equals the text; null when none does.
+    VmURLPtr GetUrlUsingURL(const QString& url) const;
+    VmURLPtr FindURLForPoperty(const QString& key, const QString& value) const;
+    VmURLPtr GetUrlUsingIndex(int index) const;
+    int GetNrOfURLs() const { return int(myURLs.size()) - 1; }
+    const VmURLList& URLs() const { return myURLs; }
+    VmURLList GetAllQuickJumpLinks() const;
+
+    // Removing links: only the first occurrence goes.
+    void DeleteURL(const QString& url);
+    void DeleteURL(const VmURLPtr& url);
+    // Empties the link list; the Smart Groups and the changed flag stay.
+    void DeleteAllURLs();
+
+    // Smart Groups.
+    void AddCategory(const VmCategoryPtr& group);
+    int GetNrOfCategories() const { return int(myCategories.size()) - 1; }
+    VmCategoryPtr GetCategoryUsingIndex(int index) const;
+    QString GetFirstCategoryName() const;
+    VmCategoryPtr GetCategoryByName(const QString& name) const;
+    void DeleteCategory(const QString& name);
+    // Appends the group's links, in store order, to `urls`.
+    void GetURLsForCategory(const VmCategoryPtr& group, VmURLList& urls) const;
+    // Appends the links of every group named `name` (or, for a name ending in "/", of every group whose name
+    // begins with it), group by group, each link object once, leaving out those `urls` already holds.
+    void GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const;
+    // The distinct folder names (the text before the first "/"), in order of first appearance.
+    QStringList GetCategoriesFolderNames() const;
+
+    // Collection documents and sharing texts; each reports its failures to the user and answers success.
+    // A failed load leaves the collection and its flag as they were. An empty QFileInfo means "default.tvr"
+    // in the program's data folder.
+    bool SaveToFile(const QFileInfo& file, bool clearDirty);
+    bool LoadFromFile(const QFileInfo& file);
+    bool SaveToString(QString& urls, QString& categories) const;
+    bool LoadFromString(const QString& urls, const QString& categories);
+    // Reads the browser's bookmark file and says whether that worked; adds nothing. An empty path means the
+    // file "Bookmarks.plist" in the folder "Safari" beside the preferences folder.
+    void ImportSafariBookmarks(const QString& bookmarkFile = QString());
+
+    // Empties both lists, the "All URLs" group included, and clears the changed flag.
+    void ReInitClass();
+    bool IsDirty() const { return myIsDirty; }
+    void SetDirty() { myIsDirty = true; }
+    bool IsSharing() const { return myIsSharing; }
+
+    // Where "default.tvr" lives.
+    static QFileInfo DefaultDocument();
+
+private:
+    friend class VmURL;
+    struct Occurrence {
+        quint64 sequence;
+        VmURL* url;
+    };
+
+    void AddDefaults();
+    void Insert(const VmURLPtr& url);
+    void RemoveAt(qsizetype index);
+    void ClearURLs();
+    // The position of the first link whose folded address equals `folded`; -1 when none.
+    qsizetype FirstIndexOfFolded(const QString& folded) const;
+    // Called by a record whose address changed while this store holds it.
+    void AddressChanged(VmURL* url, const QString& previousFolded);
+    // Replaces the whole collection with lists read from a document; not dirty afterwards.
+    void Replace(VmURLList urls, QList<VmCategoryPtr> categories);
+
+    VmURLList myURLs;
+    // One increasing number per entry of myURLs, so entries keep their list order inside the hash.
+    std::vector<quint64> mySequences;
+    quint64 myNextSequence = 0;
+    // Folded address -> entries with that address, in list order.
+    QHash<QString, std::vector<Occurrence>> myAddressIndex;
+    // Record -> how often myURLs holds it.
+    QHash<VmURL*, int> myOccurrences;
+    QList<VmCategoryPtr> myCategories;
+    bool myIsSharing = false;
+    bool myIsDirty = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/VmDictionary.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace pugi {
+class xml_document;
+}
+
+// Writes a dictionary of values as an XML document and reads one back, in two document types: the Apple
+// property list 1.0 (`plist` true; the preference file) and the xmldict 1.1 document (`plist` false; the
+// collection document's members and the sharing texts). Keys always read back as text.
+namespace XMLDictionary {
+
+// Limits on what is read and written: nesting of entries, and the size of a document.
+constexpr int kMaxDepth = 64;
+constexpr qint64 kMaxDocumentBytes = 256 * 1024 * 1024;
+
+// The document as UTF-8 text with its DOCTYPE line; nothing when the dictionary nests deeper than kMaxDepth.
+std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist);
+// The same as text; the empty text after a failure, which has then been reported.
+QString ExportXMLString(const VmDictionary& dictionary, bool plist);
+// The document object with its layout text in place and no DOCTYPE; null after a failure.
+std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist);
+// Replaces the file atomically with the document; false when the file could not be written, in which case
+// the old file is left as it was. Clears the file's type and creator codes.
+bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist);
+
+// Reads a document into `target`, adding and replacing entries and merging nested dictionaries into those
+// the target already holds under the same key. False when the document was refused (not well-formed, a
+// root or version it does not take, deeper than kMaxDepth, larger than kMaxDocumentBytes, an integer
+// outside 32 bits); the target is then left untouched.
+bool LoadXML(VmDictionary& target, const QString& text);
+bool LoadXML(VmDictionary& target, const QFileInfo& file);
+bool LoadXML(VmDictionary& target, const pugi::xml_document& document);
+bool LoadXMLData(VmDictionary& target, const QByteArray& data);
+
+} // namespace XMLDictionary

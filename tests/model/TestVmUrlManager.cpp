@@ -1,0 +1,388 @@
+#include "model/VmUrlManager.h"
+
+#include "core/TraceWindow.h"
+#include "support/VmPlatformRecorders.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The collection store: the default collection, uniqueness, the changed flag, look-ups that follow edits
+// made in place, and Smart Group queries.
+class TestVmUrlManager : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newStores();
+    void defaultCollection();
+    void uniqueness_data();
+    void uniqueness();
+    void dirtyRules_data();
+    void dirtyRules();
+    void duplicatesAndDeletion();
+    void addressEditedInPlace();
+    void recordOutlivesItsStore();
+    void groupQueries();
+    void folderNames();
+    void fileLinks();
+    void missingObjects();
+};
+
+namespace {
+QStringList Addresses(const VmURLList& urls) {
+    QStringList addresses;
+    for (const VmURLPtr& url : urls)
+        addresses.append(url->GetProperty(u"1"_s));
+    return addresses;
+}
+
+QStringList GroupNames(const VmUrlManager& store) {
+    QStringList names;
+    for (int i = 0; i <= store.GetNrOfCategories(); ++i)
+        names.append(store.GetCategoryUsingIndex(i)->GetProperty(u"1"_s));
+    return names;
+}
+} // namespace
+
+void TestVmUrlManager::newStores() {
+    VmUrlManager plain(false);
+    QCOMPARE(plain.GetNrOfCategories(), 0);
+    QCOMPARE(plain.GetNrOfURLs(), -1);
+    QCOMPARE(plain.GetFirstCategoryName(), u"All URLs"_s);
+    QCOMPARE(plain.GetCategoryUsingIndex(0)->GetProperty(u"2"_s), u"*"_s);
+    QVERIFY(!plain.IsDirty());
+    QVERIFY(!plain.IsSharing());
+    QVERIFY(plain.GetAllQuickJumpLinks().isEmpty());
+    plain.SetDirty();
+    plain.ReInitClass();
+    QCOMPARE(plain.GetNrOfCategories(), -1);
+    QCOMPARE(plain.GetFirstCategoryName(), QString());
+    QVERIFY(!plain.IsDirty());
+}
+
+void TestVmUrlManager::defaultCollection() {
+    VmUrlManager store(true);
+    QCOMPARE(store.GetNrOfCategories(), 16);
+    QCOMPARE(store.GetNrOfURLs(), 16);
+    QVERIFY(!store.IsDirty());
+    QCOMPARE(
+        GroupNames(store),
+        QStringList({u"All URLs"_s, u"Email Adressen"_s, u"Online/HTTP Files"_s, u"Online/RSS Files"_s,
+                     u"Online/Google "_s, u"Online/FTP Files"_s, u"Documents/PDF Files"_s,
+                     u"Archives/Mac Downloads Files"_s, u"Documents/SIT Files"_s, u"Archives/DMG Files"_s,
+                     u"By Type/Movies Files"_s, u"Documents/Images Files"_s, u"Mac/OS X Files"_s,
+                     u"Mac/OS 9 Files"_s, u"Velmorat "_s, u"Local Files"_s, u"Apple "_s}));
+    QCOMPARE(store.GetCategoryUsingIndex(10)->GetProperty(u"2"_s),
+             u".mov,.qt,.movie,.moov,.wmf,.mp3,.avi,.mpeg,.mpg,,.aiff"_s);
+    QCOMPARE(store.GetCategoryUsingIndex(12)->GetProperty(u"3"_s), u"OS X"_s);
+    for (int i = 0; i <= 16; ++i)
+        QVERIFY(!store.GetCategoryUsingIndex(i)->GetDictionary().HasKey(u"4"_s));
+    QVERIFY(!store.GetCategoryByName(u"Apple"_s));
+    QCOMPARE(store.GetCategoryByName(u"apple "_s), store.GetCategoryUsingIndex(16));
+
+    for (int i = 0; i <= 16; ++i) {
+        const VmURLPtr url = store.GetUrlUsingIndex(i);
+        QVERIFY(!store.IsNewURL(url));
+        QCOMPARE(url->GetProperty(u"5"_s), u"Never"_s);
+        QCOMPARE(url->GetProperty(u"2"_s), QString());
+        QCOMPARE(url->GetProperty(u"6"_s), QString());
+        QCOMPARE(url->GetProperty(u"1"_s).startsWith(u"http://"_s), i != 1);
+    }
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"Velmorat - fine OS X software"_s);
+    QCOMPARE(store.GetUrlUsingIndex(15)->GetProperty(u"4"_s),
+             u"TopRated,Easy,Digital,Photo,Print,Web,Slide,Movie"_s);
+    QVERIFY(store.GetAllQuickJumpLinks().isEmpty());
+
+    const auto listed = [&](const QString& name) {
+        VmURLList urls;
+        store.GetURLsForCategoryNamed(name, urls);
+        return urls;
+    };
+    VmURLList everyButMail = store.URLs();
+    everyButMail.removeAt(1);
+    QCOMPARE(listed(u"Online/HTTP Files"_s), everyButMail);
+    QCOMPARE(listed(u"Email Adressen"_s), VmURLList({store.GetUrlUsingIndex(1)}));
+    QCOMPARE(listed(u"Velmorat "_s), store.URLs().mid(0, 5));
+    QCOMPARE(listed(u"Apple "_s), store.URLs().mid(5, 8));
+    QCOMPARE(listed(u"Online/RSS Files"_s), store.URLs().mid(9, 3));
+    QCOMPARE(store.GetCategoriesFolderNames(),
+             QStringList({u"Online"_s, u"Documents"_s, u"Archives"_s, u"By Type"_s, u"Mac"_s}));
+}
+
+void TestVmUrlManager::uniqueness_data() {
+    QTest::addColumn<QString>("candidate");
+    QTest::addColumn<bool>("isNew");
+    QTest::newRow("same") << u"http://a.example/x"_s << false;
+    QTest::newRow("other case") << u"HTTP://A.example/X"_s << false;
+    QTest::newRow("trailing carriage returns") << u"http://a.example/x\r\r"_s << false;
+    QTest::newRow("trailing blank") << u"http://a.example/x "_s << true;
+    QTest::newRow("other") << u"http://b.example/"_s << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("blanks") << u" \t "_s << false;
+}
+
+void TestVmUrlManager::uniqueness() {
+    QFETCH(QString, candidate);
+    QFETCH(bool, isNew);
+    VmUrlManager store;
+    store.SafeAppendUrl(std::make_shared<VmURL>(u"http://a.example/x"_s));
+    QVERIFY(!store.IsDirty());
+    QCOMPARE(store.IsNewURL(candidate), isNew);
+    QCOMPARE(store.IsNewURL(std::make_shared<VmURL>(candidate)), isNew);
+    // GetUrlUsingURL takes the text as it is: trailing carriage returns are not stripped there.
+    const bool found = !isNew && !candidate.trimmed().isEmpty() && !candidate.endsWith(u'\r');
+    QCOMPARE(bool(store.GetUrlUsingURL(candidate)), found);
+    store.AppendUrlIfNew(candidate);
+    QCOMPARE(store.GetNrOfURLs(), isNew ? 1 : 0);
+    QCOMPARE(store.IsDirty(), isNew);
+}
+
+void TestVmUrlManager::dirtyRules_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("startDirty");
+    QTest::addColumn<bool>("endDirty");
+    for (bool start : {false, true}) {
+        const char* prefix = start ? "dirty: " : "clean: ";
+        const auto row = [&](const char* name, bool end) {
+            QTest::newRow(qPrintable(QString::fromLatin1(prefix) + QString::fromLatin1(name)))
+                << QString::fromLatin1(name) << start << end;
+        };
+        row("AppendUrl text", true);
+        row("AppendUrl record", true);
+        row("AppendUrlIfNew new", true);
+        row("AppendUrlIfNew known", start);
+        row("AppendUrlIfNew blank", start);
+        row("SafeAppendUrl", start);
+        row("DeleteURL known", true);
+        row("DeleteURL missing", start);
+        row("DeleteURL record not held", start);
+        row("DeleteAllURLs", start);
+        row("AddCategory", true);
+        row("DeleteCategory known", true);
+        row("DeleteCategory missing", start);
+        row("ReInitClass", false);
+        row("queries", start);
+    }
+}
+
+void TestVmUrlManager::dirtyRules() {
+    QFETCH(QString, operation);
+    QFETCH(bool, startDirty);
+    QFETCH(bool, endDirty);
+    VmUrlManager store(true);
+    if (startDirty)
+        store.SetDirty();
+    const QString known = store.GetUrlUsingIndex(3)->GetProperty(u"1"_s);
+    if (operation == u"AppendUrl text")
+        store.AppendUrl(known);
+    else if (operation == u"AppendUrl record")
+        store.AppendUrl(store.GetUrlUsingIndex(0));
+    else if (operation == u"AppendUrlIfNew new")
+        store.AppendUrlIfNew(u"http://new.example/"_s);
+    else if (operation == u"AppendUrlIfNew known")
+        store.AppendUrlIfNew(known.toUpper());
+    else if (operation == u"AppendUrlIfNew blank")
+        store.AppendUrlIfNew(u"   "_s);
+    else if (operation == u"SafeAppendUrl")
+        store.SafeAppendUrl(std::make_shared<VmURL>(u"http://new.example/"_s));
+    else if (operation == u"DeleteURL known")
+        store.DeleteURL(known);
+    else if (operation == u"DeleteURL missing")
+        store.DeleteURL(u"http://missing.example/"_s);
+    else if (operation == u"DeleteURL record not held")
+        store.DeleteURL(store.GetUrlUsingIndex(3)->Clone());
+    else if (operation == u"DeleteAllURLs")
+        store.DeleteAllURLs();
+    else if (operation == u"AddCategory")
+        store.AddCategory(std::make_shared<VmCategory>(u"All URLs"_s));
+    else if (operation == u"DeleteCategory known")
+        store.DeleteCategory(u"ALL URLS"_s);
+    else if (operation == u"DeleteCategory missing")
+        store.DeleteCategory(u"Apple"_s);
+    else if (operation == u"ReInitClass")
+        store.ReInitClass();
+    else if (operation == u"queries") {
+        VmURLList urls;
+        store.GetURLsForCategoryNamed(u"Online/"_s, urls);
+        store.GetCategoriesFolderNames();
+        store.GetAllQuickJumpLinks();
+        store.FindURLForPoperty(u"3"_s, u"Apple Hot News"_s);
+        store.IsNewURL(known);
+    }
+    QCOMPARE(store.IsDirty(), endDirty);
+    if (operation == u"DeleteAllURLs") {
+        QCOMPARE(store.GetNrOfURLs(), -1);
+        QCOMPARE(store.GetNrOfCategories(), 16);
+    }
+}
+
+void TestVmUrlManager::duplicatesAndDeletion() {
+    VmUrlManager store;
+    store.AppendUrl(u"http://a/"_s);
+    store.AppendUrl(u"http://b/"_s);
+    store.AppendUrl(u"HTTP://A/"_s);
+    const VmURLPtr first = store.GetUrlUsingIndex(0);
+    const VmURLPtr second = store.GetUrlUsingIndex(2);
+    QCOMPARE(store.GetUrlUsingURL(u"http://a/"_s), first);
+    QCOMPARE(store.FindURLForPoperty(u"1"_s, u"http://A/"_s), first);
+    QCOMPARE(store.FindURLForPoperty(u"5"_s, u"never"_s), first);
+    QVERIFY(!store.FindURLForPoperty(u"3"_s, u"x"_s));
+    store.DeleteURL(u"http://a/"_s);
+    QCOMPARE(store.URLs(), VmURLList({store.GetUrlUsingIndex(0), second}));
+    QCOMPARE(store.GetUrlUsingURL(u"http://a/"_s), second);
+    // The same object twice: deleting it removes its first occurrence only.
+    store.AppendUrl(second);
+    QCOMPARE(Addresses(store.URLs()), QStringList({u"http://b/"_s, u"HTTP://A/"_s, u"HTTP://A/"_s}));
+    store.DeleteURL(second);
+    QCOMPARE(store.URLs().size(), 2);
+    QCOMPARE(store.GetUrlUsingIndex(1), second);
+    store.DeleteURL(second);
+    QVERIFY(!store.GetUrlUsingURL(u"http://a/"_s));
+    QVERIFY(store.IsNewURL(u"http://a/"_s));
+}
+
+void TestVmUrlManager::addressEditedInPlace() {
+    VmUrlManager store;
+    VmUrlManager other;
+    store.AppendUrl(u"http://one/"_s);
+    store.AppendUrl(u"http://two/"_s);
+    store.AppendUrl(u"http://three/"_s);
+    const VmURLPtr two = store.GetUrlUsingIndex(1);
+    const VmURLPtr three = store.GetUrlUsingIndex(2);
+    other.AppendUrl(three);
+
+    two->SetProperty(u"1"_s, u"http://renamed/"_s);
+    QVERIFY(!store.GetUrlUsingURL(u"http://two/"_s));
+    QVERIFY(store.IsNewURL(u"http://two/"_s));
+    QCOMPARE(store.GetUrlUsingURL(u"HTTP://RENAMED/"_s), two);
+
+    // A later link renamed to an earlier one's address: look-ups still answer in list order.
+    three->SetProperty(u"1"_s, u"http://one/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://one/"_s), store.GetUrlUsingIndex(0));
+    QCOMPARE(other.GetUrlUsingURL(u"http://one/"_s), three);
+    store.DeleteURL(u"http://one/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://one/"_s), three);
+    // An earlier link renamed to a later one's address comes first.
+    two->SetProperty(u"1"_s, u"http://ONE/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://one/"_s), two);
+    store.DeleteURL(two);
+    QCOMPARE(store.GetUrlUsingURL(u"http://one/"_s), three);
+    // A record that left the store no longer reaches it.
+    two->SetProperty(u"1"_s, u"http://gone/"_s);
+    QVERIFY(!store.GetUrlUsingURL(u"http://gone/"_s));
+    store.DeleteAllURLs();
+    three->SetProperty(u"1"_s, u"http://after/"_s);
+    QVERIFY(!store.GetUrlUsingURL(u"http://after/"_s));
+    QCOMPARE(other.GetUrlUsingURL(u"http://after/"_s), three);
+}
+
+void TestVmUrlManager::recordOutlivesItsStore() {
+    VmURLPtr url;
+    {
+        VmUrlManager store;
+        store.AppendUrl(u"http://a/"_s);
+        url = store.GetUrlUsingIndex(0);
+    }
+    url->SetProperty(u"1"_s, u"http://b/"_s); // must not reach the destroyed store
+    QCOMPARE(url->GetProperty(u"1"_s), u"http://b/"_s);
+}
+
+void TestVmUrlManager::groupQueries() {
+    VmUrlManager store;
+    store.AddCategory(std::make_shared<VmCategory>(u"Online/HTTP Files"_s, u"http:"_s, QString()));
+    store.AddCategory(std::make_shared<VmCategory>(u"Online/RSS Files"_s, u".rss"_s, QString()));
+    store.AddCategory(std::make_shared<VmCategory>(u"Local"_s, u"file:"_s, u"local"_s));
+    store.AppendUrl(u"ftp://x/feed.rss"_s);
+    store.AppendUrl(u"http://y/feed.rss"_s);
+    store.AppendUrl(u"file:///z"_s);
+    store.AppendUrl(u"http://w/"_s);
+    store.AppendUrl(store.GetUrlUsingIndex(1)); // the same object twice
+    const VmURLList& all = store.URLs();
+
+    const auto listed = [&](const QString& name, VmURLList urls = {}) {
+        store.GetURLsForCategoryNamed(name, urls);
+        return urls;
+    };
+    QCOMPARE(listed(u"All URLs"_s), all.mid(0, 4));
+    QCOMPARE(listed(u"online/"_s), VmURLList({all[1], all[3], all[0]}));
+    QCOMPARE(listed(u"Online"_s), VmURLList());
+    QCOMPARE(listed(u"Nothing"_s), VmURLList());
+    QCOMPARE(listed(u"Online/RSS Files"_s), VmURLList({all[0], all[1]}));
+    QCOMPARE(listed(u"Online/"_s, {all[3], all[2]}), VmURLList({all[3], all[2], all[1], all[0]}));
+
+    VmURLList direct;
+    store.GetURLsForCategory(store.GetCategoryByName(u"Online/RSS Files"_s), direct);
+    QCOMPARE(direct, VmURLList({all[0], all[1], all[4]})); // no duplicate test here
+    store.GetURLsForCategory(nullptr, direct);
+    QCOMPARE(direct.size(), 3);
+
+    all[2]->SetBooleanProperty(u"7"_s, true);
+    all[0]->SetBooleanProperty(u"7"_s, true);
+    QCOMPARE(store.GetAllQuickJumpLinks(), VmURLList({all[0], all[2]}));
+}
+
+void TestVmUrlManager::folderNames() {
+    VmUrlManager store;
+    for (const QString& name : {u"Online/HTTP Files"_s, u"Online/RSS Files"_s, u"Local Files"_s,
+                                u"Mac/OS X Files"_s, u"ONLINE/x"_s, u"/rooted"_s, u"a/b/c"_s})
+        store.AddCategory(std::make_shared<VmCategory>(name));
+    QCOMPARE(store.GetCategoriesFolderNames(), QStringList({u"Online"_s, u"Mac"_s, QString(), u"a"_s}));
+}
+
+void TestVmUrlManager::fileLinks() {
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"note.txt"_s));
+    VmUrlManager store;
+    store.AppendUrl(QFileInfo());
+    QCOMPARE(store.GetNrOfURLs(), -1);
+    QVERIFY(!store.IsDirty());
+    store.AppendUrl(file);
+    store.AppendUrl(file);
+    QCOMPARE(store.GetNrOfURLs(), 0);
+    QVERIFY(store.IsDirty());
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"note.txt"_s);
+}
+
+void TestVmUrlManager::missingObjects() {
+    VmUrlManager store;
+    store.AppendUrl(u"http://a/"_s);
+    store.ReInitClass();
+    store.AppendUrl(u"http://a/"_s);
+    {
+        // An index outside the list stops the program with the assertion's text.
+        VmScriptedDialogs dialogs;
+        VmTerminatorRecorder terminator;
+        VmSystemLogCapture log;
+        QVERIFY(!store.GetUrlUsingIndex(-1));
+        QVERIFY(!store.GetUrlUsingIndex(1));
+        QVERIFY(store.GetUrlUsingIndex(0));
+        QCOMPARE(dialogs.CountWithMessage(
+                     u"Internal application error (Vm-1)\n\nPlease report an error to Velmorat!"_s),
+                 1);
+        QCOMPARE(dialogs.CountWithMessage(
+                     u"Internal application error (Vm-2)\n\nPlease report an error to Velmorat!"_s),
+                 1);
+        QCOMPARE(terminator.EndNowCodes().size(), 2);
+    }
+    {
+        // A missing group or link is reported beside the program, which goes on without it.
+        VmSystemLogCapture log;
+        store.SetDirty();
+        store.ReInitClass();
+        store.AddCategory(nullptr);
+        store.SafeAppendUrl(nullptr);
+        store.AppendUrl(VmURLPtr());
+        store.AppendUrlIfNew(VmURLPtr());
+        QVERIFY(!store.IsNewURL(VmURLPtr()));
+        QCOMPARE(store.GetNrOfCategories(), -1);
+        QCOMPARE(store.GetNrOfURLs(), -1);
+        QVERIFY(!store.IsDirty());
+        QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location UM/AC"_s));
+        QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location UM/SAU"_s));
+        delete TraceWindow::Instance();
+    }
+}
+
+QTEST_MAIN(TestVmUrlManager)
+#include "TestVmUrlManager.moc"

@@ -1,0 +1,333 @@
+#include "model/VmFileCodes.h"
+#include "model/VmUrlManager.h"
+#include "model/XMLDictionary.h"
+
+#include "support/VmScriptedDialogs.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <quazip.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Collection documents and sharing texts: round trips, the container's members, the refusal of damaged and
+// hostile input without touching the collection, atomic saving, and the bookmark import.
+class TestVmUrlManagerStorage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void documentRoundTrip();
+    void emptyCollection();
+    void defaultDocument();
+    void saveFlagAndReplacement();
+    void sharingTextsRoundTrip();
+    void oddEntries();
+    void refusedDocuments_data();
+    void refusedDocuments();
+    void refusedSharingTexts_data();
+    void refusedSharingTexts();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void bookmarks_data();
+    void bookmarks();
+};
+
+namespace {
+const QString kDiskProblem = u"Due to a disk related problem, Vorl failed to complete the operation."_s;
+
+// The whole collection as text, for before-and-after comparisons.
+QString Snapshot(const VmUrlManager& store) {
+    QString urls;
+    QString categories;
+    store.SaveToString(urls, categories);
+    return urls + categories + (store.IsDirty() ? u"dirty"_s : u"clean"_s);
+}
+
+void FillSample(VmUrlManager& store) {
+    auto group = std::make_shared<VmCategory>(u"Folder/Group"_s, u"http:, ftp:"_s, u"tag"_s);
+    group->SetColorProperty(u"4"_s, QColor(200, 100, 0));
+    group->SetProperty(u"extra"_s, u"kept"_s);
+    store.AddCategory(group);
+    store.AddCategory(std::make_shared<VmCategory>(u"Plain"_s));
+    auto first = std::make_shared<VmURL>(u"http://b.example/x.zip"_s, u"Zip & <more>"_s, u"tag, other"_s);
+    first->SetBooleanProperty(u"7"_s, true);
+    first->SetProperty(u"5"_s, u"2005-06-07"_s);
+    auto second = std::make_shared<VmURL>(u"mailto:a@b.example"_s, u"Mail"_s, QString());
+    second->SetColorProperty(u"6"_s, QColor(1, 2, 3));
+    second->SetProperty(u"2"_s, u"http://found.example/page"_s);
+    auto third = std::make_shared<VmURL>();
+    third->SetProperty(u"1"_s, u"http://a.example/\r"_s);
+    third->SetProperty(u"3"_s, u"   "_s);
+    store.AppendUrl(first);
+    store.AppendUrl(second);
+    store.AppendUrl(third);
+    store.AppendUrl(u"HTTP://B.example/x.zip"_s);
+}
+
+// Holds the size of files this process may write, standing in for a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &myPrevious);
+        myHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = myPrevious;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &myPrevious);
+        std::signal(SIGXFSZ, myHandler);
+    }
+
+private:
+    rlimit myPrevious{};
+    void (*myHandler)(int) = nullptr;
+};
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+void TestVmUrlManagerStorage::documentRoundTrip() {
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"collection.tvr"_s));
+    VmUrlManager store;
+    FillSample(store);
+    VmScriptedDialogs dialogs;
+    QVERIFY(store.SaveToFile(file, true));
+    QVERIFY(!store.IsDirty());
+
+    VmUrlManager loaded(true);
+    loaded.SetDirty();
+    QVERIFY(loaded.LoadFromFile(file));
+    QCOMPARE(Snapshot(loaded), Snapshot(store));
+    QCOMPARE(loaded.GetNrOfURLs(), 3);
+    QCOMPARE(loaded.GetUrlUsingIndex(2)->GetProperty(u"1"_s), u"http://a.example/\r"_s);
+    QVERIFY(loaded.GetUrlUsingIndex(0)->GetBooleanProperty(u"7"_s));
+    QCOMPARE(loaded.GetUrlUsingIndex(1)->GetColorProperty(u"6"_s), QColor(1, 2, 3));
+    QCOMPARE(loaded.GetCategoryUsingIndex(1)->GetColorProperty(u"4"_s), QColor(200, 100, 0));
+    QCOMPARE(loaded.GetCategoryUsingIndex(1)->GetProperty(u"extra"_s), u"kept"_s);
+    QCOMPARE(loaded.GetUrlUsingURL(u"http://B.example/x.zip"_s), loaded.GetUrlUsingIndex(0));
+    QVERIFY(dialogs.Shown().isEmpty());
+
+    // A plain ZIP with the two members, each an xmldict document keyed by index.
+    QuaZip zip(file.absoluteFilePath());
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    QCOMPARE(zip.getFileNameList(), QStringList({u"URLS"_s, u"CATS"_s}));
+    zip.close();
+    QString urlText;
+    QString categoryText;
+    store.SaveToString(urlText, categoryText);
+    QVERIFY(urlText.section(u'\n', 1, 1).startsWith(u"<!DOCTYPE xmldict PUBLIC"_s));
+    VmDictionary urls;
+    QVERIFY(XMLDictionary::LoadXML(urls, urlText));
+    QCOMPARE(urls.Keys(), QStringList({u"0"_s, u"1"_s, u"2"_s, u"3"_s}));
+
+    // Type and creator codes, where the file system keeps extended attributes.
+    const QString probe = dir.filePath(u"probe"_s);
+    QFile(probe).open(QIODevice::WriteOnly);
+    VmFileCodes::Set(probe, "TEST", "TEST");
+    if (VmFileCodes::Type(probe) == "TEST") {
+        QCOMPARE(VmFileCodes::Type(file.absoluteFilePath()), QByteArray("Tvrd"));
+        QCOMPARE(VmFileCodes::Creator(file.absoluteFilePath()), QByteArray("Tvru"));
+    }
+}
+
+void TestVmUrlManagerStorage::emptyCollection() {
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"empty.tvr"_s));
+    VmUrlManager store;
+    store.ReInitClass();
+    QVERIFY(store.SaveToFile(file, true));
+    VmUrlManager loaded(true);
+    QVERIFY(loaded.LoadFromFile(file));
+    QCOMPARE(loaded.GetNrOfURLs(), -1);
+    QCOMPARE(loaded.GetNrOfCategories(), -1);
+    QVERIFY(!loaded.IsDirty());
+}
+
+void TestVmUrlManagerStorage::defaultDocument() {
+    const QFileInfo expected = VmUrlManager::DefaultDocument();
+    QCOMPARE(expected.fileName(), u"default.tvr"_s);
+    QVERIFY(expected.isAbsolute());
+    QVERIFY(!expected.absoluteFilePath().startsWith(QDir::currentPath() + u'/') ||
+            QDir::currentPath() == QDir::rootPath());
+    QFile::remove(expected.absoluteFilePath());
+    VmUrlManager store;
+    FillSample(store);
+    QVERIFY(store.SaveToFile(QFileInfo(), true));
+    QVERIFY(expected.exists());
+    VmUrlManager loaded;
+    QVERIFY(loaded.LoadFromFile(QFileInfo()));
+    QCOMPARE(Snapshot(loaded), Snapshot(store));
+    QFile::remove(expected.absoluteFilePath());
+}
+
+void TestVmUrlManagerStorage::saveFlagAndReplacement() {
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"doc.tvr"_s));
+    VmUrlManager store;
+    FillSample(store);
+    QVERIFY(store.SaveToFile(file, false));
+    QVERIFY(store.IsDirty());
+    store.AppendUrl(u"http://later.example/"_s);
+    QVERIFY(store.SaveToFile(file, true));
+    QVERIFY(!store.IsDirty());
+    VmUrlManager loaded;
+    QVERIFY(loaded.LoadFromFile(file));
+    QCOMPARE(loaded.GetNrOfURLs(), 4);
+    QCOMPARE(Snapshot(loaded), Snapshot(store));
+}
+
+void TestVmUrlManagerStorage::sharingTextsRoundTrip() {
+    VmUrlManager store;
+    FillSample(store);
+    QString urls;
+    QString categories;
+    QVERIFY(store.SaveToString(urls, categories));
+    QVERIFY(store.IsDirty());
+    VmUrlManager remote(true);
+    QVERIFY(remote.LoadFromString(urls, categories));
+    QVERIFY(!remote.IsDirty());
+    QCOMPARE(Snapshot(remote).chopped(5), Snapshot(store).chopped(5));
+}
+
+void TestVmUrlManagerStorage::oddEntries() {
+    // Keys need not be indexes, a link may repeat, and entries that are no dictionary are skipped.
+    VmUrlManager store;
+    QVERIFY(store.LoadFromFile(QFileInfo(QStringLiteral(VORL_MODEL_FIXTURES "/odd-entries.tvr"))));
+    QCOMPARE(store.GetNrOfURLs(), 2);
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"A"_s);
+    QCOMPARE(store.GetUrlUsingIndex(1)->GetProperty(u"3"_s), u"again"_s);
+    QCOMPARE(store.GetUrlUsingIndex(2)->GetProperty(u"3"_s), u"Z"_s);
+    QCOMPARE(store.GetFirstCategoryName(), u"All URLs"_s);
+}
+
+void TestVmUrlManagerStorage::refusedDocuments_data() {
+    QTest::addColumn<QString>("path");
+    const QDir fixtures(QStringLiteral(VORL_MODEL_FIXTURES));
+    for (const QString& name : fixtures.entryList({u"refused-*.tvr"_s}, QDir::Files, QDir::Name))
+        QTest::newRow(qPrintable(name)) << fixtures.filePath(name);
+    QTest::newRow("missing file") << fixtures.filePath(u"no-such-document.tvr"_s);
+    QTest::newRow("a folder") << fixtures.path();
+}
+
+void TestVmUrlManagerStorage::refusedDocuments() {
+    QFETCH(QString, path);
+    VmUrlManager store;
+    FillSample(store);
+    const QString before = Snapshot(store);
+    VmScriptedDialogs dialogs;
+    QVERIFY(!store.LoadFromFile(QFileInfo(path)));
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    QCOMPARE(Snapshot(store), before);
+}
+
+void TestVmUrlManagerStorage::refusedSharingTexts_data() {
+    QTest::addColumn<QString>("urls");
+    QTest::addColumn<QString>("categories");
+    VmUrlManager sample;
+    FillSample(sample);
+    QString urls;
+    QString categories;
+    sample.SaveToString(urls, categories);
+    QTest::newRow("empty texts") << QString() << QString();
+    QTest::newRow("broken links text") << urls.left(urls.size() / 2) << categories;
+    QTest::newRow("broken groups text") << urls << categories.left(categories.size() - 3);
+    QTest::newRow("groups text of a later version")
+        << urls << QString(categories).replace(u"\"1.1\""_s, u"\"1.2\""_s);
+}
+
+void TestVmUrlManagerStorage::refusedSharingTexts() {
+    QFETCH(QString, urls);
+    QFETCH(QString, categories);
+    VmUrlManager store(true);
+    store.AppendUrl(u"http://mine.example/"_s);
+    const QString before = Snapshot(store);
+    VmScriptedDialogs dialogs;
+    QVERIFY(!store.LoadFromString(urls, categories));
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    QCOMPARE(Snapshot(store), before);
+}
+
+void TestVmUrlManagerStorage::failedSaveKeepsOldFile_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("full disk") << true;
+    QTest::newRow("target is a folder") << false;
+}
+
+void TestVmUrlManagerStorage::failedSaveKeepsOldFile() {
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    QFileInfo file(dir.filePath(u"doc.tvr"_s));
+    VmUrlManager store;
+    FillSample(store);
+    QVERIFY(store.SaveToFile(file, true));
+    if (!fullDisk) {
+        QVERIFY(QDir(dir.path()).mkdir(u"folder.tvr"_s));
+        file = QFileInfo(dir.filePath(u"folder.tvr"_s));
+    }
+    const QByteArray before = Contents(file.absoluteFilePath());
+    for (int i = 0; i < 3000; ++i)
+        store.AppendUrl(u"http://host.example/"_s + QString::number(i * 7919) + u"/file.html"_s);
+    VmScriptedDialogs dialogs;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fullDisk)
+            limit.emplace(4096);
+        QVERIFY(!store.SaveToFile(file, true));
+    }
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QVERIFY(store.IsDirty());
+    QCOMPARE(Contents(file.absoluteFilePath()), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({u"doc.tvr"_s}));
+}
+
+void TestVmUrlManagerStorage::bookmarks_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("readable") << QByteArray(
+                                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Children</key>"
+                                     "<array><dict><key>URLString</key><string>http://x/</string></dict>"
+                                     "</array><key>Title</key><string>Bookmarks</string></dict></plist>")
+                              << u"Found bms"_s;
+    QTest::newRow("readable without children")
+        << QByteArray("<plist version=\"1.0\"><dict><key>Title</key><string>x</string></dict></plist>")
+        << u"Found bms"_s;
+    QTest::newRow("binary property list")
+        << QByteArray("bplist00\xd1\x01\x02", 11) << u"Failed to load Safari's Bookmarks"_s;
+    QTest::newRow("no file") << QByteArray() << QString();
+}
+
+void TestVmUrlManagerStorage::bookmarks() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Bookmarks.plist"_s);
+    if (!contents.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    VmUrlManager store(true);
+    const QString before = Snapshot(store);
+    VmScriptedDialogs dialogs;
+    store.ImportSafariBookmarks(path);
+    store.ImportSafariBookmarks(); // no "Safari" folder beside the test's preferences folder
+    QCOMPARE(dialogs.Shown().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(dialogs.CountWithMessage(message), 1);
+    QCOMPARE(Snapshot(store), before);
+}
+
+QTEST_MAIN(TestVmUrlManagerStorage)
+#include "TestVmUrlManagerStorage.moc"
