@@ -1,14 +1,13 @@
+#include "core/ProfileWindow.h"
 #include "core/VmTracer.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorl"));
     VmTracer::InitTracer();
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Vorl"));
-    window.show();
+    // Until the collection window exists, the program opens with its system profile.
+    ProfileWindow::Instance()->show();
     return QApplication::exec();
 }

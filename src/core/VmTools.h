@@ -86,6 +86,9 @@ void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix);
 // The decimal integer at the start of a text (after blanks, with an optional sign); 0 when there is none.
 int LeadingInteger(const QString& text);
 
+// The system profile text for support (see core/VmSystemProfile.h), composed anew at every call.
+QString FillSystemData();
+
 // The address that "Request Support" and the profile window name.
 QString SupportAddress();
 

@@ -63,6 +63,7 @@ public:
     VmPendingPositionSave(QWidget* window, const QString& postfix)
         : QObject(window)
         , myKey(kPrefix + postfix) {
+        setObjectName(Name());
         myTimer.setSingleShot(true);
         myTimer.setInterval(kSaveDelayMs);
         QObject::connect(&myTimer, &QTimer::timeout, this, &VmPendingPositionSave::Store);
@@ -72,6 +73,8 @@ public:
         if (myTimer.isActive())
             Store();
     }
+
+    static QString Name() { return QStringLiteral("VmPendingPositionSave"); }
 
     void Schedule(const QString& postfix, QPoint position) {
         // A window that changed its postfix stores what it had under the old one first.
@@ -136,7 +139,9 @@ void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
 void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
     if (!window || !VmSettingsAccess::Registered())
         return;
-    auto* pending = window->findChild<VmPendingPositionSave*>(QString(), Qt::FindDirectChildrenOnly);
+    // Found by name: the class has no meta-object of its own for findChild to tell it by.
+    auto* pending = dynamic_cast<VmPendingPositionSave*>(
+        window->findChild<QObject*>(VmPendingPositionSave::Name(), Qt::FindDirectChildrenOnly));
     if (!pending)
         pending = new VmPendingPositionSave(window, postfix);
     pending->Schedule(postfix, window->pos());

@@ -29,38 +29,14 @@ QMessageBox::Icon iconOf(VmDialogIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+const char* const kButtonProperty = "vorlDialogButton";
+
 class VmMessageBoxService final : public VmDialogService {
 public:
     VmDialogButton ShowModal(const VmDialogRequest& request) override {
-        QMessageBox box;
-        box.setIcon(iconOf(request.icon));
-        // Messages may carry text from outside (addresses, peers' names): never interpret it as markup.
-        box.setTextFormat(Qt::PlainText);
-        box.setText(forDisplay(request.message));
-        if (!request.explanation.isEmpty())
-            box.setInformativeText(forDisplay(request.explanation));
-        QPushButton* action = nullptr;
-        QPushButton* alternate = nullptr;
-        QPushButton* cancel = nullptr;
-        if (!request.actionCaption.isEmpty())
-            action = box.addButton(request.actionCaption, QMessageBox::AcceptRole);
-        if (!request.alternateCaption.isEmpty())
-            alternate = box.addButton(request.alternateCaption, QMessageBox::DestructiveRole);
-        if (!request.cancelCaption.isEmpty()) {
-            cancel = box.addButton(request.cancelCaption, QMessageBox::RejectRole);
-            box.setEscapeButton(cancel);
-        }
-        if (action)
-            box.setDefaultButton(action);
-        box.exec();
-        QAbstractButton* pressed = box.clickedButton();
-        if (pressed && pressed == action)
-            return VmDialogButton::Action;
-        if (pressed && pressed == alternate)
-            return VmDialogButton::Alternate;
-        if (pressed && pressed == cancel)
-            return VmDialogButton::Cancel;
-        return VmDialogButton::None;
+        const std::unique_ptr<QMessageBox> box = VmBuildMessageBox(request);
+        box->exec();
+        return VmPressedButton(*box);
     }
 };
 
@@ -80,4 +56,34 @@ VmDialogService& VmDialogService::Current() {
 
 VmDialogService* VmDialogService::Replace(VmDialogService* replacement) {
     return mySlot().Replace(replacement);
+}
+
+std::unique_ptr<QMessageBox> VmBuildMessageBox(const VmDialogRequest& request) {
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(iconOf(request.icon));
+    // Messages may carry text from outside (addresses, peers' names): never interpret it as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(forDisplay(request.message));
+    if (!request.explanation.isEmpty())
+        box->setInformativeText(forDisplay(request.explanation));
+    auto add = [&box](const QString& caption, QMessageBox::ButtonRole role, VmDialogButton button) {
+        if (caption.isEmpty())
+            return static_cast<QPushButton*>(nullptr);
+        QPushButton* added = box->addButton(caption, role);
+        added->setProperty(kButtonProperty, static_cast<int>(button));
+        return added;
+    };
+    QPushButton* action = add(request.actionCaption, QMessageBox::AcceptRole, VmDialogButton::Action);
+    add(request.alternateCaption, QMessageBox::DestructiveRole, VmDialogButton::Alternate);
+    if (QPushButton* cancel = add(request.cancelCaption, QMessageBox::RejectRole, VmDialogButton::Cancel))
+        box->setEscapeButton(cancel);
+    if (action)
+        box->setDefaultButton(action);
+    return box;
+}
+
+VmDialogButton VmPressedButton(const QMessageBox& box) {
+    const QAbstractButton* pressed = box.clickedButton();
+    const QVariant button = pressed ? pressed->property(kButtonProperty) : QVariant();
+    return button.isValid() ? static_cast<VmDialogButton>(button.toInt()) : VmDialogButton::None;
 }

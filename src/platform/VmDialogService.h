@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
+
 enum class VmDialogIcon { None, Note, Question, Caution, Stop };
 
 // The button that closed a dialog; None when it was closed another way.
@@ -31,3 +35,9 @@ public:
     // nullptr restores the program's own service; answers the replacement it displaced.
     static VmDialogService* Replace(VmDialogService* replacement);
 };
+
+// The program's own service in two steps, so tests can look at the box without showing it: the box for a
+// request (texts with line feeds for display, only the buttons that have captions), and the answer it gives
+// once a button was pressed.
+std::unique_ptr<QMessageBox> VmBuildMessageBox(const VmDialogRequest& request);
+VmDialogButton VmPressedButton(const QMessageBox& box);

@@ -39,6 +39,15 @@ template <typename T> T* control(const char* name) {
     Q_ASSERT(found);
     return found;
 }
+// Presses the key in the window or its trace field, or clicks the button when no target is named.
+void pressOrClick(const QString& keyTarget, Qt::Key key, const char* button) {
+    if (keyTarget == QStringLiteral("TraceField"))
+        QTest::keyClick(control<QPlainTextEdit>("TraceField"), key);
+    else if (!keyTarget.isEmpty())
+        QTest::keyClick(TraceWindow::Instance(), key);
+    else
+        control<QPushButton>(button)->click();
+}
 } // namespace
 
 void TestTraceWindow::init() {
@@ -103,40 +112,36 @@ void TestTraceWindow::closedWindowIsCreatedAgain() {
 }
 
 void TestTraceWindow::quitEndsWithZero_data() {
-    QTest::addColumn<bool>("byKey");
-    QTest::newRow("button") << false;
-    QTest::newRow("cancel key") << true;
+    QTest::addColumn<QString>("keyTarget"); // empty: the button is clicked
+    QTest::newRow("button") << QString();
+    QTest::newRow("cancel key") << QStringLiteral("TraceWindow");
+    QTest::newRow("cancel key in trace field") << QStringLiteral("TraceField");
 }
 
 void TestTraceWindow::quitEndsWithZero() {
-    QFETCH(bool, byKey);
+    QFETCH(QString, keyTarget);
     VmTerminatorRecorder terminator;
     VmUrlOpenerRecorder opener;
     TraceWindow::Instance()->ShowError(kMemory, QStringLiteral("Location A/GP"));
-    if (byKey)
-        QTest::keyClick(TraceWindow::Instance(), Qt::Key_Escape);
-    else
-        control<QPushButton>("PushButton1")->click();
+    pressOrClick(keyTarget, Qt::Key_Escape, "PushButton1");
     QCOMPARE(terminator.QuitCodes(), QList<int>{0});
     QVERIFY(terminator.EndNowCodes().isEmpty());
     QVERIFY(opener.Opened().isEmpty());
 }
 
 void TestTraceWindow::requestSupportMail_data() {
-    QTest::addColumn<bool>("byKey");
-    QTest::newRow("button") << false;
-    QTest::newRow("confirm key") << true;
+    QTest::addColumn<QString>("keyTarget"); // empty: the button is clicked
+    QTest::newRow("button") << QString();
+    QTest::newRow("confirm key") << QStringLiteral("TraceWindow");
+    QTest::newRow("confirm key in trace field") << QStringLiteral("TraceField");
 }
 
 void TestTraceWindow::requestSupportMail() {
-    QFETCH(bool, byKey);
+    QFETCH(QString, keyTarget);
     VmTerminatorRecorder terminator;
     VmUrlOpenerRecorder opener;
     TraceWindow::Instance()->ShowError(QStringLiteral("Reason & more=1"), QStringLiteral("Location UM/AU"));
-    if (byKey)
-        QTest::keyClick(TraceWindow::Instance(), Qt::Key_Return);
-    else
-        control<QPushButton>("PrepareButton")->click();
+    pressOrClick(keyTarget, Qt::Key_Return, "PrepareButton");
     QCOMPARE(opener.Opened().size(), 1);
     const QUrl url = opener.Opened().first();
     QVERIFY(url.isValid());

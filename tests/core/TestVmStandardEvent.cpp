@@ -3,6 +3,7 @@
 #include "platform/VmWindowRegistry.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void keyCommands();
     void keyTextOfEvents_data();
     void keyTextOfEvents();
+    void windowKinds();
     void closeOnlyFrontWindow();
     void globalFloatersDoNotCount();
     void fieldCommands_data();
@@ -117,6 +119,21 @@ void TestVmStandardEvent::keyTextOfEvents() {
     QFETCH(QString, text);
     const QKeyEvent event(QEvent::KeyPress, key, modifiers, QString());
     QCOMPARE(VmStandardEvent::KeyText(&event), text);
+}
+
+void TestVmStandardEvent::windowKinds() {
+    QWidget document;
+    QCOMPARE(VmWindowRegistry::KindOf(&document), VmWindowKind::Document);
+    QDialog sheet(&document);
+    sheet.setWindowModality(Qt::WindowModal);
+    QCOMPARE(VmWindowRegistry::KindOf(&sheet), VmWindowKind::Sheet);
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    QCOMPARE(VmWindowRegistry::KindOf(&modal), VmWindowKind::Modal);
+    QWidget drawer(&document, Qt::Tool);
+    QCOMPARE(VmWindowRegistry::KindOf(&drawer), VmWindowKind::Floating);
+    VmWindowRegistry::SetKind(&drawer, VmWindowKind::Drawer);
+    QCOMPARE(VmWindowRegistry::KindOf(&drawer), VmWindowKind::Drawer);
 }
 
 void TestVmStandardEvent::closeOnlyFrontWindow() {

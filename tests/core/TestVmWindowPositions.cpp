@@ -2,8 +2,10 @@
 
 #include "support/VmMemorySettings.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // The offscreen screen is 800 x 800 at 0,0.
@@ -68,6 +70,9 @@ void TestVmWindowPositions::dragSavesLastPositionOnce() {
     VmMemorySettings settings;
     QWidget window;
     window.resize(200, 100);
+    // A real window has children of its own beside the pending save.
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(QStringLiteral("x"), &window));
     for (int step = 1; step <= 20; ++step) {
         window.move(10 * step, 5 * step);
         VmTools::SaveWindowPositionBasedOnPostfix(&window, QStringLiteral("ITVR"));

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The facts the system profile reports, read from the running program and the machine.
+struct VmSystemFacts {
+    int versionMajor = 0;
+    int versionMinor = 0;
+    int versionBugFix = 0;
+    int versionNonRelease = 0;
+    int stageCode = 0;
+    QString commandLine;
+    QString executableDisplayName;
+    QString executableName;
+    QString executablePath;
+    QString longVersion;
+    QString shortVersion;
+    QString packageInfo;
+    int regionCode = 0;
+    bool hasMenuBar = false;
+    // Both known, or the run-time section says "Not defined".
+    struct Runtime {
+        qint64 objectCount = 0;
+        qint64 memoryUsed = 0;
+    };
+    std::optional<Runtime> runtime;
+    int keyboardScript = 0;
+    int networkInterfaceCount = 0;
+    int serialPortCount = 0;
+    int dialUpStatus = 0;
+    bool hasMediaPlayback = false;
+    bool hasAddressBook = false;
+};
+
+// The system profile that support asks for: composed from facts read at the moment it is asked for.
+namespace VmSystemProfile {
+
+VmSystemFacts CollectFacts();
+// The profile text: sections of an empty line, a "- " title, an empty line and "label : value" lines, every
+// line ending in a line feed.
+QString Compose(const VmSystemFacts& facts);
+
+} // namespace VmSystemProfile
