@@ -8,6 +8,8 @@ GeneralProgressWindow::GeneralProgressWindow()
     : myUi(std::make_unique<Ui::GeneralProgressWindow>()) {
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The form's tools drop a lone blank; the count starts as one.
+    myUi->ProgressTextField->setText(QStringLiteral(" "));
 }
 
 GeneralProgressWindow::~GeneralProgressWindow() = default;
@@ -22,11 +24,15 @@ void GeneralProgressWindow::SetMax(int maximum) {
 
 void GeneralProgressWindow::Advance() {
     ++myValue;
-    // QProgressBar holds its value to the maximum; the count text does not stop there.
-    myUi->MainProgressBar->setValue(std::min(myValue, myUi->MainProgressBar->maximum()));
+    // QProgressBar holds its value to the maximum; the count text does not stop there. The bar would paint
+    // itself at once on every visible change: held back, it paints with the next frame instead.
+    QProgressBar* bar = myUi->MainProgressBar;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(std::min(myValue, bar->maximum()));
+    bar->setUpdatesEnabled(true);
     myUi->ProgressTextField->setText(QString::number(myValue) + u'/' +
                                      QString::number(myUi->MainProgressBar->maximum()));
     // Painting the bar at every step would cost more than the work it reports on.
     if (myValue % 5 == 0)
-        myUi->MainProgressBar->repaint();
+        bar->repaint();
 }

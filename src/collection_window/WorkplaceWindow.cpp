@@ -13,6 +13,7 @@
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "platform/VmWindowRegistry.h"
 
 #include "ui_WorkplaceWindow.h"
 
@@ -87,6 +88,8 @@ void WorkplaceWindow::BuildWindow() {
           static_cast<QWidget*>(myUi->PropertiesURLButton), static_cast<QWidget*>(myUi->MainChasingArrows)})
         myAnchors->Tie(control, A::Right | A::Bottom);
     myUi->centralwidget->installEventFilter(this);
+    // The form's tools drop a lone blank; the label shows one until the search type is set.
+    myUi->SearchTypeField->setText(QStringLiteral(" "));
 
     myUi->CatListBox->installEventFilter(this);
     myUi->URLListBox->installEventFilter(this);
@@ -444,7 +447,11 @@ void WorkplaceWindow::HandleCMAction(const QString& action) {
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {
-    return VmStandardEvent::GetFrontWindowSkippingGlobalFloaters() == this;
+    const QWidget* front = VmStandardEvent::GetFrontWindowSkippingGlobalFloaters();
+    // A drawer is part of its window, also when it was the last to come to the front.
+    if (front && front->parentWidget() && VmWindowRegistry::KindOf(front) == VmWindowKind::Drawer)
+        front = front->parentWidget()->window();
+    return front == this;
 }
 
 bool WorkplaceWindow::CatListBox_KeyDown(QKeyEvent* event) {
