@@ -104,7 +104,7 @@ void WorkplaceWindow::BuildWindow() {
         if (myHandleChangeEvent)
             UpdateURLSelection();
     });
-    connect(myUi->SearchField, &QLineEdit::textChanged, this, &WorkplaceWindow::UpdateURLView);
+    connect(myUi->SearchField, &QLineEdit::textChanged, this, [this] { FillURLView(false); });
 
     // Each button sends its command string.
     const auto send = [this](QToolButton* button, const QString& action) {
@@ -289,15 +289,30 @@ bool WorkplaceWindow::IsSingleSmartGroupSelected() const {
 }
 
 void WorkplaceWindow::UpdateURLView() {
+    FillURLView(true);
+}
+
+void WorkplaceWindow::FillURLView(bool fetch) {
     if (VmWorkplaceHost::Current().IsAboutToQuit())
         return;
     myHandleChangeEvent = false;
     myUi->MainChasingArrows->setVisible(true);
-    VmURLList urls;
-    if (myURLManager)
-        myURLManager->GetURLsForCategoryNamed(myCurrentCategoryName, urls);
+    // Every change of the collection ends in a full refill, so between refills the fetched links stay right
+    // and a keystroke only filters them again; a longer search text only narrows what the rows show.
+    const QString text = myUi->SearchField->text();
+    const VmURLList* source = &myGroupURLs;
+    if (fetch) {
+        myGroupURLs.clear();
+        if (myURLManager)
+            myURLManager->GetURLsForCategoryNamed(myCurrentCategoryName, myGroupURLs);
+    } else if (!myRowsSearchText.isEmpty() && mySearchType == myRowsSearchType &&
+               text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
+        source = &myURLModel->URLs();
+    }
     myUi->URLListBox->selectionModel()->clearSelection();
-    myURLModel->SetURLs(VmURLListModel::Filter(urls, myUi->SearchField->text(), mySearchType));
+    myURLModel->SetURLs(VmURLListModel::Filter(*source, text, mySearchType));
+    myRowsSearchText = text;
+    myRowsSearchType = mySearchType;
     myUi->URLListBox->selectionModel()->clearSelection();
     UpdateButtons();
     myUi->MainChasingArrows->setVisible(false);
@@ -394,6 +409,10 @@ void WorkplaceWindow::UpdateURLSelection() {
     if (myDrawerWindow)
         myDrawerWindow->ShowURL(url.get());
     UpdateButtons();
+}
+
+WorkplaceDrawerWindow* WorkplaceWindow::DrawerWindow() const {
+    return myDrawerWindow;
 }
 
 void WorkplaceWindow::ToogleDrawer() {

@@ -75,7 +75,7 @@ public:
     void ChooseSearchType();
 
     QWidget* CurrentFocusControl() const { return myCurrentFocusControl; }
-    WorkplaceDrawerWindow* DrawerWindow() const { return myDrawerWindow; }
+    WorkplaceDrawerWindow* DrawerWindow() const;
     VmCategoryListModel* CategoryModel() const { return myCategoryModel; }
     VmURLListModel* URLModel() const { return myURLModel; }
 
@@ -88,6 +88,8 @@ protected:
 
 private:
     void BuildWindow();
+    // Refills the URL list; `fetch` false reuses the current group's links when only the search changed.
+    void FillURLView(bool fetch);
     void Event_Close();
     bool CatListBox_KeyDown(QKeyEvent* event);
     bool URLListBox_KeyDown(QKeyEvent* event);
@@ -111,6 +113,11 @@ private:
     QPointer<WorkplaceDrawerWindow> myDrawerWindow;
     qint32 mySearchType = 0;
     bool myHandleChangeEvent = false;
+
+    // The current group's links as last fetched, and the search the rows were filtered by.
+    VmURLList myGroupURLs;
+    QString myRowsSearchText;
+    int myRowsSearchType = 0;
 
     bool myOpened = false;
     bool myCloseAlreadyAsked = false;

@@ -376,6 +376,12 @@ void TestWorkplaceWindow::searchAndSearchType() {
     auto* field = Control<QLineEdit>(window, "SearchField");
     QCOMPARE(label->text(), u"URL:"_s);
 
+    QTest::keyClicks(field, u"b.e"_s);
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(window->URLModel()->rowCount(), 2);
+    field->clear();
     QTest::keyClicks(field, u"news"_s);
     QCOMPARE(window->URLModel()->rowCount(), 2);
     QCOMPARE(window->windowTitle(), u"Collection : 2 : URLs in Smart Group  [ unsaved ]"_s);
