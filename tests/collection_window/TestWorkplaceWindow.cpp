@@ -376,7 +376,7 @@ void TestWorkplaceWindow::searchAndSearchType() {
     auto* field = Control<QLineEdit>(window, "SearchField");
     QCOMPARE(label->text(), u"URL:"_s);
 
-    QTest::keyClicks(field, u"b.e"_s);
+    QTest::keyClicks(field, u"a.e"_s);
     QCOMPARE(window->URLModel()->rowCount(), 1);
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClick(field, Qt::Key_Backspace);
