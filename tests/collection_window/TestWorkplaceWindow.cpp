@@ -413,8 +413,9 @@ void TestWorkplaceWindow::searchAndSearchType() {
 
     // A new window reads the stored type; tags find "mac" in "apple, macintosh".
     preferences.SetProperty(u"Tovrin_SearchType"_s, VmValue(qint32(2)));
-    WorkplaceWindow* second = Open(Store(0));
-    second->GetURLManager()->SafeAppendUrl(Link(u"http://a.example/x"_s, u"X"_s, u"apple, macintosh"_s));
+    auto tagged = Store(0);
+    tagged->SafeAppendUrl(Link(u"http://a.example/x"_s, u"X"_s, u"apple, macintosh"_s));
+    WorkplaceWindow* second = Open(std::move(tagged));
     QCOMPARE(Control<QLabel>(second, "SearchTypeField")->text(), u"Tag:"_s);
     Control<QLineEdit>(second, "SearchField")->setText(u"MAC"_s);
     QCOMPARE(second->URLModel()->rowCount(), 1);
