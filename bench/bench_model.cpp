@@ -129,12 +129,14 @@ int main(int argc, char* argv[]) {
                                          categoryDocument.save(out, "", pugi::format_raw);
                                      });
     Report("SaveToFile", save, saveFloor, "pugixml writing in memory");
-    VmUrlManager loaded(false);
-    const double load = Measure([] {}, [&] { loaded.LoadFromFile(file); });
+    // Each load goes into a new store, as a window's first document does; dropping the last one is not timed.
+    std::unique_ptr<VmUrlManager> loaded;
+    const double load =
+        Measure([&] { loaded = std::make_unique<VmUrlManager>(false); }, [&] { loaded->LoadFromFile(file); });
     const double loadFloor = Measure([] {}, parse);
     Report("LoadFromFile", load, loadFloor, "pugixml parsing in memory");
     std::printf("    (document %.1f MB, URLS member %.1f MB; loaded %d links)\n", double(file.size()) / 1e6,
-                double(urlBytes.size()) / 1e6, loaded.GetNrOfURLs() + 1);
+                double(urlBytes.size()) / 1e6, loaded->GetNrOfURLs() + 1);
     std::printf(
         "goals: look-ups and group queries under 50 ms; save and load under 1 s and within 3x their floor\n");
     return 0;

@@ -12,12 +12,12 @@ const QString kKeyURLFilter = u"2"_s;
 const QString kKeyKeywordFilter = u"3"_s;
 const QString kKeyColor = u"4"_s;
 
-QStringList SplitFilter(const QString& filter) {
-    QStringList entries;
+std::vector<QStringMatcher> SplitFilter(const QString& filter) {
+    std::vector<QStringMatcher> entries;
     for (QStringView entry : QStringView(filter).split(u',')) {
         const QStringView trimmed = entry.trimmed();
         if (!trimmed.isEmpty())
-            entries.append(trimmed.toString().toCaseFolded());
+            entries.emplace_back(trimmed.toString().toCaseFolded());
     }
     return entries;
 }
@@ -65,12 +65,12 @@ bool VmCategory::MatchURL(const VmURL& url) const {
     if (matcher.all)
         return true;
     // Entries carry no outer blanks, so looking for them in the untrimmed address finds the same.
-    for (const QString& entry : matcher.urlEntries) {
-        if (url.FoldedAddress().contains(entry))
+    for (const QStringMatcher& entry : matcher.urlEntries) {
+        if (entry.indexIn(url.FoldedAddress()) >= 0)
             return true;
     }
-    for (const QString& entry : matcher.keywordEntries) {
-        if (url.FoldedKeywords().contains(entry))
+    for (const QStringMatcher& entry : matcher.keywordEntries) {
+        if (entry.indexIn(url.FoldedKeywords()) >= 0)
             return true;
     }
     return false;

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
+
+#include <vector>
 
 #include <memory>
 
@@ -41,8 +44,8 @@ private:
     struct Matcher {
         quint64 generation = ~quint64(0);
         bool all = false;
-        QStringList urlEntries;
-        QStringList keywordEntries;
+        std::vector<QStringMatcher> urlEntries;
+        std::vector<QStringMatcher> keywordEntries;
     };
     const Matcher& CurrentMatcher() const;
 

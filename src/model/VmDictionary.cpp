@@ -13,6 +13,13 @@ const VmValue& NothingValue() {
     return nothing;
 }
 
+// The value of kind T, or an empty T; the empty one is made only when another kind is held.
+template <typename T, typename Variant> T HeldOr(const Variant& variant) {
+    if (const T* held = std::get_if<T>(&variant))
+        return *held;
+    return T();
+}
+
 qint32 ClampToInteger(double value) {
     if (!std::isfinite(value))
         return 0;
@@ -116,27 +123,27 @@ VmValue VmDictionary::Value(const QString& key, const VmValue& fallback) const {
     return i < 0 ? fallback : myData->entries[size_t(i)].value;
 }
 
-void VmDictionary::SetValue(const QString& key, const VmValue& value) {
+void VmDictionary::SetValue(const QString& key, VmValue value) {
     const quint32 hash = KeyHash(key);
     const qsizetype i = IndexOf(key, hash);
     if (i >= 0) {
         ++myData->generation;
-        myData->entries[size_t(i)].value = value;
+        myData->entries[size_t(i)].value = std::move(value);
         return;
     }
-    Append(key, hash, value);
+    Append(key, hash, std::move(value));
 }
 
-void VmDictionary::AppendNew(const QString& key, const VmValue& value) {
-    Append(key, KeyHash(key), value);
+void VmDictionary::AppendNew(const QString& key, VmValue value) {
+    Append(key, KeyHash(key), std::move(value));
 }
 
-void VmDictionary::Append(const QString& key, quint32 hash, const VmValue& value) {
+void VmDictionary::Append(const QString& key, quint32 hash, VmValue&& value) {
     Data& data = *myData;
     ++data.generation;
     if (data.entries.capacity() == 0)
         data.entries.reserve(8);
-    data.entries.push_back({key, hash, value});
+    data.entries.push_back({key, hash, std::move(value)});
     if (!data.table.empty()) {
         if (data.entries.size() * 2 > data.table.size())
             data.BuildTable();
@@ -145,12 +152,12 @@ void VmDictionary::Append(const QString& key, quint32 hash, const VmValue& value
     }
 }
 
-void VmDictionary::SetValue(qint32 key, const VmValue& value) {
-    SetValue(QString::number(key), value);
+void VmDictionary::SetValue(qint32 key, VmValue value) {
+    SetValue(QString::number(key), std::move(value));
 }
 
-void VmDictionary::AppendNew(qint32 key, const VmValue& value) {
-    AppendNew(QString::number(key), value);
+void VmDictionary::AppendNew(qint32 key, VmValue value) {
+    AppendNew(QString::number(key), std::move(value));
 }
 
 bool VmDictionary::Remove(const QString& key) {
@@ -261,9 +268,7 @@ double VmValue::ToReal() const {
 }
 
 QDateTime VmValue::ToDate() const {
-    if (GetKind() == Kind::Date)
-        return std::get<QDateTime>(myValue);
-    return {};
+    return HeldOr<QDateTime>(myValue);
 }
 
 QString VmValue::ToText() const {
@@ -314,33 +319,23 @@ QColor VmValue::ToColor() const {
 }
 
 VmDictionary VmValue::ToDictionary() const {
-    if (GetKind() == Kind::Dictionary)
-        return std::get<VmDictionary>(myValue);
-    return {};
+    return HeldOr<VmDictionary>(myValue);
 }
 
 VmArray VmValue::ToArray() const {
-    if (GetKind() == Kind::Array)
-        return std::get<VmArray>(myValue);
-    return {};
+    return HeldOr<VmArray>(myValue);
 }
 
 QByteArray VmValue::ToBytes() const {
-    if (GetKind() == Kind::Bytes)
-        return std::get<QByteArray>(myValue);
-    return {};
+    return HeldOr<QByteArray>(myValue);
 }
 
 QFileInfo VmValue::ToFile() const {
-    if (GetKind() == Kind::File)
-        return std::get<QFileInfo>(myValue);
-    return {};
+    return HeldOr<QFileInfo>(myValue);
 }
 
 QVariant VmValue::ToOther() const {
-    if (GetKind() == Kind::Other)
-        return std::get<Other>(myValue).value;
-    return {};
+    return HeldOr<Other>(myValue).value;
 }
 
 bool VmValue::Equals(const VmValue& other) const {

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,11 +27,11 @@ public:
     VmValue Value(const QString& key) const;
     VmValue Value(const QString& key, const VmValue& fallback) const;
     // Replaces the value of a present key in place (its position and spelling stay), else appends an entry.
-    void SetValue(const QString& key, const VmValue& value);
-    void SetValue(qint32 key, const VmValue& value);
+    void SetValue(const QString& key, VmValue value);
+    void SetValue(qint32 key, VmValue value);
     // Appends without looking for the key: for builders whose keys are distinct by construction.
-    void AppendNew(const QString& key, const VmValue& value);
-    void AppendNew(qint32 key, const VmValue& value);
+    void AppendNew(const QString& key, VmValue value);
+    void AppendNew(qint32 key, VmValue value);
     bool Remove(const QString& key);
     void Clear();
 
@@ -54,7 +53,7 @@ private:
     struct Data;
     static quint32 KeyHash(QStringView key);
     qsizetype IndexOf(const QString& key, quint32 hash) const;
-    void Append(const QString& key, quint32 hash, const VmValue& value);
+    void Append(const QString& key, quint32 hash, VmValue&& value);
     std::shared_ptr<Data> myData;
 };
 
@@ -139,10 +138,12 @@ public:
     // Deep equality of kind and content (containers compared entry by entry; no cycles expected).
     bool Equals(const VmValue& other) const;
 
-private:
+    // Values of kinds the documents cannot carry.
     struct Other {
         QVariant value;
     };
+
+private:
     std::variant<std::monostate, qint32, double, QDateTime, QString, bool, QColor, VmDictionary, VmArray,
                  QByteArray, QFileInfo, Other>
         myValue;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <exception>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -29,6 +31,24 @@ VmPreferences::VmPreferences() {
 }
 
 bool VmPreferences::Load() {
+    try {
+        return LoadFile();
+    } catch (const std::exception&) {
+        VmShowMessageBox(u"Sorry, 'Load Preferences' error"_s);
+        return false;
+    }
+}
+
+bool VmPreferences::Save() {
+    try {
+        return SaveFile();
+    } catch (const std::exception&) {
+        VmShowMessageBox(u"Sorry, 'Save Preferences' error"_s);
+        return false;
+    }
+}
+
+bool VmPreferences::LoadFile() {
     const QFileInfo file = PreferenceFile();
     if (file.filePath().isEmpty()) {
         VmShowMessageBox(kNoFolder);
@@ -45,7 +65,7 @@ bool VmPreferences::Load() {
     return false;
 }
 
-bool VmPreferences::Save() {
+bool VmPreferences::SaveFile() {
     const QFileInfo file = PreferenceFile();
     if (file.filePath().isEmpty()) {
         VmShowMessageBox(kNoFolder);

@@ -42,5 +42,8 @@ public:
     void SetText(const QString& key, const QString& value) override { SetProperty(key, VmValue(value)); }
 
 private:
+    bool LoadFile();
+    bool SaveFile();
+
     VmDictionary myProperties;
 };

@@ -68,14 +68,21 @@ VmURL::VmURL(const QString& address, const QString& title, const QString& keywor
 
 VmURL::VmURL(const VmDictionary& properties) {
     Init(QString(), QString(), QString());
-    for (qsizetype i = 0; i < properties.Count(); ++i) {
-        const QString& key = properties.Key(i);
-        const QString value = properties.ValueAt(i).ToText();
-        if (key == kKeyQuickJump)
-            SetBooleanProperty(kKeyQuickJump, value.compare(kTrue, Qt::CaseInsensitive) == 0);
-        else
-            SetProperty(key, value);
-    }
+    for (qsizetype i = 0; i < properties.Count(); ++i)
+        ApplyEntry(properties.Key(i), properties.ValueAt(i).ToText());
+}
+
+VmURL::VmURL(XMLDictionary::TextRecord&& properties)
+    : myPropLastDownload(kNever) {
+    for (auto& [key, value] : properties)
+        ApplyEntry(key, std::move(value));
+}
+
+void VmURL::ApplyEntry(const QString& key, QString value) {
+    if (key == kKeyQuickJump)
+        SetBooleanProperty(kKeyQuickJump, value.compare(kTrue, Qt::CaseInsensitive) == 0);
+    else
+        SetProperty(key, std::move(value));
 }
 
 VmURL::VmURL(const QFileInfo& file) {
@@ -133,33 +140,34 @@ QString VmURL::GetProperty(const QString& key) const {
     }
 }
 
-void VmURL::SetProperty(const QString& key, const QString& value) {
+void VmURL::SetProperty(const QString& key, QString value) {
     switch (KeyDigit(key).unicode()) {
     case u'1': {
-        myPropURL = value;
         QString folded = value.toCaseFolded();
+        myPropURL = std::move(value);
         if (folded == myFoldedURL)
             return;
-        const QString previous = std::exchange(myFoldedURL, std::move(folded));
+        myFoldedURL = std::move(folded);
+        const size_t previous = std::exchange(myAddressHash, qHash(myFoldedURL));
         for (VmUrlManager* store : myStores)
             store->AddressChanged(this, previous);
         break;
     }
     case u'2':
-        myPropRelatedTo = value;
+        myPropRelatedTo = std::move(value);
         break;
     case u'3':
-        myPropTitle = value;
+        myPropTitle = std::move(value);
         break;
     case u'4':
-        myPropKeywords = value;
         myFoldedKeywords = value.toCaseFolded();
+        myPropKeywords = std::move(value);
         break;
     case u'5':
-        myPropLastDownload = value;
+        myPropLastDownload = std::move(value);
         break;
     case u'6':
-        myPropTextColor = value;
+        myPropTextColor = std::move(value);
         break;
     default:
         break;
@@ -253,15 +261,24 @@ bool VmURL::StartEdit() {
 }
 
 VmDictionary VmURL::GetAsDictionary() const {
+    XMLDictionary::TextRecord pairs;
+    GetAsTextRecord(pairs);
     VmDictionary properties;
-    properties.AppendNew(kKeyKeywords, VmValue(myPropKeywords));
-    properties.AppendNew(kKeyLastDownload, VmValue(myPropLastDownload));
-    properties.AppendNew(kKeyRelatedTo, VmValue(myPropRelatedTo));
-    properties.AppendNew(kKeyTextColor, VmValue(myPropTextColor));
-    properties.AppendNew(kKeyTitle, VmValue(myPropTitle));
-    properties.AppendNew(kKeyURL, VmValue(myPropURL));
-    properties.AppendNew(kKeyQuickJump, VmValue(myPropQuickJump));
+    for (const auto& [key, value] : std::as_const(pairs))
+        properties.AppendNew(key, VmValue(value));
     return properties;
+}
+
+void VmURL::GetAsTextRecord(XMLDictionary::TextRecord& properties) const {
+    properties.clear();
+    properties.reserve(7);
+    properties.append({kKeyKeywords, myPropKeywords});
+    properties.append({kKeyLastDownload, myPropLastDownload});
+    properties.append({kKeyRelatedTo, myPropRelatedTo});
+    properties.append({kKeyTextColor, myPropTextColor});
+    properties.append({kKeyTitle, myPropTitle});
+    properties.append({kKeyURL, myPropURL});
+    properties.append({kKeyQuickJump, myPropQuickJump});
 }
 
 std::shared_ptr<VmURL> VmURL::Clone() const {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "model/VmDictionary.h"
+#include "model/XMLDictionary.h"
 
 #include <QColor>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -25,6 +28,8 @@ public:
     // The fourth text is accepted and not stored.
     VmURL(const QString& address, const QString& title, const QString& keywords, const QString& unused);
     explicit VmURL(const VmDictionary& properties);
+    // The same from a record read without a dictionary; the texts are moved out of it.
+    explicit VmURL(XMLDictionary::TextRecord&& properties);
     // A record for a local file: its file URL, its name as title; an empty record without a file.
     explicit VmURL(const QFileInfo& file);
     ~VmURL();
@@ -33,7 +38,7 @@ public:
 
     // Keys "1" to "6"; any other key, "7" included, reads empty and is not written.
     QString GetProperty(const QString& key) const;
-    void SetProperty(const QString& key, const QString& value);
+    void SetProperty(const QString& key, QString value);
     QColor GetColorProperty(const QString& key) const;
     void SetColorProperty(const QString& key, const QColor& colour);
     // Key "7", the quick-jump flag; any other key reads false and is not written.
@@ -60,15 +65,20 @@ public:
 
     // A new dictionary of all seven properties.
     VmDictionary GetAsDictionary() const;
+    // The same as (key, text) pairs, in the same order, into an emptied list.
+    void GetAsTextRecord(XMLDictionary::TextRecord& properties) const;
     std::shared_ptr<VmURL> Clone() const;
 
     // The address and the keywords folded for comparisons without regard to case.
     const QString& FoldedAddress() const { return myFoldedURL; }
     const QString& FoldedKeywords() const { return myFoldedKeywords; }
+    // qHash of the folded address.
+    size_t AddressHash() const { return myAddressHash; }
 
 private:
     friend class VmUrlManager;
     void Init(const QString& address, const QString& title, const QString& keywords);
+    void ApplyEntry(const QString& key, QString value);
     static QString StripURLString(const QString& text);
     static int LastOccurenceOfStr(const QString& base, const QString& search);
 
@@ -82,8 +92,9 @@ private:
 
     QString myFoldedURL;
     QString myFoldedKeywords;
+    size_t myAddressHash = qHash(QString());
     // The stores that hold this record, told of address changes.
-    std::vector<VmUrlManager*> myStores;
+    QVarLengthArray<VmUrlManager*, 1> myStores;
 };
 
 using VmURLPtr = std::shared_ptr<VmURL>;

@@ -34,65 +34,99 @@ VmUrlManager::~VmUrlManager() {
 // ------------------------------------------------------------------------------------ list and index
 
 void VmUrlManager::Insert(const VmURLPtr& url) {
-    const quint64 sequence = ++myNextSequence;
     myURLs.append(url);
+    Index(url);
+}
+
+void VmUrlManager::Index(const VmURLPtr& url) {
+    const quint64 sequence = ++myNextSequence;
     mySequences.push_back(sequence);
     // The newest entry has the highest number, so appending keeps each bucket in list order.
-    myAddressIndex[url->FoldedAddress()].push_back({sequence, url.get()});
-    int& count = myOccurrences[url.get()];
-    if (count++ == 0)
-        url->myStores.push_back(this);
+    Bucket& bucket = myAddressIndex[url->AddressHash()];
+    const bool held = std::any_of(bucket.begin(), bucket.end(),
+                                  [&](const Occurrence& entry) { return entry.url == url.get(); });
+    bucket.append({sequence, url.get()});
+    if (held)
+        ++myRepeatedRecords;
+    else
+        url->myStores.append(this);
 }
+
+namespace {
+void Unregister(QVarLengthArray<VmUrlManager*, 1>& stores, VmUrlManager* store) {
+    const qsizetype i = stores.indexOf(store);
+    if (i >= 0)
+        stores.remove(i);
+}
+} // namespace
 
 void VmUrlManager::RemoveAt(qsizetype index) {
     const VmURLPtr url = myURLs.at(index);
     const quint64 sequence = mySequences[size_t(index)];
     myURLs.removeAt(index);
     mySequences.erase(mySequences.begin() + index);
-    const auto bucket = myAddressIndex.find(url->FoldedAddress());
+    const auto bucket = myAddressIndex.find(url->AddressHash());
+    bool stillHeld = false;
     if (bucket != myAddressIndex.end()) {
-        std::erase_if(*bucket, [sequence](const Occurrence& entry) { return entry.sequence == sequence; });
-        if (bucket->empty())
+        for (qsizetype i = 0; i < bucket->size();) {
+            if ((*bucket)[i].sequence == sequence) {
+                bucket->remove(i);
+                continue;
+            }
+            stillHeld = stillHeld || (*bucket)[i].url == url.get();
+            ++i;
+        }
+        if (bucket->isEmpty())
             myAddressIndex.erase(bucket);
     }
-    const auto count = myOccurrences.find(url.get());
-    if (count != myOccurrences.end() && --*count == 0) {
-        myOccurrences.erase(count);
-        std::erase(url->myStores, this);
-    }
+    if (stillHeld)
+        --myRepeatedRecords;
+    else
+        Unregister(url->myStores, this);
 }
 
 void VmUrlManager::ClearURLs() {
-    for (auto it = myOccurrences.cbegin(); it != myOccurrences.cend(); ++it)
-        std::erase(it.key()->myStores, this);
-    myOccurrences.clear();
+    for (const VmURLPtr& url : std::as_const(myURLs))
+        Unregister(url->myStores, this);
     myAddressIndex.clear();
     myURLs.clear();
     mySequences.clear();
+    myRepeatedRecords = 0;
 }
 
-qsizetype VmUrlManager::FirstIndexOfFolded(const QString& folded) const {
-    const auto bucket = myAddressIndex.constFind(folded);
-    if (bucket == myAddressIndex.cend() || bucket->empty())
-        return -1;
-    const auto position = std::lower_bound(mySequences.begin(), mySequences.end(), bucket->front().sequence);
+qsizetype VmUrlManager::PositionOf(quint64 sequence) const {
+    const auto position = std::lower_bound(mySequences.begin(), mySequences.end(), sequence);
     return qsizetype(position - mySequences.begin());
 }
 
-void VmUrlManager::AddressChanged(VmURL* url, const QString& previousFolded) {
-    std::vector<Occurrence> moved;
-    const auto bucket = myAddressIndex.find(previousFolded);
+qsizetype VmUrlManager::FirstIndexOfFolded(const QString& folded) const {
+    const auto bucket = myAddressIndex.constFind(qHash(folded));
+    if (bucket == myAddressIndex.cend())
+        return -1;
+    // Entries stand in list order; the bucket may also hold other addresses of the same hash.
+    for (const Occurrence& entry : *bucket) {
+        if (entry.url->FoldedAddress() == folded)
+            return PositionOf(entry.sequence);
+    }
+    return -1;
+}
+
+void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
+    Bucket moved;
+    const auto bucket = myAddressIndex.find(previousHash);
     if (bucket != myAddressIndex.end()) {
-        std::erase_if(*bucket, [&](const Occurrence& entry) {
-            if (entry.url != url)
-                return false;
-            moved.push_back(entry);
-            return true;
-        });
-        if (bucket->empty())
+        for (qsizetype i = 0; i < bucket->size();) {
+            if ((*bucket)[i].url == url) {
+                moved.append((*bucket)[i]);
+                bucket->remove(i);
+            } else {
+                ++i;
+            }
+        }
+        if (bucket->isEmpty())
             myAddressIndex.erase(bucket);
     }
-    std::vector<Occurrence>& target = myAddressIndex[url->FoldedAddress()];
+    Bucket& target = myAddressIndex[url->AddressHash()];
     for (const Occurrence& entry : moved) {
         const auto position = std::lower_bound(
             target.begin(), target.end(), entry.sequence,
@@ -198,16 +232,17 @@ void VmUrlManager::DeleteURL(const QString& url) {
 }
 
 void VmUrlManager::DeleteURL(const VmURLPtr& url) {
-    if (!url || !myOccurrences.contains(url.get()))
+    if (!url)
         return;
     // The record's bucket lists its entries in list order; the first one of this object is the one to go.
-    const std::vector<Occurrence>& bucket = myAddressIndex.value(url->FoldedAddress());
-    const auto first = std::find_if(bucket.begin(), bucket.end(),
-                                    [&](const Occurrence& entry) { return entry.url == url.get(); });
-    if (first == bucket.end())
+    const auto bucket = myAddressIndex.constFind(url->AddressHash());
+    if (bucket == myAddressIndex.cend())
         return;
-    const auto position = std::lower_bound(mySequences.begin(), mySequences.end(), first->sequence);
-    RemoveAt(qsizetype(position - mySequences.begin()));
+    const auto first = std::find_if(bucket->begin(), bucket->end(),
+                                    [&](const Occurrence& entry) { return entry.url == url.get(); });
+    if (first == bucket->end())
+        return;
+    RemoveAt(PositionOf(first->sequence));
     myIsDirty = true;
 }
 
@@ -263,25 +298,36 @@ void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& url
 
 void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const {
     const bool folder = name.endsWith(u'/');
+    // Links already listed are marked by position; records the caller passed in, or that the list holds
+    // more than once, need the identity set as well.
+    std::vector<char> listedAt;
     QSet<const VmURL*> listed;
-    bool listedFilled = false;
+    bool prepared = false;
     for (const VmCategoryPtr& group : myCategories) {
         const QString groupName = group->GetProperty(kKeyName);
         const bool selected = folder ? groupName.startsWith(name, Qt::CaseInsensitive)
                                      : groupName.compare(name, Qt::CaseInsensitive) == 0;
         if (!selected)
             continue;
-        if (!listedFilled) {
-            listed.reserve(urls.size() + myURLs.size());
-            for (const VmURLPtr& url : urls)
+        if (!prepared) {
+            listedAt.assign(size_t(myURLs.size()), 0);
+            for (const VmURLPtr& url : std::as_const(urls))
                 listed.insert(url.get());
-            listedFilled = true;
+            if (myRepeatedRecords > 0)
+                listed.reserve(urls.size() + myURLs.size());
+            prepared = true;
         }
-        for (const VmURLPtr& url : myURLs) {
-            if (group->MatchURL(*url) && !listed.contains(url.get())) {
+        const bool bySet = !listed.isEmpty() || myRepeatedRecords > 0;
+        for (qsizetype i = 0; i < myURLs.size(); ++i) {
+            if (listedAt[size_t(i)])
+                continue;
+            const VmURLPtr& url = myURLs.at(i);
+            if (!group->MatchURL(*url) || (bySet && listed.contains(url.get())))
+                continue;
+            listedAt[size_t(i)] = 1;
+            if (bySet)
                 listed.insert(url.get());
-                urls.append(url);
-            }
+            urls.append(url);
         }
     }
 }
@@ -307,11 +353,11 @@ void VmUrlManager::ReInitClass() {
 
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
     ReInitClass();
-    myURLs.reserve(urls.size());
-    mySequences.reserve(size_t(urls.size()));
-    myAddressIndex.reserve(urls.size());
-    for (const VmURLPtr& url : urls)
-        Insert(url);
+    myURLs = std::move(urls);
+    mySequences.reserve(size_t(myURLs.size()));
+    myAddressIndex.reserve(myURLs.size());
+    for (const VmURLPtr& url : std::as_const(myURLs))
+        Index(url);
     myCategories = std::move(categories);
     myIsDirty = false;
 }

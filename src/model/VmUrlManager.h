@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -93,12 +94,15 @@ private:
 
     void AddDefaults();
     void Insert(const VmURLPtr& url);
+    // Enters the link that myURLs just received at its end into the index.
+    void Index(const VmURLPtr& url);
     void RemoveAt(qsizetype index);
     void ClearURLs();
     // The position of the first link whose folded address equals `folded`; -1 when none.
     qsizetype FirstIndexOfFolded(const QString& folded) const;
+    qsizetype PositionOf(quint64 sequence) const;
     // Called by a record whose address changed while this store holds it.
-    void AddressChanged(VmURL* url, const QString& previousFolded);
+    void AddressChanged(VmURL* url, size_t previousHash);
     // Replaces the whole collection with lists read from a document; not dirty afterwards.
     void Replace(VmURLList urls, QList<VmCategoryPtr> categories);
 
@@ -106,10 +110,13 @@ private:
     // One increasing number per entry of myURLs, so entries keep their list order inside the hash.
     std::vector<quint64> mySequences;
     quint64 myNextSequence = 0;
-    // Folded address -> entries with that address, in list order.
-    QHash<QString, std::vector<Occurrence>> myAddressIndex;
-    // Record -> how often myURLs holds it.
-    QHash<VmURL*, int> myOccurrences;
+    // Hash of the folded address -> entries with that hash, in list order (nearly always one, held inline).
+    // The hashes are computed where the records are made, possibly on other threads. A record's entries all
+    // stand in the bucket of its address, so the bucket also tells whether the store still holds the record.
+    using Bucket = QVarLengthArray<Occurrence, 1>;
+    QHash<size_t, Bucket> myAddressIndex;
+    // How many entries repeat a record the list already holds; while none does, a position is an identity.
+    int myRepeatedRecords = 0;
     QList<VmCategoryPtr> myCategories;
     bool myIsSharing = false;
     bool myIsDirty = false;

@@ -102,20 +102,6 @@ std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name) {
     return data;
 }
 
-VmDictionary URLDictionary(const VmURLList& urls) {
-    VmDictionary dictionary;
-    for (qint32 i = 0; i < urls.size(); ++i)
-        dictionary.AppendNew(i, VmValue(urls.at(i)->GetAsDictionary()));
-    return dictionary;
-}
-
-VmDictionary CategoryDictionary(const QList<VmCategoryPtr>& categories) {
-    VmDictionary dictionary;
-    for (qint32 i = 0; i < categories.size(); ++i)
-        dictionary.AppendNew(i, VmValue(categories.at(i)->GetDictionary()));
-    return dictionary;
-}
-
 // One record per entry whose value is a dictionary, in the dictionary's order; other entries are skipped.
 template <typename Record> QList<std::shared_ptr<Record>> RecordsOf(const VmDictionary& dictionary) {
     QList<std::shared_ptr<Record>> records;
@@ -127,6 +113,40 @@ template <typename Record> QList<std::shared_ptr<Record>> RecordsOf(const VmDict
     }
     return records;
 }
+
+// The links' member, written from the records without a dictionary per link.
+std::optional<QByteArray> URLDocument(const VmURLList& urls) {
+    return XMLDictionary::ExportTextRecords(
+        urls.size(), false,
+        [&](qsizetype i, XMLDictionary::TextRecord& pairs) { urls.at(i)->GetAsTextRecord(pairs); });
+}
+
+// The links of a member or sharing text; false when it is refused.
+bool ReadURLs(QByteArray data, VmURLList& urls) {
+    VmDictionary other;
+    VmURLPtr* slot = nullptr;
+    const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
+        std::move(data),
+        [&](qsizetype count) {
+            urls.resize(count);
+            slot = urls.data();
+        },
+        [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
+            slot[i] = std::make_shared<VmURL>(std::move(pairs));
+        },
+        other);
+    if (read == XMLDictionary::RecordsRead::AsDictionary)
+        urls = RecordsOf<VmURL>(other);
+    return read != XMLDictionary::RecordsRead::Refused;
+}
+
+VmDictionary CategoryDictionary(const QList<VmCategoryPtr>& categories) {
+    VmDictionary dictionary;
+    for (qint32 i = 0; i < categories.size(); ++i)
+        dictionary.AppendNew(i, VmValue(categories.at(i)->GetDictionary()));
+    return dictionary;
+}
+
 } // namespace
 
 QFileInfo VmUrlManager::DefaultDocument() {
@@ -138,7 +158,7 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
     const QFileInfo target = file.filePath().isEmpty() ? DefaultDocument() : file;
     if (file.filePath().isEmpty())
         QDir().mkpath(target.absolutePath());
-    const std::optional<QByteArray> urls = XMLDictionary::ExportXMLData(URLDictionary(myURLs), false);
+    const std::optional<QByteArray> urls = URLDocument(myURLs);
     const std::optional<QByteArray> categories =
         XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
     if (!urls || !categories ||
@@ -155,17 +175,17 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
 
 bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
     const QFileInfo source = file.filePath().isEmpty() ? DefaultDocument() : file;
-    VmDictionary urls;
+    VmURLList urls;
     VmDictionary categories;
     bool read = false;
     {
         QuaZip zip(source.absoluteFilePath());
         if (zip.open(QuaZip::mdUnzip)) {
-            const std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember);
+            std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember);
             const std::optional<QByteArray> categoryData =
                 urlData ? ReadMember(zip, kCategoriesMember) : std::nullopt;
             zip.close();
-            read = categoryData && XMLDictionary::LoadXMLData(urls, *urlData) &&
+            read = categoryData && ReadURLs(std::move(*urlData), urls) &&
                    XMLDictionary::LoadXMLData(categories, *categoryData);
         }
     }
@@ -173,12 +193,12 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
         VmTools::ReportFileProblem();
         return false;
     }
-    Replace(RecordsOf<VmURL>(urls), RecordsOf<VmCategory>(categories));
+    Replace(std::move(urls), RecordsOf<VmCategory>(categories));
     return true;
 }
 
 bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
-    const std::optional<QByteArray> urlData = XMLDictionary::ExportXMLData(URLDictionary(myURLs), false);
+    const std::optional<QByteArray> urlData = URLDocument(myURLs);
     const std::optional<QByteArray> categoryData =
         XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
     if (!urlData || !categoryData) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <pugixml.hpp>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace XMLDictionary {
 namespace {
@@ -24,6 +26,7 @@ constexpr char kPlistDoctype[] = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DT
 constexpr char kXmldictDoctype[] = "<!DOCTYPE xmldict PUBLIC \"-//Harvenlok//DTD XMLDICT 1.1//EN\" "
                                    "\"http://www.velmorat.example/DTDs/XMLDictionary-1.1.dtd\">\n";
 constexpr int kBase64LineWidth = 45;
+constexpr size_t kParallelRecordsFrom = 4096;
 
 // ---------------------------------------------------------------------------------------------- writer
 
@@ -48,6 +51,23 @@ QByteArray FormatReal(double value) {
     return out;
 }
 
+// The reference that stands for an ASCII character text cannot hold as it is; a carriage return would read
+// back as a line feed.
+const char* Escape(char32_t c) {
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    case u'\r':
+        return "&#13;";
+    default:
+        return nullptr;
+    }
+}
+
 // Streams the document straight into UTF-8 bytes, laid out as the document object would be serialised:
 // every element on a line of its own, one tab per depth.
 class Writer {
@@ -56,15 +76,35 @@ public:
         : myPlist(plist) {}
 
     bool Write(const VmDictionary& dictionary, bool withDoctype) {
-        Append(kDeclaration);
-        if (withDoctype)
-            Append(myPlist ? kPlistDoctype : kXmldictDoctype);
-        Append(myPlist ? "<plist version=\"1.0\">\n<dict>" : "<xmldict version=\"1.1\">");
+        OpenDocument(withDoctype);
         if (!WriteContainer(VmValue(dictionary), 1))
             return false;
-        Indent(0);
-        Append(myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n");
+        CloseDocument();
         return true;
+    }
+
+    void WriteTextRecords(qsizetype count, const std::function<void(qsizetype, TextRecord&)>& record) {
+        OpenDocument(true);
+        TextRecord pairs;
+        for (qsizetype i = 0; i < count; ++i) {
+            Indent(1);
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            AsciiElement("key", digits, size_t(end - digits));
+            Indent(1);
+            StartTag("dict");
+            pairs.clear();
+            record(i, pairs);
+            for (const auto& [key, text] : std::as_const(pairs)) {
+                Indent(2);
+                TextElement("key", key);
+                Indent(2);
+                TextElement("string", text);
+            }
+            Indent(1);
+            EndTag("dict");
+        }
+        CloseDocument();
     }
 
     QByteArray Result() {
@@ -73,6 +113,18 @@ public:
     }
 
 private:
+    void OpenDocument(bool withDoctype) {
+        Append(kDeclaration);
+        if (withDoctype)
+            Append(myPlist ? kPlistDoctype : kXmldictDoctype);
+        Append(myPlist ? "<plist version=\"1.0\">\n<dict>" : "<xmldict version=\"1.1\">");
+    }
+
+    void CloseDocument() {
+        Indent(0);
+        Append(myPlist ? "</dict>\n</plist>\n" : "</xmldict>\n");
+    }
+
     // Room for `extra` more bytes; the buffer grows by doubling and is cut to size at the end.
     char* Reserve(qsizetype extra) {
         if (myLength + extra > myOut.size())
@@ -108,30 +160,17 @@ private:
         for (; in < end; ++in) {
             char32_t c = *in;
             if (c < 0x80) {
-                switch (c) {
-                case u'&':
-                    std::memcpy(p, "&amp;", 5);
-                    p += 5;
+                if (const char* escape = Escape(c)) {
+                    const size_t length = std::strlen(escape);
+                    std::memcpy(p, escape, length);
+                    p += length;
                     continue;
-                case u'<':
-                    std::memcpy(p, "&lt;", 4);
-                    p += 4;
-                    continue;
-                case u'>':
-                    std::memcpy(p, "&gt;", 4);
-                    p += 4;
-                    continue;
-                case u'\r':
-                    std::memcpy(p, "&#13;", 5);
-                    p += 5;
-                    continue;
-                default:
-                    if (c >= 0x20 || c == u'\t' || c == u'\n') {
-                        *p++ = char(c);
-                        continue;
-                    }
-                    c = 0xFFFD;
                 }
+                if (c >= 0x20 || c == u'\t' || c == u'\n') {
+                    *p++ = char(c);
+                    continue;
+                }
+                c = 0xFFFD;
             } else if (QChar::isHighSurrogate(c)) {
                 if (in + 1 < end && QChar::isLowSurrogate(in[1])) {
                     c = QChar::surrogateToUcs4(char16_t(c), in[1]);
@@ -291,11 +330,24 @@ private:
 
 // ---------------------------------------------------------------------------------------------- reader
 
+// Element names compare without regard to case; the names as written come first.
 bool NameIs(const pugi::xml_node& node, const char* name) {
-    return qstricmp(node.name(), name) == 0;
+    const char* actual = node.name();
+    return std::strcmp(actual, name) == 0 || qstricmp(actual, name) == 0;
 }
 
+// Texts of one ASCII character (every key of a link's record) point into one static table: no allocation,
+// and copies of them count no references.
 QString FromUtf8(const char* text) {
+    if (text[0] > 0 && text[1] == 0) {
+        static const std::array<char16_t, 128> characters = [] {
+            std::array<char16_t, 128> table{};
+            for (size_t c = 0; c < table.size(); ++c)
+                table[c] = char16_t(c);
+            return table;
+        }();
+        return QString::fromRawData(reinterpret_cast<const QChar*>(&characters[size_t(text[0])]), 1);
+    }
     return QString::fromUtf8(text, qsizetype(std::strlen(text)));
 }
 
@@ -323,34 +375,23 @@ QString NodeContents(const pugi::xml_node& element) {
     return QString::fromUtf8(writer.bytes);
 }
 
-// Whether no element lies deeper than `limit` levels, the root being level 1. Walks without recursion, so a
-// hostile document cannot exhaust the stack here.
-bool WithinDepth(const pugi::xml_node& root, int limit) {
-    pugi::xml_node node = root;
-    int depth = 1;
-    for (;;) {
-        if (node.type() == pugi::node_element && depth > limit)
-            return false;
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            ++depth;
-            continue;
-        }
-        while (node != root && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (node == root)
-            return true;
-        node = node.next_sibling();
-    }
-}
-
+// Reads entries into containers. Only containers are descended into, and no deeper than kMaxDepth, so the
+// nesting of a hostile document can neither exhaust the stack nor go unnoticed; markup inside a text is
+// taken as text without descending.
 class Reader {
 public:
     // Reads the entries of `element` into the container (a dictionary or an array); false when a value
     // is refused.
     bool ParseXML(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
+        if (++myDepth > kMaxDepth)
+            return false;
+        const bool read = ParseEntries(element, dictionary, array);
+        --myDepth;
+        return read;
+    }
+
+private:
+    bool ParseEntries(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
         std::optional<QString> pendingKey;
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
@@ -364,16 +405,15 @@ public:
                 return false;
             if (value) {
                 if (array)
-                    array->Append(*value);
+                    array->Append(std::move(*value));
                 else if (dictionary && pendingKey)
-                    dictionary->SetValue(*pendingKey, *value);
+                    dictionary->SetValue(*pendingKey, std::move(*value));
             }
             pendingKey.reset();
         }
         return true;
     }
 
-private:
     bool ReadValue(const pugi::xml_node& child, VmDictionary* dictionary, const std::optional<QString>& key,
                    std::optional<VmValue>& value) {
         const char* name = child.name();
@@ -452,6 +492,8 @@ private:
             return true;
         }
     }
+
+    int myDepth = 0;
 };
 
 // Merges read entries into the caller's dictionary: a dictionary read under a key the target already
@@ -537,10 +579,13 @@ bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist) 
     return true;
 }
 
-bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+namespace {
+// The element whose children are the document's entries, after the checks of root, version and depth; null
+// when the document is refused.
+pugi::xml_node EntriesOf(const pugi::xml_document& document) {
     const pugi::xml_node root = document.document_element();
     if (!root)
-        return false;
+        return {};
     const bool plist = NameIs(root, "plist");
     pugi::xml_node entries = root;
     double limit = 1.1;
@@ -548,12 +593,75 @@ bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
         entries =
             root.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
         if (!entries || !NameIs(entries, "dict"))
-            return false;
+            return {};
         limit = 1.0;
     }
     if (VmLeadingNumber(FromUtf8(root.attribute("version").value())) > limit)
-        return false;
-    if (!WithinDepth(root, kMaxDepth + (plist ? 2 : 1)))
+        return {};
+    return entries;
+}
+
+pugi::xml_node NextElement(pugi::xml_node node) {
+    while (node && node.type() != pugi::node_element)
+        node = node.next_sibling();
+    return node;
+}
+
+// The text of an element that holds nothing but text (or nothing), without building a string; null for
+// any other content.
+const char* PlainText(const pugi::xml_node& element) {
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return "";
+    return first.type() == pugi::node_pcdata && !first.next_sibling() ? first.value() : nullptr;
+}
+
+// The record elements of entries that stand under "0", "1", ... in order; false when any entry is not a
+// dictionary under its index.
+bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& records) {
+    char expected[24];
+    for (pugi::xml_node key = NextElement(entries.first_child()); key;) {
+        const pugi::xml_node element = NextElement(key.next_sibling());
+        const auto end = std::to_chars(expected, expected + sizeof expected - 1, records.size()).ptr;
+        *end = 0;
+        const char* keyText = element ? PlainText(key) : nullptr;
+        if (!keyText || std::strcmp(keyText, expected) != 0 || !NameIs(key, "key") ||
+            !NameIs(element, "dict"))
+            return false;
+        records.push_back(element);
+        key = NextElement(element.next_sibling());
+    }
+    return true;
+}
+
+// Hands records [from, to) to `record` while each is a dictionary of texts under distinct keys; false at the
+// first of another shape.
+bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t to,
+                 const std::function<void(qsizetype, TextRecord&)>& record) {
+    TextRecord pairs;
+    for (size_t i = from; i < to; ++i) {
+        pairs.clear();
+        for (pugi::xml_node name = NextElement(records[i].first_child()); name;) {
+            const pugi::xml_node text = NextElement(name.next_sibling());
+            if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
+                return false;
+            QString property = NodeContents(name);
+            for (const auto& pair : std::as_const(pairs)) {
+                if (pair.first.compare(property, Qt::CaseInsensitive) == 0)
+                    return false;
+            }
+            pairs.append({std::move(property), NodeContents(text)});
+            name = NextElement(text.next_sibling());
+        }
+        record(qsizetype(i), pairs);
+    }
+    return true;
+}
+} // namespace
+
+bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+    const pugi::xml_node entries = EntriesOf(document);
+    if (!entries)
         return false;
     VmDictionary staged;
     Reader reader;
@@ -593,6 +701,47 @@ bool LoadXML(VmDictionary& target, const QFileInfo& file) {
     if (in.size() > kMaxDocumentBytes)
         return false;
     return LoadXMLData(target, in.readAll());
+}
+
+std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
+                                            const std::function<void(qsizetype, TextRecord&)>& record) {
+    Writer writer(plist);
+    writer.WriteTextRecords(count, record);
+    return writer.Result();
+}
+
+RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other) {
+    if (data.size() > kMaxDocumentBytes)
+        return RecordsRead::Refused;
+    // Parsed in place: the document points into `data`, which outlives it.
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        data.data(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (parsed.status != pugi::status_ok)
+        return RecordsRead::Refused;
+    const pugi::xml_node entries = EntriesOf(document);
+    if (!entries)
+        return RecordsRead::Refused;
+    std::vector<pugi::xml_node> records;
+    bool asRecords = GatherRecords(entries, records);
+    if (asRecords) {
+        count(qsizetype(records.size()));
+        // Large lists are read by two threads, each handing over its own half.
+        if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
+            const size_t half = records.size() / 2;
+            bool secondHalf = false;
+            std::thread worker([&] { secondHalf = ReadRecords(records, half, records.size(), record); });
+            const bool firstHalf = ReadRecords(records, 0, half, record);
+            worker.join();
+            asRecords = firstHalf && secondHalf;
+        } else {
+            asRecords = ReadRecords(records, 0, records.size(), record);
+        }
+    }
+    if (asRecords)
+        return RecordsRead::AsRecords;
+    return LoadXML(other, document) ? RecordsRead::AsDictionary : RecordsRead::Refused;
 }
 
 } // namespace XMLDictionary

@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pugi {
 class xml_document;
@@ -18,7 +21,7 @@ class xml_document;
 // collection document's members and the sharing texts). Keys always read back as text.
 namespace XMLDictionary {
 
-// Limits on what is read and written: nesting of entries, and the size of a document.
+// Limits on what is read and written: nesting of containers, and the size of a document.
 constexpr int kMaxDepth = 64;
 constexpr qint64 kMaxDocumentBytes = 256 * 1024 * 1024;
 
@@ -40,5 +43,22 @@ bool LoadXML(VmDictionary& target, const QString& text);
 bool LoadXML(VmDictionary& target, const QFileInfo& file);
 bool LoadXML(VmDictionary& target, const pugi::xml_document& document);
 bool LoadXMLData(VmDictionary& target, const QByteArray& data);
+
+// A record whose properties are all texts, as a link's are: its (key, text) pairs in order.
+using TextRecord = QList<std::pair<QString, QString>>;
+
+// Lists of records without a dictionary per record, for the collection's links. The document is the one of
+// the dictionary that maps "0" to count - 1 to the records' property dictionaries, byte for byte as
+// ExportXMLData writes it. `record` fills the pairs of record i into an emptied list.
+std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
+                                            const std::function<void(qsizetype, TextRecord&)>& record);
+// Reads such a document when every entry is a dictionary of texts under distinct keys and the entries
+// stand under "0", "1", ... in order: `count` is told the number of records, then `record` is handed each
+// record's index and pairs, possibly from two threads at once (it may touch only what belongs to that
+// index, and may move the texts out). A document of any other shape is read into `other` as LoadXMLData
+// would: whatever `record` was handed is then to be dropped.
+enum class RecordsRead { Refused, AsRecords, AsDictionary };
+RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other);
 
 } // namespace XMLDictionary

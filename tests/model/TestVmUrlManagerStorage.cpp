@@ -26,6 +26,7 @@ private Q_SLOTS:
     void saveFlagAndReplacement();
     void sharingTextsRoundTrip();
     void oddEntries();
+    void largeListsRoundTrip();
     void refusedDocuments_data();
     void refusedDocuments();
     void refusedSharingTexts_data();
@@ -128,6 +129,11 @@ void TestVmUrlManagerStorage::documentRoundTrip() {
     VmDictionary urls;
     QVERIFY(XMLDictionary::LoadXML(urls, urlText));
     QCOMPARE(urls.Keys(), QStringList({u"0"_s, u"1"_s, u"2"_s, u"3"_s}));
+    // Written straight from the records, the text is the one of the dictionary of their dictionaries.
+    VmDictionary byIndex;
+    for (int i = 0; i <= store.GetNrOfURLs(); ++i)
+        byIndex.SetValue(i, VmValue(store.GetUrlUsingIndex(i)->GetAsDictionary()));
+    QCOMPARE(urlText, XMLDictionary::ExportXMLString(byIndex, false));
 
     // Type and creator codes, where the file system keeps extended attributes.
     const QString probe = dir.filePath(u"probe"_s);
@@ -207,6 +213,35 @@ void TestVmUrlManagerStorage::oddEntries() {
     QCOMPARE(store.GetUrlUsingIndex(1)->GetProperty(u"3"_s), u"again"_s);
     QCOMPARE(store.GetUrlUsingIndex(2)->GetProperty(u"3"_s), u"Z"_s);
     QCOMPARE(store.GetFirstCategoryName(), u"All URLs"_s);
+}
+
+void TestVmUrlManagerStorage::largeListsRoundTrip() {
+    // Enough links to be read by two threads; one odd record far into the list sends the whole text
+    // through the general reader instead, with the same result.
+    VmUrlManager store;
+    for (int i = 0; i < 6000; ++i)
+        store.AppendUrl(std::make_shared<VmURL>(u"http://h.example/"_s + QString::number(i),
+                                                u"T"_s + QString::number(i), i % 2 ? u"odd"_s : QString()));
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"large.tvr"_s));
+    QVERIFY(store.SaveToFile(file, true));
+    VmUrlManager loaded;
+    QVERIFY(loaded.LoadFromFile(file));
+    QCOMPARE(Snapshot(loaded), Snapshot(store));
+    QCOMPARE(loaded.GetUrlUsingURL(u"HTTP://h.example/5999"_s), loaded.GetUrlUsingIndex(5999));
+
+    QString urls;
+    QString categories;
+    store.SaveToString(urls, categories);
+    const QString odd = u"<string>T4500</string>"_s;
+    QVERIFY(urls.contains(odd));
+    urls.replace(odd, u"<integer>4500</integer>"_s);
+    VmUrlManager remote;
+    QVERIFY(remote.LoadFromString(urls, categories));
+    QCOMPARE(remote.GetNrOfURLs(), 5999);
+    QCOMPARE(remote.GetUrlUsingIndex(4500)->GetProperty(u"3"_s), u"4500"_s);
+    remote.GetUrlUsingIndex(4500)->SetProperty(u"3"_s, u"T4500"_s);
+    QCOMPARE(Snapshot(remote), Snapshot(loaded));
 }
 
 void TestVmUrlManagerStorage::refusedDocuments_data() {
