@@ -50,15 +50,15 @@ MenuBar1::~MenuBar1() {
 
 QMenu* MenuBar1::AddMenu(const QString& parent, const QString& name, const QString& caption,
                          bool autoEnable) {
-    auto* menu = new QMenu(caption);
+    // A submenu belongs to its menu, so deleting the menus takes the submenus with them.
+    QMenu* parentMenu = parent.isEmpty() ? nullptr : mySubmenus.value(parent);
+    auto* menu = parentMenu ? parentMenu->addMenu(caption) : new QMenu(caption);
     menu->setObjectName(name);
     QAction* title = menu->menuAction();
     title->setObjectName(name);
     title->setProperty("autoEnable", autoEnable);
-    if (parent.isEmpty()) {
+    if (!parentMenu) {
         myMenus.append(menu);
-    } else {
-        mySubmenus.value(parent)->addMenu(menu);
     }
     connect(menu, &QMenu::aboutToShow, this, &MenuBar1::UpdateEnabling);
     myItems.insert(name, title);
