@@ -50,15 +50,16 @@ MenuBar1::~MenuBar1() {
 
 QMenu* MenuBar1::AddMenu(const QString& parent, const QString& name, const QString& caption,
                          bool autoEnable) {
-    // A submenu belongs to its menu, so deleting the menus takes the submenus with them.
-    QMenu* parentMenu = parent.isEmpty() ? nullptr : mySubmenus.value(parent);
-    auto* menu = parentMenu ? parentMenu->addMenu(caption) : new QMenu(caption);
+    // A submenu belongs to its menu, which deletes it; the six menus belong to this object.
+    auto* menu = new QMenu(caption, parent.isEmpty() ? nullptr : mySubmenus.value(parent));
     menu->setObjectName(name);
     QAction* title = menu->menuAction();
     title->setObjectName(name);
     title->setProperty("autoEnable", autoEnable);
-    if (!parentMenu) {
+    if (parent.isEmpty()) {
         myMenus.append(menu);
+    } else {
+        mySubmenus.value(parent)->addMenu(menu);
     }
     connect(menu, &QMenu::aboutToShow, this, &MenuBar1::UpdateEnabling);
     myItems.insert(name, title);
