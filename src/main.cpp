@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/VmInstanceChannel.h"
+#include "collection_window/WorkplaceWindow.h"
 
 #include <QFileInfo>
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
 
     app.InstallMenuBar();
     app.AddMenuHandlers();
+    app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
     app.MakeDefaultView();
     const auto openDocuments = [&app](const QStringList& files) {
         for (const QString& file : files) {
