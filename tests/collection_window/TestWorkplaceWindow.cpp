@@ -404,6 +404,14 @@ void TestWorkplaceWindow::searchAndSearchType() {
     QCOMPARE(window->URLModel()->rowCount(), 1);
     QCOMPARE(window->URLModel()->URLAt(0)->GetProperty(u"3"_s), u"Daily news"_s);
 
+    // A sheet closed without a click (Escape) keeps the search type.
+    SearchTypeChooser::SetScript([](SearchTypeChooser& chooser) { chooser.hide(); });
+    window->ChooseSearchType();
+    SearchTypeChooser::SetScript({});
+    QCOMPARE(label->text(), u"Title:"_s);
+    QCOMPARE(window->SearchType(), 1);
+    QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 1);
+
     // Hovering makes the label bold.
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(label, &enter);
