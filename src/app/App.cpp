@@ -101,6 +101,8 @@ private:
 App::App(int& argc, char** argv)
     : QApplication(argc, argv) {
     VmTracer::InitTracer();
+    // However the program ends (the Quit command, its last window closed), every window closes first.
+    connect(this, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
     connect(this, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && myOpenDone) {
             Event_Activate();
@@ -319,7 +321,11 @@ QString App::MakerServer() const {
 }
 
 void App::CheckNewInternetTVRAvailable() {
-    delete myIndexCheck;
+    // A check still running is dropped: its answer no longer matters, and it may be the caller.
+    if (myIndexCheck) {
+        myIndexCheck->disconnect(this);
+        myIndexCheck->deleteLater();
+    }
     myIndexCheck = new VmPublicIndexCheck(this);
     connect(myIndexCheck, &VmPublicIndexCheck::Finished, this, [this](const QByteArray& body) {
         if (body.isEmpty() || !myPreferences) {

@@ -14,28 +14,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
-// The application's enabling and check marks across window states, and where the menu commands go.
-class TestAppMenus : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void initTestCase();
-    void enablingAcrossStates();
-    void urlCommandsReachTheDefaultWindow_data();
-    void urlCommandsReachTheDefaultWindow();
-    void windowKinds();
-    void dropBoxCheckMark();
-    void sharingPropertiesOpenOnTheSharingTab();
-    void commandsWithoutItems();
-    void quitSetsTheFlagFirst();
-
-private:
-    static QStringList Enabled();
-    static QStringList Checked();
-    static VmInterimWorkplace* DefaultWindow() {
-        return dynamic_cast<VmInterimWorkplace*>(App::Instance()->ExistingDefaultWorkplace());
-    }
-};
-
 namespace {
 const QStringList kRuledItems{u"NetworkChat"_qs,
                               u"NetworkSearchforotherURLs"_qs,
@@ -55,26 +33,39 @@ const QStringList kCheckedItems{u"NetworkSharemyURLs"_qs, u"WindowWorkplace"_qs,
                                 u"WindowMonitor"_qs,      u"OpenImagePreviewWindow"_qs};
 } // namespace
 
-QStringList TestAppMenus::Enabled() {
-    MenuBar1::Instance()->UpdateEnabling();
-    QStringList enabled;
-    for (const QString& name : kRuledItems) {
-        if (MenuBar1::Instance()->Item(name)->isEnabled()) {
-            enabled.append(name);
-        }
-    }
-    return enabled;
-}
+// The application's enabling and check marks across window states, and where the menu commands go.
+class TestAppMenus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void enablingAcrossStates();
+    void urlCommandsReachTheDefaultWindow_data();
+    void urlCommandsReachTheDefaultWindow();
+    void windowKinds();
+    void dropBoxCheckMark();
+    void sharingPropertiesOpenOnTheSharingTab();
+    void commandsWithoutItems();
+    void quitSetsTheFlagFirst();
 
-QStringList TestAppMenus::Checked() {
+private:
+    // The items of the list whose state holds, after the enabling ran.
+    static QStringList ItemsWhere(const QStringList& names, bool (QAction::*state)() const);
+    static QStringList Enabled() { return ItemsWhere(kRuledItems, &QAction::isEnabled); }
+    static QStringList Checked() { return ItemsWhere(kCheckedItems, &QAction::isChecked); }
+    static VmInterimWorkplace* DefaultWindow() {
+        return dynamic_cast<VmInterimWorkplace*>(App::Instance()->ExistingDefaultWorkplace());
+    }
+};
+
+QStringList TestAppMenus::ItemsWhere(const QStringList& names, bool (QAction::*state)() const) {
     MenuBar1::Instance()->UpdateEnabling();
-    QStringList checked;
-    for (const QString& name : kCheckedItems) {
-        if (MenuBar1::Instance()->Item(name)->isChecked()) {
-            checked.append(name);
+    QStringList matching;
+    for (const QString& name : names) {
+        if ((MenuBar1::Instance()->Item(name)->*state)()) {
+            matching.append(name);
         }
     }
-    return checked;
+    return matching;
 }
 
 void TestAppMenus::initTestCase() {

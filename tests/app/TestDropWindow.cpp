@@ -2,6 +2,7 @@
 #include "app/DropWindow.h"
 #include "app/MenuBar1.h"
 #include "app/VmInterimWorkplace.h"
+#include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmScriptedDialogs.h"
 
@@ -177,6 +178,10 @@ void TestDropWindow::dragMovesTheBoxAndKeysDoNothing() {
     QCoreApplication::sendEvent(box, &away);
     QCOMPARE(box->geometry().topLeft(), QPoint(0, 0));
     QTest::mouseRelease(box, Qt::LeftButton);
+    // Every move is remembered under "DB".
+    QTRY_COMPARE(
+        App::Instance()->GetPreferences()->GetProperty(u"Tovrin_WindowPositionPrefix_DB"_qs).ToText(),
+        u"0,0"_qs);
     // Keys, Command-W included, do nothing.
     QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_A);
