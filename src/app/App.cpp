@@ -374,6 +374,8 @@ void App::PlatformQuit() {
     // Every window may refuse (the collection window's save prompt); a refusal stops the quit.
     for (QWidget* window : Windows()) {
         if (window->isVisible() && !window->close()) {
+            // The program goes on: its windows refresh their lists again.
+            myAboutToQuit = false;
             return;
         }
     }

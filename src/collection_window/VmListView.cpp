@@ -1,0 +1,53 @@
+#include "collection_window/VmListView.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+class VmRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), VmListView::kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QVariant second = index.data(VmListView::SecondIconRole);
+        if (!second.isValid())
+            return;
+        const QPixmap picture = second.value<QPixmap>();
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QRect decoration = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, widget);
+        const int left = decoration.isValid() ? decoration.right() + 3 : option.rect.left() + 2;
+        const int top = option.rect.top() + (option.rect.height() - picture.height()) / 2;
+        painter->drawPixmap(left, top, picture);
+    }
+};
+} // namespace
+
+VmListView::VmListView(QWidget* parent)
+    : QTreeView(parent) {
+    setItemDelegate(new VmRowDelegate(this));
+    setUniformRowHeights(true);
+    setIconSize(QSize(16, 16));
+    setAllColumnsShowFocus(true);
+    setFrameShape(QFrame::StyledPanel);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+void VmListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    // Uniform heights make the visible row number a division; expanded children count as rows too.
+    const int visibleRow = (option.rect.top() + verticalOffset()) / kRowHeight;
+    if (visibleRow % 2 == 0)
+        painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()),
+                          StripeColor());
+    QTreeView::drawRow(painter, option, index);
+}

@@ -1,0 +1,585 @@
+#include "collection_window/WorkplaceWindow.h"
+
+#include "app/MenuBar1.h"
+#include "collection_window/GeneralProgressWindow.h"
+#include "collection_window/SearchTypeChooser.h"
+#include "collection_window/VmAnchors.h"
+#include "collection_window/VmCategoryListModel.h"
+#include "collection_window/VmLayoutFont.h"
+#include "collection_window/VmURLListModel.h"
+#include "collection_window/VmWorkplaceHost.h"
+#include "collection_window/WorkplaceDrawerWindow.h"
+#include "core/TraceWindow.h"
+#include "core/VmStandardEvent.h"
+#include "core/VmTools.h"
+#include "model/VmPreferences.h"
+#include "model/VmUrlManager.h"
+#include "platform/VmWindowRegistry.h"
+
+#include "ui_WorkplaceWindow.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <new>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString kPositionPostfix = QStringLiteral("WORKP");
+const QString kSearchTypeKey = QStringLiteral("Tovrin_SearchType");
+constexpr QSize kLayoutSize(582, 311);
+
+QString SearchTypeLabel(int searchType) {
+    switch (searchType) {
+    case VmURLListModel::SearchURL:
+        return QStringLiteral("URL:");
+    case VmURLListModel::SearchTitle:
+        return QStringLiteral("Title:");
+    case VmURLListModel::SearchTag:
+        return QStringLiteral("Tag:");
+    default:
+        return QString();
+    }
+}
+} // namespace
+
+WorkplaceWindow::WorkplaceWindow(std::unique_ptr<VmUrlManager> store, const QString& siteName)
+    : myUi(std::make_unique<Ui::WorkplaceWindow>()) {
+    BuildWindow();
+    InitWorkplace(std::move(store), siteName, false);
+}
+
+WorkplaceWindow::~WorkplaceWindow() = default;
+
+void WorkplaceWindow::BuildWindow() {
+    // The menu bar comes first, so the content keeps the layout's size below it.
+    setMenuBar(MenuBar1::Instance()->CreateMenuBar(this));
+    myUi->setupUi(this);
+    VmUseLayoutFont(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    const int menuHeight = menuBar()->sizeHint().height();
+    resize(kLayoutSize.width(), kLayoutSize.height() + menuHeight);
+    setMinimumSize(515, 170 + menuHeight);
+    setMaximumSize(32000, 32000);
+
+    myCategoryModel = new VmCategoryListModel(this);
+    myURLModel = new VmURLListModel(this);
+    myUi->CatListBox->setModel(myCategoryModel);
+    myUi->URLListBox->setModel(myURLModel);
+    myUi->URLListBox->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QHeaderView* header = myUi->URLListBox->header();
+    header->setStretchLastSection(true);
+    // The URL column takes what the two others leave, however little that is.
+    header->setMinimumSectionSize(16);
+    header->setSectionsMovable(false);
+    header->resizeSection(0, 50);
+    header->resizeSection(1, 200);
+
+    using A = VmAnchors;
+    myAnchors = std::make_unique<VmAnchors>(kLayoutSize);
+    myAnchors->Tie(myUi->CatListBox, A::Left | A::Top | A::Bottom);
+    myAnchors->Tie(myUi->URLListBox, A::Left | A::Top | A::Right | A::Bottom);
+    myAnchors->Tie(myUi->SplitterControl, A::Left | A::Top | A::Bottom);
+    for (QWidget* control : {myUi->NewSGButton, myUi->DeleteSGButton, myUi->PropertiesSGButton})
+        myAnchors->Tie(control, A::Left | A::Bottom);
+    myAnchors->Tie(myUi->DebugField, A::Left | A::Bottom);
+    for (QWidget* control :
+         {static_cast<QWidget*>(myUi->SearchTypeField), static_cast<QWidget*>(myUi->SearchField),
+          static_cast<QWidget*>(myUi->NewURLButton), static_cast<QWidget*>(myUi->DeleteURLButton),
+          static_cast<QWidget*>(myUi->PropertiesURLButton), static_cast<QWidget*>(myUi->MainChasingArrows)})
+        myAnchors->Tie(control, A::Right | A::Bottom);
+    myUi->centralwidget->installEventFilter(this);
+    // The form's tools drop a lone blank; the label shows one until the search type is set.
+    myUi->SearchTypeField->setText(QStringLiteral(" "));
+
+    myUi->CatListBox->installEventFilter(this);
+    myUi->URLListBox->installEventFilter(this);
+    myUi->SearchTypeField->installEventFilter(this);
+    VmStandardEvent::Attach(myUi->SearchField);
+
+    connect(myUi->CatListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (myHandleChangeEvent)
+            SelectCategory();
+    });
+    connect(myUi->URLListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (myHandleChangeEvent)
+            UpdateURLSelection();
+    });
+    connect(myUi->SearchField, &QLineEdit::textChanged, this, [this] { FillURLView(false); });
+
+    // Each button sends its command string.
+    const auto send = [this](QToolButton* button, const QString& action) {
+        connect(button, &QToolButton::clicked, this, [this, action] { HandleCMAction(action); });
+    };
+    send(myUi->NewSGButton, QStringLiteral("New Smart Group..."));
+    send(myUi->DeleteSGButton, QStringLiteral("Delete"));
+    send(myUi->PropertiesSGButton, QStringLiteral("Properties..."));
+    send(myUi->NewURLButton, QStringLiteral("New URL..."));
+    send(myUi->DeleteURLButton, QStringLiteral("Delete Selected"));
+    send(myUi->PropertiesURLButton, QStringLiteral("URL Properties..."));
+
+    MenuBar1::Instance()->BindForWindow(this, QStringLiteral("kLWorkplacekToogleDrawer"), [this] {
+        ToogleDrawer();
+        return false;
+    });
+}
+
+bool WorkplaceWindow::InitWorkplace(std::unique_ptr<VmUrlManager> store, const QString& siteName,
+                                    bool withDefaults) {
+    if (SaveIfDirty())
+        return false;
+    if (store) {
+        myURLManager = std::move(store);
+    } else {
+        try {
+            myURLManager = std::make_unique<VmUrlManager>(withDefaults);
+        } catch (const std::bad_alloc&) {
+            myURLManager.reset();
+            TraceWindow::Instance()->ShowError(
+                QStringLiteral("The application failed to request new memory from your system."),
+                QStringLiteral("Location WW/IW"));
+        }
+    }
+    myIsLocalWorkplace = siteName.isEmpty();
+    myRemoteSiteName = siteName;
+    // A peer's copy starts empty and is filled when the peer's data arrives.
+    if (!myIsLocalWorkplace && myURLManager)
+        myURLManager->ReInitClass();
+    if (myURLManager)
+        myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+    SetSearchTypeFieldByID(mySearchType);
+    myHandleChangeEvent = true;
+    return true;
+}
+
+void WorkplaceWindow::Event_Open() {
+    if (myOpened)
+        return;
+    myOpened = true;
+    VmWorkplaceHost& host = VmWorkplaceHost::Current();
+    if (myIsLocalWorkplace)
+        VmTools::SetWindowPositionBasedOnPostfix(this, kPositionPostfix);
+    UpdateAllViews();
+    myUi->SplitterControl->AssignControls(myUi->CatListBox, 150, myUi->URLListBox, 300);
+    myCurrentFocusControl = myUi->CatListBox;
+    UpdateButtons();
+    if (myIsLocalWorkplace)
+        host.JoinGroup(this);
+    else
+        host.AddForwarder(this);
+    if (VmPreferences* preferences = host.GetPreferences()) {
+        mySearchType = preferences->GetProperty(kSearchTypeKey).ToInteger();
+        SetSearchTypeFieldByID(mySearchType);
+    }
+}
+
+void WorkplaceWindow::Event_Close() {
+    VmWorkplaceHost& host = VmWorkplaceHost::Current();
+    if (myIsLocalWorkplace)
+        host.CloseSharingWindows();
+    else
+        host.RemoveForwarder(this);
+}
+
+bool WorkplaceWindow::SaveIfDirty() {
+    if (!myIsLocalWorkplace || !myURLManager || !myURLManager->IsDirty())
+        return false;
+    VmWorkplaceHost& host = VmWorkplaceHost::Current();
+    const std::optional<QFileInfo> file = host.GetOpenFI();
+    const QString message =
+        file ? QStringLiteral("Saved unsaved Changes to File ") + file->fileName() + u"'?"_s
+             : QStringLiteral("Save unsaved changes to new file?");
+    switch (VmTools::ShowSimpleDialog(
+        message, QStringLiteral("If you select Cancel, all unsaved Changes will be lost."),
+        QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Don't save"))) {
+    case 1:
+        // A save that did not happen (file dialog cancelled, write failed) keeps the window and its changes.
+        return !host.DoSaveFile();
+    case 2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WorkplaceWindow::UpdateAllViews() {
+    UpdateURLView();
+    UpdateCategoriesView();
+    UpdateButtons();
+}
+
+void WorkplaceWindow::UpdateButtons() {
+    const bool anyURL = IsAnyURLSelected();
+    myUi->PropertiesURLButton->setEnabled(anyURL && !IsMultipleURLsSelected());
+    myUi->DeleteURLButton->setEnabled(anyURL);
+    const bool group = IsSingleSmartGroupSelected();
+    myUi->DeleteSGButton->setEnabled(group);
+    myUi->PropertiesSGButton->setEnabled(group);
+    if (!myIsLocalWorkplace) {
+        for (QWidget* button :
+             {myUi->NewSGButton, myUi->DeleteSGButton, myUi->NewURLButton, myUi->DeleteURLButton})
+            button->setVisible(false);
+    }
+    setWindowTitle(ComposeTitle());
+}
+
+QString WorkplaceWindow::ComposeTitle() const {
+    const QString base =
+        myIsLocalWorkplace ? QStringLiteral("Collection") : QStringLiteral("Remote collection");
+    const int rows = myURLModel->rowCount();
+    QString title = rows != 0 ? QString(base + u" : "_s + QString::number(rows) + u" : URLs in Smart Group"_s)
+                              : QString(u" "_s + base + u" : Smart Group Empty"_s);
+    if (myIsLocalWorkplace) {
+        const QString mark =
+            myURLManager && myURLManager->IsDirty() ? QStringLiteral(" / unsaved") : QString();
+        if (const std::optional<QFileInfo> file = VmWorkplaceHost::Current().GetOpenFI())
+            title += u"  [ "_s + file->fileName() + mark + u" ]"_s;
+        else
+            title += u"  [ unsaved ]"_s;
+    } else {
+        title += u" @ "_s + myRemoteSiteName;
+    }
+    return title;
+}
+
+void WorkplaceWindow::UpdateCategoriesView() {
+    if (VmWorkplaceHost::Current().IsAboutToQuit())
+        return;
+    // The rebuild collapses every folder; selecting the current group's row raises the list's change, so the
+    // group is applied again as if the user had chosen it.
+    QString current = myCurrentCategoryName;
+    const int row = myCategoryModel->Rebuild(myURLManager.get(), current);
+    if (row >= 0)
+        myUi->CatListBox->selectionModel()->setCurrentIndex(myCategoryModel->index(row, 0),
+                                                            QItemSelectionModel::ClearAndSelect);
+    UpdateButtons();
+}
+
+void WorkplaceWindow::SelectCategory() {
+    const QModelIndexList selected = myUi->CatListBox->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) {
+        myCurrentCategoryName = myCategoryModel->Tag(selected.first());
+        UpdateURLView();
+        if (myURLModel->rowCount() > 0)
+            myUi->URLListBox->selectionModel()->setCurrentIndex(
+                myURLModel->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    UpdateButtons();
+}
+
+bool WorkplaceWindow::HasCatFolderNamed(const QString& name) const {
+    if (myCategoryModel->HasTopRowNamed(name))
+        return true;
+    // Rows of opened folders count as well.
+    const QString folded = name.toCaseFolded();
+    for (int top = 0; top < myCategoryModel->rowCount(); ++top) {
+        const QModelIndex folder = myCategoryModel->index(top, 0);
+        if (!myUi->CatListBox->isExpanded(folder))
+            continue;
+        for (int child = 0; child < myCategoryModel->rowCount(folder); ++child) {
+            if (myCategoryModel->index(child, 0, folder).data().toString().toCaseFolded() == folded)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool WorkplaceWindow::IsSingleSmartGroupSelected() const {
+    const QModelIndexList selected = myUi->CatListBox->selectionModel()->selectedIndexes();
+    return !selected.isEmpty() && !myCategoryModel->Tag(selected.first()).endsWith(u'/');
+}
+
+void WorkplaceWindow::UpdateURLView() {
+    FillURLView(true);
+}
+
+void WorkplaceWindow::FillURLView(bool fetch) {
+    if (VmWorkplaceHost::Current().IsAboutToQuit())
+        return;
+    myHandleChangeEvent = false;
+    myUi->MainChasingArrows->setVisible(true);
+    // Every change of the collection ends in a full refill, so between refills the fetched links stay right
+    // and a keystroke only filters them again; a longer search text only narrows what the rows show.
+    const QString text = myUi->SearchField->text();
+    const VmURLList* source = &myGroupURLs;
+    if (fetch) {
+        myGroupURLs.clear();
+        if (myURLManager)
+            myURLManager->GetURLsForCategoryNamed(myCurrentCategoryName, myGroupURLs);
+    } else if (!myRowsSearchText.isEmpty() && mySearchType == myRowsSearchType &&
+               text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
+        source = &myURLModel->URLs();
+    }
+    myUi->URLListBox->selectionModel()->clearSelection();
+    myURLModel->SetURLs(VmURLListModel::Filter(*source, text, mySearchType));
+    myRowsSearchText = text;
+    myRowsSearchType = mySearchType;
+    myUi->URLListBox->selectionModel()->clearSelection();
+    UpdateButtons();
+    myUi->MainChasingArrows->setVisible(false);
+    myHandleChangeEvent = true;
+}
+
+QList<QPair<int, int>> WorkplaceWindow::SelectedRowRanges() const {
+    QList<QPair<int, int>> ranges;
+    const QItemSelection selection = myUi->URLListBox->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.parent().isValid())
+            ranges.append({range.top(), range.bottom()});
+    }
+    std::sort(ranges.begin(), ranges.end());
+    // A selection may hold overlapping ranges (one per column or per click); merge them.
+    QList<QPair<int, int>> merged;
+    for (const auto& range : std::as_const(ranges)) {
+        if (!merged.isEmpty() && range.first <= merged.last().second + 1)
+            merged.last().second = std::max(merged.last().second, range.second);
+        else
+            merged.append(range);
+    }
+    return merged;
+}
+
+int WorkplaceWindow::ListIndex() const {
+    const auto ranges = SelectedRowRanges();
+    return ranges.isEmpty() ? -1 : ranges.first().first;
+}
+
+int WorkplaceWindow::SelCount() const {
+    int count = 0;
+    for (const auto& range : SelectedRowRanges())
+        count += range.second - range.first + 1;
+    return count;
+}
+
+bool WorkplaceWindow::IsURLSelected() const {
+    return ListIndex() != -1;
+}
+
+bool WorkplaceWindow::IsAnyURLSelected() const {
+    return myUi->URLListBox->selectionModel()->hasSelection();
+}
+
+bool WorkplaceWindow::IsMultipleURLsSelected() const {
+    return SelCount() > 1;
+}
+
+bool WorkplaceWindow::IsAnySelectedURLDownloadable() const {
+    const auto ranges = SelectedRowRanges();
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        for (int row = range->second; row >= range->first; --row) {
+            if (myURLModel->URLAt(row)->IsDownloadable())
+                return true;
+        }
+    }
+    return false;
+}
+
+VmURLPtr WorkplaceWindow::GetSelectedURL() const {
+    const auto ranges = SelectedRowRanges();
+    return ranges.isEmpty() ? nullptr : myURLModel->URLAt(ranges.last().second);
+}
+
+void WorkplaceWindow::SetSearchTypeFieldByID(int searchType) {
+    const QString label = SearchTypeLabel(searchType);
+    if (!label.isEmpty())
+        myUi->SearchTypeField->setText(label);
+}
+
+void WorkplaceWindow::ChooseSearchType() {
+    SearchTypeChooser* chooser = SearchTypeChooser::Instance();
+    chooser->hide();
+    chooser->SetRadioTextField(2, QStringLiteral("Tag:"));
+    chooser->SetRadioTextField(1, QStringLiteral("Title:"));
+    chooser->SetRadioTextField(0, QStringLiteral("URL:"));
+    chooser->SetDeafultRadio(mySearchType);
+    chooser->ShowModalWithin(this);
+    const int chosen = chooser->GetSelectedID();
+    chooser->close();
+    // Closing the sheet without a click (Escape, the window manager) keeps the search type.
+    if (chosen < 0)
+        return;
+    SetSearchTypeFieldByID(chosen);
+    mySearchType = chosen;
+    if (VmPreferences* preferences = VmWorkplaceHost::Current().GetPreferences())
+        preferences->SetProperty(kSearchTypeKey, VmValue(qint32(chosen)));
+    UpdateURLView();
+}
+
+void WorkplaceWindow::UpdateURLSelection() {
+    const VmURLPtr url = IsAnyURLSelected() ? GetSelectedURL() : nullptr;
+    if (myDrawerWindow)
+        myDrawerWindow->ShowURL(url.get());
+    UpdateButtons();
+}
+
+WorkplaceDrawerWindow* WorkplaceWindow::DrawerWindow() const {
+    return myDrawerWindow;
+}
+
+void WorkplaceWindow::ToogleDrawer() {
+    if (myDrawerWindow) {
+        myDrawerWindow->close();
+        myDrawerWindow = nullptr;
+        return;
+    }
+    myDrawerWindow = new WorkplaceDrawerWindow(this);
+    myDrawerWindow->hide();
+    myDrawerWindow->resize(myDrawerWindow->width(), centralWidget()->height() - 16);
+    PlaceDrawer();
+    myDrawerWindow->show();
+    UpdateURLSelection();
+}
+
+void WorkplaceWindow::PlaceDrawer() {
+    if (myDrawerWindow)
+        myDrawerWindow->move(frameGeometry().right() + 1, geometry().top());
+}
+
+void WorkplaceWindow::HandleCMAction(const QString& action) {
+    const QString command = action.toCaseFolded();
+    const auto is = [&command](const char* text) {
+        return command == QString::fromLatin1(text).toCaseFolded();
+    };
+    const QModelIndexList groups = myUi->CatListBox->selectionModel()->selectedIndexes();
+    if (myCategoryModel->rowCount() > 0 && !groups.isEmpty()) {
+        if (is("Delete")) {
+            if (myURLManager)
+                myURLManager->DeleteCategory(myCategoryModel->Tag(groups.first()));
+            UpdateCategoriesView();
+            return;
+        }
+    }
+    if (IsAnyURLSelected() && is("Delete Selected")) {
+        GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
+        progress->show();
+        progress->SetMax(SelCount());
+        const auto ranges = SelectedRowRanges();
+        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+            for (int row = range->second; row >= range->first; --row) {
+                if (myURLManager)
+                    myURLManager->DeleteURL(myURLModel->URLAt(row));
+                progress->Advance();
+            }
+        }
+        progress->close();
+        UpdateURLView();
+    }
+}
+
+bool WorkplaceWindow::IsFrontWindow() const {
+    const QWidget* front = VmStandardEvent::GetFrontWindowSkippingGlobalFloaters();
+    // A drawer is part of its window, also when it was the last to come to the front.
+    if (front && front->parentWidget() && VmWindowRegistry::KindOf(front) == VmWindowKind::Drawer)
+        front = front->parentWidget()->window();
+    return front == this;
+}
+
+bool WorkplaceWindow::CatListBox_KeyDown(QKeyEvent* event) {
+    if (!IsFrontWindow())
+        return false;
+    if (VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers()) !=
+        VmStandardEvent::kDelete)
+        return false;
+    if (IsSingleSmartGroupSelected() && myIsLocalWorkplace)
+        HandleCMAction(QStringLiteral("Delete"));
+    return true;
+}
+
+bool WorkplaceWindow::URLListBox_KeyDown(QKeyEvent* event) {
+    if (!IsFrontWindow())
+        return false;
+    switch (VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers())) {
+    case VmStandardEvent::kDelete:
+        if (IsURLSelected() && myIsLocalWorkplace) {
+            HandleCMAction(QStringLiteral("Delete Selected"));
+            UpdateButtons();
+        }
+        return true;
+    case VmStandardEvent::kSelectAll:
+        SelectAllURLs();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WorkplaceWindow::SelectAllURLs() {
+    // One range for every row; the drawer keeps what it showed.
+    myHandleChangeEvent = false;
+    const int rows = myURLModel->rowCount();
+    if (rows > 0)
+        myUi->URLListBox->selectionModel()->select(
+            QItemSelection(myURLModel->index(0, 0), myURLModel->index(rows - 1, 2)),
+            QItemSelectionModel::ClearAndSelect);
+    myHandleChangeEvent = true;
+    UpdateButtons();
+}
+
+bool WorkplaceWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == myUi->centralwidget && event->type() == QEvent::Resize) {
+        myAnchors->Resize(myUi->centralwidget->size());
+    } else if (watched == myUi->CatListBox || watched == myUi->URLListBox) {
+        if (event->type() == QEvent::FocusIn) {
+            myCurrentFocusControl = static_cast<QWidget*>(watched);
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            return watched == myUi->CatListBox ? CatListBox_KeyDown(key) : URLListBox_KeyDown(key);
+        }
+    } else if (watched == myUi->SearchTypeField) {
+        QFont font = myUi->SearchTypeField->font();
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::Leave:
+            font.setBold(event->type() == QEvent::Enter);
+            myUi->SearchTypeField->setFont(font);
+            break;
+        case QEvent::MouseButtonPress:
+            ChooseSearchType();
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void WorkplaceWindow::keyPressEvent(QKeyEvent* event) {
+    const QString key = VmStandardEvent::KeyText(event);
+    if (!IsFrontWindow() || VmStandardEvent::GetKeyCmd(key, event->modifiers()) != VmStandardEvent::kClose) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (SaveIfDirty()) {
+        event->accept();
+        return;
+    }
+    // The key asked already; the close that follows does not ask a second time.
+    myCloseAlreadyAsked = true;
+    if (!VmStandardEvent::HandleStandardEvent(this, event))
+        QMainWindow::keyPressEvent(event);
+    myCloseAlreadyAsked = false;
+}
+
+void WorkplaceWindow::closeEvent(QCloseEvent* event) {
+    if (!myCloseAlreadyAsked && SaveIfDirty()) {
+        event->ignore();
+        return;
+    }
+    Event_Close();
+    event->accept();
+}
+
+void WorkplaceWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (myOpened && myIsLocalWorkplace)
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kPositionPostfix);
+    PlaceDrawer();
+}
+
+void WorkplaceWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    PlaceDrawer();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/VmWorkplace.h"
+#include "model/VmUrlManager.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class QItemSelection;
+class VmAnchors;
+class VmCategoryListModel;
+class VmURL;
+class VmURLListModel;
+class WorkplaceDrawerWindow;
+
+namespace Ui {
+class WorkplaceWindow;
+}
+
+// The collection window: one collection shown as its Smart Groups (left) and the URLs the selected group
+// matches, narrowed by the search field (right). A local window shows and saves the user's own collection; a
+// remote one shows a copy of a peer's shared collection, never saves and hides the buttons that add or
+// delete. Every command runs through HandleCMAction.
+class WorkplaceWindow : public QMainWindow, public VmWorkplace {
+    Q_OBJECT
+public:
+    // A window bound to the store (a new one without default content when none is given); local when the
+    // site name is empty.
+    explicit WorkplaceWindow(std::unique_ptr<VmUrlManager> store = nullptr,
+                             const QString& siteName = QString());
+    ~WorkplaceWindow() override;
+
+    QWidget* Window() override { return this; }
+    VmUrlManager* GetURLManager() override { return myURLManager.get(); }
+    // Offers to save unsaved changes, then binds the window to the store (a new one when none is given).
+    // False, changing nothing, when the user cancelled. Refreshes no view.
+    bool InitWorkplace(std::unique_ptr<VmUrlManager> store, const QString& siteName,
+                       bool withDefaults) override;
+    // True when the user cancelled, or chose to save and nothing was saved: the caller must stop.
+    bool SaveIfDirty() override;
+    bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
+    const QString& RemoteSiteName() const { return myRemoteSiteName; }
+    // The window's opening work; runs once, after the application's own start-up.
+    void Event_Open() override;
+
+    void UpdateAllViews() override;
+    void UpdateButtons();
+    void UpdateCategoriesView();
+    void UpdateURLView();
+    // Shows the selected URL in the drawer, then updates buttons and title.
+    void UpdateURLSelection();
+    void HandleCMAction(const QString& action) override;
+    void ToogleDrawer();
+
+    // Smart Group list.
+    bool HasCatFolderNamed(const QString& name) const;
+    void SelectCategory();
+    bool IsSingleSmartGroupSelected() const;
+    const QString& CurrentCategoryName() const { return myCurrentCategoryName; }
+
+    // URL list selection; the rows are examined as sets of ranges, never one by one.
+    bool IsURLSelected() const override;
+    bool IsAnyURLSelected() const;
+    bool IsMultipleURLsSelected() const;
+    bool IsAnySelectedURLDownloadable() const;
+    // The record of the selected row nearest the end; null for none.
+    std::shared_ptr<VmURL> GetSelectedURL() const;
+    // The lowest selected row, -1 for none.
+    int ListIndex() const;
+    int SelCount() const;
+
+    void SetSearchTypeFieldByID(int searchType);
+    int SearchType() const { return mySearchType; }
+    // Asks for a new search type with the chooser, stores it and refilters.
+    void ChooseSearchType();
+
+    QWidget* CurrentFocusControl() const { return myCurrentFocusControl; }
+    WorkplaceDrawerWindow* DrawerWindow() const;
+    VmCategoryListModel* CategoryModel() const { return myCategoryModel; }
+    VmURLListModel* URLModel() const { return myURLModel; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindow();
+    // Refills the URL list; `fetch` false reuses the current group's links when only the search changed.
+    void FillURLView(bool fetch);
+    void Event_Close();
+    bool CatListBox_KeyDown(QKeyEvent* event);
+    bool URLListBox_KeyDown(QKeyEvent* event);
+    void SelectAllURLs();
+    bool IsFrontWindow() const;
+    void PlaceDrawer();
+    QString ComposeTitle() const;
+    // The selected URL rows as sorted, disjoint [first, last] pairs.
+    QList<QPair<int, int>> SelectedRowRanges() const;
+
+    std::unique_ptr<Ui::WorkplaceWindow> myUi;
+    std::unique_ptr<VmAnchors> myAnchors;
+    VmCategoryListModel* myCategoryModel = nullptr;
+    VmURLListModel* myURLModel = nullptr;
+
+    std::unique_ptr<VmUrlManager> myURLManager;
+    QString myCurrentCategoryName;
+    QPointer<QWidget> myCurrentFocusControl;
+    bool myIsLocalWorkplace = true;
+    QString myRemoteSiteName;
+    QPointer<WorkplaceDrawerWindow> myDrawerWindow;
+    qint32 mySearchType = 0;
+    bool myHandleChangeEvent = false;
+
+    // The current group's links as last fetched, and the search the rows were filtered by.
+    VmURLList myGroupURLs;
+    QString myRowsSearchText;
+    int myRowsSearchType = 0;
+
+    bool myOpened = false;
+    bool myCloseAlreadyAsked = false;
+};

@@ -1,0 +1,246 @@
+#include "app/VmPictures.h"
+#include "collection_window/VmCategoryListModel.h"
+#include "collection_window/VmListView.h"
+#include "collection_window/VmURLListModel.h"
+#include "model/VmUrlManager.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The two list models of the collection window: which rows the Smart Groups give (folders and their quirks),
+// what the search filter keeps, and how a refill changes the URL rows.
+class TestCollectionLists : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void groupRows_data();
+    void groupRows();
+    void groupColours();
+    void search_data();
+    void search();
+    void refillInPlace_data();
+    void refillInPlace();
+    void urlRows_data();
+    void urlRows();
+};
+
+namespace {
+std::unique_ptr<VmUrlManager> StoreWithGroups(const QStringList& names) {
+    auto store = std::make_unique<VmUrlManager>(false);
+    store->ReInitClass();
+    for (const QString& name : names)
+        store->AddCategory(std::make_shared<VmCategory>(name, u"*"_s, QString()));
+    return store;
+}
+
+// "text|tag" per row, "+" after the tag for a folder row.
+QStringList Rows(const VmCategoryListModel& model, const QModelIndex& parent = QModelIndex()) {
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        rows.append(index.data().toString() + u'|' + model.Tag(index) +
+                    (model.hasChildren(index) ? u"+"_s : u""_s));
+    }
+    return rows;
+}
+
+VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString()) {
+    return std::make_shared<VmURL>(address, title, keywords);
+}
+
+VmURLList Links(int count) {
+    VmURLList links;
+    for (int i = 0; i < count; ++i)
+        links.append(Link(u"http://host/"_s + QString::number(i)));
+    return links;
+}
+} // namespace
+
+void TestCollectionLists::groupRows_data() {
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("currentAfter");
+    QTest::addColumn<QStringList>("firstFolderChildren");
+
+    QTest::newRow("no groups") << QStringList() << u""_s << QStringList() << -1 << u""_s << QStringList();
+    QTest::newRow("one folder") << QStringList{u"Archives/Mac"_s, u"Archives/PC"_s} << u""_s
+                                << QStringList{u"Archives|Archives/+"_s} << -1 << u""_s
+                                << QStringList{u"Mac|Archives/Mac"_s, u"PC|Archives/PC"_s};
+    QTest::newRow("current group in a folder selects the folder")
+        << QStringList{u"Web/A"_s, u"Local"_s, u"Web/B"_s} << u"Web/B"_s
+        << QStringList{u"Web|Web/+"_s, u"Local|Local"_s} << 0 << u"Web/"_s
+        << QStringList{u"A|Web/A"_s, u"B|Web/B"_s};
+    QTest::newRow("group before its folder stands for it")
+        << QStringList{u"Archives"_s, u"Archives/Mac"_s} << u"Archives/Mac"_s
+        << QStringList{u"Archives|Archives"_s} << 0 << u"Archives"_s << QStringList();
+    QTest::newRow("group after its folder gets a row")
+        << QStringList{u"Archives/Mac"_s, u"Archives"_s} << u"archives"_s
+        << QStringList{u"Archives|Archives/+"_s, u"Archives|Archives"_s} << 1 << u"Archives"_s
+        << QStringList{u"Mac|Archives/Mac"_s};
+    QTest::newRow("third field is not shown") << QStringList{u"A/B/C"_s} << u""_s << QStringList{u"A|A/+"_s}
+                                              << -1 << u""_s << QStringList{u"B|A/B/C"_s};
+    QTest::newRow("empty second field is a group row")
+        << QStringList{u"News/"_s} << u"News/"_s << QStringList{u"News/|News/"_s} << 0 << u"News/"_s
+        << QStringList();
+    QTest::newRow("folder names ignore case")
+        << QStringList{u"Web/A"_s, u"web/B"_s} << u""_s << QStringList{u"Web|Web/+"_s} << -1 << u""_s
+        << QStringList{u"A|Web/A"_s, u"B|web/B"_s};
+    QTest::newRow("deleted current group")
+        << QStringList{u"All URLs"_s} << u"Gone"_s << QStringList{u"All URLs|All URLs"_s} << -1 << u"Gone"_s
+        << QStringList();
+}
+
+void TestCollectionLists::groupRows() {
+    QFETCH(QStringList, groups);
+    QFETCH(QString, current);
+    const auto store = StoreWithGroups(groups);
+    VmCategoryListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QString name = current;
+    QTEST(model.Rebuild(store.get(), name), "selected");
+    QTEST(name, "currentAfter");
+    QTEST(Rows(model), "rows");
+    QStringList children;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.hasChildren(model.index(row, 0))) {
+            children = Rows(model, model.index(row, 0));
+            break;
+        }
+    }
+    QTEST(children, "firstFolderChildren");
+    // A second rebuild from another store starts afresh.
+    const auto other = StoreWithGroups({u"Only"_s});
+    model.Rebuild(other.get(), name);
+    QCOMPARE(Rows(model), QStringList{u"Only|Only"_s});
+}
+
+void TestCollectionLists::groupColours() {
+    auto store = StoreWithGroups({u"Red"_s, u"Web/Blue"_s, u"Plain"_s});
+    store->GetCategoryByName(u"Red"_s)->SetColorProperty(u"4"_s, QColor(200, 0, 0));
+    store->GetCategoryByName(u"Web/Blue"_s)->SetColorProperty(u"4"_s, QColor(0, 0, 200));
+    VmCategoryListModel model;
+    QString current;
+    model.Rebuild(store.get(), current);
+    QCOMPARE(model.index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(200, 0, 0));
+    // A folder row names no group: the list's own colour and the folder picture.
+    QVERIFY(!model.index(1, 0).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(model.index(1, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey(),
+             VmPictures::foldr16()->cacheKey());
+    QCOMPARE(model.index(0, 0, model.index(1, 0)).data(Qt::ForegroundRole).value<QColor>(),
+             QColor(0, 0, 200));
+    QCOMPARE(model.index(2, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), u"Smart Groups"_s);
+}
+
+void TestCollectionLists::search_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("searchType");
+    QTest::addColumn<QStringList>("kept");
+
+    const QStringList all{u"http://A.example.com/news"_s, u"mailto:ann@b.org"_s, u"file:///tmp/Notes.txt"_s};
+    QTest::newRow("empty text keeps all") << u""_s << 0 << all;
+    QTest::newRow("URL ignores case") << u"EXAMPLE"_s << 0 << QStringList{all[0]};
+    QTest::newRow("URL matches inside") << u"ann@"_s << 0 << QStringList{all[1]};
+    QTest::newRow("title ignores case") << u"NEWS"_s << 1 << QStringList{all[0]};
+    QTest::newRow("title, not URL") << u"example"_s << 1 << QStringList();
+    QTest::newRow("tags as one text") << u"mac"_s << 2 << QStringList{all[0]};
+    QTest::newRow("tags across the comma") << u"e, m"_s << 2 << QStringList{all[0]};
+    QTest::newRow("nothing matches") << u"zzz"_s << 0 << QStringList();
+    QTest::newRow("unknown type -1 filters nothing") << u"zzz"_s << -1 << all;
+    QTest::newRow("unknown type 3 filters nothing") << u"zzz"_s << 3 << all;
+}
+
+void TestCollectionLists::search() {
+    QFETCH(QString, text);
+    QFETCH(int, searchType);
+    const VmURLList links{Link(u"http://A.example.com/news"_s, u"Daily news"_s, u"apple, macintosh"_s),
+                          Link(u"mailto:ann@b.org"_s, u"Ann"_s, u"people"_s),
+                          Link(u"file:///tmp/Notes.txt"_s, u"Notes"_s, QString())};
+    QStringList kept;
+    for (const VmURLPtr& link : VmURLListModel::Filter(links, text, searchType))
+        kept.append(link->GetProperty(u"1"_s));
+    QTEST(kept, "kept");
+}
+
+void TestCollectionLists::refillInPlace_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("100 to 3") << 100 << 3;
+    QTest::newRow("3 to 100") << 3 << 100;
+    QTest::newRow("5 to 5") << 5 << 5;
+    QTest::newRow("4 to 0") << 4 << 0;
+}
+
+void TestCollectionLists::refillInPlace() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    VmURLListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.SetURLs(Links(before));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    const VmURLList next = Links(after);
+    model.SetURLs(next);
+
+    QCOMPARE(model.rowCount(), after);
+    QCOMPARE(model.URLAt(after - 1), after > 0 ? next.last() : nullptr);
+    QCOMPARE(reset.count(), 0);
+    // Surplus rows go from the end in one step; missing ones are appended in one step; the rest is kept.
+    QCOMPARE(removed.count(), after < before ? 1 : 0);
+    if (after < before)
+        QCOMPARE((QList<int>{removed[0][1].toInt(), removed[0][2].toInt()}), (QList<int>{after, before - 1}));
+    QCOMPARE(inserted.count(), after > before ? 1 : 0);
+    if (after > before)
+        QCOMPARE((QList<int>{inserted[0][1].toInt(), inserted[0][2].toInt()}),
+                 (QList<int>{before, after - 1}));
+    const int kept = std::min(before, after);
+    QCOMPARE(changed.count(), kept > 0 ? 1 : 0);
+    if (kept > 0)
+        QCOMPARE(changed[0][1].toModelIndex().row(), kept - 1);
+}
+
+void TestCollectionLists::urlRows_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<qint64>("picture");
+    QTest::addColumn<qint64>("mark");
+
+    const qint64 none = 0;
+    QTest::newRow("file") << u"file:///tmp/a.txt"_s << VmPictures::hd16()->cacheKey() << none;
+    QTest::newRow("mail") << u"mailto:a@b.c"_s << VmPictures::mail16()->cacheKey() << none;
+    QTest::newRow("web") << u"http://a.b/"_s << VmPictures::web16()->cacheKey() << none;
+    QTest::newRow("web media") << u"http://a.b/song.MP3"_s << VmPictures::web16()->cacheKey()
+                               << VmPictures::music16()->cacheKey();
+    QTest::newRow("web archive") << u"http://a.b/app.dmg"_s << VmPictures::web16()->cacheKey()
+                                 << VmPictures::open16()->cacheKey();
+    QTest::newRow("file media") << u"file:///m/clip.mov"_s << VmPictures::hd16()->cacheKey()
+                                << VmPictures::music16()->cacheKey();
+}
+
+void TestCollectionLists::urlRows() {
+    QFETCH(QString, address);
+    VmURLListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const VmURLPtr link = Link(address, u"Title"_s);
+    link->SetProperty(u"6"_s, u"10-20-30"_s);
+    model.SetURLs({link});
+    QCOMPARE(model.index(0, 1).data().toString(), u"Title"_s);
+    QCOMPARE(model.index(0, 2).data().toString(), address);
+    QCOMPARE(model.index(0, 0).data().toString(), QString());
+    QTEST(model.index(0, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey(), "picture");
+    const QVariant mark = model.index(0, 0).data(VmListView::SecondIconRole);
+    QTEST(mark.isValid() ? mark.value<QPixmap>().cacheKey() : qint64(0), "mark");
+    QCOMPARE(model.index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(10, 20, 30));
+    QCOMPARE(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), u" "_s);
+    QCOMPARE(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), u"URL"_s);
+    // The row keeps its record after the store that held it is gone.
+    QCOMPARE(model.URLAt(0), link);
+}
+
+QTEST_MAIN(TestCollectionLists)
+#include "TestCollectionLists.moc"

@@ -1,0 +1,611 @@
+#include "collection_window/WorkplaceWindow.h"
+
+#include "collection_window/SearchTypeChooser.h"
+#include "collection_window/VmCategoryListModel.h"
+#include "collection_window/VmListView.h"
+#include "collection_window/VmShiftControl.h"
+#include "collection_window/VmURLListModel.h"
+#include "collection_window/WorkplaceDrawerWindow.h"
+#include "model/VmPreferences.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedDialogs.h"
+#include "support/VmTestWorkplaceHost.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The collection window: its layout and anchoring, title and buttons, the save prompt, selecting groups,
+// searching, the drawer, the keys of its lists and its opening and closing work.
+class TestWorkplaceWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void layoutAndAnchors();
+    void title_data();
+    void title();
+    void buttons_data();
+    void buttons();
+    void remoteHidesAddAndDelete();
+    void saveIfDirty_data();
+    void saveIfDirty();
+    void rebindCancelled();
+    void closeKey();
+    void selectingGroups();
+    void searchAndSearchType();
+    void selectionQueries();
+    void drawer();
+    void stripes();
+    void listKeys();
+    void openAndClose();
+    void quittingFreezesLists();
+
+private:
+    std::unique_ptr<VmTestWorkplaceHost> myHost;
+};
+
+namespace {
+VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString()) {
+    return std::make_shared<VmURL>(address, title, keywords);
+}
+
+// A collection of `count` web links, not dirty, with "All URLs" and the groups given (URL filter each).
+std::unique_ptr<VmUrlManager> Store(int count, const QList<QPair<QString, QString>>& groups = {}) {
+    auto store = std::make_unique<VmUrlManager>(false);
+    for (int i = 0; i < count; ++i)
+        store->SafeAppendUrl(Link(u"http://host/"_s + QString::number(i), u"Title "_s + QString::number(i)));
+    for (const auto& group : groups)
+        store->AddCategory(std::make_shared<VmCategory>(group.first, group.second, QString()));
+    store->SaveToFile(QFileInfo(), true);
+    return store;
+}
+
+// An opened window, shown and in front.
+WorkplaceWindow* Open(std::unique_ptr<VmUrlManager> store, const QString& site = QString()) {
+    auto* window = new WorkplaceWindow(std::move(store), site);
+    window->show();
+    window->activateWindow();
+    window->Event_Open();
+    return window;
+}
+
+template <typename T = QWidget> T* Control(QWidget* window, const char* name) {
+    return window->findChild<T*>(QString::fromLatin1(name));
+}
+
+// The six buttons under the lists, left to right.
+QList<bool> Buttons(QWidget* window, bool (QWidget::*state)() const) {
+    QList<bool> states;
+    for (const char* name : {"NewSGButton", "DeleteSGButton", "PropertiesSGButton", "NewURLButton",
+                             "DeleteURLButton", "PropertiesURLButton"})
+        states.append((Control(window, name)->*state)());
+    return states;
+}
+
+void SelectURLRows(WorkplaceWindow* window, const QList<int>& rows) {
+    auto* list = Control<VmListView>(window, "URLListBox");
+    list->selectionModel()->clearSelection();
+    for (int row : rows)
+        list->selectionModel()->select(window->URLModel()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void SelectGroupRow(WorkplaceWindow* window, int row) {
+    auto* list = Control<VmListView>(window, "CatListBox");
+    if (row < 0)
+        list->selectionModel()->clearSelection();
+    else
+        list->selectionModel()->setCurrentIndex(window->CategoryModel()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect);
+}
+} // namespace
+
+void TestWorkplaceWindow::init() {
+    myHost = std::make_unique<VmTestWorkplaceHost>();
+}
+
+void TestWorkplaceWindow::cleanup() {
+    // Deleting a window takes its drawer with it, so collect the windows first.
+    QList<QPointer<WorkplaceWindow>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<WorkplaceWindow*>(widget))
+            windows.append(window);
+    }
+    for (const QPointer<WorkplaceWindow>& window : windows)
+        delete window.data();
+    myHost.reset();
+}
+
+void TestWorkplaceWindow::layoutAndAnchors() {
+    WorkplaceWindow* window = Open(Store(3));
+    QCOMPARE(window->objectName(), u"WorkplaceWindow"_s);
+    QWidget* content = window->centralWidget();
+    QCOMPARE(content->size(), QSize(582, 311));
+    const QList<QPair<const char*, QRect>> layout{{"CatListBox", {0, 0, 212, 272}},
+                                                  {"URLListBox", {224, 0, 358, 272}},
+                                                  {"SplitterControl", {212, 0, 13, 272}},
+                                                  {"NewSGButton", {9, 280, 22, 22}},
+                                                  {"DeleteSGButton", {43, 280, 22, 22}},
+                                                  {"PropertiesSGButton", {77, 280, 22, 22}},
+                                                  {"SearchTypeField", {149, 280, 109, 22}},
+                                                  {"SearchField", {270, 280, 190, 22}},
+                                                  {"NewURLButton", {472, 280, 22, 22}},
+                                                  {"DeleteURLButton", {506, 280, 22, 22}},
+                                                  {"PropertiesURLButton", {540, 280, 22, 22}},
+                                                  {"MainChasingArrows", {565, 277, 16, 16}},
+                                                  {"DebugField", {111, 281, 122, 19}}};
+    for (const auto& [name, rect] : layout)
+        QCOMPARE(Control(window, name)->geometry(), rect);
+    QCOMPARE(Control<QToolButton>(window, "NewSGButton")->toolTip(), u"New empty Collection"_s);
+    QCOMPARE(Control<QToolButton>(window, "NewURLButton")->toolTip(), u"New empty Collection"_s);
+    QCOMPARE(Control<QLineEdit>(window, "SearchField")->toolTip(), u"Filter"_s);
+    QVERIFY(Control<QToolButton>(window, "PropertiesURLButton")->font().italic());
+    QVERIFY(Control(window, "MainChasingArrows")->isHidden());
+    QCOMPARE(Control<VmListView>(window, "URLListBox")->header()->sectionSize(0), 50);
+    QCOMPARE(Control<VmListView>(window, "URLListBox")->header()->sectionSize(1), 200);
+
+    // 100 wider and 50 higher: each control keeps its distance to the edges it is tied to.
+    window->resize(window->width() + 100, window->height() + 50);
+    QTRY_COMPARE(content->size(), QSize(682, 361));
+    QCOMPARE(Control(window, "CatListBox")->geometry(), QRect(0, 0, 212, 322));
+    QCOMPARE(Control(window, "URLListBox")->geometry(), QRect(224, 0, 458, 322));
+    QCOMPARE(Control(window, "SplitterControl")->geometry(), QRect(212, 0, 13, 322));
+    QCOMPARE(Control(window, "NewSGButton")->geometry(), QRect(9, 330, 22, 22));
+    QCOMPARE(Control(window, "SearchField")->geometry(), QRect(370, 330, 190, 22));
+    QCOMPARE(Control(window, "PropertiesURLButton")->geometry(), QRect(640, 330, 22, 22));
+    QCOMPARE(Control(window, "DebugField")->geometry(), QRect(111, 331, 122, 19));
+    QCOMPARE(window->minimumSize().width(), 515);
+}
+
+void TestWorkplaceWindow::title_data() {
+    QTest::addColumn<int>("links");
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("local, empty, no document")
+        << 0 << u""_s << u""_s << false << u" Collection : Smart Group Empty  [ unsaved ]"_s;
+    QTest::newRow("local, no document, dirty")
+        << 2 << u""_s << u""_s << true << u"Collection : 2 : URLs in Smart Group  [ unsaved ]"_s;
+    QTest::newRow("local, document, clean") << 3 << u""_s << u"/tmp/links.tvr"_s << false
+                                            << u"Collection : 3 : URLs in Smart Group  [ links.tvr ]"_s;
+    QTest::newRow("local, document, dirty")
+        << 1 << u""_s << u"/tmp/links.tvr"_s << true
+        << u"Collection : 1 : URLs in Smart Group  [ links.tvr / unsaved ]"_s;
+    QTest::newRow("remote") << 0 << u"Ann's Mac"_s << u"/tmp/links.tvr"_s << true
+                            << u" Remote collection : Smart Group Empty @ Ann's Mac"_s;
+}
+
+void TestWorkplaceWindow::title() {
+    QFETCH(int, links);
+    QFETCH(QString, site);
+    QFETCH(QString, document);
+    QFETCH(bool, dirty);
+    if (!document.isEmpty())
+        myHost->openFile = QFileInfo(document);
+    WorkplaceWindow* window = Open(Store(links), site);
+    if (dirty)
+        window->GetURLManager()->SetDirty();
+    window->UpdateButtons();
+    QTEST(window->windowTitle(), "title");
+}
+
+void TestWorkplaceWindow::buttons_data() {
+    QTest::addColumn<int>("groupRow");
+    QTest::addColumn<QList<int>>("urlRows");
+    QTest::addColumn<QList<bool>>("enabled");
+    // NewSG, DeleteSG, PropertiesSG, NewURL, DeleteURL, PropertiesURL
+    QTest::newRow("group, no URL") << 0 << QList<int>{} << QList<bool>{true, true, true, true, false, false};
+    QTest::newRow("group, one URL") << 0 << QList<int>{1} << QList<bool>{true, true, true, true, true, true};
+    QTest::newRow("two URLs") << 0 << QList<int>{0, 2} << QList<bool>{true, true, true, true, true, false};
+    QTest::newRow("folder row") << 1 << QList<int>{} << QList<bool>{true, false, false, true, false, false};
+    QTest::newRow("no group row") << -1 << QList<int>{}
+                                  << QList<bool>{true, false, false, true, false, false};
+}
+
+void TestWorkplaceWindow::buttons() {
+    QFETCH(int, groupRow);
+    QFETCH(QList<int>, urlRows);
+    WorkplaceWindow* window = Open(Store(4, {{u"Web/All"_s, u"http"_s}}));
+    SelectGroupRow(window, groupRow);
+    SelectURLRows(window, urlRows);
+    window->UpdateButtons();
+    QTEST(Buttons(window, &QWidget::isEnabled), "enabled");
+}
+
+void TestWorkplaceWindow::remoteHidesAddAndDelete() {
+    WorkplaceWindow* window = Open(Store(4), u"peer"_s);
+    // A peer's copy starts empty.
+    QCOMPARE(window->GetURLManager()->GetNrOfURLs(), -1);
+    QCOMPARE(window->GetURLManager()->GetNrOfCategories(), -1);
+    QCOMPARE(Buttons(window, &QWidget::isVisible), (QList<bool>{false, false, true, false, false, true}));
+}
+
+void TestWorkplaceWindow::saveIfDirty_data() {
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveSucceeds");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<bool>("closed");
+
+    const int ok = int(VmDialogButton::Action), cancel = int(VmDialogButton::Cancel),
+              dontSave = int(VmDialogButton::Alternate);
+    QTest::newRow("clean: no question") << false << u""_s << u""_s << ok << true << u""_s << 0 << true;
+    QTest::newRow("remote: no question") << true << u"peer"_s << u""_s << ok << true << u""_s << 0 << true;
+    QTest::newRow("OK saves and closes") << true << u""_s << u"/tmp/mine.tvr"_s << ok << true
+                                         << u"Saved unsaved Changes to File mine.tvr'?"_s << 1 << true;
+    QTest::newRow("OK, save not done: stays")
+        << true << u""_s << u""_s << ok << false << u"Save unsaved changes to new file?"_s << 1 << false;
+    QTest::newRow("Cancel keeps it open")
+        << true << u""_s << u""_s << cancel << true << u"Save unsaved changes to new file?"_s << 0 << false;
+    QTest::newRow("Don't save closes")
+        << true << u""_s << u""_s << dontSave << true << u"Save unsaved changes to new file?"_s << 0 << true;
+}
+
+void TestWorkplaceWindow::saveIfDirty() {
+    QFETCH(bool, dirty);
+    QFETCH(QString, site);
+    QFETCH(QString, document);
+    QFETCH(int, answer);
+    QFETCH(QString, message);
+    QFETCH(bool, saveSucceeds);
+    myHost->saveSucceeds = saveSucceeds;
+    if (!document.isEmpty())
+        myHost->openFile = QFileInfo(document);
+    VmScriptedDialogs dialogs;
+    dialogs.ScriptAnswer(VmDialogButton(answer));
+    QPointer<WorkplaceWindow> window = Open(Store(2), site);
+    if (dirty)
+        window->GetURLManager()->SetDirty();
+    window->close();
+    QCOMPARE(dialogs.Shown().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        const VmDialogRequest& shown = dialogs.Shown().first();
+        QCOMPARE(shown.message, message);
+        QCOMPARE(shown.explanation, u"If you select Cancel, all unsaved Changes will be lost."_s);
+        QCOMPARE(shown.actionCaption, u"OK"_s);
+        QCOMPARE(shown.cancelCaption, u"Cancel"_s);
+        QCOMPARE(shown.alternateCaption, u"Don't save"_s);
+    }
+    QTEST(myHost->saves, "saves");
+    QFETCH(bool, closed);
+    if (closed) {
+        QTRY_VERIFY(window.isNull());
+    } else {
+        QVERIFY(window->isVisible());
+        QVERIFY(window->GetURLManager()->IsDirty());
+    }
+}
+
+void TestWorkplaceWindow::rebindCancelled() {
+    VmScriptedDialogs dialogs;
+    WorkplaceWindow* window = Open(Store(2));
+    VmUrlManager* before = window->GetURLManager();
+    before->SetDirty();
+    const QString title = window->windowTitle();
+    dialogs.ScriptAnswer(VmDialogButton::Cancel);
+    QVERIFY(!window->InitWorkplace(nullptr, QString(), true));
+    QCOMPARE(window->GetURLManager(), before);
+    QCOMPARE(window->windowTitle(), title);
+    // "Don't save" binds a new collection, which shows after the caller's refresh.
+    dialogs.ScriptAnswer(VmDialogButton::Alternate);
+    QVERIFY(window->InitWorkplace(nullptr, QString(), true));
+    QVERIFY(window->GetURLManager() != before);
+    QVERIFY(window->GetURLManager()->GetNrOfCategories() > 0);
+    QCOMPARE(window->CurrentCategoryName(), window->GetURLManager()->GetFirstCategoryName());
+}
+
+void TestWorkplaceWindow::closeKey() {
+    VmScriptedDialogs dialogs;
+    QPointer<WorkplaceWindow> window = Open(Store(1));
+    QPointer<WorkplaceWindow> other = Open(Store(1));
+    window->GetURLManager()->SetDirty();
+    // Not in front: the key is not the window's.
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(dialogs.Shown().size(), 0);
+    QVERIFY(window);
+
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window.data());
+    dialogs.ScriptAnswer(VmDialogButton::Cancel);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QVERIFY(window && window->isVisible());
+    // "Don't save" closes it, asked once.
+    dialogs.ScriptAnswer(VmDialogButton::Alternate);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(dialogs.Shown().size(), 2);
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(other);
+}
+
+void TestWorkplaceWindow::selectingGroups() {
+    WorkplaceWindow* window =
+        Open(Store(6, {{u"Odd/One"_s, u"/1,/3"_s}, {u"Odd/Five"_s, u"/5"_s}, {u"Zero"_s, u"/0"_s}}));
+    QAbstractItemModelTester groupTester(window->CategoryModel());
+    QAbstractItemModelTester urlTester(window->URLModel());
+    auto* groups = Control<VmListView>(window, "CatListBox");
+    QCOMPARE(window->CategoryModel()->rowCount(), 3);
+    QCOMPARE(window->CurrentCategoryName(), u"All URLs"_s);
+    QCOMPARE(window->URLModel()->rowCount(), 6);
+
+    // A folder row shows every group of the folder, each link once.
+    SelectGroupRow(window, 1);
+    QCOMPARE(window->CurrentCategoryName(), u"Odd/"_s);
+    QCOMPARE(window->URLModel()->rowCount(), 3);
+    QCOMPARE(window->ListIndex(), 0);
+    QVERIFY(window->windowTitle().startsWith(u"Collection : 3 : URLs in Smart Group"_s));
+
+    // A child row shows its own group; the rebuild that follows makes its folder current again.
+    groups->expand(window->CategoryModel()->index(1, 0));
+    groups->selectionModel()->setCurrentIndex(
+        window->CategoryModel()->index(1, 0, window->CategoryModel()->index(1, 0)),
+        QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(window->CurrentCategoryName(), u"Odd/Five"_s);
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+    QVERIFY(window->HasCatFolderNamed(u"five"_s));
+    window->UpdateAllViews();
+    QCOMPARE(window->CurrentCategoryName(), u"Odd/"_s);
+    QVERIFY(!groups->isExpanded(window->CategoryModel()->index(1, 0)));
+    QVERIFY(!window->HasCatFolderNamed(u"five"_s));
+    QVERIFY(window->HasCatFolderNamed(u"ZERO"_s));
+
+    SelectGroupRow(window, 2);
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+    QCOMPARE(window->GetSelectedURL()->GetProperty(u"1"_s), u"http://host/0"_s);
+}
+
+void TestWorkplaceWindow::searchAndSearchType() {
+    VmPreferences preferences;
+    preferences.SetProperty(u"Tovrin_SearchType"_s, VmValue(qint32(0)));
+    myHost->preferences = &preferences;
+    auto store = Store(0);
+    store->SafeAppendUrl(Link(u"http://a.example/news"_s, u"Daily news"_s, u"apple, macintosh"_s));
+    store->SafeAppendUrl(Link(u"http://b.example/NEWS"_s, u"Weather"_s, u"pc"_s));
+    WorkplaceWindow* window = Open(std::move(store));
+    auto* label = Control<QLabel>(window, "SearchTypeField");
+    auto* field = Control<QLineEdit>(window, "SearchField");
+    QCOMPARE(label->text(), u"URL:"_s);
+
+    QTest::keyClicks(field, u"a.e"_s);
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(window->URLModel()->rowCount(), 2);
+    field->clear();
+    QTest::keyClicks(field, u"news"_s);
+    QCOMPARE(window->URLModel()->rowCount(), 2);
+    QCOMPARE(window->windowTitle(), u"Collection : 2 : URLs in Smart Group  [ unsaved ]"_s);
+
+    // The chooser's middle button is the title.
+    QList<bool> pressedWhenShown;
+    SearchTypeChooser::SetScript([&pressedWhenShown](SearchTypeChooser& chooser) {
+        for (int index = 0; index < 3; ++index)
+            pressedWhenShown.append(chooser.Button(index)->isChecked());
+        QCOMPARE(chooser.Button(1)->text(), u"Title:"_s);
+        chooser.Button(1)->click();
+    });
+    QTest::mouseClick(label, Qt::LeftButton);
+    SearchTypeChooser::SetScript({});
+    QCOMPARE(pressedWhenShown, (QList<bool>{true, false, false}));
+    QCOMPARE(label->text(), u"Title:"_s);
+    QCOMPARE(window->SearchType(), 1);
+    QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 1);
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+    QCOMPARE(window->URLModel()->URLAt(0)->GetProperty(u"3"_s), u"Daily news"_s);
+
+    // A sheet closed without a click (Escape) keeps the search type.
+    SearchTypeChooser::SetScript([](SearchTypeChooser& chooser) { chooser.hide(); });
+    window->ChooseSearchType();
+    SearchTypeChooser::SetScript({});
+    QCOMPARE(label->text(), u"Title:"_s);
+    QCOMPARE(window->SearchType(), 1);
+    QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 1);
+
+    // Hovering makes the label bold.
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(label, &enter);
+    QVERIFY(label->font().bold());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    QVERIFY(!label->font().bold());
+
+    // A new window reads the stored type; tags find "mac" in "apple, macintosh".
+    preferences.SetProperty(u"Tovrin_SearchType"_s, VmValue(qint32(2)));
+    auto tagged = Store(0);
+    tagged->SafeAppendUrl(Link(u"http://a.example/x"_s, u"X"_s, u"apple, macintosh"_s));
+    WorkplaceWindow* second = Open(std::move(tagged));
+    QCOMPARE(Control<QLabel>(second, "SearchTypeField")->text(), u"Tag:"_s);
+    Control<QLineEdit>(second, "SearchField")->setText(u"MAC"_s);
+    QCOMPARE(second->URLModel()->rowCount(), 1);
+    Control<QLineEdit>(second, "SearchField")->setText(u"zzz"_s);
+    QCOMPARE(second->URLModel()->rowCount(), 0);
+    QCOMPARE(second->windowTitle(), u" Collection : Smart Group Empty  [ unsaved ]"_s);
+    QVERIFY(!Control(second, "DeleteURLButton")->isEnabled());
+
+    // Another type than 0, 1 and 2 leaves the label and filters nothing.
+    second->SetSearchTypeFieldByID(-1);
+    QCOMPARE(Control<QLabel>(second, "SearchTypeField")->text(), u"Tag:"_s);
+}
+
+void TestWorkplaceWindow::selectionQueries() {
+    auto store = Store(10);
+    store->SafeAppendUrl(Link(u"mailto:a@b.c"_s));
+    WorkplaceWindow* window = Open(std::move(store));
+    // Opening selects the first row of the first group.
+    QCOMPARE(window->ListIndex(), 0);
+    SelectURLRows(window, {});
+    QVERIFY(!window->IsURLSelected());
+    QVERIFY(!window->GetSelectedURL());
+    SelectURLRows(window, {2, 7});
+    QVERIFY(window->IsURLSelected());
+    QVERIFY(window->IsAnyURLSelected());
+    QVERIFY(window->IsMultipleURLsSelected());
+    QCOMPARE(window->ListIndex(), 2);
+    QCOMPARE(window->SelCount(), 2);
+    QCOMPARE(window->GetSelectedURL(), window->URLModel()->URLAt(7));
+    QVERIFY(window->IsAnySelectedURLDownloadable());
+    SelectURLRows(window, {10});
+    QVERIFY(!window->IsMultipleURLsSelected());
+    QVERIFY(!window->IsAnySelectedURLDownloadable());
+    // A refill leaves no row selected.
+    window->UpdateURLView();
+    QVERIFY(!window->IsAnyURLSelected());
+}
+
+void TestWorkplaceWindow::drawer() {
+    auto store = Store(5);
+    store->GetUrlUsingIndex(3)->SetProperty(u"2"_s, u"http://found.on/"_s);
+    store->GetUrlUsingIndex(3)->SetProperty(u"4"_s, u"tag one"_s);
+    WorkplaceWindow* window = Open(std::move(store));
+    WorkplaceWindow* other = Open(Store(1));
+    window->UpdateURLView();
+    window->ToogleDrawer();
+    QPointer<WorkplaceDrawerWindow> drawer = window->DrawerWindow();
+    QVERIFY(drawer);
+    QCOMPARE(drawer->height(), 295);
+    QCOMPARE(drawer->y(), window->geometry().y());
+    QCOMPARE(drawer->x(), window->frameGeometry().right() + 1);
+    const QStringList fields{u"TitleField"_s, u"URLField"_s, u"LastDownloadField"_s, u"KeywordsField"_s,
+                             u"RelatedToField"_s};
+    const auto texts = [&] {
+        QStringList shown;
+        for (const QString& field : fields)
+            shown.append(drawer->findChild<QLabel*>(field)->text());
+        return shown;
+    };
+    QCOMPARE(texts(), QStringList(5, u"-"_s));
+    QVERIFY(!drawer->findChild<QToolButton*>(u"EditButton"_s)->isEnabled());
+
+    // Three rows: the one nearest the end shows.
+    SelectURLRows(window, {0, 3, 1});
+    QCOMPARE(texts(), (QStringList{u"Title 3"_s, u"http://host/3"_s, u"Never"_s, u"tag one"_s,
+                                   u"http://found.on/"_s}));
+    QVERIFY(drawer->findChild<QToolButton*>(u"EditButton"_s)->isEnabled());
+
+    // Each window has its own drawer.
+    other->ToogleDrawer();
+    QVERIFY(other->DrawerWindow() && other->DrawerWindow() != drawer);
+    window->ToogleDrawer();
+    QTRY_VERIFY(drawer.isNull());
+    QVERIFY(other->DrawerWindow());
+    window->ToogleDrawer();
+    QCOMPARE(window->DrawerWindow()->findChild<QLabel*>(u"TitleField"_s)->text(), u"Title 3"_s);
+}
+
+void TestWorkplaceWindow::stripes() {
+    WorkplaceWindow* window = Open(Store(3));
+    auto* list = Control<VmListView>(window, "URLListBox");
+    auto* groups = Control<VmListView>(window, "CatListBox");
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    SelectURLRows(window, {1});
+    const QImage urls = list->viewport()->grab().toImage();
+    const int x = list->viewport()->width() - 3;
+    const auto at = [](const QImage& image, int px, int row) {
+        return image.pixelColor(px, row * VmListView::kRowHeight + VmListView::kRowHeight / 2).toRgb();
+    };
+    QCOMPARE(at(urls, x, 0), VmListView::StripeColor());
+    QVERIFY(at(urls, x, 1) != VmListView::StripeColor());
+    QCOMPARE(at(urls, x, 2), VmListView::StripeColor());
+    const QImage groupImage = groups->viewport()->grab().toImage();
+    QCOMPARE(at(groupImage, groups->viewport()->width() - 3, 0).rgb() == VmListView::StripeColor().rgb(),
+             false);
+    groups->selectionModel()->clear();
+    QCOMPARE(at(groups->viewport()->grab().toImage(), groups->viewport()->width() - 3, 0),
+             VmListView::StripeColor());
+}
+
+void TestWorkplaceWindow::listKeys() {
+    VmScriptedDialogs dialogs;
+    WorkplaceWindow* window = Open(Store(5, {{u"Web/A"_s, u"http"_s}, {u"Odd"_s, u"/1"_s}}));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    auto* urls = Control<VmListView>(window, "URLListBox");
+    auto* groups = Control<VmListView>(window, "CatListBox");
+    window->ToogleDrawer();
+    window->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+
+    // Select-all selects every row and leaves the drawer as it was; the drawer in front does not count.
+    SelectURLRows(window, {});
+    urls->setFocus();
+    QCOMPARE(window->CurrentFocusControl(), urls);
+    QTest::keyClick(urls, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(window->SelCount(), 5);
+    QCOMPARE(window->DrawerWindow()->findChild<QLabel*>(u"TitleField"_s)->text(), u"-"_s);
+    QVERIFY(!Control(window, "PropertiesURLButton")->isEnabled());
+
+    // Delete removes the selected links from the collection.
+    SelectURLRows(window, {1, 3});
+    QTest::keyClick(urls, Qt::Key_Backspace);
+    QCOMPARE(window->GetURLManager()->GetNrOfURLs(), 2);
+    QCOMPARE(window->URLModel()->rowCount(), 3);
+    QVERIFY(window->GetURLManager()->IsDirty());
+
+    // In the group list: a folder row deletes nothing; a group row goes.
+    groups->setFocus();
+    SelectGroupRow(window, 1);
+    QTest::keyClick(groups, Qt::Key_Delete);
+    QCOMPARE(window->GetURLManager()->GetNrOfCategories(), 2);
+    SelectGroupRow(window, 2);
+    QTest::keyClick(groups, Qt::Key_Delete);
+    QCOMPARE(window->GetURLManager()->GetNrOfCategories(), 1);
+    QVERIFY(!window->GetURLManager()->GetCategoryByName(u"Odd"_s));
+    QCOMPARE(dialogs.Shown().size(), 0);
+}
+
+void TestWorkplaceWindow::openAndClose() {
+    VmMemorySettings settings;
+    settings.SetText(u"Tovrin_WindowPositionPrefix_WORKP"_s, u"120,140"_s);
+    QPointer<WorkplaceWindow> local = Open(Store(1));
+    QCOMPARE(local->pos(), QPoint(120, 140));
+    QCOMPARE(local->CurrentFocusControl(), Control(local, "CatListBox"));
+    QCOMPARE(myHost->joins, 1);
+    // The splitter got both lists: a step past the URL list's minimum of 300 is refused.
+    auto* splitter = Control<VmShiftControl>(local, "SplitterControl");
+    QVERIFY(splitter->BothWidthValid(57));
+    QVERIFY(!splitter->BothWidthValid(58));
+    QVERIFY(!splitter->BothWidthValid(-62));
+
+    QPointer<WorkplaceWindow> remote = Open(Store(1), u"peer"_s);
+    QVERIFY(remote->pos() != QPoint(120, 140));
+    QCOMPARE(myHost->forwarders, 1);
+    remote->move(300, 300);
+    QTRY_COMPARE(settings.GetText(u"Tovrin_WindowPositionPrefix_WORKP"_s), u"120,140"_s);
+    remote->close();
+    QTRY_VERIFY(remote.isNull());
+    QCOMPARE(myHost->forwarders, 0);
+    QCOMPARE(myHost->sharingClosures, 0);
+
+    local->move(200, 210);
+    QTRY_COMPARE(settings.GetText(u"Tovrin_WindowPositionPrefix_WORKP"_s), u"200,210"_s);
+    local->close();
+    QTRY_VERIFY(local.isNull());
+    QCOMPARE(myHost->sharingClosures, 1);
+}
+
+void TestWorkplaceWindow::quittingFreezesLists() {
+    WorkplaceWindow* window = Open(Store(4));
+    const QString title = window->windowTitle();
+    window->GetURLManager()->SafeAppendUrl(Link(u"http://late/"_s));
+    myHost->aboutToQuit = true;
+    window->UpdateAllViews();
+    QCOMPARE(window->URLModel()->rowCount(), 4);
+    QCOMPARE(window->CategoryModel()->rowCount(), 1);
+    myHost->aboutToQuit = false;
+    window->UpdateAllViews();
+    QCOMPARE(window->URLModel()->rowCount(), 5);
+    QVERIFY(window->windowTitle() != title);
+}
+
+QTEST_MAIN(TestWorkplaceWindow)
+#include "TestWorkplaceWindow.moc"
