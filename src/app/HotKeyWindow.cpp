@@ -3,6 +3,7 @@
 #include "ui_HotKeyWindow.h"
 
 #include "app/VmQuickCaptureHost.h"
+#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmUrlManager.h"
@@ -64,6 +65,7 @@ HotKeyWindow::HotKeyWindow()
         connect(button, &QPushButton::clicked, this, [this, index] { HandleQuickBevel(index); });
     }
 
+    VmUseLayoutFont(this);
     myUi->QuickJumpListBox->setItemDelegate(new VmStripedRows(myUi->QuickJumpListBox));
     connect(myUi->QuickJumpListBox, &QTreeWidget::itemDoubleClicked, this,
             &HotKeyWindow::QuickJumpListBox_DoubleClick);
