@@ -1,3 +1,4 @@
+#include "collection_window/VmWorkplaceServices.h"
 #include "core/ProfileWindow.h"
 #include "core/VmTracer.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorl"));
     VmTracer::InitTracer();
+    VmInstallWorkplaceEditors();
     // Until the collection window exists, the program opens with its system profile.
     ProfileWindow::Instance()->show();
     return QApplication::exec();
