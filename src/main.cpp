@@ -1,15 +1,40 @@
+#include "app/App.h"
+#include "app/FileTypes.h"
+#include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
-#include "core/ProfileWindow.h"
-#include "core/VmTracer.h"
+#include "collection_window/WorkplaceWindow.h"
 
-#include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorl"));
-    VmTracer::InitTracer();
+    FileTypes::Initialize();
+    QCoreApplication::setApplicationName(QStringLiteral("Vorl"));
+    // The constructor starts the checkpoint trace (VmTracer::InitTracer) before any window exists.
+    App app(argc, argv);
+
+    const QStringList documents = VmInstanceChannel::DocumentsFromArguments(QCoreApplication::arguments());
+    VmInstanceChannel channel;
+    if (!documents.isEmpty() && channel.HandToRunningInstance(documents)) {
+        return 0;
+    }
+    channel.Listen();
+
+    app.InstallMenuBar();
+    app.AddMenuHandlers();
+    app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
     VmInstallWorkplaceEditors();
-    // Until the collection window exists, the program opens with its system profile.
-    ProfileWindow::Instance()->show();
-    return QApplication::exec();
+    app.MakeDefaultView();
+    const auto openDocuments = [&app](const QStringList& files) {
+        for (const QString& file : files) {
+            app.Event_OpenDocument(QFileInfo(file));
+        }
+    };
+    // Documents are opened once the start-up has finished, after the last document was reopened.
+    QObject::connect(&channel, &VmInstanceChannel::DocumentsReceived, &app,
+                     [&app, openDocuments](const QStringList& files) {
+                         app.RunAfterOpen([openDocuments, files] { openDocuments(files); });
+                     });
+    app.RunAfterOpen([openDocuments, documents] { openDocuments(documents); });
+    app.Start();
+    return App::exec();
 }

@@ -50,7 +50,8 @@ MenuBar1::~MenuBar1() {
 
 QMenu* MenuBar1::AddMenu(const QString& parent, const QString& name, const QString& caption,
                          bool autoEnable) {
-    auto* menu = new QMenu(caption);
+    // A submenu belongs to its menu, which deletes it; the six menus belong to this object.
+    auto* menu = new QMenu(caption, parent.isEmpty() ? nullptr : mySubmenus.value(parent));
     menu->setObjectName(name);
     QAction* title = menu->menuAction();
     title->setObjectName(name);

@@ -1,5 +1,6 @@
 #include "collection_window/GeneralProgressWindow.h"
 
+#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 
 #include "ui_GeneralProgressWindow.h"
@@ -7,6 +8,7 @@
 GeneralProgressWindow::GeneralProgressWindow()
     : myUi(std::make_unique<Ui::GeneralProgressWindow>()) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // The form's tools drop a lone blank; the count starts as one.
     myUi->ProgressTextField->setText(QStringLiteral(" "));

@@ -1,5 +1,6 @@
 #include "collection_window/SearchTypeChooser.h"
 
+#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 
 #include "ui_SearchTypeChooser.h"
@@ -14,6 +15,7 @@ SearchTypeChooser::Script& TheScript() {
 SearchTypeChooser::SearchTypeChooser()
     : myUi(std::make_unique<Ui::SearchTypeChooser>()) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     setAttribute(Qt::WA_DeleteOnClose);
     for (int index = 0; index < 3; ++index) {
         QToolButton* button = Button(index);

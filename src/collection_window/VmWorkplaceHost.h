@@ -8,7 +8,7 @@ class VmPreferences;
 class WorkplaceWindow;
 
 // What a collection window needs of the application hub: the quit state, the preference store, the current
-// document and its saving, and the sharing group. The application registers its own at start; without one a
+// document and its saving, and the sharing group. By default it is the application object; without one a
 // window works alone (no preferences, no document, nothing saved). Tests install their own.
 class VmWorkplaceHost {
 public:
@@ -33,6 +33,6 @@ public:
     virtual WorkplaceWindow* DefaultWorkplace() { return nullptr; }
 
     static VmWorkplaceHost& Current();
-    // nullptr goes back to the stand-alone host; answers the one it displaced.
+    // nullptr goes back to the application's host; answers the one it displaced.
     static VmWorkplaceHost* Replace(VmWorkplaceHost* replacement);
 };

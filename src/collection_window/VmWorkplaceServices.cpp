@@ -1,16 +1,18 @@
 #include "collection_window/VmWorkplaceServices.h"
 
+#include "app/App.h"
 #include "collection_window/CatEdWindow.h"
 #include "collection_window/URLEdWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmEditors.h"
+#include "platform/VmServiceSlot.h"
 #include "platform/VmWindowRegistry.h"
 
 #include <QPointer>
 
 namespace {
 VmWorkplaceServices theStandAlone;
-VmWorkplaceServices* theReplacement = nullptr;
+VmServiceSlot<VmWorkplaceServices> theSlot(theStandAlone);
 
 // The records drive their editors through the model's interfaces; each edit gets a fresh window and the
 // adapter takes it away when the edit ends, also when the record forgot to close it.
@@ -56,6 +58,11 @@ private:
 VmWorkplaceServices::~VmWorkplaceServices() = default;
 
 WorkplaceWindow* VmWorkplaceServices::LocalWorkplace() {
+    if (App* app = App::Instance()) {
+        VmWorkplace* local = app->GetLocalWorkplace();
+        return local ? qobject_cast<WorkplaceWindow*>(local->Window()) : nullptr;
+    }
+    // Without the application object: the local window that came to the front longest ago.
     const QList<QWidget*> windows = VmWindowRegistry::Instance().WindowsFrontToBack();
     for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
         auto* workplace = qobject_cast<WorkplaceWindow*>(*window);
@@ -66,13 +73,11 @@ WorkplaceWindow* VmWorkplaceServices::LocalWorkplace() {
 }
 
 VmWorkplaceServices& VmWorkplaceServices::Current() {
-    return theReplacement ? *theReplacement : theStandAlone;
+    return theSlot.Current();
 }
 
 VmWorkplaceServices* VmWorkplaceServices::Replace(VmWorkplaceServices* replacement) {
-    VmWorkplaceServices* previous = theReplacement;
-    theReplacement = replacement;
-    return previous;
+    return theSlot.Replace(replacement);
 }
 
 void VmInstallWorkplaceEditors() {

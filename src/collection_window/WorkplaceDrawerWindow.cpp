@@ -1,6 +1,7 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 
 #include "collection_window/VmAnchors.h"
+#include "collection_window/VmLayoutFont.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmURL.h"
 #include "platform/VmWindowRegistry.h"
@@ -12,6 +13,7 @@ WorkplaceDrawerWindow::WorkplaceDrawerWindow(QWidget* owner)
     , myUi(std::make_unique<Ui::WorkplaceDrawerWindow>())
     , myAnchors(std::make_unique<VmAnchors>(QSize(282, 360))) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     setAttribute(Qt::WA_DeleteOnClose);
     VmWindowRegistry::SetKind(this, VmWindowKind::Drawer);
     const int leftTopRight = VmAnchors::Left | VmAnchors::Top | VmAnchors::Right;

@@ -4,6 +4,7 @@
 #include "collection_window/SearchTypeChooser.h"
 #include "collection_window/VmAnchors.h"
 #include "collection_window/VmCategoryListModel.h"
+#include "collection_window/VmLayoutFont.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/WorkplaceDrawerWindow.h"
@@ -56,6 +57,7 @@ void WorkplaceWindow::BuildWindow() {
     // The menu bar comes first, so the content keeps the layout's size below it.
     setMenuBar(MenuBar1::Instance()->CreateMenuBar(this));
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     setAttribute(Qt::WA_DeleteOnClose);
     const int menuHeight = menuBar()->sizeHint().height();
     resize(kLayoutSize.width(), kLayoutSize.height() + menuHeight);
@@ -69,6 +71,8 @@ void WorkplaceWindow::BuildWindow() {
     myUi->URLListBox->setSelectionBehavior(QAbstractItemView::SelectRows);
     QHeaderView* header = myUi->URLListBox->header();
     header->setStretchLastSection(true);
+    // The URL column takes what the two others leave, however little that is.
+    header->setMinimumSectionSize(16);
     header->setSectionsMovable(false);
     header->resizeSection(0, 50);
     header->resizeSection(1, 200);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/VmWorkplace.h"
 #include "model/VmUrlManager.h"
 
 #include <QMainWindow>
@@ -25,7 +26,7 @@ class WorkplaceWindow;
 // matches, narrowed by the search field (right). A local window shows and saves the user's own collection; a
 // remote one shows a copy of a peer's shared collection, never saves and hides the buttons that add or
 // delete. Every command runs through HandleCMAction.
-class WorkplaceWindow : public QMainWindow {
+class WorkplaceWindow : public QMainWindow, public VmWorkplace {
     Q_OBJECT
 public:
     // A window bound to the store (a new one without default content when none is given); local when the
@@ -34,19 +35,20 @@ public:
                              const QString& siteName = QString());
     ~WorkplaceWindow() override;
 
-    QWidget* Window() { return this; }
-    VmUrlManager* GetURLManager() { return myURLManager.get(); }
+    QWidget* Window() override { return this; }
+    VmUrlManager* GetURLManager() override { return myURLManager.get(); }
     // Offers to save unsaved changes, then binds the window to the store (a new one when none is given).
     // False, changing nothing, when the user cancelled. Refreshes no view.
-    bool InitWorkplace(std::unique_ptr<VmUrlManager> store, const QString& siteName, bool withDefaults);
+    bool InitWorkplace(std::unique_ptr<VmUrlManager> store, const QString& siteName,
+                       bool withDefaults) override;
     // True when the user cancelled, or chose to save and nothing was saved: the caller must stop.
-    bool SaveIfDirty();
-    bool IsLocalWorkplace() const { return myIsLocalWorkplace; }
+    bool SaveIfDirty() override;
+    bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     const QString& RemoteSiteName() const { return myRemoteSiteName; }
     // The window's opening work; runs once, after the application's own start-up.
-    void Event_Open();
+    void Event_Open() override;
 
-    void UpdateAllViews();
+    void UpdateAllViews() override;
     void UpdateButtons();
     void UpdateCategoriesView();
     void UpdateURLView();
@@ -54,7 +56,7 @@ public:
     void UpdateURLSelection();
     // Carries out the command an action string names (compared without regard to case); any other text does
     // nothing. Buttons, keys, menus, the drawer and peer notifications all come through here.
-    void HandleCMAction(const QString& action);
+    void HandleCMAction(const QString& action) override;
     void ToogleDrawer();
 
     // Opens the URL of a URL-list row with the system, first asking for the value of a bracketed
@@ -87,7 +89,7 @@ public:
     const QString& CurrentCategoryName() const { return myCurrentCategoryName; }
 
     // URL list selection; the rows are examined as sets of ranges, never one by one.
-    bool IsURLSelected() const;
+    bool IsURLSelected() const override;
     bool IsAnyURLSelected() const;
     bool IsMultipleURLsSelected() const;
     bool IsAnySelectedURLDownloadable() const;

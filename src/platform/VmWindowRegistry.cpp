@@ -24,12 +24,12 @@ Q_COREAPP_STARTUP_FUNCTION(startWatching)
 
 VmWindowRegistry::VmWindowRegistry(QObject* parent)
     : QObject(parent) {
-    qApp->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 VmWindowRegistry& VmWindowRegistry::Instance() {
     if (!myInstance())
-        myInstance() = new VmWindowRegistry(qApp);
+        myInstance() = new VmWindowRegistry(QCoreApplication::instance());
     return *myInstance();
 }
 

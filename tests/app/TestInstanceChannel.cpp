@@ -39,5 +39,5 @@ void TestInstanceChannel::secondStartHandsItsDocumentsOver() {
     QVERIFY(handed.result());
 }
 
-QTEST_GUILESS_MAIN(TestInstanceChannel)
+QTEST_MAIN(TestInstanceChannel)
 #include "TestInstanceChannel.moc"

@@ -4,6 +4,21 @@
 
 // The splitter: which moves it accepts at the limits, and what a drag step does to the controls of each
 // side, in both orientations.
+namespace {
+// The collection window's two lists and its splitter at the layout's size.
+struct Layout {
+    QWidget window;
+    QWidget left{&window};
+    QWidget right{&window};
+    VmShiftControl splitter{&window};
+    Layout() {
+        left.setGeometry(0, 0, 212, 272);
+        right.setGeometry(224, 0, 358, 272);
+        splitter.setGeometry(212, 0, 13, 272);
+    }
+};
+} // namespace
+
 class TestVmShiftControl : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -27,26 +42,19 @@ void TestVmShiftControl::limits_data() {
 
 void TestVmShiftControl::limits() {
     QFETCH(int, distance);
-    QWidget window;
-    QWidget left(&window), right(&window);
-    left.setGeometry(0, 0, 212, 272);
-    right.setGeometry(224, 0, 358, 272);
-    VmShiftControl splitter(&window);
-    splitter.AssignControls(&left, 150, &right, 300);
-    QTEST(splitter.BothWidthValid(distance), "valid");
+    Layout layout;
+    layout.splitter.AssignControls(&layout.left, 150, &layout.right, 300);
+    QTEST(layout.splitter.BothWidthValid(distance), "valid");
     // An empty side never refuses.
-    splitter.AssignControls(QList<QWidget*>{}, 150, QList<QWidget*>{&right}, 300);
-    QCOMPARE(splitter.BothWidthValid(-1000), true);
+    layout.splitter.AssignControls(QList<QWidget*>{}, 150, QList<QWidget*>{&layout.right}, 300);
+    QCOMPARE(layout.splitter.BothWidthValid(-1000), true);
 }
 
 void TestVmShiftControl::dragStep() {
-    QWidget window;
-    QWidget left(&window), right(&window), below(&window);
-    left.setGeometry(0, 0, 212, 272);
-    right.setGeometry(224, 0, 358, 272);
+    Layout layout;
+    auto& [window, left, right, splitter] = layout;
+    QWidget below(&window);
     below.setGeometry(224, 280, 100, 20);
-    VmShiftControl splitter(&window);
-    splitter.setGeometry(212, 0, 13, 272);
     splitter.AssignControls(QList<QWidget*>{&left}, 150, QList<QWidget*>{&right, &below}, 50);
     // The middle of the 13-pixel grip (6.5) follows the pointer: x 27 is 20.5 to the right, taken as 20.
     splitter.DragTo(QPoint(27, 100));
@@ -62,12 +70,8 @@ void TestVmShiftControl::dragStep() {
 }
 
 void TestVmShiftControl::refusedStepMovesNothing() {
-    QWidget window;
-    QWidget left(&window), right(&window);
-    left.setGeometry(0, 0, 212, 272);
-    right.setGeometry(224, 0, 358, 272);
-    VmShiftControl splitter(&window);
-    splitter.setGeometry(212, 0, 13, 272);
+    Layout layout;
+    auto& [window, left, right, splitter] = layout;
     splitter.AssignControls(&left, 150, &right, 300);
     // A step past the limit is refused whole, not cut down to the limit.
     splitter.DragTo(QPoint(6 - 62, 10));

@@ -1,10 +1,10 @@
+#include "app/VmScriptedPickers.h"
 #include "collection_window/ImportFolderWindow.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
-#include "support/VmScriptedPickers.h"
 #include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
 
@@ -173,7 +173,7 @@ void TestWorkplaceDropAndImport::importFolder() {
     myServices->localWorkplace = window;
 
     for (int run = 0; run < 2; ++run) {
-        myPickers->folders.append(dir.path());
+        myPickers->ScriptFile(dir.path());
         QPointer<ImportFolderWindow> importer = ImportFolderWindow::Instance();
         QVERIFY(importer->isVisible());
         QString lastCount;
@@ -198,14 +198,17 @@ void TestWorkplaceDropAndImport::importFolder() {
     QCOMPARE(window->URLModel()->rowCount(), 13);
     QVERIFY(window->GetURLManager()->IsDirty());
     QVERIFY(myDialogs->Shown().isEmpty());
-    QCOMPARE(myPickers->prompts, (QStringList{u"Import"_s, u"Import"_s}));
+    QCOMPARE(myPickers->Requests().size(), 2);
+    for (const VmScriptedPickers::Request& request : myPickers->Requests())
+        QCOMPARE(request.kind + u' ' + request.prompt, u"folder Import"_s);
 }
 
 void TestWorkplaceDropAndImport::importCancelledOrEmpty() {
     QTemporaryDir empty;
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2)));
     myServices->localWorkplace = window;
-    myPickers->folders = {std::nullopt, empty.path()};
+    myPickers->ScriptFile(std::nullopt);
+    myPickers->ScriptFile(empty.path());
     for (const QString& count : {u" "_s, u"0/0"_s}) {
         QPointer<ImportFolderWindow> importer = ImportFolderWindow::Instance();
         QString lastCount;

@@ -1,3 +1,4 @@
+#include "app/VmScriptedPickers.h"
 #include "collection_window/CatEdWindow.h"
 #include "collection_window/URLEdWindow.h"
 #include "collection_window/VmURLListModel.h"
@@ -6,7 +7,6 @@
 #include "core/VmTools.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
-#include "support/VmScriptedPickers.h"
 #include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
 
@@ -107,7 +107,7 @@ void TestWorkplaceEditors::urlEditorSave() {
     url->SetBooleanProperty(u"7"_s, quickJump.compare(u"true"_s, Qt::CaseInsensitive) == 0);
     WorkplaceWindow* window = Open(std::move(store));
     if (!picked.isNull())
-        myPickers->colours.append(VmTools::ColorFromString(picked));
+        myPickers->ScriptColor(VmTools::ColorFromString(picked));
     URLEdWindow::SetScript([&](URLEdWindow& editor) {
         // The fields come from the record.
         QCOMPARE(Field<QLineEdit>(&editor, "TitleField")->text(), u"Title"_s);
@@ -128,8 +128,10 @@ void TestWorkplaceEditors::urlEditorSave() {
     QCOMPARE(url->GetProperty(u"5"_s), u"2024-1-2"_s);
     QVERIFY(window->GetURLManager()->IsDirty());
     QCOMPARE(window->URLModel()->URLAt(1)->GetProperty(u"1"_s), storedURL);
-    if (!picked.isNull())
-        QCOMPARE(myPickers->prompts, QStringList{u"Textcolor"_s});
+    if (!picked.isNull()) {
+        QCOMPARE(myPickers->Requests().size(), 1);
+        QCOMPARE(myPickers->Requests().first().prompt, u"Textcolor"_s);
+    }
     QVERIFY(myDialogs->Shown().isEmpty());
 }
 
@@ -137,7 +139,7 @@ void TestWorkplaceEditors::urlEditorCancel() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2)));
     const VmURLPtr url = window->GetURLManager()->URLs().at(0);
     url->SetProperty(u"6"_s, u"0-0-255"_s);
-    myPickers->colours.append(QColor(255, 0, 0));
+    myPickers->ScriptColor(QColor(255, 0, 0));
     QList<QColor> shown;
     URLEdWindow::SetScript([&](URLEdWindow& editor) {
         auto* swatch = Field<VmColorSwatch>(&editor, "TextColorPickerCanvas");
@@ -283,7 +285,7 @@ void TestWorkplaceEditors::groupEditorSave() {
 
 void TestWorkplaceEditors::groupEditorCancel() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2), {{u"Solo"_s, u"solo"_s}}));
-    myPickers->colours.append(QColor(1, 2, 3));
+    myPickers->ScriptColor(QColor(1, 2, 3));
     CatEdWindow::SetScript([](CatEdWindow& editor) {
         Field<QLineEdit>(&editor, "NameField")->setText(u"Other"_s);
         Q_EMIT Field<VmColorSwatch>(&editor, "TextColorPickerCanvas")->Clicked();

@@ -79,6 +79,15 @@ template <typename T = QWidget> T* Control(QWidget* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
 }
 
+// The six buttons under the lists, left to right.
+QList<bool> Buttons(QWidget* window, bool (QWidget::*state)() const) {
+    QList<bool> states;
+    for (const char* name : {"NewSGButton", "DeleteSGButton", "PropertiesSGButton", "NewURLButton",
+                             "DeleteURLButton", "PropertiesURLButton"})
+        states.append((Control(window, name)->*state)());
+    return states;
+}
+
 void SelectURLRows(WorkplaceWindow* window, const QList<int>& rows) {
     auto* list = Control<VmListView>(window, "URLListBox");
     list->selectionModel()->clearSelection();
@@ -208,11 +217,7 @@ void TestWorkplaceWindow::buttons() {
     SelectGroupRow(window, groupRow);
     SelectURLRows(window, urlRows);
     window->UpdateButtons();
-    QList<bool> enabled;
-    for (const char* name : {"NewSGButton", "DeleteSGButton", "PropertiesSGButton", "NewURLButton",
-                             "DeleteURLButton", "PropertiesURLButton"})
-        enabled.append(Control(window, name)->isEnabled());
-    QTEST(enabled, "enabled");
+    QTEST(Buttons(window, &QWidget::isEnabled), "enabled");
 }
 
 void TestWorkplaceWindow::remoteHidesAddAndDelete() {
@@ -220,11 +225,7 @@ void TestWorkplaceWindow::remoteHidesAddAndDelete() {
     // A peer's copy starts empty.
     QCOMPARE(window->GetURLManager()->GetNrOfURLs(), -1);
     QCOMPARE(window->GetURLManager()->GetNrOfCategories(), -1);
-    QList<bool> visible;
-    for (const char* name : {"NewSGButton", "DeleteSGButton", "PropertiesSGButton", "NewURLButton",
-                             "DeleteURLButton", "PropertiesURLButton"})
-        visible.append(Control(window, name)->isVisible());
-    QCOMPARE(visible, (QList<bool>{false, false, true, false, false, true}));
+    QCOMPARE(Buttons(window, &QWidget::isVisible), (QList<bool>{false, false, true, false, false, true}));
 }
 
 void TestWorkplaceWindow::saveIfDirty_data() {
@@ -402,6 +403,14 @@ void TestWorkplaceWindow::searchAndSearchType() {
     QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 1);
     QCOMPARE(window->URLModel()->rowCount(), 1);
     QCOMPARE(window->URLModel()->URLAt(0)->GetProperty(u"3"_s), u"Daily news"_s);
+
+    // A sheet closed without a click (Escape) keeps the search type.
+    SearchTypeChooser::SetScript([](SearchTypeChooser& chooser) { chooser.hide(); });
+    window->ChooseSearchType();
+    SearchTypeChooser::SetScript({});
+    QCOMPARE(label->text(), u"Title:"_s);
+    QCOMPARE(window->SearchType(), 1);
+    QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 1);
 
     // Hovering makes the label bold.
     QEvent enter(QEvent::Enter);

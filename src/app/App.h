@@ -1,0 +1,196 @@
+#pragma once
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PrefsWindow;
+class VmDownloadManager;
+class VmLogManager;
+class VmPreferences;
+class VmSettingsAccess;
+class VmPublicIndexCheck;
+class VmURLSharing;
+class VmUrlManager;
+class VmWorkplace;
+
+// The application object: owns the long-lived services (log, download queue, preferences, sharing),
+// runs the start-up, hosts every menu command and is the hub through which the rest of the program
+// reaches the local collection window, the current document and the other windows.
+class App : public QApplication {
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    // The application object; nullptr before it exists or when the QApplication is no App.
+    static App* Instance();
+
+    // Start-up glue, in the order the program runs it: menu bar, bindings, default window, then the
+    // Open event once the event loop runs (Start queues it).
+    void InstallMenuBar();
+    void AddMenuHandlers();
+    void MakeDefaultView();
+    void Start();
+
+    // Framework events.
+    void Event_Open();
+    void Event_Close();
+    bool Event_UnhandledException(const std::exception* exception);
+    void Event_EnableMenuItems();
+    void Event_Activate();
+    void Event_OpenDocument(const QFileInfo& document);
+    static QString DescribeException(const std::exception* exception);
+
+    // Runs a window's opening work after the application's Open event has finished (at once if it has).
+    void RunAfterOpen(std::function<void()> work);
+    bool IsOpenDone() const { return myOpenDone; }
+
+    // Hub operations.
+    VmWorkplace* GetLocalWorkplace() const;
+    VmUrlManager* GetLocalURLManager() const;
+    VmDownloadManager* GetDownloadManager();
+    VmURLSharing* GetSharingManager();
+    VmPreferences* GetPreferences();
+    VmLogManager* GetLogManager() const { return theLogManager.get(); }
+    std::optional<QFileInfo> GetOpenFI() const { return myCurrentOpenFI; }
+    void SetCurrentOpenFI(const std::optional<QFileInfo>& file);
+    void CleanLocalFileReference();
+    void AddRemoteWorkplace(VmWorkplace* workplace);
+    const QList<VmWorkplace*>& RemoteWorkplaces() const { return myRemoteWorkplaces; }
+    bool IsAboutToQuit() const { return myAboutToQuit; }
+    bool IsWindowVisible(int kind) const;
+    const QPixmap& AppLogo() const { return myAppLogo; }
+
+    // The default collection window, created (local, empty) when none is open.
+    VmWorkplace* DefaultWorkplace();
+    // The default collection window if one is open; never creates one.
+    VmWorkplace* ExistingDefaultWorkplace() const;
+    // How collection windows are made; the program's collection window replaces the interim one.
+    void SetWorkplaceFactory(std::function<VmWorkplace*()> factory);
+
+    // Windows of other subsystems, reached by class name ("DownloaderWindow", "AboutWindow", ...): each
+    // registers an accessor that answers its single instance, creating it on first use.
+    void RegisterWindow(const QString& className, std::function<QWidget*()> accessor);
+    // Shows and raises the window; nullptr while no accessor is registered for the name.
+    QWidget* ShowWindow(const QString& className);
+    // The form that takes a bug report: fills its code and message and shows it modally.
+    void SetBugReportForm(std::function<void(const QString& code, const QString& message)> form);
+
+    // Document commands.
+    bool DoSaveFile();
+    void DoLoadFile(const std::optional<QFileInfo>& file);
+
+    // Preferences.
+    void SetDefaultPreferences();
+    // Registers the defaults in a store; a value the store holds already stays.
+    static void SetDefaultPreferences(VmPreferences& preferences);
+    void SwitchHotKeyState();
+    // Replaces what switching the hot key does (the hot-key listener plugs in here).
+    void SetHotKeySwitch(std::function<void()> hotKeySwitch) { myHotKeySwitch = std::move(hotKeySwitch); }
+    PrefsWindow* GetPrefsWindow();
+
+    // The start-up check for new public collections. The maker's server is "http://www.velmorat.com",
+    // unless the environment variable VORL_MAKER_SERVER or the preference "Tovrin_MakerServer" names another.
+    void DoStartupActions();
+    void CheckNewInternetTVRAvailable();
+    QString MakerServer() const;
+
+    // Brings the menus' enabled states up to date soon (after windows, selection or dirty state changed).
+    void ScheduleMenuUpdate();
+
+    // Menu handlers; each answers false.
+    bool WindowWorkplace_Action();
+    bool WindowDropbox_Action();
+    bool WindowDownloader_Action();
+    bool AboutMenu_Action();
+    bool URLAdd_Action();
+    bool URLOpen_Action();
+    bool URLDownload_Action();
+    bool URLDiscover_Action();
+    bool URLEdit_Action();
+    bool HelpAssitent_Action();
+    bool URLMassload_Action();
+    bool WindowMonitor_Action();
+    bool FileSave_Action();
+    bool FileOpen_Action();
+    bool HelpPreferences_Action();
+    bool FileSaveAs_Action();
+    bool FileQuit_Action();
+    bool OpenImagePreviewWindow_Action();
+    bool ImportSafariBookmarks_Action();
+    bool NetworkSharemyURLs_Action();
+    bool NetworkSearchforotherURLs_Action();
+    bool NetworkChat_Action();
+    bool LoggingShowLog_Action();
+    bool LoggingEnableLogging_Action();
+    bool NetworkURLSharingProperties_Action();
+    bool FileNew_Action();
+    bool HelpSystemSanity_Action();
+    bool CleanWorkplaceMenu_Action();
+    bool InternetVelmoratWebsite_Action();
+    bool InternetVorlInfo_Action();
+    bool MenuOpenFromInternet_Action();
+    bool SaveToIDiscMenu_Action();
+    bool JoiniChatRoomMenue_Action();
+    bool LoadFromIDiskMenu_Action();
+    bool ImportFolderMenu_Action();
+    bool FileNewDefaultMenu_Action();
+    bool FunctionalOverviewMenu_Action();
+    bool kLHelpWebSupport_Action();
+    bool kLHelpFeedback_Action();
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+Q_SIGNALS:
+    // The application's start-up (Open event) has finished.
+    void Opened();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void InitApp();
+    void ReopenLastDocument();
+    bool SaveTo(const QFileInfo& file);
+    void RecordLastFile(const QFileInfo& file);
+    bool URLCommand(const QString& action);
+    bool NewCollection(bool withDefaultContent);
+    void PlatformQuit();
+    void OpenMakerPage(const QString& path);
+    QList<QWidget*> Windows() const;
+
+    // The download queue and the sharing manager are created here once their subsystems exist.
+    VmDownloadManager* myDownloadManager = nullptr;
+    std::unique_ptr<VmPreferences> myPreferences;
+    std::optional<QFileInfo> myCurrentOpenFI;
+    bool myAboutToQuit = false;
+    VmURLSharing* mySharingManager = nullptr;
+    QList<VmWorkplace*> myRemoteWorkplaces;
+    std::unique_ptr<VmLogManager> theLogManager;
+    std::unique_ptr<VmSettingsAccess> mySettingsDoor;
+    QPixmap myAppLogo;
+
+    bool myOpenDone = false;
+    bool myOpenRunning = false;
+    bool myClosed = false;
+    bool myInUnhandledException = false;
+    bool myMenuUpdatePending = false;
+    QList<std::function<void()>> myAfterOpen;
+    QPointer<QWidget> myDefaultWorkplace;
+    std::function<VmWorkplace*()> myWorkplaceFactory;
+    QHash<QString, std::function<QWidget*()>> myWindowAccessors;
+    std::function<void(const QString&, const QString&)> myBugReportForm;
+    std::function<void()> myHotKeySwitch;
+    QPointer<PrefsWindow> myPrefsWindow;
+    VmPublicIndexCheck* myIndexCheck = nullptr;
+};

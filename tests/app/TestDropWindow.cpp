@@ -1,0 +1,194 @@
+#include "VmAppTestMain.h"
+#include "app/DropWindow.h"
+#include "app/MenuBar1.h"
+#include "app/VmInterimWorkplace.h"
+#include "model/VmPreferences.h"
+#include "model/VmUrlManager.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+// The drop box with synthetic drops: text, files, other data; duplicates; no collection window.
+class TestDropWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void noCollectionWindowNoAction();
+    void textBecomesOneLink_data();
+    void textBecomesOneLink();
+    void filesWithDuplicates();
+    void otherDataIsIgnored();
+    void textGoesToANewDefaultWindowBesideAPeer();
+    void dragMovesTheBoxAndKeysDoNothing();
+
+private:
+    static void Drop(QMimeData* data);
+    static VmUrlManager* DefaultStore() { return App::Instance()->DefaultWorkplace()->GetURLManager(); }
+    static QStringList Addresses(VmUrlManager* store) {
+        QStringList addresses;
+        for (const VmURLPtr& url : store->URLs()) {
+            addresses << url->GetProperty(u"1"_qs);
+        }
+        return addresses;
+    }
+
+    std::unique_ptr<VmScriptedDialogs> myDialogs;
+    const QString myNotAllAdded =
+        u"URL or URLs not all added, since at least some are already in the collection."_qs;
+};
+
+void TestDropWindow::initTestCase() {
+    App::Instance()->MakeDefaultView();
+    QSignalSpy opened(App::Instance(), &App::Opened);
+    App::Instance()->Start();
+    QVERIFY(opened.wait(5000));
+    DropWindow::Instance()->show();
+}
+
+void TestDropWindow::init() {
+    myDialogs = std::make_unique<VmScriptedDialogs>();
+    VmWorkplace* workplace = App::Instance()->DefaultWorkplace();
+    workplace->GetURLManager()->ReInitClass();
+    workplace->GetURLManager()->AppendUrl(u"http://known.example/"_qs);
+    workplace->UpdateAllViews();
+}
+
+void TestDropWindow::cleanup() {
+    myDialogs.reset();
+}
+
+void TestDropWindow::Drop(QMimeData* data) {
+    DropWindow* box = DropWindow::Instance();
+    // Qt delivers a drop only to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &event);
+    delete data;
+}
+
+void TestDropWindow::noCollectionWindowNoAction() {
+    // The window's save prompt: drop the changes.
+    myDialogs->ScriptAnswer(VmDialogButton::Alternate);
+    App::Instance()->DefaultWorkplace()->Window()->close();
+    QTRY_VERIFY(!App::Instance()->ExistingDefaultWorkplace());
+    myDialogs = std::make_unique<VmScriptedDialogs>();
+    auto* text = new QMimeData;
+    text->setText(u"http://new.example/"_qs);
+    Drop(text);
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(u"/etc/hostname"_qs)});
+    Drop(files);
+    QVERIFY(!App::Instance()->ExistingDefaultWorkplace());
+    QVERIFY(!App::Instance()->IsWindowVisible(7));
+    QCOMPARE(myDialogs->Shown().size(), 0);
+}
+
+void TestDropWindow::textBecomesOneLink_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("new") << u"http://new.example/"_qs << true;
+    QTest::newRow("other case") << u"HTTP://KNOWN.example/"_qs << false;
+    QTest::newRow("trailing CR") << u"http://known.example/\r\r"_qs << false;
+    QTest::newRow("blank") << u"   "_qs << false;
+    QTest::newRow("two lines") << u"http://a.example/\nhttp://b.example/"_qs << true;
+}
+
+void TestDropWindow::textBecomesOneLink() {
+    QFETCH(QString, text);
+    QFETCH(bool, added);
+    auto* data = new QMimeData;
+    data->setText(text);
+    Drop(data);
+    const QStringList addresses = Addresses(DefaultStore());
+    QCOMPARE(addresses.size(), added ? 2 : 1);
+    if (added) {
+        QCOMPARE(addresses.at(1), text);
+    }
+    QCOMPARE(myDialogs->CountWithMessage(myNotAllAdded), added ? 0 : 1);
+    QCOMPARE(myDialogs->Shown().size(), added ? 0 : 1);
+}
+
+void TestDropWindow::filesWithDuplicates() {
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        urls << QUrl::fromLocalFile(file.fileName());
+    }
+    VmUrlManager* store = DefaultStore();
+    store->AppendUrl(QFileInfo(urls.at(1).toLocalFile()));
+    store->AppendUrl(QFileInfo(urls.at(3).toLocalFile()));
+    const QStringList before = Addresses(store);
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(u"ignored, the drop holds files"_qs);
+    Drop(data);
+    const QStringList after = Addresses(store);
+    QCOMPARE(after.size(), before.size() + 3);
+    QVERIFY(after.at(before.size()).endsWith(u"a.txt"_qs));
+    QVERIFY(after.at(before.size() + 1).endsWith(u"c.txt"_qs));
+    QVERIFY(after.at(before.size() + 2).endsWith(u"e.txt"_qs));
+    QCOMPARE(myDialogs->CountWithMessage(myNotAllAdded), 1);
+    QVERIFY(store->IsDirty());
+}
+
+void TestDropWindow::otherDataIsIgnored() {
+    auto* data = new QMimeData;
+    data->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    data->setData(u"application/x-something"_qs, "bytes");
+    Drop(data);
+    QCOMPARE(Addresses(DefaultStore()).size(), 1);
+    QCOMPARE(myDialogs->Shown().size(), 0);
+}
+
+void TestDropWindow::textGoesToANewDefaultWindowBesideAPeer() {
+    myDialogs->ScriptAnswer(VmDialogButton::Alternate);
+    App::Instance()->DefaultWorkplace()->Window()->close();
+    QTRY_VERIFY(!App::Instance()->ExistingDefaultWorkplace());
+    VmInterimWorkplace remote(u"peer"_qs);
+    remote.show();
+    auto* data = new QMimeData;
+    data->setText(u"http://peer-time.example/"_qs);
+    Drop(data);
+    QVERIFY(App::Instance()->ExistingDefaultWorkplace());
+    QCOMPARE(Addresses(DefaultStore()), QStringList{u"http://peer-time.example/"_qs});
+    QCOMPARE(remote.GetURLManager()->GetNrOfURLs(), -1);
+}
+
+void TestDropWindow::dragMovesTheBoxAndKeysDoNothing() {
+    DropWindow* box = DropWindow::Instance();
+    box->move(30, 30);
+    const QPoint start = box->geometry().topLeft();
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(15, 12), box->mapToGlobal(QPointF(15, 12)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &move);
+    QCOMPARE(box->geometry().topLeft(), start + QPoint(5, 2));
+    // Far beyond the top left: stops at 0, 0.
+    QMouseEvent away(QEvent::MouseMove, QPointF(-500, -500), box->mapToGlobal(QPointF(-500, -500)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &away);
+    QCOMPARE(box->geometry().topLeft(), QPoint(0, 0));
+    QTest::mouseRelease(box, Qt::LeftButton);
+    // Every move is remembered under "DB".
+    QTRY_COMPARE(
+        App::Instance()->GetPreferences()->GetProperty(u"Tovrin_WindowPositionPrefix_DB"_qs).ToText(),
+        u"0,0"_qs);
+    // Keys, Command-W included, do nothing.
+    QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_A);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), u"Drop URLs!"_qs);
+    QCOMPARE(box->size(), QSize(103, 93));
+}
+
+VM_APP_TEST_MAIN(TestDropWindow)
+#include "TestDropWindow.moc"

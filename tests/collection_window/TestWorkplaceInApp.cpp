@@ -1,0 +1,88 @@
+#include "app/MenuBar1.h"
+#include "app/VmAppTestMain.h"
+#include "collection_window/VmShiftControl.h"
+#include "collection_window/VmURLListModel.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "support/VmPlatformRecorders.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+using namespace Qt::Literals::StringLiterals;
+
+// The collection window inside the running application: it is the default and local window, it reaches the
+// preferences and the document through the application, a cancelled quit leaves it refreshing, and a closed
+// default window comes back local and empty, also while a peer's window is open.
+class TestWorkplaceInApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void defaultWindow();
+    void cancelledQuitKeepsRefreshing();
+    void closedDefaultWindowComesBack();
+};
+
+namespace {
+WorkplaceWindow* Local() {
+    return qobject_cast<WorkplaceWindow*>(App::Instance()->GetLocalWorkplace()->Window());
+}
+} // namespace
+
+void TestWorkplaceInApp::initTestCase() {
+    App::Instance()->SetWorkplaceFactory([] { return new WorkplaceWindow; });
+    App::Instance()->MakeDefaultView();
+    QSignalSpy opened(App::Instance(), &App::Opened);
+    App::Instance()->Start();
+    QVERIFY(opened.wait(5000));
+}
+
+void TestWorkplaceInApp::defaultWindow() {
+    WorkplaceWindow* window = Local();
+    QVERIFY(window);
+    QCOMPARE(App::Instance()->ExistingDefaultWorkplace(), static_cast<VmWorkplace*>(window));
+    QVERIFY(App::Instance()->IsWindowVisible(7));
+    QCOMPARE(App::Instance()->GetLocalURLManager(), window->GetURLManager());
+    // Its opening ran after the application's: the search type came from the preferences.
+    QCOMPARE(window->findChild<QLabel*>(u"SearchTypeField"_s)->text(), u"URL:"_s);
+    QVERIFY(!window->findChild<VmShiftControl*>(u"SplitterControl"_s)->BothWidthValid(58));
+    QCOMPARE(window->windowTitle(), u" Collection : Smart Group Empty  [ unsaved ]"_s);
+    window->ToogleDrawer();
+    QVERIFY(App::Instance()->IsWindowVisible(4));
+    window->ToogleDrawer();
+}
+
+void TestWorkplaceInApp::cancelledQuitKeepsRefreshing() {
+    VmScriptedDialogs dialogs;
+    VmTerminatorRecorder terminator;
+    WorkplaceWindow* window = Local();
+    window->GetURLManager()->AppendUrl(u"http://one.example/"_s);
+    dialogs.ScriptAnswer(VmDialogButton::Cancel);
+    MenuBar1::Instance()->Choose(u"FileQuit"_s);
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QVERIFY(terminator.QuitCodes().isEmpty());
+    QVERIFY(window->isVisible());
+    QVERIFY(!App::Instance()->IsAboutToQuit());
+    window->UpdateAllViews();
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+}
+
+void TestWorkplaceInApp::closedDefaultWindowComesBack() {
+    VmScriptedDialogs dialogs;
+    auto* remote = new WorkplaceWindow(nullptr, u"peer"_s);
+    remote->show();
+    QPointer<WorkplaceWindow> first = Local();
+    dialogs.ScriptAnswer(VmDialogButton::Alternate);
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(!App::Instance()->GetLocalWorkplace());
+    auto* again = qobject_cast<WorkplaceWindow*>(App::Instance()->DefaultWorkplace()->Window());
+    QVERIFY(again && again != remote);
+    QVERIFY(again->IsLocalWorkplace());
+    QCOMPARE(again->GetURLManager()->GetNrOfURLs(), -1);
+    QCOMPARE(again->GetURLManager()->GetNrOfCategories(), 0);
+    delete remote;
+}
+
+VM_APP_TEST_MAIN(TestWorkplaceInApp)
+#include "TestWorkplaceInApp.moc"
