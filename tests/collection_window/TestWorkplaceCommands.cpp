@@ -6,10 +6,6 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
-#include "support/VmPlatformRecorders.h"
-#include "support/VmRecordingWorkplaceServices.h"
-#include "support/VmScriptedDialogs.h"
-#include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QApplication>
@@ -48,29 +44,15 @@ private Q_SLOTS:
     void drawerEditsItsOwnWindow();
 
 private:
-    std::unique_ptr<VmTestWorkplaceHost> myHost;
-    std::unique_ptr<VmRecordingWorkplaceServices> myServices;
-    std::unique_ptr<VmScriptedDialogs> myDialogs;
-    std::unique_ptr<VmUrlOpenerRecorder> myOpener;
+    std::unique_ptr<VmWorkplaceScene> myScene;
 };
 
 void TestWorkplaceCommands::init() {
-    VmInstallWorkplaceEditors();
-    myHost = std::make_unique<VmTestWorkplaceHost>();
-    myServices = std::make_unique<VmRecordingWorkplaceServices>();
-    myDialogs = std::make_unique<VmScriptedDialogs>();
-    myOpener = std::make_unique<VmUrlOpenerRecorder>();
+    myScene = std::make_unique<VmWorkplaceScene>();
 }
 
 void TestWorkplaceCommands::cleanup() {
-    DeleteAllWorkplaces();
-    ValueRequestWindow::SetScript(nullptr);
-    URLEdWindow::SetScript(nullptr);
-    CatEdWindow::SetScript(nullptr);
-    myOpener.reset();
-    myDialogs.reset();
-    myServices.reset();
-    myHost.reset();
+    myScene.reset();
 }
 
 void TestWorkplaceCommands::dispatcher_data() {
@@ -112,29 +94,29 @@ void TestWorkplaceCommands::dispatcher() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(10)));
     SelectURLRows(window, rows);
     window->HandleCMAction(action);
-    QCOMPARE(myServices->calls, calls);
+    QCOMPARE(myScene->services.calls, calls);
     QStringList openedTexts;
-    for (const QUrl& url : myOpener->Opened())
+    for (const QUrl& url : myScene->opener.Opened())
         openedTexts << url.toString();
     QCOMPARE(openedTexts, opened);
     QCOMPARE(Addresses(*window->GetURLManager()), NumberedAddresses(10));
     QVERIFY(!window->GetURLManager()->IsDirty());
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
 }
 
 void TestWorkplaceCommands::copyChecksTheFolderOnce() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(10)));
     SelectURLRows(window, {0, 1, 2, 3});
     window->HandleCMAction(u"Copy to Download Manager"_s);
-    QCOMPARE(myServices->folderChecks, 1);
-    QCOMPARE(myServices->calls.size(), 4);
+    QCOMPARE(myScene->services.folderChecks, 1);
+    QCOMPARE(myScene->services.calls.size(), 4);
 
     // Without a folder after the check, nothing is queued.
-    myServices->calls.clear();
-    myServices->hasLocalFolder = false;
+    myScene->services.calls.clear();
+    myScene->services.hasLocalFolder = false;
     window->HandleCMAction(u"Copy to Download Manager"_s);
-    QCOMPARE(myServices->folderChecks, 2);
-    QVERIFY(myServices->calls.isEmpty());
+    QCOMPARE(myScene->services.folderChecks, 2);
+    QVERIFY(myScene->services.calls.isEmpty());
 }
 
 void TestWorkplaceCommands::deleteSelected() {
@@ -147,7 +129,7 @@ void TestWorkplaceCommands::deleteSelected() {
     QCOMPARE(Addresses(*window->GetURLManager()), left);
     QCOMPARE(RowAddresses(window), left);
     QVERIFY(window->GetURLManager()->IsDirty());
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
     // The remaining links are still found by address.
     QVERIFY(!window->GetURLManager()->IsNewURL(u"HTTP://HOST/8"_s));
     QVERIFY(window->GetURLManager()->IsNewURL(u"http://host/5"_s));
@@ -230,15 +212,15 @@ void TestWorkplaceCommands::mediaProperties() {
 
     SelectURLRows(window, {0});
     window->HandleCMAction(u"Media Properties..."_s);
-    QCOMPARE(myServices->calls, QStringList{u"inspect "_s + movie});
+    QCOMPARE(myScene->services.calls, QStringList{u"inspect "_s + movie});
 
     SelectURLRows(window, {1});
     window->HandleCMAction(u"Media Properties..."_s);
-    QCOMPARE(myDialogs->Shown().size(), 1);
-    QCOMPARE(myDialogs->Shown().first().message,
+    QCOMPARE(myScene->dialogs.Shown().size(), 1);
+    QCOMPARE(myScene->dialogs.Shown().first().message,
              u"Sorry, Vorl failed to load the file due to some file related error.\r\rFile: "_s +
                  dir.filePath(u"gone.mov"_s));
-    QCOMPARE(myServices->calls.size(), 1);
+    QCOMPARE(myScene->services.calls.size(), 1);
 }
 
 void TestWorkplaceCommands::urlMenu_data() {
@@ -298,7 +280,7 @@ void TestWorkplaceCommands::smartGroupMenu() {
     SelectURLRows(window, {1});
     window->FillURL_CMM();
     window->SharedCMM()->findChild<QAction*>(u"Discover..."_s)->trigger();
-    QCOMPARE(myServices->calls, QStringList{u"discover http://host/1"_s});
+    QCOMPARE(myScene->services.calls, QStringList{u"discover http://host/1"_s});
     window->SharedCMM()->close();
 }
 
@@ -349,10 +331,10 @@ void TestWorkplaceCommands::openURL() {
     window->HandleCMAction(u"Open (e.g. in Browser)"_s);
     QCOMPARE(shownLabel, label);
     QStringList openedTexts;
-    for (const QUrl& url : myOpener->Opened())
+    for (const QUrl& url : myScene->opener.Opened())
         openedTexts << url.toString();
     QCOMPARE(openedTexts, opened);
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
     // The prompt is gone after each use.
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<ValueRequestWindow*>(widget));
@@ -384,24 +366,24 @@ void TestWorkplaceCommands::openFileLinks() {
     // A program or a launcher is shown in its folder, never run.
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(dir.path()).absoluteFilePath());
     const QUrl notes = QUrl::fromLocalFile(QFileInfo(dir.filePath(u"notes.txt"_s)).absoluteFilePath());
-    QCOMPARE(myOpener->Opened(), (QList<QUrl>{notes, notes, folder, folder}));
+    QCOMPARE(myScene->opener.Opened(), (QList<QUrl>{notes, notes, folder, folder}));
     // The unmounted volume is named.
-    QCOMPARE(myDialogs->Shown().size(), 1);
-    QCOMPARE(myDialogs->Shown().at(0).message,
+    QCOMPARE(myScene->dialogs.Shown().size(), 1);
+    QCOMPARE(myScene->dialogs.Shown().at(0).message,
              u"Sorry, Vorl failed to find the local file denoted by the 'file://' URL.\r\r"
              u"This might be due to strange characters in the file name or a volume, which is no longer "
              u"available. \rYou might want to mount the volume and try again.\r\rName of volume: 'Gone'"_s);
     // An unfamiliar scheme asks first.
-    myDialogs->ScriptAnswer(VmDialogButton::Cancel);
+    myScene->dialogs.ScriptAnswer(VmDialogButton::Cancel);
     window->OpenURL(5);
-    QCOMPARE(myDialogs->Shown().size(), 2);
-    QCOMPARE(myOpener->Opened().size(), 4);
+    QCOMPARE(myScene->dialogs.Shown().size(), 2);
+    QCOMPARE(myScene->opener.Opened().size(), 4);
     window->OpenURL(5);
-    QCOMPARE(myDialogs->Shown().size(), 3);
-    QCOMPARE(myOpener->Opened().last(), QUrl(u"news:comp.lang"_s));
+    QCOMPARE(myScene->dialogs.Shown().size(), 3);
+    QCOMPARE(myScene->opener.Opened().last(), QUrl(u"news:comp.lang"_s));
     window->OpenURL(-1);
     window->OpenURL(99);
-    QCOMPARE(myOpener->Opened().size(), 5);
+    QCOMPARE(myScene->opener.Opened().size(), 5);
 }
 
 void TestWorkplaceCommands::peerReload() {
@@ -409,7 +391,7 @@ void TestWorkplaceCommands::peerReload() {
     QString categories;
     Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
         ->SaveToString(urls, categories);
-    myServices->peerTexts.insert(u"alpha"_s, {urls, categories});
+    myScene->services.peerTexts.insert(u"alpha"_s, {urls, categories});
     WorkplaceWindow* alpha = Open(nullptr, u"alpha"_s);
     WorkplaceWindow* beta = Open(nullptr, u"beta"_s);
     for (WorkplaceWindow* window : {alpha, beta})
@@ -419,13 +401,13 @@ void TestWorkplaceCommands::peerReload() {
     QVERIFY(alpha->windowTitle().endsWith(u" @ alpha"_s));
     // The other window waits for its own peer's texts: nothing loaded, nothing reported.
     QVERIFY(beta->GetURLManager()->URLs().isEmpty());
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
 }
 
 void TestWorkplaceCommands::drawerEditsItsOwnWindow() {
     WorkplaceWindow* first = Open(Store(NumberedAddresses(3)));
     WorkplaceWindow* second = Open(Store({u"http://second/"_s}));
-    myHost->defaultWorkplace = first;
+    myScene->host.defaultWorkplace = first;
     SelectURLRows(first, {0});
     SelectURLRows(second, {0});
     second->ToogleDrawer();

@@ -3,9 +3,6 @@
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
-#include "support/VmRecordingWorkplaceServices.h"
-#include "support/VmScriptedDialogs.h"
-#include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemView>
@@ -36,9 +33,7 @@ private Q_SLOTS:
     void importCancelledOrEmpty();
 
 private:
-    std::unique_ptr<VmTestWorkplaceHost> myHost;
-    std::unique_ptr<VmRecordingWorkplaceServices> myServices;
-    std::unique_ptr<VmScriptedDialogs> myDialogs;
+    std::unique_ptr<VmWorkplaceScene> myScene;
     std::unique_ptr<VmScriptedPickers> myPickers;
 };
 
@@ -59,18 +54,13 @@ QString FileURL(const QString& path) {
 } // namespace
 
 void TestWorkplaceDropAndImport::init() {
-    myHost = std::make_unique<VmTestWorkplaceHost>();
-    myServices = std::make_unique<VmRecordingWorkplaceServices>();
-    myDialogs = std::make_unique<VmScriptedDialogs>();
+    myScene = std::make_unique<VmWorkplaceScene>();
     myPickers = std::make_unique<VmScriptedPickers>();
 }
 
 void TestWorkplaceDropAndImport::cleanup() {
-    DeleteAllWorkplaces();
     myPickers.reset();
-    myDialogs.reset();
-    myServices.reset();
-    myHost.reset();
+    myScene.reset();
 }
 
 void TestWorkplaceDropAndImport::droppedText_data() {
@@ -103,8 +93,8 @@ void TestWorkplaceDropAndImport::droppedText() {
     QCOMPARE(Addresses(*window->GetURLManager()), QStringList{u"http://known.example.com/"_s} + added);
     // The lists show the new links at once.
     QCOMPARE(window->URLModel()->rowCount(), 1 + added.size());
-    QCOMPARE(myDialogs->CountWithMessage(kKnownMessage), messages);
-    QCOMPARE(myDialogs->Shown().size(), messages);
+    QCOMPARE(myScene->dialogs.CountWithMessage(kKnownMessage), messages);
+    QCOMPARE(myScene->dialogs.Shown().size(), messages);
     QCOMPARE(window->GetURLManager()->IsDirty(), !added.isEmpty());
 }
 
@@ -129,7 +119,7 @@ void TestWorkplaceDropAndImport::droppedFiles() {
         QCOMPARE(links.at(i + 1)->GetProperty(u"1"_s), FileURL(dir.filePath(expected.at(i).first)));
         QCOMPARE(links.at(i + 1)->GetProperty(u"3"_s), expected.at(i).second);
     }
-    QCOMPARE(myDialogs->CountWithMessage(kKnownMessage), 1);
+    QCOMPARE(myScene->dialogs.CountWithMessage(kKnownMessage), 1);
 }
 
 void TestWorkplaceDropAndImport::otherDrops() {
@@ -139,7 +129,7 @@ void TestWorkplaceDropAndImport::otherDrops() {
     local->HandleDroppedItem(&picture);
     local->HandleDroppedItem(nullptr);
     QVERIFY(local->GetURLManager()->URLs().isEmpty());
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
 
     // Only a local window's list takes drops; links can be dragged out of both.
     auto* localList = local->findChild<QAbstractItemView*>(u"URLListBox"_s);
@@ -156,7 +146,7 @@ void TestWorkplaceDropAndImport::dragRowOut() {
     // Dropped back on its own list: known, so one message and no change.
     window->HandleDroppedItem(data.get());
     QCOMPARE(Addresses(*window->GetURLManager()), NumberedAddresses(3));
-    QCOMPARE(myDialogs->CountWithMessage(kKnownMessage), 1);
+    QCOMPARE(myScene->dialogs.CountWithMessage(kKnownMessage), 1);
     QVERIFY(!window->GetURLManager()->IsDirty());
 }
 
@@ -170,7 +160,7 @@ void TestWorkplaceDropAndImport::importFolder() {
     MakeFiles(dir.filePath(u"sub"_s), {u"deep.txt"_s});
     WorkplaceWindow* window =
         Open(Store({FileURL(dir.filePath(u"file03.txt"_s)), FileURL(dir.filePath(u"file07.txt"_s))}));
-    myServices->localWorkplace = window;
+    myScene->services.localWorkplace = window;
 
     for (int run = 0; run < 2; ++run) {
         myPickers->ScriptFile(dir.path());
@@ -197,7 +187,7 @@ void TestWorkplaceDropAndImport::importFolder() {
     QCOMPARE(links.last()->GetProperty(u"1"_s), FileURL(dir.filePath(u"sub"_s)));
     QCOMPARE(window->URLModel()->rowCount(), 13);
     QVERIFY(window->GetURLManager()->IsDirty());
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
     QCOMPARE(myPickers->Requests().size(), 2);
     for (const VmScriptedPickers::Request& request : myPickers->Requests())
         QCOMPARE(request.kind + u' ' + request.prompt, u"folder Import"_s);
@@ -206,7 +196,7 @@ void TestWorkplaceDropAndImport::importFolder() {
 void TestWorkplaceDropAndImport::importCancelledOrEmpty() {
     QTemporaryDir empty;
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2)));
-    myServices->localWorkplace = window;
+    myScene->services.localWorkplace = window;
     myPickers->ScriptFile(std::nullopt);
     myPickers->ScriptFile(empty.path());
     for (const QString& count : {u" "_s, u"0/0"_s}) {

@@ -5,9 +5,6 @@
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
-#include "support/VmRecordingWorkplaceServices.h"
-#include "support/VmScriptedDialogs.h"
-#include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QCheckBox>
@@ -39,9 +36,7 @@ private Q_SLOTS:
     void newGroupInFolder();
 
 private:
-    std::unique_ptr<VmTestWorkplaceHost> myHost;
-    std::unique_ptr<VmRecordingWorkplaceServices> myServices;
-    std::unique_ptr<VmScriptedDialogs> myDialogs;
+    std::unique_ptr<VmWorkplaceScene> myScene;
     std::unique_ptr<VmScriptedPickers> myPickers;
 };
 
@@ -52,21 +47,13 @@ template <typename T> T* Field(QWidget* editor, const char* name) {
 } // namespace
 
 void TestWorkplaceEditors::init() {
-    VmInstallWorkplaceEditors();
-    myHost = std::make_unique<VmTestWorkplaceHost>();
-    myServices = std::make_unique<VmRecordingWorkplaceServices>();
-    myDialogs = std::make_unique<VmScriptedDialogs>();
+    myScene = std::make_unique<VmWorkplaceScene>();
     myPickers = std::make_unique<VmScriptedPickers>();
 }
 
 void TestWorkplaceEditors::cleanup() {
-    DeleteAllWorkplaces();
-    URLEdWindow::SetScript(nullptr);
-    CatEdWindow::SetScript(nullptr);
     myPickers.reset();
-    myDialogs.reset();
-    myServices.reset();
-    myHost.reset();
+    myScene.reset();
 }
 
 void TestWorkplaceEditors::urlEditorSave_data() {
@@ -132,7 +119,7 @@ void TestWorkplaceEditors::urlEditorSave() {
         QCOMPARE(myPickers->Requests().size(), 1);
         QCOMPARE(myPickers->Requests().first().prompt, u"Textcolor"_s);
     }
-    QVERIFY(myDialogs->Shown().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
 }
 
 void TestWorkplaceEditors::urlEditorCancel() {
@@ -197,7 +184,7 @@ void TestWorkplaceEditors::newURL() {
     QCOMPARE(window->GetURLManager()->GetNrOfURLs(), added ? 3 : 2);
     QCOMPARE(window->GetURLManager()->IsDirty(), added);
     QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown())
+    for (const VmDialogRequest& request : myScene->dialogs.Shown())
         messages << request.message;
     QCOMPARE(messages, message.isNull() ? QStringList() : QStringList{message});
     if (added) {
@@ -251,7 +238,7 @@ void TestWorkplaceEditors::groupEditorSave() {
     if (!name.isEmpty() && name != u"Archives/Mac"_s && name != u"Solo"_s)
         groups.append({name, u"x"_s});
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2), groups));
-    myServices->localWorkplace = window;
+    myScene->services.localWorkplace = window;
     QStringList folders;
     CatEdWindow::SetScript([&](CatEdWindow& editor) {
         auto* combo = Field<QComboBox>(&editor, "CatMajorComboBox");
@@ -307,7 +294,7 @@ void TestWorkplaceEditors::groupEditorCancel() {
 
 void TestWorkplaceEditors::newGroupInFolder() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2), {{u"Archives/Old"_s, u"x"_s}}));
-    myServices->localWorkplace = window;
+    myScene->services.localWorkplace = window;
     CatEdWindow::SetScript([](CatEdWindow& editor) {
         QVERIFY(Field<QLineEdit>(&editor, "NameField")->text().isEmpty());
         QCOMPARE(Field<QComboBox>(&editor, "CatMajorComboBox")->currentText(), u"Archives"_s);

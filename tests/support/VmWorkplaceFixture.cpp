@@ -1,7 +1,11 @@
 #include "support/VmWorkplaceFixture.h"
 
+#include "collection_window/CatEdWindow.h"
+#include "collection_window/URLEdWindow.h"
+#include "collection_window/ValueRequestWindow.h"
 #include "collection_window/VmCategoryListModel.h"
 #include "collection_window/VmURLListModel.h"
+#include "collection_window/VmWorkplaceServices.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -93,3 +97,14 @@ void DeleteAllWorkplaces() {
 }
 
 } // namespace VmWorkplaceFixture
+
+VmWorkplaceScene::VmWorkplaceScene() {
+    VmInstallWorkplaceEditors();
+}
+
+VmWorkplaceScene::~VmWorkplaceScene() {
+    VmWorkplaceFixture::DeleteAllWorkplaces();
+    ValueRequestWindow::SetScript(nullptr);
+    URLEdWindow::SetScript(nullptr);
+    CatEdWindow::SetScript(nullptr);
+}

@@ -2,6 +2,10 @@
 
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmUrlManager.h"
+#include "support/VmPlatformRecorders.h"
+#include "support/VmRecordingWorkplaceServices.h"
+#include "support/VmScriptedDialogs.h"
+#include "support/VmTestWorkplaceHost.h"
 
 #include <QPair>
 #include <QStringList>
@@ -30,3 +34,18 @@ QStringList RowAddresses(WorkplaceWindow* window);
 QStringList MenuCaptions(WorkplaceWindow* window);
 void DeleteAllWorkplaces();
 } // namespace VmWorkplaceFixture
+
+// What a collection-window command test stands in for, installed for its lifetime: the hub, the later
+// subsystems, the message dialogs and the URL opener, with the editors registered. Going, it takes every
+// collection window with it and drops the scripts of the editors and the value prompt.
+struct VmWorkplaceScene {
+    VmWorkplaceScene();
+    ~VmWorkplaceScene();
+    VmWorkplaceScene(const VmWorkplaceScene&) = delete;
+    VmWorkplaceScene& operator=(const VmWorkplaceScene&) = delete;
+
+    VmTestWorkplaceHost host;
+    VmRecordingWorkplaceServices services;
+    VmScriptedDialogs dialogs;
+    VmUrlOpenerRecorder opener;
+};
