@@ -8,6 +8,7 @@
 #include "core/VmTools.h"
 #include "support/VmWorkplaceFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void urlMenu_data();
     void urlMenu();
     void smartGroupMenu();
+    void listClicks();
     void openURL_data();
     void openURL();
     void openFileLinks();
@@ -281,6 +283,23 @@ void TestWorkplaceCommands::smartGroupMenu() {
     window->FillURL_CMM();
     window->SharedCMM()->findChild<QAction*>(u"Discover..."_s)->trigger();
     QCOMPARE(myScene->services.calls, QStringList{u"discover http://host/1"_s});
+    window->SharedCMM()->close();
+}
+
+void TestWorkplaceCommands::listClicks() {
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(3), {{u"Solo"_s, u"host"_s}}));
+    auto* urlList = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
+    auto* groupList = window->findChild<QAbstractItemView*>(u"CatListBox"_s);
+    // A double click opens the first selected row; a contextual click builds the list's own menu.
+    SelectURLRows(window, {1, 2});
+    Q_EMIT urlList->doubleClicked(window->URLModel()->index(2, 1));
+    QCOMPARE(myScene->opener.Opened(), QList<QUrl>{QUrl(u"http://host/1"_s)});
+    Q_EMIT urlList->customContextMenuRequested(urlList->visualRect(window->URLModel()->index(1, 1)).center());
+    QCOMPARE(MenuCaptions(window).first(), u"New URL..."_s);
+    QVERIFY(MenuCaptions(window).contains(u"Discover..."_s));
+    window->SharedCMM()->close();
+    Q_EMIT groupList->customContextMenuRequested(QPoint(1, 1));
+    QCOMPARE(MenuCaptions(window).first(), u"New Smart Group..."_s);
     window->SharedCMM()->close();
 }
 
