@@ -37,6 +37,11 @@ ImportFolderWindow* ImportFolderWindow::Instance() {
 }
 
 void ImportFolderWindow::DoImportFolder() {
+    if (myRunning) {
+        raise();
+        return;
+    }
+    myRunning = true;
     const std::optional<QString> folder = VmFileDialogs::Current().Folder(nullptr, QStringLiteral("Import"));
     myTarget = VmWorkplaceServices::Current().LocalWorkplace();
     if (!myTarget)
@@ -89,6 +94,7 @@ void ImportFolderWindow::ImportChunk() {
 
 void ImportFolderWindow::Finish() {
     myItems.clear();
+    myRunning = false;
     Q_EMIT Finished();
     close();
 }

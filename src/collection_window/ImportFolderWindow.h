@@ -23,7 +23,8 @@ public:
     static ImportFolderWindow* Instance();
     ~ImportFolderWindow() override;
 
-    // Asks for the folder, then starts the import; returns before it ends.
+    // Asks for the folder, then starts the import; returns before it ends. While an import runs, a second
+    // request only brings its window to the front.
     void DoImportFolder();
 
 Q_SIGNALS:
@@ -39,4 +40,5 @@ private:
     QPointer<WorkplaceWindow> myTarget;
     QFileInfoList myItems;
     int myDone = 0;
+    bool myRunning = false;
 };

@@ -170,6 +170,8 @@ void TestWorkplaceDropAndImport::importFolder() {
         connect(importer, &ImportFolderWindow::Finished, this,
                 [&] { lastCount = importer->findChild<QLabel*>(u"CountField"_s)->text(); });
         importer->DoImportFolder();
+        // Asked again while it runs, it goes on with the one folder.
+        importer->DoImportFolder();
         QTRY_VERIFY(!importer);
         QCOMPARE(lastCount, u"13/13"_s);
     }
