@@ -16,18 +16,22 @@ URLEdWindow::URLEdWindow()
     myUi->setupUi(this);
     using A = VmAnchors;
     myAnchors->Tie(myUi->StaticText4, A::Left | A::Top | A::Right);
-    for (QWidget* field : {static_cast<QWidget*>(myUi->TitleField), static_cast<QWidget*>(myUi->StaticText1),
-                           static_cast<QWidget*>(myUi->URLField), static_cast<QWidget*>(myUi->StaticText3)})
-        myAnchors->Tie(field, A::Left | A::Top | A::Right);
-    myAnchors->Tie(myUi->StaticText2, A::Left | A::Top);
+    myAnchors->Tie(myUi->TitleField, A::Left | A::Top | A::Right);
+    myAnchors->Tie(myUi->URLField, A::Left | A::Top | A::Right);
     myAnchors->Tie(myUi->KeywordsField, A::Left | A::Top | A::Right | A::Bottom);
+    myAnchors->Tie(myUi->RelatedToField, A::Left | A::Right | A::Bottom);
+    // The captions keep to their fields' left edges and the flag to the lower right, so an enlarged editor
+    // hides none of them behind a field.
+    for (QWidget* caption : {myUi->StaticText2, myUi->StaticText1, myUi->StaticText3})
+        myAnchors->Tie(caption, A::Left | A::Top);
     for (QWidget* control :
-         {static_cast<QWidget*>(myUi->StaticText5), static_cast<QWidget*>(myUi->RelatedToField),
-          static_cast<QWidget*>(myUi->StaticText8), static_cast<QWidget*>(myUi->StaticText9)})
-        myAnchors->Tie(control, A::Left | A::Right | A::Bottom);
-    myAnchors->Tie(myUi->TextColorPickerCanvas, A::Bottom);
-    myAnchors->Tie(myUi->PushButton1, A::Right | A::Bottom);
-    myAnchors->Tie(myUi->PushButton2, A::Right | A::Bottom);
+         {static_cast<QWidget*>(myUi->StaticText5), static_cast<QWidget*>(myUi->StaticText8),
+          static_cast<QWidget*>(myUi->TextColorPickerCanvas)})
+        myAnchors->Tie(control, A::Left | A::Bottom);
+    for (QWidget* control :
+         {static_cast<QWidget*>(myUi->StaticText9), static_cast<QWidget*>(myUi->QuickJumpCheckBox),
+          static_cast<QWidget*>(myUi->PushButton1), static_cast<QWidget*>(myUi->PushButton2)})
+        myAnchors->Tie(control, A::Right | A::Bottom);
 
     for (QWidget* field :
          {static_cast<QWidget*>(myUi->TitleField), static_cast<QWidget*>(myUi->URLField),

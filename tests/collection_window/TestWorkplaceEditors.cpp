@@ -28,6 +28,7 @@ private Q_SLOTS:
     void urlEditorSave_data();
     void urlEditorSave();
     void urlEditorCancel();
+    void urlEditorEnlarged();
     void newURL_data();
     void newURL();
     void groupEditorSave_data();
@@ -143,6 +144,27 @@ void TestWorkplaceEditors::urlEditorCancel() {
     QCOMPARE(url->GetProperty(u"1"_s), u"http://host/0"_s);
     QCOMPARE(url->GetProperty(u"6"_s), u"0-0-255"_s);
     QVERIFY(!window->GetURLManager()->IsDirty());
+}
+
+void TestWorkplaceEditors::urlEditorEnlarged() {
+    VmURL url(u"http://host/"_s);
+    URLEdWindow* editor = URLEdWindow::Instance();
+    editor->StartEdit(url);
+    editor->show();
+    QCOMPARE(editor->size(), QSize(508, 392));
+    editor->resize(608, 442);
+    const auto geometry = [editor](const char* name) {
+        return editor->findChild<QWidget*>(QString::fromLatin1(name))->geometry();
+    };
+    QCOMPARE(geometry("KeywordsField"), QRect(145, 132, 442, 193));
+    QCOMPARE(geometry("URLField"), QRect(143, 98, 444, 22));
+    QCOMPARE(geometry("RelatedToField"), QRect(145, 337, 442, 21));
+    QCOMPARE(geometry("PushButton1"), QRect(498, 403, 90, 20));
+    QCOMPARE(geometry("QuickJumpCheckBox"), QRect(570, 370, 22, 22));
+    // The captions stay beside their fields.
+    QCOMPARE(geometry("StaticText1"), QRect(60, 98, 73, 22));
+    QCOMPARE(geometry("StaticText8"), QRect(43, 370, 91, 20));
+    delete editor;
 }
 
 void TestWorkplaceEditors::newURL_data() {
