@@ -2,6 +2,7 @@
 #include "app/FileTypes.h"
 #include "app/VmAppQuickCapture.h"
 #include "app/VmInstanceChannel.h"
+#include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 
 #include <QFileInfo>
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
     app.InstallMenuBar();
     app.AddMenuHandlers();
     app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
+    VmInstallWorkplaceEditors();
     app.MakeDefaultView();
     VmAppQuickCapture::Install(app);
     const auto openDocuments = [&app](const QStringList& files) {

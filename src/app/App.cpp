@@ -10,6 +10,7 @@
 #include "app/VmPictures.h"
 #include "app/VmPublicIndexCheck.h"
 #include "app/VmWorkplace.h"
+#include "collection_window/ImportFolderWindow.h"
 #include "core/ProfileWindow.h"
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
@@ -935,7 +936,7 @@ bool App::LoadFromIDiskMenu_Action() {
 }
 
 bool App::ImportFolderMenu_Action() {
-    ShowWindow(QStringLiteral("ImportFolderWindow"));
+    ImportFolderWindow::Instance()->DoImportFolder();
     return false;
 }
 

@@ -2,7 +2,6 @@
 
 #include "collection_window/VmAnchors.h"
 #include "collection_window/VmLayoutFont.h"
-#include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmURL.h"
 #include "platform/VmWindowRegistry.h"
@@ -43,8 +42,9 @@ void WorkplaceDrawerWindow::ShowURL(const VmURL* url) {
 }
 
 void WorkplaceDrawerWindow::EditButton_Action() {
-    if (WorkplaceWindow* target = VmWorkplaceHost::Current().DefaultWorkplace())
-        target->HandleCMAction(QStringLiteral("URL Properties..."));
+    // The URL the drawer shows is its own window's selection, so that window edits it.
+    if (auto* owner = qobject_cast<WorkplaceWindow*>(parentWidget()))
+        owner->HandleCMAction(QStringLiteral("URL Properties..."));
 }
 
 void WorkplaceDrawerWindow::resizeEvent(QResizeEvent* event) {

@@ -13,7 +13,7 @@ class WorkplaceDrawerWindow;
 
 // The details drawer: a tool window kept at its collection window's edge that shows the selected URL's
 // properties as read-only text. It shows nothing of its own; its window fills it when the selection changes.
-// Edit sends "URL Properties..." to the default collection window.
+// Edit sends "URL Properties..." to the drawer's own collection window.
 class WorkplaceDrawerWindow : public QWidget {
     Q_OBJECT
 public:

@@ -1,7 +1,6 @@
 #include "collection_window/WorkplaceWindow.h"
 
 #include "app/MenuBar1.h"
-#include "collection_window/GeneralProgressWindow.h"
 #include "collection_window/SearchTypeChooser.h"
 #include "collection_window/VmAnchors.h"
 #include "collection_window/VmCategoryListModel.h"
@@ -125,6 +124,7 @@ void WorkplaceWindow::BuildWindow() {
         ToogleDrawer();
         return false;
     });
+    ConnectCommands();
 }
 
 bool WorkplaceWindow::InitWorkplace(std::unique_ptr<VmUrlManager> store, const QString& siteName,
@@ -166,10 +166,12 @@ void WorkplaceWindow::Event_Open() {
     myUi->SplitterControl->AssignControls(myUi->CatListBox, 150, myUi->URLListBox, 300);
     myCurrentFocusControl = myUi->CatListBox;
     UpdateButtons();
-    if (myIsLocalWorkplace)
+    if (myIsLocalWorkplace) {
+        SetUpDrop();
         host.JoinGroup(this);
-    else
+    } else {
         host.AddForwarder(this);
+    }
     if (VmPreferences* preferences = host.GetPreferences()) {
         mySearchType = preferences->GetProperty(kSearchTypeKey).ToInteger();
         SetSearchTypeFieldByID(mySearchType);
@@ -436,37 +438,6 @@ void WorkplaceWindow::ToogleDrawer() {
 void WorkplaceWindow::PlaceDrawer() {
     if (myDrawerWindow)
         myDrawerWindow->move(frameGeometry().right() + 1, geometry().top());
-}
-
-void WorkplaceWindow::HandleCMAction(const QString& action) {
-    const QString command = action.toCaseFolded();
-    const auto is = [&command](const char* text) {
-        return command == QString::fromLatin1(text).toCaseFolded();
-    };
-    const QModelIndexList groups = myUi->CatListBox->selectionModel()->selectedIndexes();
-    if (myCategoryModel->rowCount() > 0 && !groups.isEmpty()) {
-        if (is("Delete")) {
-            if (myURLManager)
-                myURLManager->DeleteCategory(myCategoryModel->Tag(groups.first()));
-            UpdateCategoriesView();
-            return;
-        }
-    }
-    if (IsAnyURLSelected() && is("Delete Selected")) {
-        GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
-        progress->show();
-        progress->SetMax(SelCount());
-        const auto ranges = SelectedRowRanges();
-        for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
-            for (int row = range->second; row >= range->first; --row) {
-                if (myURLManager)
-                    myURLManager->DeleteURL(myURLModel->URLAt(row));
-                progress->Advance();
-            }
-        }
-        progress->close();
-        UpdateURLView();
-    }
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {

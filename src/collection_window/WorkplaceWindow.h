@@ -9,9 +9,12 @@
 #include <memory>
 
 class QItemSelection;
+class QMenu;
+class QMimeData;
 class VmAnchors;
 class VmCategoryListModel;
 class VmURL;
+class VmURLListDragDrop;
 class VmURLListModel;
 class WorkplaceDrawerWindow;
 
@@ -51,8 +54,33 @@ public:
     void UpdateURLView();
     // Shows the selected URL in the drawer, then updates buttons and title.
     void UpdateURLSelection();
+    // Carries out the command an action string names (compared without regard to case); any other text does
+    // nothing. Buttons, keys, menus, the drawer and peer notifications all come through here.
     void HandleCMAction(const QString& action) override;
     void ToogleDrawer();
+
+    // Opens the URL of a URL-list row with the system, first asking for the value of a bracketed
+    // placeholder; nothing for a row that does not exist.
+    void OpenURL(int row);
+    // The page analyser on the first selected row.
+    void StartDiscover();
+    // The Smart Group editor on the group of that name, or on a new group for an empty name.
+    void EditCategory(const QString& name);
+
+    // The contextual menus, built from the selection and opened at the pointer.
+    void FillURL_CMM();
+    void FillSG_CMM();
+    // Their captions, "-" for a separator: the URL menu for the record of the first selected row (null for
+    // none), the Smart Group menu with or without a group row (not a folder row) selected.
+    static QStringList URLMenuCaptions(const VmURL* deciding);
+    static QStringList SGMenuCaptions(bool groupRowSelected);
+    QMenu* SharedCMM() const { return mySharedCMM; }
+
+    // Drops of text and files on the URL list, taken by local windows once SetUpDrop has run.
+    void SetUpDrop();
+    void HandleDroppedItem(const QMimeData* data);
+    // What a row dragged out of the URL list carries; the caller owns it.
+    QMimeData* URLListBox_DragRow(int row) const;
 
     // Smart Group list.
     bool HasCatFolderNamed(const QString& name) const;
@@ -96,6 +124,18 @@ private:
     bool CatListBox_KeyDown(QKeyEvent* event);
     bool URLListBox_KeyDown(QKeyEvent* event);
     void SelectAllURLs();
+    // The commands' own wiring: contextual menus, double click, rows dragged out.
+    void ConnectCommands();
+    void SetUpDrag();
+    void OpenCMM(const QStringList& captions);
+    void ReloadFromPeer();
+    void NewURL();
+    void EditSelectedURL();
+    void ShowSelectedMediaProperties();
+    // The records of the selected rows, from the last row to the first.
+    VmURLList SelectedURLsFromBottom() const;
+    void DeleteSelectedURLs();
+    void CopySelectedToDownloads();
     bool IsFrontWindow() const;
     void PlaceDrawer();
     QString ComposeTitle() const;
@@ -120,6 +160,9 @@ private:
     VmURLList myGroupURLs;
     QString myRowsSearchText;
     int myRowsSearchType = 0;
+
+    QMenu* mySharedCMM = nullptr;
+    VmURLListDragDrop* myDragDrop = nullptr;
 
     bool myOpened = false;
     bool myCloseAlreadyAsked = false;

@@ -65,6 +65,10 @@ void VmUrlManager::RemoveAt(qsizetype index) {
     const quint64 sequence = mySequences[size_t(index)];
     myURLs.removeAt(index);
     mySequences.erase(mySequences.begin() + index);
+    Unindex(url, sequence);
+}
+
+void VmUrlManager::Unindex(const VmURLPtr& url, quint64 sequence) {
     const auto bucket = myAddressIndex.find(url->AddressHash());
     bool stillHeld = false;
     if (bucket != myAddressIndex.end()) {
@@ -243,6 +247,47 @@ void VmUrlManager::DeleteURL(const VmURLPtr& url) {
     if (first == bucket->end())
         return;
     RemoveAt(PositionOf(first->sequence));
+    myIsDirty = true;
+}
+
+void VmUrlManager::DeleteURLs(const VmURLList& urls) {
+    // Mark the entries first, so the list is compacted once instead of closing a gap per record.
+    QSet<quint64> doomed;
+    doomed.reserve(urls.size());
+    for (const VmURLPtr& url : urls) {
+        if (!url)
+            continue;
+        const auto bucket = myAddressIndex.constFind(url->AddressHash());
+        if (bucket == myAddressIndex.cend())
+            continue;
+        for (const Occurrence& entry : *bucket) {
+            if (entry.url == url.get() && !doomed.contains(entry.sequence)) {
+                doomed.insert(entry.sequence);
+                break;
+            }
+        }
+    }
+    if (doomed.isEmpty())
+        return;
+    QList<std::pair<VmURLPtr, quint64>> removed;
+    removed.reserve(doomed.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < myURLs.size(); ++i) {
+        const quint64 sequence = mySequences[size_t(i)];
+        if (doomed.contains(sequence)) {
+            removed.append({std::move(myURLs[i]), sequence});
+            continue;
+        }
+        if (kept != i) {
+            myURLs[kept] = std::move(myURLs[i]);
+            mySequences[size_t(kept)] = sequence;
+        }
+        ++kept;
+    }
+    myURLs.resize(kept);
+    mySequences.resize(size_t(kept));
+    for (const auto& [url, sequence] : std::as_const(removed))
+        Unindex(url, sequence);
     myIsDirty = true;
 }
 

@@ -47,6 +47,9 @@ public:
     // Removing links: only the first occurrence goes.
     void DeleteURL(const QString& url);
     void DeleteURL(const VmURLPtr& url);
+    // The same for many records in one pass over the list: each record's first occurrence goes (a record
+    // named twice loses two). Marks the collection changed when anything went.
+    void DeleteURLs(const VmURLList& urls);
     // Empties the link list; the Smart Groups and the changed flag stay.
     void DeleteAllURLs();
 
@@ -97,6 +100,8 @@ private:
     // Enters the link that myURLs just received at its end into the index.
     void Index(const VmURLPtr& url);
     void RemoveAt(qsizetype index);
+    // Takes one entry, already cut from the list, out of the address index.
+    void Unindex(const VmURLPtr& url, quint64 sequence);
     void ClearURLs();
     // The position of the first link whose folded address equals `folded`; -1 when none.
     qsizetype FirstIndexOfFolded(const QString& folded) const;

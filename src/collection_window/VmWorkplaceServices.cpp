@@ -1,0 +1,86 @@
+#include "collection_window/VmWorkplaceServices.h"
+
+#include "app/App.h"
+#include "collection_window/CatEdWindow.h"
+#include "collection_window/URLEdWindow.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "model/VmEditors.h"
+#include "platform/VmServiceSlot.h"
+#include "platform/VmWindowRegistry.h"
+
+#include <QPointer>
+
+namespace {
+VmWorkplaceServices theStandAlone;
+VmServiceSlot<VmWorkplaceServices> theSlot(theStandAlone);
+
+// The records drive their editors through the model's interfaces; each edit gets a fresh window and the
+// adapter takes it away when the edit ends, also when the record forgot to close it.
+class URLEditorAdapter final : public VmURLEditor {
+public:
+    ~URLEditorAdapter() override { Close(); }
+    void StartEdit(VmURL& url) override { myWindow->StartEdit(url); }
+    void ShowModal() override {
+        if (myWindow)
+            myWindow->ShowModal();
+    }
+    int GetCloseAction() override { return myWindow ? myWindow->GetCloseAction() : -1; }
+    void Close() override { delete myWindow.data(); }
+
+private:
+    QPointer<URLEdWindow> myWindow = URLEdWindow::Instance();
+};
+
+class CategoryEditorAdapter final : public VmCategoryEditor {
+public:
+    ~CategoryEditorAdapter() override { Close(); }
+    void SetCombinedName(const QString& name) override { myWindow->SetCombinedName(name); }
+    void SetURLFilter(const QString& filter) override { myWindow->SetURLFilter(filter); }
+    void SetKeywordFilder(const QString& filter) override { myWindow->SetKeywordFilder(filter); }
+    void SetColor(const QColor& colour) override { myWindow->SetColor(colour); }
+    void ShowModal() override {
+        if (myWindow)
+            myWindow->ShowModal();
+    }
+    int GetCloseAction() override { return myWindow ? myWindow->GetCloseAction() : 0; }
+    QString GetFolderNameString() override { return myWindow->GetFolderNameString(); }
+    QString GetMinorNameString() override { return myWindow->GetMinorNameString(); }
+    QString GetURLFilterString() override { return myWindow->GetURLFilterString(); }
+    QString GetKeywordString() override { return myWindow->GetKeywordString(); }
+    QColor GetTextColor() override { return myWindow->GetTextColor(); }
+    void Close() override { delete myWindow.data(); }
+
+private:
+    QPointer<CatEdWindow> myWindow = CatEdWindow::Instance();
+};
+} // namespace
+
+VmWorkplaceServices::~VmWorkplaceServices() = default;
+
+WorkplaceWindow* VmWorkplaceServices::LocalWorkplace() {
+    if (App* app = App::Instance()) {
+        VmWorkplace* local = app->GetLocalWorkplace();
+        return local ? qobject_cast<WorkplaceWindow*>(local->Window()) : nullptr;
+    }
+    // Without the application object: the local window that came to the front longest ago.
+    const QList<QWidget*> windows = VmWindowRegistry::Instance().WindowsFrontToBack();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        auto* workplace = qobject_cast<WorkplaceWindow*>(*window);
+        if (workplace && workplace->IsLocalWorkplace() && !workplace->isHidden())
+            return workplace;
+    }
+    return nullptr;
+}
+
+VmWorkplaceServices& VmWorkplaceServices::Current() {
+    return theSlot.Current();
+}
+
+VmWorkplaceServices* VmWorkplaceServices::Replace(VmWorkplaceServices* replacement) {
+    return theSlot.Replace(replacement);
+}
+
+void VmInstallWorkplaceEditors() {
+    VmEditors::SetURLEditorFactory([] { return std::make_unique<URLEditorAdapter>(); });
+    VmEditors::SetCategoryEditorFactory([] { return std::make_unique<CategoryEditorAdapter>(); });
+}

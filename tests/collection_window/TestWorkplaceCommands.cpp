@@ -1,0 +1,443 @@
+#include "collection_window/CatEdWindow.h"
+#include "collection_window/URLEdWindow.h"
+#include "collection_window/ValueRequestWindow.h"
+#include "collection_window/VmURLListModel.h"
+#include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/WorkplaceDrawerWindow.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "core/VmTools.h"
+#include "support/VmWorkplaceFixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace VmWorkplaceFixture;
+
+// The collection window's commands: the dispatcher's vocabulary and which rows each command uses, the two
+// batch commands, the contextual menus, opening URLs with the value prompt, and a peer's reload.
+class TestWorkplaceCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void dispatcher_data();
+    void dispatcher();
+    void copyChecksTheFolderOnce();
+    void deleteSelected();
+    void bulkDeleteKeepsTheIndex();
+    void smartGroupCommands();
+    void mediaProperties();
+    void urlMenu_data();
+    void urlMenu();
+    void smartGroupMenu();
+    void listClicks();
+    void openURL_data();
+    void openURL();
+    void openFileLinks();
+    void peerReload();
+    void drawerEditsItsOwnWindow();
+
+private:
+    std::unique_ptr<VmWorkplaceScene> myScene;
+};
+
+void TestWorkplaceCommands::init() {
+    myScene = std::make_unique<VmWorkplaceScene>();
+}
+
+void TestWorkplaceCommands::cleanup() {
+    myScene.reset();
+}
+
+void TestWorkplaceCommands::dispatcher_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("opened");
+    const QList<int> rows{2, 5, 7};
+    const QString h = u"http://host/"_s;
+    // The last selected row is "the selected record"; the first selected row is ListIndex.
+    QTest::newRow("play media: last row")
+        << u"Play Media"_s << rows << QStringList{u"play "_s + h + u"7"_s} << QStringList();
+    QTest::newRow("case ignored") << u"PLAY media"_s << rows << QStringList{u"play "_s + h + u"7"_s}
+                                  << QStringList();
+    QTest::newRow("multiload: last row")
+        << u"Create Multiload URL..."_s << rows << QStringList{u"multiload "_s + h + u"7"_s} << QStringList();
+    QTest::newRow("discover: first row")
+        << u"Discover..."_s << rows << QStringList{u"discover "_s + h + u"2"_s} << QStringList();
+    QTest::newRow("download: bottom to top")
+        << u"Copy to Download Manager"_s << rows
+        << QStringList{u"download "_s + h + u"7"_s, u"download "_s + h + u"5"_s, u"download "_s + h + u"2"_s}
+        << QStringList();
+    QTest::newRow("open: first row") << u"Open (e.g. in Browser)"_s << rows << QStringList()
+                                     << QStringList{h + u"2"_s};
+    QTest::newRow("send email: same as open")
+        << u"send email"_s << rows << QStringList() << QStringList{h + u"2"_s};
+    QTest::newRow("unknown text") << u"Play"_s << rows << QStringList() << QStringList();
+    for (const QString& action : {u"Play Media"_s, u"Discover..."_s, u"Copy to Download Manager"_s,
+                                  u"Create Multiload URL..."_s, u"Open (e.g. in Browser)"_s})
+        QTest::newRow(qPrintable(u"nothing selected: "_s + action))
+            << action << QList<int>() << QStringList() << QStringList();
+}
+
+void TestWorkplaceCommands::dispatcher() {
+    QFETCH(QString, action);
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, opened);
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(10)));
+    SelectURLRows(window, rows);
+    window->HandleCMAction(action);
+    QCOMPARE(myScene->services.calls, calls);
+    QStringList openedTexts;
+    for (const QUrl& url : myScene->opener.Opened())
+        openedTexts << url.toString();
+    QCOMPARE(openedTexts, opened);
+    QCOMPARE(Addresses(*window->GetURLManager()), NumberedAddresses(10));
+    QVERIFY(!window->GetURLManager()->IsDirty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
+}
+
+void TestWorkplaceCommands::copyChecksTheFolderOnce() {
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(10)));
+    SelectURLRows(window, {0, 1, 2, 3});
+    window->HandleCMAction(u"Copy to Download Manager"_s);
+    QCOMPARE(myScene->services.folderChecks, 1);
+    QCOMPARE(myScene->services.calls.size(), 4);
+
+    // Without a folder after the check, nothing is queued.
+    myScene->services.calls.clear();
+    myScene->services.hasLocalFolder = false;
+    window->HandleCMAction(u"Copy to Download Manager"_s);
+    QCOMPARE(myScene->services.folderChecks, 2);
+    QVERIFY(myScene->services.calls.isEmpty());
+}
+
+void TestWorkplaceCommands::deleteSelected() {
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(10)));
+    SelectURLRows(window, {2, 5, 7});
+    window->HandleCMAction(u"Delete Selected"_s);
+    QStringList left = NumberedAddresses(10);
+    for (const QString& gone : {u"http://host/7"_s, u"http://host/5"_s, u"http://host/2"_s})
+        left.removeOne(gone);
+    QCOMPARE(Addresses(*window->GetURLManager()), left);
+    QCOMPARE(RowAddresses(window), left);
+    QVERIFY(window->GetURLManager()->IsDirty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
+    // The remaining links are still found by address.
+    QVERIFY(!window->GetURLManager()->IsNewURL(u"HTTP://HOST/8"_s));
+    QVERIFY(window->GetURLManager()->IsNewURL(u"http://host/5"_s));
+
+    QList<int> all;
+    for (int row = 0; row < left.size(); ++row)
+        all << row;
+    SelectURLRows(window, all);
+    window->HandleCMAction(u"delete selected"_s);
+    QVERIFY(window->GetURLManager()->URLs().isEmpty());
+    QCOMPARE(window->URLModel()->rowCount(), 0);
+}
+
+void TestWorkplaceCommands::bulkDeleteKeepsTheIndex() {
+    // A record the list holds twice loses one entry per mention, first ones first.
+    VmUrlManager store(false);
+    const VmURLPtr twice = std::make_shared<VmURL>(u"http://twice/"_s);
+    const VmURLPtr other = std::make_shared<VmURL>(u"http://other/"_s);
+    store.SafeAppendUrl(twice);
+    store.SafeAppendUrl(other);
+    store.SafeAppendUrl(twice);
+    store.DeleteURLs({twice});
+    QCOMPARE(Addresses(store), (QStringList{u"http://other/"_s, u"http://twice/"_s}));
+    QCOMPARE(store.GetUrlUsingURL(u"http://twice/"_s), twice);
+    // Still held, the record keeps telling this store of address changes.
+    twice->SetProperty(u"1"_s, u"http://moved/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://moved/"_s), twice);
+    store.DeleteURLs({twice, other, twice});
+    QVERIFY(store.URLs().isEmpty());
+    QVERIFY(store.IsNewURL(u"http://moved/"_s));
+    QVERIFY(store.IsDirty());
+}
+
+void TestWorkplaceCommands::smartGroupCommands() {
+    WorkplaceWindow* window =
+        Open(Store(NumberedAddresses(3), {{u"News/Daily"_s, u"host"_s}, {u"Solo"_s, u"host/1"_s}}));
+    // Rows: "All URLs", the folder "News", "Solo".
+    VmUrlManager* store = window->GetURLManager();
+
+    SelectGroupRow(window, 1);
+    window->HandleCMAction(u"Delete"_s);
+    QCOMPARE(store->GetNrOfCategories(), 2);
+    QVERIFY(!store->IsDirty());
+
+    // "Properties..." of a folder row opens no editor.
+    int edits = 0;
+    CatEdWindow::SetScript([&edits](CatEdWindow& editor) {
+        ++edits;
+        editor.PushButton1_Action();
+    });
+    SelectGroupRow(window, 1);
+    window->HandleCMAction(u"Properties..."_s);
+    QCOMPARE(edits, 0);
+
+    SelectGroupRow(window, 2);
+    window->HandleCMAction(u"properties..."_s);
+    QCOMPARE(edits, 1);
+    window->HandleCMAction(u"DELETE"_s);
+    QCOMPARE(store->GetNrOfCategories(), 1);
+    QVERIFY(store->GetCategoryByName(u"Solo"_s) == nullptr);
+    QVERIFY(store->IsDirty());
+
+    // With no group row selected, neither acts.
+    SelectGroupRow(window, -1);
+    window->HandleCMAction(u"Delete"_s);
+    window->HandleCMAction(u"Properties..."_s);
+    QCOMPARE(store->GetNrOfCategories(), 1);
+    QCOMPARE(edits, 1);
+}
+
+void TestWorkplaceCommands::mediaProperties() {
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(u"clip.mov"_s);
+    QFile file(movie);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString present = VmTools::FolderItemToURL(QFileInfo(movie));
+    const QString missing = VmTools::FolderItemToURL(QFileInfo(dir.filePath(u"gone.mov"_s)));
+    WorkplaceWindow* window = Open(Store({present, missing}));
+
+    SelectURLRows(window, {0});
+    window->HandleCMAction(u"Media Properties..."_s);
+    QCOMPARE(myScene->services.calls, QStringList{u"inspect "_s + movie});
+
+    SelectURLRows(window, {1});
+    window->HandleCMAction(u"Media Properties..."_s);
+    QCOMPARE(myScene->dialogs.Shown().size(), 1);
+    QCOMPARE(myScene->dialogs.Shown().first().message,
+             u"Sorry, Vorl failed to load the file due to some file related error.\r\rFile: "_s +
+                 dir.filePath(u"gone.mov"_s));
+    QCOMPARE(myScene->services.calls.size(), 1);
+}
+
+void TestWorkplaceCommands::urlMenu_data() {
+    QTest::addColumn<QString>("address"); // empty: no row selected
+    QTest::addColumn<QStringList>("captions");
+    const QString n = u"New URL..."_s, p = u"URL Properties..."_s, m = u"Media Properties..."_s, s = u"-"_s,
+                  o = u"Open (e.g. in Browser)"_s, play = u"Play Media"_s, mail = u"Send Email"_s,
+                  dl = u"Copy to Download Manager"_s, multi = u"Create Multiload URL..."_s,
+                  disc = u"Discover..."_s, del = u"Delete Selected"_s;
+    QTest::newRow("none selected") << QString() << QStringList{n, s, del};
+    QTest::newRow("web page") << u"http://example.com/index.html"_s
+                              << QStringList{n, p, s, o, s, dl, multi, s, disc, s, del};
+    QTest::newRow("web picture") << u"https://example.com/cat.jpg"_s
+                                 << QStringList{n, p, s, o, s, dl, multi, s, disc, s, del};
+    QTest::newRow("web media") << u"http://example.com/clip.mov"_s
+                               << QStringList{n, p, s, play, o, s, dl, multi, s, disc, s, del};
+    QTest::newRow("media extension in a host name")
+        << u"http://www.mp3s.example.com/"_s << QStringList{n, p, s, play, o, s, dl, multi, s, disc, s, del};
+    QTest::newRow("web archive") << u"ftp://example.com/tool.dmg"_s
+                                 << QStringList{n, p, s, o, s, dl, multi, s, del};
+    QTest::newRow("mail") << u"mailto:kim@example.com"_s << QStringList{n, p, s, mail, s, s, del};
+    QTest::newRow("local file") << u"file://Main/notes.txt"_s << QStringList{n, p, s, o, s, s, del};
+    QTest::newRow("local media") << u"file://Main/song.mp3"_s << QStringList{n, p, m, s, play, o, s, s, del};
+    QTest::newRow("chat") << u"aim:goim?screenname=kim"_s << QStringList{n, p, s, o, s, s, del};
+    QTest::newRow("other text") << u"news:comp.lang"_s << QStringList{n, p, s, o, s, dl, multi, s, del};
+}
+
+void TestWorkplaceCommands::urlMenu() {
+    QFETCH(QString, address);
+    QFETCH(QStringList, captions);
+    // The first selected row decides, whatever the others are.
+    QStringList addresses{u"mailto:first@example.com"_s, u"http://example.com/other.zip"_s};
+    if (!address.isEmpty())
+        addresses.prepend(address);
+    WorkplaceWindow* window = Open(Store(addresses));
+    SelectURLRows(window, address.isEmpty() ? QList<int>() : QList<int>{0, 1, 2});
+    window->FillURL_CMM();
+    QCOMPARE(MenuCaptions(window), captions);
+    window->SharedCMM()->close();
+}
+
+void TestWorkplaceCommands::smartGroupMenu() {
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(3), {{u"News/Daily"_s, u"host"_s}}));
+    const QStringList alone{u"New Smart Group..."_s};
+    SelectGroupRow(window, -1);
+    window->FillSG_CMM();
+    QCOMPARE(MenuCaptions(window), alone);
+    SelectGroupRow(window, 1);
+    window->FillSG_CMM();
+    QCOMPARE(MenuCaptions(window), alone);
+    SelectGroupRow(window, 0);
+    window->FillSG_CMM();
+    QCOMPARE(MenuCaptions(window),
+             (QStringList{u"New Smart Group..."_s, u"Properties..."_s, u"-"_s, u"Delete"_s}));
+
+    // A chosen item goes to the dispatcher as its caption.
+    SelectURLRows(window, {1});
+    window->FillURL_CMM();
+    window->SharedCMM()->findChild<QAction*>(u"Discover..."_s)->trigger();
+    QCOMPARE(myScene->services.calls, QStringList{u"discover http://host/1"_s});
+    window->SharedCMM()->close();
+}
+
+void TestWorkplaceCommands::listClicks() {
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(3), {{u"Solo"_s, u"host"_s}}));
+    auto* urlList = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
+    auto* groupList = window->findChild<QAbstractItemView*>(u"CatListBox"_s);
+    // A double click opens the first selected row; a contextual click builds the list's own menu.
+    SelectURLRows(window, {1, 2});
+    Q_EMIT urlList->doubleClicked(window->URLModel()->index(2, 1));
+    QCOMPARE(myScene->opener.Opened(), QList<QUrl>{QUrl(u"http://host/1"_s)});
+    Q_EMIT urlList->customContextMenuRequested(urlList->visualRect(window->URLModel()->index(1, 1)).center());
+    QCOMPARE(MenuCaptions(window).first(), u"New URL..."_s);
+    QVERIFY(MenuCaptions(window).contains(u"Discover..."_s));
+    window->SharedCMM()->close();
+    Q_EMIT groupList->customContextMenuRequested(QPoint(1, 1));
+    QCOMPARE(MenuCaptions(window).first(), u"New Smart Group..."_s);
+    window->SharedCMM()->close();
+}
+
+void TestWorkplaceCommands::openURL_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("answer"); // what is typed; a null text presses Cancel
+    QTest::addColumn<QString>("label");  // the label the prompt showed; empty: no prompt
+    QTest::addColumn<QStringList>("opened");
+    const QString search = u"http://search.example.com/?q=[Search term]&lang=en"_s;
+    QTest::newRow("placeholder") << search << u"cats"_s << u"Search term"_s
+                                 << QStringList{u"http://search.example.com/?q=cats&lang=en"_s};
+    QTest::newRow("two words, unencoded") << search << u"big cats"_s << u"Search term"_s
+                                          << QStringList{u"http://search.example.com/?q=big cats&lang=en"_s};
+    QTest::newRow("second placeholder stays") << u"http://x.example.com/[a]/[b]"_s << u"one"_s << u"a"_s
+                                              << QStringList{u"http://x.example.com/one/[b]"_s};
+    QTest::newRow("empty brackets: no prompt") << u"http://x.example.com/[]"_s << QString() << QString()
+                                               << QStringList{u"http://x.example.com/[]"_s};
+    QTest::newRow("no closing bracket: unchanged")
+        << u"http://x.example.com/[open"_s << QString() << QString()
+        << QStringList{u"http://x.example.com/[open"_s};
+    QTest::newRow("cancel") << search << QString() << u"Search term"_s << QStringList();
+    QTest::newRow("OK on an empty field") << search << u""_s << u"Search term"_s << QStringList();
+    QTest::newRow("mail") << u"mailto:kim@example.com"_s << QString() << QString()
+                          << QStringList{u"mailto:kim@example.com"_s};
+    QTest::newRow("chat") << u"aim:goim?screenname=kim"_s << QString() << QString()
+                          << QStringList{u"aim:goim?screenname=kim"_s};
+}
+
+void TestWorkplaceCommands::openURL() {
+    QFETCH(QString, address);
+    QFETCH(QString, answer);
+    QFETCH(QString, label);
+    QFETCH(QStringList, opened);
+    QString shownLabel;
+    ValueRequestWindow::SetScript([&](ValueRequestWindow& prompt) {
+        shownLabel = prompt.findChild<QLabel*>(u"ValueNameField"_s)->text();
+        QVERIFY(prompt.GetValue().isEmpty());
+        if (answer.isNull()) {
+            prompt.findChild<QLineEdit*>(u"ValueField"_s)->setText(u"typed, then cancelled"_s);
+            prompt.PushButton2_Action();
+        } else {
+            prompt.findChild<QLineEdit*>(u"ValueField"_s)->setText(answer);
+            prompt.PushButton1_Action();
+        }
+    });
+    WorkplaceWindow* window = Open(Store({address}));
+    SelectURLRows(window, {0});
+    window->HandleCMAction(u"Open (e.g. in Browser)"_s);
+    QCOMPARE(shownLabel, label);
+    QStringList openedTexts;
+    for (const QUrl& url : myScene->opener.Opened())
+        openedTexts << url.toString();
+    QCOMPARE(openedTexts, opened);
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
+    // The prompt is gone after each use.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<ValueRequestWindow*>(widget));
+}
+
+void TestWorkplaceCommands::openFileLinks() {
+    QTemporaryDir dir;
+    const auto makeFile = [&dir](const QString& name, bool executable) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        file.close();
+        if (executable)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        return VmTools::FolderItemToURL(QFileInfo(file.fileName()));
+    };
+    const QString document = makeFile(u"notes.txt"_s, false);
+    QString shouting = document;
+    shouting.replace(0, 5, u"FILE:"_s);
+    const QStringList addresses{document,
+                                shouting,
+                                makeFile(u"tool.sh"_s, true),
+                                makeFile(u"app.desktop"_s, false),
+                                u"file:///Volumes/Gone/x.txt"_s,
+                                u"news:comp.lang"_s};
+    WorkplaceWindow* window = Open(Store(addresses));
+    for (int row = 0; row < 5; ++row)
+        window->OpenURL(row);
+    // A program or a launcher is shown in its folder, never run.
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(dir.path()).absoluteFilePath());
+    const QUrl notes = QUrl::fromLocalFile(QFileInfo(dir.filePath(u"notes.txt"_s)).absoluteFilePath());
+    QCOMPARE(myScene->opener.Opened(), (QList<QUrl>{notes, notes, folder, folder}));
+    // The unmounted volume is named.
+    QCOMPARE(myScene->dialogs.Shown().size(), 1);
+    QCOMPARE(myScene->dialogs.Shown().at(0).message,
+             u"Sorry, Vorl failed to find the local file denoted by the 'file://' URL.\r\r"
+             u"This might be due to strange characters in the file name or a volume, which is no longer "
+             u"available. \rYou might want to mount the volume and try again.\r\rName of volume: 'Gone'"_s);
+    // An unfamiliar scheme asks first.
+    myScene->dialogs.ScriptAnswer(VmDialogButton::Cancel);
+    window->OpenURL(5);
+    QCOMPARE(myScene->dialogs.Shown().size(), 2);
+    QCOMPARE(myScene->opener.Opened().size(), 4);
+    window->OpenURL(5);
+    QCOMPARE(myScene->dialogs.Shown().size(), 3);
+    QCOMPARE(myScene->opener.Opened().last(), QUrl(u"news:comp.lang"_s));
+    window->OpenURL(-1);
+    window->OpenURL(99);
+    QCOMPARE(myScene->opener.Opened().size(), 5);
+}
+
+void TestWorkplaceCommands::peerReload() {
+    QString urls;
+    QString categories;
+    Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
+        ->SaveToString(urls, categories);
+    myScene->services.peerTexts.insert(u"alpha"_s, {urls, categories});
+    WorkplaceWindow* alpha = Open(nullptr, u"alpha"_s);
+    WorkplaceWindow* beta = Open(nullptr, u"beta"_s);
+    for (WorkplaceWindow* window : {alpha, beta})
+        window->HandleCMAction(u"kAction_URLDataAvailable"_s);
+    QCOMPARE(Addresses(*alpha->GetURLManager()), (QStringList{u"http://peer/a"_s, u"http://peer/b"_s}));
+    QCOMPARE(alpha->URLModel()->rowCount(), 2);
+    QVERIFY(alpha->windowTitle().endsWith(u" @ alpha"_s));
+    // The other window waits for its own peer's texts: nothing loaded, nothing reported.
+    QVERIFY(beta->GetURLManager()->URLs().isEmpty());
+    QVERIFY(myScene->dialogs.Shown().isEmpty());
+}
+
+void TestWorkplaceCommands::drawerEditsItsOwnWindow() {
+    WorkplaceWindow* first = Open(Store(NumberedAddresses(3)));
+    WorkplaceWindow* second = Open(Store({u"http://second/"_s}));
+    myScene->host.defaultWorkplace = first;
+    SelectURLRows(first, {0});
+    SelectURLRows(second, {0});
+    second->ToogleDrawer();
+    QString edited;
+    URLEdWindow::SetScript([&edited](URLEdWindow& editor) {
+        edited = editor.findChild<QLineEdit*>(u"URLField"_s)->text();
+        editor.CancelEdit();
+    });
+    second->DrawerWindow()->findChild<QToolButton*>(u"EditButton"_s)->click();
+    QCOMPARE(edited, u"http://second/"_s);
+}
+
+QTEST_MAIN(TestWorkplaceCommands)
+#include "TestWorkplaceCommands.moc"
