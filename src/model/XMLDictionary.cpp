@@ -27,6 +27,9 @@ constexpr char kXmldictDoctype[] = "<!DOCTYPE xmldict PUBLIC \"-//Harvenlok//DTD
                                    "\"http://www.velmorat.example/DTDs/XMLDictionary-1.1.dtd\">\n";
 constexpr int kBase64LineWidth = 45;
 constexpr size_t kParallelRecordsFrom = 4096;
+// A record of the fast reader holds a link's seven properties and perhaps a few more; one with many more is
+// left to the general reader, whose hashed dictionary takes any number without a quadratic search.
+constexpr qsizetype kMaxRecordPairs = 32;
 
 // ---------------------------------------------------------------------------------------------- writer
 
@@ -643,7 +646,7 @@ bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t
         pairs.clear();
         for (pugi::xml_node name = NextElement(records[i].first_child()); name;) {
             const pugi::xml_node text = NextElement(name.next_sibling());
-            if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
+            if (!text || !NameIs(name, "key") || !NameIs(text, "string") || pairs.size() >= kMaxRecordPairs)
                 return false;
             QString property = NodeContents(name);
             for (const auto& pair : std::as_const(pairs)) {
