@@ -518,11 +518,15 @@ void MergeInto(VmDictionary& target, const VmDictionary& source) {
     }
 }
 
+// Whitespace-only text is kept (a string of blanks), and so are comments and processing instructions: inside
+// a text value they belong to its content.
+constexpr unsigned kReadOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
+
 bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) {
     if (qint64(size) > kMaxDocumentBytes)
         return false;
-    const pugi::xml_parse_result result =
-        document.load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result result = document.load_buffer(data, size, kReadOptions);
     return result.status == pugi::status_ok;
 }
 
@@ -690,8 +694,7 @@ bool LoadXML(VmDictionary& target, const QString& text) {
     if (qint64(data.size()) > kMaxDocumentBytes)
         return false;
     const auto result =
-        document.load_buffer(data.constData(), size_t(data.size()),
-                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+        document.load_buffer(data.constData(), size_t(data.size()), kReadOptions, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         return false;
     return LoadXML(target, document);
@@ -719,8 +722,8 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)
         return RecordsRead::Refused;
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        data.data(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(data.data(), size_t(data.size()), kReadOptions);
     if (parsed.status != pugi::status_ok)
         return RecordsRead::Refused;
     const pugi::xml_node entries = EntriesOf(document);
