@@ -48,6 +48,10 @@ public:
         return Cursor().selection().toPlainText();
     }
 
+    // A field that hides what is typed (a password) never hands its text to the clipboard, where every other
+    // program could read it.
+    bool MayCopy() const { return !myLine || myLine->echoMode() == QLineEdit::Normal; }
+
     void Select(int start, int length) {
         if (myLine) {
             if (length == 0)
@@ -265,10 +269,12 @@ bool HandleStandardEditFieldEvent(QWidget* field, const QString& key, Qt::Keyboa
         return true;
     }
     case kCopy:
-        QGuiApplication::clipboard()->setText(access.SelectedText());
+        if (access.MayCopy())
+            QGuiApplication::clipboard()->setText(access.SelectedText());
         return true;
     case kCut:
-        QGuiApplication::clipboard()->setText(access.SelectedText());
+        if (access.MayCopy())
+            QGuiApplication::clipboard()->setText(access.SelectedText());
         access.ReplaceSelection(QString());
         return true;
     case kPaste: {

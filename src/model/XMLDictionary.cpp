@@ -27,6 +27,9 @@ constexpr char kXmldictDoctype[] = "<!DOCTYPE xmldict PUBLIC \"-//Harvenlok//DTD
                                    "\"http://www.velmorat.example/DTDs/XMLDictionary-1.1.dtd\">\n";
 constexpr int kBase64LineWidth = 45;
 constexpr size_t kParallelRecordsFrom = 4096;
+// A record of the fast reader holds a link's seven properties and perhaps a few more; one with many more is
+// left to the general reader, whose hashed dictionary takes any number without a quadratic search.
+constexpr qsizetype kMaxRecordPairs = 32;
 
 // ---------------------------------------------------------------------------------------------- writer
 
@@ -515,11 +518,15 @@ void MergeInto(VmDictionary& target, const VmDictionary& source) {
     }
 }
 
+// Whitespace-only text is kept (a string of blanks), and so are comments and processing instructions: inside
+// a text value they belong to its content.
+constexpr unsigned kReadOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
+
 bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) {
     if (qint64(size) > kMaxDocumentBytes)
         return false;
-    const pugi::xml_parse_result result =
-        document.load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result result = document.load_buffer(data, size, kReadOptions);
     return result.status == pugi::status_ok;
 }
 
@@ -643,7 +650,7 @@ bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t
         pairs.clear();
         for (pugi::xml_node name = NextElement(records[i].first_child()); name;) {
             const pugi::xml_node text = NextElement(name.next_sibling());
-            if (!text || !NameIs(name, "key") || !NameIs(text, "string"))
+            if (!text || !NameIs(name, "key") || !NameIs(text, "string") || pairs.size() >= kMaxRecordPairs)
                 return false;
             QString property = NodeContents(name);
             for (const auto& pair : std::as_const(pairs)) {
@@ -687,8 +694,7 @@ bool LoadXML(VmDictionary& target, const QString& text) {
     if (qint64(data.size()) > kMaxDocumentBytes)
         return false;
     const auto result =
-        document.load_buffer(data.constData(), size_t(data.size()),
-                             pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+        document.load_buffer(data.constData(), size_t(data.size()), kReadOptions, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         return false;
     return LoadXML(target, document);
@@ -716,8 +722,8 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)
         return RecordsRead::Refused;
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
-        data.data(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(data.data(), size_t(data.size()), kReadOptions);
     if (parsed.status != pugi::status_ok)
         return RecordsRead::Refused;
     const pugi::xml_node entries = EntriesOf(document);

@@ -244,6 +244,19 @@ void TestVmStandardEvent::clipboard() {
     QVERIFY(VmStandardEvent::HandleStandardEvent(window.field, QStringLiteral("x"), kCmd));
     QCOMPARE(clipboard->text(), QStringLiteral("hello "));
     QCOMPARE(window.field->text(), QStringLiteral("hello "));
+    // A password field keeps its secret off the clipboard; cut still removes the selection.
+    window.field->setReadOnly(false);
+    window.field->setText(QStringLiteral("s3cret"));
+    for (const QLineEdit::EchoMode mode : {QLineEdit::Password, QLineEdit::PasswordEchoOnEdit}) {
+        window.field->setEchoMode(mode);
+        window.field->selectAll();
+        QVERIFY(VmStandardEvent::HandleStandardEvent(window.field, QStringLiteral("c"), kCmd));
+        QCOMPARE(clipboard->text(), QStringLiteral("hello "));
+    }
+    window.field->selectAll();
+    QVERIFY(VmStandardEvent::HandleStandardEvent(window.field, QStringLiteral("x"), kCmd));
+    QCOMPARE(clipboard->text(), QStringLiteral("hello "));
+    QCOMPARE(window.field->text(), QString());
 }
 
 void TestVmStandardEvent::realKeysOnAttachedField() {

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 #include <csignal>
 #include <optional>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void sharingTextsRoundTrip();
     void oddEntries();
     void largeListsRoundTrip();
+    void recordWithManyProperties();
     void refusedDocuments_data();
     void refusedDocuments();
     void refusedSharingTexts_data();
@@ -242,6 +245,36 @@ void TestVmUrlManagerStorage::largeListsRoundTrip() {
     QCOMPARE(remote.GetUrlUsingIndex(4500)->GetProperty(u"3"_s), u"4500"_s);
     remote.GetUrlUsingIndex(4500)->SetProperty(u"3"_s, u"T4500"_s);
     QCOMPARE(Snapshot(remote), Snapshot(loaded));
+}
+
+void TestVmUrlManagerStorage::recordWithManyProperties() {
+    // A damaged or hostile document may give one link tens of thousands of properties: they are read (and
+    // all but the link's own ignored) without searching the record's keys one by one.
+    QString record = u"<key>0</key><dict><key>1</key><string>http://many.example/</string>"_s;
+    for (int i = 0; i < 40000; ++i)
+        record += u"<key>x"_s + QString::number(i) + u"</key><string>v</string>"_s;
+    record += u"<key>3</key><string>Many</string></dict>"_s;
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"many.tvr"_s);
+    {
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        const QList<QPair<QString, QByteArray>> members = {
+            {u"URLS"_s, head + record.toUtf8() + "</xmldict>\n"}, {u"CATS"_s, head + "</xmldict>\n"}};
+        for (const auto& [name, data] : members) {
+            QuaZipFile member(&zip);
+            QVERIFY(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            QCOMPARE(member.write(data), data.size());
+            member.close();
+        }
+        zip.close();
+    }
+    VmUrlManager store;
+    QVERIFY(store.LoadFromFile(QFileInfo(path)));
+    QCOMPARE(store.GetNrOfURLs(), 0);
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"1"_s), u"http://many.example/"_s);
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"Many"_s);
 }
 
 void TestVmUrlManagerStorage::refusedDocuments_data() {

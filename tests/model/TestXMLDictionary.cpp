@@ -275,8 +275,8 @@ void TestXMLDictionary::readerEntryRules_data() {
         << Doc(u"<key>a</key><bogus/><string>x</string><key>b</key><string>y</string>"_s)
         << u"\n\t<key>b</key>\n\t<string>y</string>"_s;
     QTest::newRow("string with child markup")
-        << Doc(u"<key>a</key><string>x<b>bold</b><![CDATA[c]]>y</string>"_s)
-        << u"\n\t<key>a</key>\n\t<string>x&lt;b&gt;bold&lt;/b&gt;&lt;![CDATA[c]]&gt;y</string>"_s;
+        << Doc(u"<key>a</key><string>x<b>bold</b><![CDATA[c]]><!--n--><?p i?>y</string>"_s)
+        << u"\n\t<key>a</key>\n\t<string>x&lt;b&gt;bold&lt;/b&gt;&lt;![CDATA[c]]&gt;&lt;!--n--&gt;&lt;?p i?&gt;y</string>"_s;
     QTest::newRow("indentation and comments ignored")
         << u"<xmldict>\n  <!-- note -->\n  <?pi x?>\n    <key>a</key>\n\n<integer> 42 </integer>\n</xmldict>"_s
         << u"\n\t<key>a</key>\n\t<integer>42</integer>"_s;
