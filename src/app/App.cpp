@@ -247,6 +247,9 @@ void App::InitApp() {
     myCurrentOpenFI.reset();
     myAboutToQuit = false;
     myRemoteWorkplaces.clear();
+    if (myServicesListen) {
+        myServicesListen();
+    }
     myAppLogo = VmPictures::ComposeAppLogo();
     SwitchHotKeyState();
     if (myPreferences &&
