@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <exception>
+
 int main(int argc, char* argv[]) {
     FileTypes::Initialize();
     QCoreApplication::setApplicationName(QStringLiteral("Vorl"));
@@ -21,23 +23,32 @@ int main(int argc, char* argv[]) {
     }
     channel.Listen();
 
-    app.InstallMenuBar();
-    app.AddMenuHandlers();
-    app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
-    VmInstallWorkplaceEditors();
-    app.MakeDefaultView();
-    VmAppQuickCapture::Install(app);
-    const auto openDocuments = [&app](const QStringList& files) {
-        for (const QString& file : files) {
-            app.Event_OpenDocument(QFileInfo(file));
-        }
-    };
-    // Documents are opened once the start-up has finished, after the last document was reopened.
-    QObject::connect(&channel, &VmInstanceChannel::DocumentsReceived, &app,
-                     [&app, openDocuments](const QStringList& files) {
-                         app.RunAfterOpen([openDocuments, files] { openDocuments(files); });
-                     });
-    app.RunAfterOpen([openDocuments, documents] { openDocuments(documents); });
-    app.Start();
+    // A failure while the program comes up reaches the same last stop as one inside the event loop.
+    try {
+        app.InstallMenuBar();
+        app.AddMenuHandlers();
+        app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
+        VmInstallWorkplaceEditors();
+        app.MakeDefaultView();
+        VmAppQuickCapture::Install(app);
+        const auto openDocuments = [&app](const QStringList& files) {
+            for (const QString& file : files) {
+                app.Event_OpenDocument(QFileInfo(file));
+            }
+        };
+        // Documents are opened once the start-up has finished, after the last document was reopened.
+        QObject::connect(&channel, &VmInstanceChannel::DocumentsReceived, &app,
+                         [&app, openDocuments](const QStringList& files) {
+                             app.RunAfterOpen([openDocuments, files] { openDocuments(files); });
+                         });
+        app.RunAfterOpen([openDocuments, documents] { openDocuments(documents); });
+        app.Start();
+    } catch (const std::exception& exception) {
+        app.Event_UnhandledException(&exception);
+        return -1;
+    } catch (...) {
+        app.Event_UnhandledException(nullptr);
+        return -1;
+    }
     return App::exec();
 }

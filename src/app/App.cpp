@@ -248,6 +248,9 @@ void App::InitApp() {
     myCurrentOpenFI.reset();
     myAboutToQuit = false;
     myRemoteWorkplaces.clear();
+    if (myServicesListen) {
+        myServicesListen();
+    }
     myAppLogo = VmPictures::ComposeAppLogo();
     SwitchHotKeyState();
     if (myPreferences &&
@@ -465,7 +468,13 @@ bool App::Event_UnhandledException(const std::exception* exception) {
 // Hub
 
 QList<QWidget*> App::Windows() const {
-    return VmWindowRegistry::Instance().WindowsFrontToBack();
+    // Qt counts the shared menus, pop-ups and tool tips among its top-level widgets; they are no windows.
+    QList<QWidget*> windows = VmWindowRegistry::Instance().WindowsFrontToBack();
+    windows.removeIf([](const QWidget* window) {
+        const Qt::WindowType type = window->windowType();
+        return type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop;
+    });
+    return windows;
 }
 
 VmWorkplace* App::GetLocalWorkplace() const {

@@ -96,6 +96,8 @@ public:
     void SwitchHotKeyState();
     // Replaces what switching the hot key does (the hot-key listener plugs in here).
     void SetHotKeySwitch(std::function<void()> hotKeySwitch) { myHotKeySwitch = std::move(hotKeySwitch); }
+    // What starts the Services listener; the start-up runs it at its place, after the managers exist.
+    void SetServicesListener(std::function<void()> listen) { myServicesListen = std::move(listen); }
     PrefsWindow* GetPrefsWindow();
 
     // The start-up check for new public collections. The maker's server is "http://www.velmorat.com",
@@ -191,6 +193,7 @@ private:
     QHash<QString, std::function<QWidget*()>> myWindowAccessors;
     std::function<void(const QString&, const QString&)> myBugReportForm;
     std::function<void()> myHotKeySwitch;
+    std::function<void()> myServicesListen;
     QPointer<PrefsWindow> myPrefsWindow;
     VmPublicIndexCheck* myIndexCheck = nullptr;
 };

@@ -123,6 +123,8 @@ void DropWindow::HandleDroppedItem(const QMimeData* data) {
             files.append(url);
         }
     }
+    // Files dragged from a file manager also offer their addresses as text; taken as text they would become
+    // one link of all the paths, so files come first here.
     QString text;
     const bool offersText = files.isEmpty() && (data->hasText() || data->hasUrls());
     if (offersText) {

@@ -3,6 +3,7 @@
 #include "ui_HotKeyWindow.h"
 
 #include "app/VmQuickCaptureHost.h"
+#include "app/VmTabPages.h"
 #include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
@@ -61,11 +62,12 @@ HotKeyWindow::HotKeyWindow()
         button->setObjectName(QStringLiteral("QuickBevel"));
         button->setProperty("index", index);
         button->setAutoDefault(false);
-        button->setGeometry(21 + 112 * index, 63, 100, 22);
+        button->setGeometry(22 + 112 * index, 98, 100, 22);
         connect(button, &QPushButton::clicked, this, [this, index] { HandleQuickBevel(index); });
     }
 
     VmUseLayoutFont(this);
+    VmPlaceTabPageControls(myUi->TabPanel1);
     myUi->QuickJumpListBox->setItemDelegate(new VmStripedRows(myUi->QuickJumpListBox));
     connect(myUi->QuickJumpListBox, &QTreeWidget::itemDoubleClicked, this,
             &HotKeyWindow::QuickJumpListBox_DoubleClick);

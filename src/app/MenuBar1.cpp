@@ -95,7 +95,14 @@ QAction* MenuBar1::AddItem(const QString& parent, const QString& name, const QSt
         break;
     }
     mySubmenus.value(parent)->addAction(item);
-    connect(item, &QAction::triggered, this, [this, name] { Choose(name); });
+    connect(item, &QAction::triggered, this, [this, name, item] {
+        // Qt flips a checkable item's mark before it reports the choice. The marks are the program's to set
+        // ("Share Collection" switches to the opposite of its mark): the handler sees the mark as shown.
+        if (item->isCheckable()) {
+            item->setChecked(!item->isChecked());
+        }
+        Choose(name);
+    });
     myItems.insert(name, item);
     myKinds.insert(name, kind);
     myNames.append(name);

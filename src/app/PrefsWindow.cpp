@@ -3,6 +3,8 @@
 #include "app/App.h"
 #include "app/VmColorSwatch.h"
 #include "app/VmFileDialogs.h"
+#include "app/VmTabPages.h"
+#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
@@ -36,6 +38,8 @@ PrefsWindow::PrefsWindow(QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(460, 324);
     myUi->StaticText10->setText(QString(kStaticText10).replace(u'\r', u'\n'));
+    VmUseLayoutFont(this);
+    VmPlaceTabPageControls(myUi->MainTabPanel);
     connect(myUi->BevelButton1, &QPushButton::clicked, this, &PrefsWindow::BevelButton1_Action);
     connect(myUi->MonitorBGColorCanvas, &VmColorSwatch::Clicked, this,
             [this] { PickColor(myUi->MonitorBGColorCanvas, QStringLiteral("Monitor Background")); });

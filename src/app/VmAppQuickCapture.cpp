@@ -70,7 +70,7 @@ struct VmQuickCapture {
 void VmAppQuickCapture::Install(App& app) {
     auto capture = std::make_shared<VmQuickCapture>();
     // No session bus (a bare console, some containers): the program runs without the Services entry.
-    capture->services.Listen();
+    app.SetServicesListener([capture] { capture->services.Listen(); });
     // The switch holds the parts, so they go with the application object's own members, while the
     // application and its X11 connection still exist.
     app.SetHotKeySwitch([capture] { capture->hotKey.SwitchHotKeyState(); });

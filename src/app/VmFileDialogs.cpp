@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -13,8 +14,16 @@ public:
     }
     std::optional<QString> SaveFile(QWidget* parent, const QString& proposedName,
                                     const QString& filter) override {
-        const QString file = QFileDialog::getSaveFileName(parent, QString(), proposedName, filter);
-        return file.isEmpty() ? std::nullopt : std::optional(file);
+        QFileDialog dialog(parent, QString(), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectFile(proposedName);
+        // A name typed without the proposed name's extension gets it here, so that the question whether to
+        // replace an existing file is asked about the file that will be written.
+        dialog.setDefaultSuffix(QFileInfo(proposedName).suffix());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return dialog.selectedFiles().constFirst();
     }
     std::optional<QString> Folder(QWidget* parent, const QString& prompt) override {
         const QString folder = QFileDialog::getExistingDirectory(parent, prompt);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -10,8 +11,15 @@ namespace {
 // A peer that sends more than this is no copy of the program.
 constexpr qint64 kMaximumMessage = 1024 * 1024;
 
+// In the user's own runtime folder (mode 0700), not in the shared temporary folder, where another user could
+// take the name first and answer in the running program's place.
 QString DefaultSocketName() {
-    return QStringLiteral("vorl-documents-") + QDir::home().dirName();
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        QDir().mkpath(folder);
+    }
+    return QDir(folder).filePath(QStringLiteral("vorl-documents"));
 }
 
 // The message is plain text: one encoded file URL per line, then an empty line. File URLs keep any file

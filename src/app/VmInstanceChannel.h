@@ -10,7 +10,7 @@
 class VmInstanceChannel : public QObject {
     Q_OBJECT
 public:
-    // The socket name defaults to one per user; tests pass their own.
+    // The socket defaults to one in the user's runtime folder; tests pass their own name.
     explicit VmInstanceChannel(const QString& socketName = QString(), QObject* parent = nullptr);
 
     // Hands the documents to a running copy; true when one took them (this start then ends).

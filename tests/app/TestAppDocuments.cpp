@@ -6,8 +6,10 @@
 #include "model/VmUrlManager.h"
 #include "support/VmScriptedDialogs.h"
 
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // Saving and opening collection documents from the File menu, through scripted file dialogs.
 class TestAppDocuments : public QObject {
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void openBrokenFileChangesNothing();
     void openReplacesTheCollection();
     void newAndCleanCollections();
+    void saveDialogGivesTypedNamesTheExtension();
     void cleanup();
 
 private:
@@ -171,6 +174,23 @@ void TestAppDocuments::newAndCleanCollections() {
     QCOMPARE(Store()->GetNrOfCategories(), 0);
     QVERIFY(!Store()->IsDirty());
     QCOMPARE(Title(), u" Collection : Smart Group Empty  [ unsaved ]"_qs);
+}
+
+void TestAppDocuments::saveDialogGivesTypedNamesTheExtension() {
+    // The program's own save dialog, answered the way a user would: a name typed without ".tvr".
+    myPickers.reset();
+    VmFileDialogs* scripted = VmFileDialogs::Replace(nullptr);
+    QTimer::singleShot(0, [this] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog->selectFile(Path(u"typed"_qs));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const std::optional<QString> chosen =
+        VmFileDialogs::Current().SaveFile(nullptr, u"MyURLs.tvr"_qs, u"application/Tovrin (*.tvr)"_qs);
+    VmFileDialogs::Replace(scripted);
+    QCOMPARE(chosen, std::optional<QString>(Path(u"typed.tvr"_qs)));
 }
 
 VM_APP_TEST_MAIN(TestAppDocuments)

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 // A start with a last document recorded (VORL_TEST_LAST_DOCUMENT: "valid", "broken" or "missing") and the
-// drop box switched on: the document comes back into the one default window, a broken one is reported
-// once and forgotten, a missing one is skipped in silence.
+// drop box switched on: the drop box opens before the assistant and the document after it, into the one
+// default window; a broken one is reported once and forgotten, a missing one is skipped in silence.
 class TestAppLastDocument : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -50,7 +50,8 @@ void TestAppLastDocument::initTestCase() {
     myDialogs = new VmScriptedDialogs;
     App* app = App::Instance();
     app->RegisterWindow(u"AssistWindow"_qs, [this] {
-        myOrder.append(DropWindow::Existing() ? u"assistant after drop box"_qs : u"assistant"_qs);
+        myOrder.append(DropWindow::Existing() ? u"drop box open"_qs : u"no drop box"_qs);
+        myOrder.append(App::Instance()->GetOpenFI() ? u"document open"_qs : u"no document"_qs);
         return static_cast<QWidget*>(nullptr);
     });
     app->MakeDefaultView();
@@ -90,7 +91,8 @@ void TestAppLastDocument::lastDocument() {
 }
 
 void TestAppLastDocument::dropBoxOpensBeforeTheAssistant() {
-    QCOMPARE(myOrder, QStringList{u"assistant after drop box"_qs});
+    // The drop box opens before the assistant, the last document comes back after it.
+    QCOMPARE(myOrder, (QStringList{u"drop box open"_qs, u"no document"_qs}));
     QVERIFY(DropWindow::Existing());
     QVERIFY(DropWindow::Existing()->isVisible());
     QVERIFY(App::Instance()->IsWindowVisible(9));

@@ -170,6 +170,9 @@ void TestAppMenus::windowKinds() {
     app->AddRemoteWorkplace(remote);
     QCOMPARE(app->RemoteWorkplaces().size(), 2);
     delete remote;
+    // No window open (the menus are no windows): an unlisted kind is answered false in silence.
+    QVERIFY(!app->IsWindowVisible(2));
+    QCOMPARE(dialogs.CountWithMessage(u"Soory, winID 2not known"_qs), 1);
     MenuBar1::Instance()->Choose(u"WindowWorkplace"_qs);
 }
 

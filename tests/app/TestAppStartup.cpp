@@ -66,6 +66,14 @@ void TestAppStartup::initTestCase() {
     myDialogs->ScriptAnswer(VmDialogButton::Cancel);
     App* app = App::Instance();
     app->SetWorkplaceFactory([this] { return new RecordingWorkplace(&myOrder); });
+    app->SetServicesListener([this, app] {
+        // The managers and the defaults exist; the logo is composed after.
+        const bool ready = app->GetLogManager() && app->GetPreferences() &&
+                           PlistEntries(PlistPath()).contains(u"Tovrin_iDiskType"_qs);
+        myOrder.append(!ready                    ? u"listener-too-early"_qs
+                       : app->AppLogo().isNull() ? u"listener"_qs
+                                                 : u"listener-after-logo"_qs);
+    });
     app->SetHotKeySwitch([this, app] {
         myOrder.append(app->AppLogo().isNull() ? u"hotkey-before-logo"_qs : u"hotkey"_qs);
         myEntriesAtHotKey = PlistEntries(PlistPath());
@@ -90,9 +98,10 @@ void TestAppStartup::initTestCase() {
 }
 
 void TestAppStartup::startOrder() {
-    // Managers, defaults and logo before the hot key; the assistant after it; the window's opening work
-    // after the application's Open event has finished, although the assistant ran a nested event loop.
-    QCOMPARE(myOrder, (QStringList{u"hotkey"_qs, u"assistant"_qs, u"window-open"_qs}));
+    // Managers and defaults, then the Services listener, the logo and the hot key; the assistant after them;
+    // the window's opening work after the application's Open event has finished, although the assistant
+    // ran a nested event loop.
+    QCOMPARE(myOrder, (QStringList{u"listener"_qs, u"hotkey"_qs, u"assistant"_qs, u"window-open"_qs}));
     App* app = App::Instance();
     QVERIFY(app->GetLogManager());
     QVERIFY(app->GetPreferences());

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void opensWithTheClipboardsFirstLine_data();
     void opensWithTheClipboardsFirstLine();
     void isOneFloatingWindowThatKeepsWhatWasTyped();
+    void controlsWhereTheLayoutPutsThem_data();
+    void controlsWhereTheLayoutPutsThem();
     void save_data();
     void save();
     void downloadHidesTheDownloaderWhileTheProgramIsInactive_data();
@@ -128,6 +130,40 @@ void TestHotKeyWindow::isOneFloatingWindowThatKeepsWhatWasTyped() {
     QGuiApplication::clipboard()->setText(QStringLiteral("http://second.example/"));
     QCOMPARE(HotKeyWindow::Instance(), window);
     QCOMPARE(Field(window, "URLField")->text(), QStringLiteral("typed"));
+}
+
+void TestHotKeyWindow::controlsWhereTheLayoutPutsThem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QRect>("frame");
+    // Window coordinates, whatever height the style gives the tab bar.
+    const auto row = [](const char* tag, const char* name, int index, QRect frame) {
+        QTest::newRow(tag) << QString::fromLatin1(name) << index << frame;
+    };
+    row("TabPanel1", "TabPanel1", -1, QRect(20, 0, 480, 207));
+    row("StaticText1", "StaticText1", -1, QRect(42, 36, 209, 20));
+    row("URLField", "URLField", -1, QRect(42, 64, 436, 22));
+    row("BevelButton1", "BevelButton1", -1, QRect(42, 98, 166, 22));
+    row("DownloadBevel", "DownloadBevel", -1, QRect(266, 98, 100, 22));
+    row("SaveToVorlBevel", "SaveToVorlBevel", -1, QRect(378, 98, 100, 22));
+    row("StaticText2", "StaticText2", -1, QRect(42, 36, 242, 20));
+    row("QuickSearchField", "QuickSearchField", -1, QRect(42, 64, 436, 22));
+    row("QuickBevel 0", "QuickBevel", 0, QRect(42, 98, 100, 22));
+    row("QuickBevel 1", "QuickBevel", 1, QRect(154, 98, 100, 22));
+    row("QuickBevel 2", "QuickBevel", 2, QRect(266, 98, 100, 22));
+    row("QuickBevel 3", "QuickBevel", 3, QRect(378, 98, 100, 22));
+    row("QuickJumpListBox", "QuickJumpListBox", -1, QRect(48, 44, 425, 145));
+}
+
+void TestHotKeyWindow::controlsWhereTheLayoutPutsThem() {
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(QRect, frame);
+    HotKeyWindow* window = HotKeyWindow::Instance();
+    window->show();
+    QWidget* control = index < 0 ? window->findChild<QWidget*>(name) : QuickBevel(window, index);
+    QVERIFY(control);
+    QCOMPARE(QRect(control->mapTo(window, QPoint(0, 0)), control->size()), frame);
 }
 
 void TestHotKeyWindow::save_data() {

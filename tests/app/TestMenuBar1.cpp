@@ -17,6 +17,7 @@ private Q_SLOTS:
     void itemTable();
     void oneSharedInstance();
     void dispatchAndQuit();
+    void handlerSeesTheCheckMarkAsShown();
     void autoEnabling();
     void windowBindingFollowsActiveWindow();
     void shortcutReachesHandler();
@@ -187,6 +188,24 @@ void TestMenuBar1::dispatchAndQuit() {
     bar->Item(u"FileQuit"_qs)->trigger();
     QVERIFY(quitFlag);
     QCOMPARE(quit.count(), 1);
+}
+
+void TestMenuBar1::handlerSeesTheCheckMarkAsShown() {
+    MenuBar1* bar = MenuBar1::Instance();
+    QAction* share = bar->Item(u"NetworkSharemyURLs"_qs);
+    QList<bool> seen;
+    bar->Bind(u"NetworkSharemyURLs"_qs, [&] {
+        seen << share->isChecked();
+        return false;
+    });
+    bar->UpdateEnabling();
+    for (const bool marked : {false, true}) {
+        share->setChecked(marked);
+        share->trigger();
+        // Only the program changes the mark.
+        QCOMPARE(share->isChecked(), marked);
+    }
+    QCOMPARE(seen, (QList<bool>{false, true}));
 }
 
 void TestMenuBar1::autoEnabling() {

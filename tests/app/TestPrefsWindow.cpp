@@ -22,6 +22,8 @@ class TestPrefsWindow : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void layout();
+    void controlsWhereTheLayoutPutsThem_data();
+    void controlsWhereTheLayoutPutsThem();
     void loadsTheStore();
     void iDiskTypeRows_data();
     void iDiskTypeRows();
@@ -79,6 +81,52 @@ void TestPrefsWindow::layout() {
             QVERIFY2(page->rect().contains(control->geometry()), qPrintable(control->objectName()));
         }
     }
+}
+
+void TestPrefsWindow::controlsWhereTheLayoutPutsThem_data() {
+    QTest::addColumn<QRect>("frame");
+    // Window coordinates, whatever height the style gives the tab bar. The pop-ups and push buttons are
+    // two and four pixels taller than drawn, the least that shows their captions whole.
+    const auto row = [](const char* name, int left, int top, int width, int height) {
+        QTest::newRow(name) << QRect(left, top, width, height);
+    };
+    row("MainTabPanel", 20, 14, 420, 259);
+    row("StaticText1", 48, 50, 364, 20);
+    row("DLFolderField", 67, 82, 266, 22);
+    row("BevelButton1", 345, 82, 79, 22);
+    row("DateNamedCheckBox", 67, 116, 313, 20);
+    row("StaticText3", 48, 50, 194, 20);
+    row("MonitorBGColorCanvas", 67, 82, 16, 16);
+    row("StaticText4", 104, 82, 145, 20);
+    row("MonitorINDColorCanvas", 261, 86, 16, 16);
+    row("StaticText5", 289, 86, 129, 20);
+    row("StaticText6", 48, 118, 194, 20);
+    row("SpokenCheckBox", 67, 150, 351, 20);
+    row("StaticText7", 48, 182, 194, 20);
+    row("AssistantCheckBox", 67, 211, 332, 20);
+    row("DropBoxCheckBox", 48, 243, 332, 20);
+    row("EnableHotkeyCheckBox", 48, 50, 364, 40);
+    row("StaticText10", 74, 98, 312, 142);
+    row("StaticText9", 48, 50, 130, 20);
+    row("iDiskTypePopup", 61, 82, 134, 22);
+    row("iDiskNameField", 207, 81, 205, 22);
+    row("StaticText2", 48, 115, 130, 20);
+    row("BandwithPopupMenu", 71, 147, 341, 22);
+    row("StaticText8", 48, 50, 339, 20);
+    row("ShareNameField", 71, 82, 316, 22);
+    row("SharingAtAppStartCheckBox", 48, 121, 339, 20);
+    row("PushButton2", 253, 285, 87, 24);
+    row("PushButton1", 352, 285, 87, 24);
+}
+
+void TestPrefsWindow::controlsWhereTheLayoutPutsThem() {
+    QFETCH(QRect, frame);
+    PrefsWindow dialog;
+    dialog.show();
+    QWidget* control = dialog.findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(control);
+    QCOMPARE(QRect(control->mapTo(&dialog, QPoint(0, 0)), control->size()), frame);
+    QCOMPARE(control->font().pixelSize(), 12);
 }
 
 void TestPrefsWindow::loadsTheStore() {

@@ -21,7 +21,8 @@ void TestSecondStart::secondStartMakesTheRunningProgramLoadTheFile() {
     }
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Its own home, so its own socket name: neither a real copy of the program nor a parallel test meets it.
+    // Its own runtime folder, so its own socket: neither a real copy of the program nor a parallel test meets
+    // it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
@@ -41,9 +42,10 @@ void TestSecondStart::secondStartMakesTheRunningProgramLoadTheFile() {
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(program, {});
     QVERIFY(first.waitForStarted());
-    const QString socket =
-        QDir(root.filePath(QStringLiteral("tmp"))).filePath(QStringLiteral("vorl-documents-home"));
+    // The socket lives in the user's own runtime folder; the shared temporary folder holds none.
+    const QString socket = root.filePath(QStringLiteral("runtime/vorl-documents"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+    QVERIFY(QDir(root.filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("vorl*")}).isEmpty());
 
     QProcess second;
     second.setProcessEnvironment(environment);
