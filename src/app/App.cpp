@@ -468,13 +468,7 @@ bool App::Event_UnhandledException(const std::exception* exception) {
 // Hub
 
 QList<QWidget*> App::Windows() const {
-    // Qt counts the shared menus, pop-ups and tool tips among its top-level widgets; they are no windows.
-    QList<QWidget*> windows = VmWindowRegistry::Instance().WindowsFrontToBack();
-    windows.removeIf([](const QWidget* window) {
-        const Qt::WindowType type = window->windowType();
-        return type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop;
-    });
-    return windows;
+    return VmWindowRegistry::Instance().WindowsFrontToBack();
 }
 
 VmWorkplace* App::GetLocalWorkplace() const {

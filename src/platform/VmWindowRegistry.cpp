@@ -13,6 +13,13 @@ QPointer<VmWindowRegistry>& myInstance() {
     return instance;
 }
 
+// Qt counts menus, pop-ups, tool tips and splash screens among its top-level widgets; they are no windows,
+// and a menu that opened last must not become the front window.
+bool isWindowProper(const QWidget* widget) {
+    const Qt::WindowType type = widget->windowType();
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
 // Watch from the first moment, so the order is right even for windows opened before anyone asks.
 void startWatching() {
     VmWindowRegistry::Instance();
@@ -42,7 +49,7 @@ QList<QWidget*> VmWindowRegistry::WindowsFrontToBack() {
     // Windows that were never shown or activated stand behind the ones we have seen.
     const QWidgetList all = QApplication::topLevelWidgets();
     for (QWidget* window : all) {
-        if (!windows.contains(window))
+        if (isWindowProper(window) && !windows.contains(window))
             windows.append(window);
     }
     return windows;
@@ -73,7 +80,7 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow())
+        if (widget->isWindow() && isWindowProper(widget))
             BringToFront(widget);
     }
     return QObject::eventFilter(watched, event);

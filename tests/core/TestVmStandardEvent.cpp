@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void windowKinds();
     void closeOnlyFrontWindow();
     void globalFloatersDoNotCount();
+    void menusAreNoWindows();
     void fieldCommands_data();
     void fieldCommands();
     void clipboard();
@@ -169,6 +171,18 @@ void TestVmStandardEvent::globalFloatersDoNotCount() {
     document.window->hide();
     QCOMPARE(VmStandardEvent::GetFrontWindowSkippingGlobalFloaters(), nullptr);
     QVERIFY(!VmStandardEvent::HandleStandardEvent(document.field, QStringLiteral("a"), kCmd));
+}
+
+// A menu that opened last must not take the front window's place, or the keys stop working after every menu.
+void TestVmStandardEvent::menusAreNoWindows() {
+    VmTestWindow document;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(10, 10));
+    QTRY_VERIFY(menu.isVisible());
+    menu.hide();
+    QCOMPARE(VmStandardEvent::GetFrontWindowSkippingGlobalFloaters(), document.window.data());
+    QVERIFY(!VmWindowRegistry::Instance().WindowsFrontToBack().contains(&menu));
 }
 
 void TestVmStandardEvent::fieldCommands_data() {
