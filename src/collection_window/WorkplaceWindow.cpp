@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <new>
@@ -499,6 +500,11 @@ bool WorkplaceWindow::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             return watched == myUi->CatListBox ? CatListBox_KeyDown(key) : URLListBox_KeyDown(key);
         }
+    } else if (watched == myUi->URLListBox->viewport() && event->type() == QEvent::MouseButtonPress &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // A contextual click offers the commands for the rows already selected and goes no further: the
+        // menu follows from the context-menu event, and the selection stays as it was.
+        return true;
     } else if (watched == myUi->SearchTypeField) {
         QFont font = myUi->SearchTypeField->font();
         switch (event->type()) {
