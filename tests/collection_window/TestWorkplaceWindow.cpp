@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -436,6 +437,19 @@ void TestWorkplaceWindow::searchAndSearchType() {
     // Another type than 0, 1 and 2 leaves the label and filters nothing.
     second->SetSearchTypeFieldByID(-1);
     QCOMPARE(Control<QLabel>(second, "SearchTypeField")->text(), u"Tag:"_s);
+
+    // The window may go while its chooser is up: nothing is read from it afterwards.
+    QPointer<WorkplaceWindow> gone = second;
+    SearchTypeChooser::SetScript([&gone](SearchTypeChooser& chooser) {
+        delete gone.data();
+        chooser.Button(0)->click();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(Control<QLabel>(second, "SearchTypeField"), &press);
+    SearchTypeChooser::SetScript({});
+    QVERIFY(gone.isNull());
+    QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 2);
 }
 
 void TestWorkplaceWindow::selectionQueries() {
