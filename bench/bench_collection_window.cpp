@@ -8,42 +8,21 @@
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmUrlManager.h"
 
+#include "VmBenchTiming.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeView>
 
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
+using VmBench::Report;
 
 namespace {
 constexpr int kLinks = 100000;
-
-// The best of a few runs, in milliseconds; the view paints before the clock stops.
-double Measure(const std::function<void()>& setUp, const std::function<void()>& work, QWidget* shown,
-               int runs = 5) {
-    double best = 1e300;
-    for (int run = 0; run < runs; ++run) {
-        setUp();
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        if (shown)
-            shown->repaint();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
-void Report(const char* what, double ms, double floorMs, double goalMs) {
-    std::printf("%-46s %8.1f ms   floor %7.1f ms   ratio %6.2f   goal %5.0f ms %s\n", what, ms, floorMs,
-                floorMs > 0 ? ms / floorMs : 0.0, goalMs, ms <= goalMs ? "met" : "MISSED");
-}
 
 double ResidentMegabytes() {
     QFile statm(u"/proc/self/statm"_s);
@@ -93,12 +72,7 @@ int main(int argc, char* argv[]) {
 
     // The floor: the same 100,000 addresses scanned for a case-insensitive substring.
     int found = 0;
-    const double scanFloor = Measure([&] { found = 0; },
-                                     [&] {
-                                         for (const QString& address : std::as_const(addresses))
-                                             found += address.contains(u"7"_s, Qt::CaseInsensitive) ? 1 : 0;
-                                     },
-                                     nullptr);
+    const double scanFloor = VmBench::ScanFloor(addresses, found);
 
     const auto selectGroup = [&](int row) {
         groupList->selectionModel()->setCurrentIndex(window->CategoryModel()->index(row, 0),
@@ -106,33 +80,36 @@ int main(int argc, char* argv[]) {
     };
     selectGroup(0);
 
-    const double keyFew = Measure([&] { field->clear(); }, [&] { field->insert(u"7"_s); }, urlList);
+    const double keyFew =
+        VmBench::Measure([&] { field->clear(); }, [&] { field->insert(u"7"_s); }, 5, urlList);
     Report("keystroke \"7\" in SearchField (All URLs)", keyFew, scanFloor, 50);
-    const double keyAll = Measure([&] { field->clear(); }, [&] { field->insert(u"H"_s); }, urlList);
+    const double keyAll =
+        VmBench::Measure([&] { field->clear(); }, [&] { field->insert(u"H"_s); }, 5, urlList);
     Report("keystroke \"H\", every link matches", keyAll, scanFloor, 50);
     const double keyNarrow =
-        Measure([&] { field->setText(u"7"_s); }, [&] { field->insert(u"7"_s); }, urlList);
+        VmBench::Measure([&] { field->setText(u"7"_s); }, [&] { field->insert(u"7"_s); }, 5, urlList);
     Report("keystroke \"7\" -> \"77\"", keyNarrow, scanFloor, 50);
-    const double keyBack = Measure([&] { field->setText(u"77"_s); }, [&] { field->backspace(); }, urlList);
+    const double keyBack =
+        VmBench::Measure([&] { field->setText(u"77"_s); }, [&] { field->backspace(); }, 5, urlList);
     Report("backspace \"77\" -> \"7\"", keyBack, scanFloor, 50);
     field->clear();
 
-    const double toFolder = Measure([&] { selectGroup(0); }, [&] { selectGroup(2); }, urlList);
+    const double toFolder = VmBench::Measure([&] { selectGroup(0); }, [&] { selectGroup(2); }, 5, urlList);
     Report("Smart Group All URLs -> folder Online/", toFolder, scanFloor, 150);
-    const double toAll = Measure([&] { selectGroup(2); }, [&] { selectGroup(0); }, urlList);
+    const double toAll = VmBench::Measure([&] { selectGroup(2); }, [&] { selectGroup(0); }, 5, urlList);
     Report("Smart Group Online/ -> All URLs", toAll, scanFloor, 150);
 
-    const double refresh = Measure([] {}, [&] { window->UpdateAllViews(); }, urlList);
+    const double refresh = VmBench::Measure([] {}, [&] { window->UpdateAllViews(); }, 5, urlList);
     Report("UpdateAllViews (All URLs)", refresh, scanFloor, 150);
 
     urlList->setFocus();
     const double selectAll =
-        Measure([&] { urlList->selectionModel()->clearSelection(); },
-                [&] {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, u"a"_s);
-                    QCoreApplication::sendEvent(urlList, &press);
-                },
-                urlList);
+        VmBench::Measure([&] { urlList->selectionModel()->clearSelection(); },
+                         [&] {
+                             QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, u"a"_s);
+                             QCoreApplication::sendEvent(urlList, &press);
+                         },
+                         5, urlList);
     Report("select-all (Ctrl-A) and UpdateButtons", selectAll, scanFloor, 20);
     std::printf("rows selected %d of %d\n", window->SelCount(), window->URLModel()->rowCount());
 

@@ -8,15 +8,16 @@
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmUrlManager.h"
 
+#include "VmBenchTiming.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTreeView>
 
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
+using VmBench::Report;
 
 namespace {
 constexpr int kLinks = 100000;
@@ -29,25 +30,6 @@ public:
     void QueueDownload(const VmURLPtr&) override { ++queued; }
     int queued = 0;
 };
-
-// The best of a few runs, in milliseconds; the set-up runs outside the clock.
-double Measure(const std::function<void()>& setUp, const std::function<void()>& work, int runs = 3) {
-    double best = 1e300;
-    for (int run = 0; run < runs; ++run) {
-        setUp();
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
-void Report(const char* what, double ms, double floorMs, double goalMs) {
-    std::printf("%-52s %8.1f ms   floor %7.1f ms   ratio %6.2f   goal %5.0f ms %s\n", what, ms, floorMs,
-                floorMs > 0 ? ms / floorMs : 0.0, goalMs, ms <= goalMs ? "met" : "MISSED");
-}
 
 QString Address(int i) {
     return u"http://host"_s + QString::number(i % 997) + u".example.com/path/"_s + QString::number(i) +
@@ -84,11 +66,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < kLinks; ++i)
         addresses.append(Address(i));
     int found = 0;
-    const double scanFloor = Measure([&] { found = 0; },
-                                     [&] {
-                                         for (const QString& address : std::as_const(addresses))
-                                             found += address.contains(u"7"_s, Qt::CaseInsensitive) ? 1 : 0;
-                                     });
+    const double scanFloor = VmBench::ScanFloor(addresses, found);
 
     WorkplaceWindow* window = nullptr;
     const auto fresh = [&] {
@@ -96,16 +74,17 @@ int main(int argc, char* argv[]) {
         window = OpenWindow(addresses);
         SelectAll(window);
     };
-    const double deleting = Measure(fresh, [&] { window->HandleCMAction(u"Delete Selected"_s); });
+    const double deleting = VmBench::Measure(
+        fresh, [&] { window->HandleCMAction(u"Delete Selected"_s); }, 3);
     std::printf("%d links left of %d\n", window->GetURLManager()->GetNrOfURLs() + 1, kLinks);
     Report("select all, \"Delete Selected\"", deleting, scanFloor, 1000);
 
-    const double copying = Measure(
+    const double copying = VmBench::Measure(
         [&] {
             fresh();
             services.queued = 0;
         },
-        [&] { window->HandleCMAction(u"Copy to Download Manager"_s); });
+        [&] { window->HandleCMAction(u"Copy to Download Manager"_s); }, 3);
     std::printf("%d links queued\n", services.queued);
     Report("select all, \"Copy to Download Manager\"", copying, scanFloor, 1000);
 
@@ -114,12 +93,12 @@ int main(int argc, char* argv[]) {
         lines << u"http://dropped.example.com/"_s + QString::number(i);
     QMimeData dropped;
     dropped.setText(lines.join(u'\r'));
-    const double dropping = Measure(
+    const double dropping = VmBench::Measure(
         [&] {
             delete window;
             window = OpenWindow(addresses);
         },
-        [&] { window->HandleDroppedItem(&dropped); });
+        [&] { window->HandleDroppedItem(&dropped); }, 3);
     std::printf("%d links after the drop\n", window->GetURLManager()->GetNrOfURLs() + 1);
     Report("10,000 lines dropped on 100,000 links", dropping, scanFloor, 300);
 

@@ -2,6 +2,7 @@
 
 #include "app/VmFileDialogs.h"
 #include "collection_window/VmCategoryListModel.h"
+#include "collection_window/VmLayoutFont.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmSharedWindow.h"
@@ -24,6 +25,7 @@ QString WithoutSlashes(const QString& text) {
 CatEdWindow::CatEdWindow()
     : myUi(std::make_unique<Ui::CatEdWindow>()) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     for (QWidget* field : {myUi->NameField, myUi->URLFilterField, myUi->KeyFilterField})
         VmStandardEvent::Attach(field);
     connect(myUi->PushButton1, &QPushButton::clicked, this, &CatEdWindow::PushButton1_Action);

@@ -1,6 +1,7 @@
 #include "collection_window/ImportFolderWindow.h"
 
 #include "app/VmFileDialogs.h"
+#include "collection_window/VmLayoutFont.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -21,6 +22,7 @@ constexpr int kChunk = 200;
 ImportFolderWindow::ImportFolderWindow()
     : myUi(std::make_unique<Ui::ImportFolderWindow>()) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // The form's tools drop a lone blank; the count starts as one.
     myUi->CountField->setText(QStringLiteral(" "));

@@ -2,6 +2,7 @@
 
 #include "app/VmFileDialogs.h"
 #include "collection_window/VmAnchors.h"
+#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
 #include "model/VmURL.h"
@@ -14,6 +15,7 @@ URLEdWindow::URLEdWindow()
     : myUi(std::make_unique<Ui::URLEdWindow>())
     , myAnchors(std::make_unique<VmAnchors>(QSize(508, 392))) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     using A = VmAnchors;
     myAnchors->Tie(myUi->StaticText4, A::Left | A::Top | A::Right);
     myAnchors->Tie(myUi->TitleField, A::Left | A::Top | A::Right);

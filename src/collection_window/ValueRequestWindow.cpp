@@ -1,5 +1,6 @@
 #include "collection_window/ValueRequestWindow.h"
 
+#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
 
@@ -8,6 +9,7 @@
 ValueRequestWindow::ValueRequestWindow()
     : myUi(std::make_unique<Ui::ValueRequestWindow>()) {
     myUi->setupUi(this);
+    VmUseLayoutFont(this);
     VmStandardEvent::Attach(myUi->ValueField);
     connect(myUi->PushButton1, &QPushButton::clicked, this, &ValueRequestWindow::PushButton1_Action);
     connect(myUi->PushButton2, &QPushButton::clicked, this, &ValueRequestWindow::PushButton2_Action);

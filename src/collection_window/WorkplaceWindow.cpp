@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <new>
@@ -391,17 +392,20 @@ void WorkplaceWindow::SetSearchTypeFieldByID(int searchType) {
 }
 
 void WorkplaceWindow::ChooseSearchType() {
-    SearchTypeChooser* chooser = SearchTypeChooser::Instance();
+    QPointer<SearchTypeChooser> chooser = SearchTypeChooser::Instance();
     chooser->hide();
     chooser->SetRadioTextField(2, QStringLiteral("Tag:"));
     chooser->SetRadioTextField(1, QStringLiteral("Title:"));
     chooser->SetRadioTextField(0, QStringLiteral("URL:"));
     chooser->SetDeafultRadio(mySearchType);
+    const QPointer<WorkplaceWindow> self = this;
     chooser->ShowModalWithin(this);
-    const int chosen = chooser->GetSelectedID();
-    chooser->close();
+    // While the sheet waited, the program may have closed the window, and the sheet with it.
+    const int chosen = chooser ? chooser->GetSelectedID() : -1;
+    if (chooser)
+        chooser->close();
     // Closing the sheet without a click (Escape, the window manager) keeps the search type.
-    if (chosen < 0)
+    if (!self || chosen < 0)
         return;
     SetSearchTypeFieldByID(chosen);
     mySearchType = chosen;
@@ -499,6 +503,11 @@ bool WorkplaceWindow::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             return watched == myUi->CatListBox ? CatListBox_KeyDown(key) : URLListBox_KeyDown(key);
         }
+    } else if (watched == myUi->URLListBox->viewport() && event->type() == QEvent::MouseButtonPress &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // A contextual click offers the commands for the rows already selected and goes no further: the
+        // menu follows from the context-menu event, and the selection stays as it was.
+        return true;
     } else if (watched == myUi->SearchTypeField) {
         QFont font = myUi->SearchTypeField->font();
         switch (event->type()) {
@@ -507,9 +516,12 @@ bool WorkplaceWindow::eventFilter(QObject* watched, QEvent* event) {
             font.setBold(event->type() == QEvent::Enter);
             myUi->SearchTypeField->setFont(font);
             break;
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            // Should the window go while the chooser is up, the press goes nowhere either.
+            const QPointer<QObject> label = watched;
             ChooseSearchType();
-            break;
+            return !label;
+        }
         default:
             break;
         }

@@ -34,6 +34,8 @@ void WorkplaceWindow::ConnectCommands() {
     myUi->URLListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(myUi->CatListBox, &QWidget::customContextMenuRequested, this, &WorkplaceWindow::FillSG_CMM);
     connect(myUi->URLListBox, &QWidget::customContextMenuRequested, this, &WorkplaceWindow::FillURL_CMM);
+    // The URL list's contextual click must not reach the list: the watcher takes its press.
+    myUi->URLListBox->viewport()->installEventFilter(this);
     connect(myUi->URLListBox, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             OpenURL(ListIndex());

@@ -1,15 +1,22 @@
+#include "collection_window/CatEdWindow.h"
 #include "collection_window/GeneralProgressWindow.h"
+#include "collection_window/ImportFolderWindow.h"
 #include "collection_window/SearchTypeChooser.h"
+#include "collection_window/URLEdWindow.h"
+#include "collection_window/ValueRequestWindow.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
-// The progress sheet (count text, forced repaints, a fresh window per batch) and the search type chooser
-// (pressed button, the choice as the clicked index).
+// The progress sheet (count text, forced repaints, a fresh window per batch), the search type chooser
+// (pressed button, the choice as the clicked index), and the texts of the window's dialogs.
 class TestCollectionSheets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -17,6 +24,8 @@ private Q_SLOTS:
     void progressStartsAfresh();
     void chooser_data();
     void chooser();
+    void layoutFont_data();
+    void layoutFont();
 };
 
 namespace {
@@ -109,6 +118,28 @@ void TestCollectionSheets::chooser() {
     QCOMPARE(chooser->GetSelectedID(), click);
     chooser->close();
     QTRY_VERIFY(chooser.isNull());
+}
+
+void TestCollectionSheets::layoutFont_data() {
+    QTest::addColumn<std::function<QWidget*()>>("make");
+    QTest::newRow("URL editor") << std::function<QWidget*()>([] { return URLEdWindow::Instance(); });
+    QTest::newRow("Smart Group editor") << std::function<QWidget*()>([] { return CatEdWindow::Instance(); });
+    QTest::newRow("value prompt") << std::function<QWidget*()>([] { return ValueRequestWindow::Instance(); });
+    QTest::newRow("folder import") << std::function<QWidget*()>(
+        [] { return ImportFolderWindow::Instance(); });
+    QTest::newRow("progress") << std::function<QWidget*()>([] { return GeneralProgressWindow::Instance(); });
+    QTest::newRow("chooser") << std::function<QWidget*()>([] { return SearchTypeChooser::Instance(); });
+}
+
+void TestCollectionSheets::layoutFont() {
+    QFETCH(std::function<QWidget*()>, make);
+    std::unique_ptr<QWidget> dialog(make());
+    // The layouts were drawn for 12-pixel text: every dialog uses it, and no caption is cut off.
+    QCOMPARE(dialog->font().pixelSize(), 12);
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (!label->wordWrap())
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));
+    }
 }
 
 QTEST_MAIN(TestCollectionSheets)

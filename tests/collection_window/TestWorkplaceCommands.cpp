@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,7 +295,13 @@ void TestWorkplaceCommands::listClicks() {
     SelectURLRows(window, {1, 2});
     Q_EMIT urlList->doubleClicked(window->URLModel()->index(2, 1));
     QCOMPARE(myScene->opener.Opened(), QList<QUrl>{QUrl(u"http://host/1"_s)});
-    Q_EMIT urlList->customContextMenuRequested(urlList->visualRect(window->URLModel()->index(1, 1)).center());
+    // A contextual click on another row leaves the selection as it was; the menu is the first selected row's.
+    const QPoint onRow0 = urlList->visualRect(window->URLModel()->index(0, 1)).center();
+    QTest::mousePress(urlList->viewport(), Qt::RightButton, {}, onRow0);
+    QContextMenuEvent contextual(QContextMenuEvent::Mouse, onRow0, urlList->viewport()->mapToGlobal(onRow0));
+    QApplication::sendEvent(urlList->viewport(), &contextual);
+    QCOMPARE(window->ListIndex(), 1);
+    QCOMPARE(window->SelCount(), 2);
     QCOMPARE(MenuCaptions(window).first(), u"New URL..."_s);
     QVERIFY(MenuCaptions(window).contains(u"Discover..."_s));
     window->SharedCMM()->close();

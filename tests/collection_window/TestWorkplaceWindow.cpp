@@ -10,11 +10,13 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestWorkplaceHost.h"
+#include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +52,10 @@ private:
     std::unique_ptr<VmTestWorkplaceHost> myHost;
 };
 
+using VmWorkplaceFixture::Open;
+using VmWorkplaceFixture::SelectGroupRow;
+using VmWorkplaceFixture::SelectURLRows;
+
 namespace {
 VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString()) {
     return std::make_shared<VmURL>(address, title, keywords);
@@ -66,15 +72,6 @@ std::unique_ptr<VmUrlManager> Store(int count, const QList<QPair<QString, QStrin
     return store;
 }
 
-// An opened window, shown and in front.
-WorkplaceWindow* Open(std::unique_ptr<VmUrlManager> store, const QString& site = QString()) {
-    auto* window = new WorkplaceWindow(std::move(store), site);
-    window->show();
-    window->activateWindow();
-    window->Event_Open();
-    return window;
-}
-
 template <typename T = QWidget> T* Control(QWidget* window, const char* name) {
     return window->findChild<T*>(QString::fromLatin1(name));
 }
@@ -87,23 +84,6 @@ QList<bool> Buttons(QWidget* window, bool (QWidget::*state)() const) {
         states.append((Control(window, name)->*state)());
     return states;
 }
-
-void SelectURLRows(WorkplaceWindow* window, const QList<int>& rows) {
-    auto* list = Control<VmListView>(window, "URLListBox");
-    list->selectionModel()->clearSelection();
-    for (int row : rows)
-        list->selectionModel()->select(window->URLModel()->index(row, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-void SelectGroupRow(WorkplaceWindow* window, int row) {
-    auto* list = Control<VmListView>(window, "CatListBox");
-    if (row < 0)
-        list->selectionModel()->clearSelection();
-    else
-        list->selectionModel()->setCurrentIndex(window->CategoryModel()->index(row, 0),
-                                                QItemSelectionModel::ClearAndSelect);
-}
 } // namespace
 
 void TestWorkplaceWindow::init() {
@@ -111,14 +91,7 @@ void TestWorkplaceWindow::init() {
 }
 
 void TestWorkplaceWindow::cleanup() {
-    // Deleting a window takes its drawer with it, so collect the windows first.
-    QList<QPointer<WorkplaceWindow>> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<WorkplaceWindow*>(widget))
-            windows.append(window);
-    }
-    for (const QPointer<WorkplaceWindow>& window : windows)
-        delete window.data();
+    VmWorkplaceFixture::DeleteAllWorkplaces();
     myHost.reset();
 }
 
@@ -436,6 +409,19 @@ void TestWorkplaceWindow::searchAndSearchType() {
     // Another type than 0, 1 and 2 leaves the label and filters nothing.
     second->SetSearchTypeFieldByID(-1);
     QCOMPARE(Control<QLabel>(second, "SearchTypeField")->text(), u"Tag:"_s);
+
+    // The window may go while its chooser is up: nothing is read from it afterwards.
+    QPointer<WorkplaceWindow> gone = second;
+    SearchTypeChooser::SetScript([&gone](SearchTypeChooser& chooser) {
+        delete gone.data();
+        chooser.Button(0)->click();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(Control<QLabel>(second, "SearchTypeField"), &press);
+    SearchTypeChooser::SetScript({});
+    QVERIFY(gone.isNull());
+    QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 2);
 }
 
 void TestWorkplaceWindow::selectionQueries() {
