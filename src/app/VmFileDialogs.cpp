@@ -25,9 +25,15 @@ public:
         }
         return dialog.selectedFiles().constFirst();
     }
-    std::optional<QString> Folder(QWidget* parent, const QString& prompt) override {
-        const QString folder = QFileDialog::getExistingDirectory(parent, prompt);
-        return folder.isEmpty() ? std::nullopt : std::optional(folder);
+    std::optional<QString> Folder(QWidget* parent, const QString& acceptCaption) override {
+        QFileDialog dialog(parent);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (!acceptCaption.isEmpty())
+            dialog.setLabelText(QFileDialog::Accept, acceptCaption);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
     }
     std::optional<QColor> Color(QWidget* parent, const QColor& initial, const QString& prompt) override {
         const QColor color = QColorDialog::getColor(initial, parent, prompt);

@@ -18,8 +18,9 @@ public:
     // The chosen file to write, or nothing on Cancel; proposedName fills the name field.
     virtual std::optional<QString> SaveFile(QWidget* parent, const QString& proposedName,
                                             const QString& filter) = 0;
-    // The chosen folder, or nothing on Cancel.
-    virtual std::optional<QString> Folder(QWidget* parent, const QString& prompt) = 0;
+    // The chosen folder, or nothing on Cancel; a non-empty acceptCaption replaces the accept button's
+    // caption.
+    virtual std::optional<QString> Folder(QWidget* parent, const QString& acceptCaption) = 0;
     // The confirmed colour, or nothing on Cancel.
     virtual std::optional<QColor> Color(QWidget* parent, const QColor& initial, const QString& prompt) = 0;
 
