@@ -104,7 +104,8 @@ public:
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return QAbstractTableModel::flags(index) | Qt::ItemIsDropEnabled;
+        // Drops land on the list as a whole.
+        return index.isValid() ? QAbstractTableModel::flags(index) : Qt::ItemIsDropEnabled;
     }
     QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
@@ -171,7 +172,7 @@ public:
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled;
+        return index.isValid() ? QAbstractTableModel::flags(index) | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
     }
     QStringList mimeTypes() const override { return {QStringLiteral("text/plain")}; }
     QMimeData* mimeData(const QModelIndexList& indexes) const override {
