@@ -4,6 +4,7 @@
 #include "app/PrefsWindow.h"
 #include "app/VmWorkplace.h"
 #include "collection_window/VmWorkplaceServices.h"
+#include "downloads/DLMonitorWindow.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/VmDownloadHost.h"
 #include "model/VmUrlManager.h"
@@ -66,4 +67,5 @@ void VmAppDownloads::Install(App& app) {
     VmDownloadHost::Replace(&host);
     VmWorkplaceServices::Replace(&services);
     app.RegisterWindow(QStringLiteral("DownloaderWindow"), [] { return DownloaderWindow::Instance(); });
+    app.RegisterWindow(QStringLiteral("DLMonitorWindow"), [] { return DLMonitorWindow::Instance(); });
 }
