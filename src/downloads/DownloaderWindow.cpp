@@ -55,22 +55,26 @@ public:
 
     void Refill(const VmDownloadManager* manager) {
         beginResetModel();
+        myManager = manager;
         myRunning.clear();
-        myWaiting.clear();
+        myWaitingHead.clear();
+        myWaitingCount = 0;
         if (manager) {
             for (qint32 i = 0; i <= manager->GetUBoundOfActives(); ++i) {
                 myRunning.push_back(JobRow(*manager->GetActiveUsingIndex(i)));
             }
-            myWaiting.reserve(size_t(manager->GetUBoundOfWaitings() + 1));
-            for (qint32 i = 0; i <= manager->GetUBoundOfWaitings(); ++i) {
-                myWaiting.push_back(manager->GetWaitingUsingIndex(i)->GetURL());
+            myWaitingCount = manager->GetUBoundOfWaitings() + 1;
+            myLeftWaitingAtRefill = manager->LeftWaitingCount();
+            // The ones the coming pass may start are kept, since they leave the waiting list.
+            for (qint32 i = 0; i < qMin(myWaitingCount, VmDownloadManager::kMaxActive); ++i) {
+                myWaitingHead.push_back(manager->GetWaitingUsingIndex(i)->GetURL());
             }
         }
         endResetModel();
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(myRunning.size() + myWaiting.size());
+        return parent.isValid() ? 0 : int(myRunning.size()) + myWaitingCount;
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
 
@@ -90,7 +94,17 @@ public:
         case 2:
             return QString();
         default: {
-            const VmURLPtr& url = myWaiting[row - myRunning.size()];
+            const size_t waiting = row - myRunning.size();
+            VmURLPtr url;
+            if (waiting < myWaitingHead.size()) {
+                url = myWaitingHead[waiting];
+            } else if (myManager) {
+                // Jobs that started since the refresh have left the front of the manager's list.
+                const quint64 shift = myManager->LeftWaitingCount() - myLeftWaitingAtRefill;
+                if (waiting >= shift && qint64(waiting - shift) <= myManager->GetUBoundOfWaitings()) {
+                    url = myManager->GetWaitingUsingIndex(qint32(waiting - shift))->GetURL();
+                }
+            }
             return url ? url->GetProperty(QStringLiteral("1")) : QString();
         }
         }
@@ -132,8 +146,11 @@ public:
 
 private:
     DownloaderWindow* myWindow;
+    QPointer<const VmDownloadManager> myManager;
     std::vector<RowTexts> myRunning;
-    std::vector<VmURLPtr> myWaiting;
+    std::vector<VmURLPtr> myWaitingHead;
+    qint32 myWaitingCount = 0;
+    quint64 myLeftWaitingAtRefill = 0;
 };
 
 // The lower list: only ever grows; each row keeps the texts it had when it was added.

@@ -24,6 +24,7 @@ void VmDownloadManager::HouseKeeping() {
     while (qint32(myActiveURLs.size()) < kMaxActive && !myWaitingURLs.empty()) {
         VmDownloadThreadPtr job = std::move(myWaitingURLs.front());
         myWaitingURLs.pop_front();
+        ++myLeftWaiting;
         myActiveURLs.push_back(job);
         job->StartDownload();
     }
@@ -55,6 +56,7 @@ void VmDownloadManager::StopAllDownloads() {
         myActiveURLs.back()->Close();
         myActiveURLs.pop_back();
     }
+    myLeftWaiting += myWaitingURLs.size();
     while (!myWaitingURLs.empty()) {
         myWaitingURLs.back()->Close();
         myWaitingURLs.pop_back();

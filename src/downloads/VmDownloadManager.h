@@ -32,6 +32,9 @@ public:
     VmDownloadThread* GetFinishedUsingIndex(qint32 index) const { return myFinishedURLs.at(index).get(); }
     void HouseKeeping();
     void StopAllDownloads();
+    // How many jobs have ever left the front of the waiting list; with it, a view that remembers the
+    // waiting list as it stood finds those rows again without copying the list.
+    quint64 LeftWaitingCount() const { return myLeftWaiting; }
     void ShareUsingName(const QString&) {}
 
     // The bandwidth monitor, while one is open: total kbit/s, then the active, waiting and finished counts.
@@ -42,6 +45,7 @@ private:
     std::deque<VmDownloadThreadPtr> myWaitingURLs;
     std::vector<VmDownloadThreadPtr> myActiveURLs;
     std::vector<VmDownloadThreadPtr> myFinishedURLs;
+    quint64 myLeftWaiting = 0;
     bool myIsPaused = true;
     MonitorFeed myMonitorFeed;
 };

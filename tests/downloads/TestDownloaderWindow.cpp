@@ -171,6 +171,20 @@ private Q_SLOTS:
         QCOMPARE(running->model()->rowCount(), 0);
         QCOMPARE(finished->model()->rowCount(), 1);
 
+        // A long queue: the rows show it as it stood before the pass that started 21 of it.
+        QStringList many;
+        for (int i = 0; i < 25; ++i) {
+            many.append(server.BaseUrl() + u"/hold?"_s + QString::number(i));
+        }
+        window->AppendURL(many);
+        QCOMPARE(host.manager.GetUBoundOfActives(), 20);
+        QCOMPARE(running->model()->rowCount(), 25);
+        for (int row : {0, 20, 21, 24}) {
+            QCOMPARE(Cell(running, row, 0), u"Waiting"_s);
+            QCOMPARE(Cell(running, row, 3), many.at(row));
+        }
+        window->HandleCommand(u"Stop All"_s);
+
         // A new window lists every finished download again.
         window->close();
         QTRY_VERIFY(!DownloaderWindow::Existing());
