@@ -6,6 +6,7 @@
 #include "collection_window/VmWorkplaceServices.h"
 #include "downloads/DLMonitorWindow.h"
 #include "downloads/DownloaderWindow.h"
+#include "downloads/MultiloadWindow.h"
 #include "downloads/VmDownloadHost.h"
 #include "model/VmUrlManager.h"
 
@@ -57,6 +58,8 @@ public:
     }
 
     void QueueDownload(const VmURLPtr& url) override { DownloaderWindow::Instance()->AppendURL(url); }
+
+    void OpenMultiload(const VmURLPtr& url) override { MultiloadWindow::Instance()->SetURL(url); }
 };
 
 } // namespace
@@ -68,4 +71,5 @@ void VmAppDownloads::Install(App& app) {
     VmWorkplaceServices::Replace(&services);
     app.RegisterWindow(QStringLiteral("DownloaderWindow"), [] { return DownloaderWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("DLMonitorWindow"), [] { return DLMonitorWindow::Instance(); });
+    app.RegisterWindow(QStringLiteral("MultiloadWindow"), [] { return MultiloadWindow::Instance(); });
 }
