@@ -259,9 +259,7 @@ private Q_SLOTS:
         QCOMPARE(idle.GetStateAsString(), u"Canceled"_s);
 
         VmScriptedHttpServer server;
-        VmScriptedHttpServer::Answer silent;
-        silent.silent = true;
-        server.SetAnswer("/slow", silent);
+        server.SetAnswer("/slow", VmScriptedHttpServer::Silent());
         VmDownloadThread job(std::make_shared<VmURL>(server.BaseUrl() + u"/slow"_s),
                              QFileInfo(myFolder.path()));
         job.StartDownload();

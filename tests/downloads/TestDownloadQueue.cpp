@@ -22,9 +22,7 @@ private Q_SLOTS:
         VmMemorySettings settings;
         QTemporaryDir folder;
         VmScriptedHttpServer server;
-        VmScriptedHttpServer::Answer silent;
-        silent.silent = true;
-        server.SetAnswer("/hold", silent);
+        server.SetAnswer("/hold", VmScriptedHttpServer::Silent());
         server.SetAnswer("/done", VmScriptedHttpServer::Reply(200, "x"));
         VmDownloadManager& manager = host.manager;
         Counts counts;
@@ -109,9 +107,7 @@ private Q_SLOTS:
         VmTestDownloadHost host;
         VmMemorySettings settings;
         VmScriptedHttpServer server;
-        VmScriptedHttpServer::Answer silent;
-        silent.silent = true;
-        server.SetAnswer("/hold", silent);
+        server.SetAnswer("/hold", VmScriptedHttpServer::Silent());
         VmDownloadManager& manager = host.manager;
         manager.AddNewJob(std::make_shared<VmURL>(server.BaseUrl() + u"/hold"_s), std::nullopt);
         manager.HouseKeeping();

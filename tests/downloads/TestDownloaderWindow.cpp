@@ -126,9 +126,7 @@ private Q_SLOTS:
         VmScriptedDialogs dialogs;
         settings.SetText(u"Tovrin_LocalFolder"_s, myFolder.path());
         VmScriptedHttpServer server;
-        VmScriptedHttpServer::Answer silent;
-        silent.silent = true;
-        server.SetAnswer("/hold", silent);
+        server.SetAnswer("/hold", VmScriptedHttpServer::Silent());
         server.SetAnswer("/done.txt", VmScriptedHttpServer::Reply(200, "done"));
 
         auto* window = DownloaderWindow::Instance();

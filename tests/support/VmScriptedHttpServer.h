@@ -30,6 +30,12 @@ public:
         answer.body = body;
         return answer;
     }
+    // An answer that never comes: the request stays connected.
+    static Answer Silent() {
+        Answer answer;
+        answer.silent = true;
+        return answer;
+    }
 
     QString BaseUrl() const;
     void SetAnswer(const QByteArray& path, const Answer& answer) { myAnswers.insert(path, answer); }
