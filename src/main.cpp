@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "app/VmAppDownloads.h"
 #include "app/VmAppQuickCapture.h"
 #include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
         VmInstallWorkplaceEditors();
         app.MakeDefaultView();
         VmAppQuickCapture::Install(app);
+        VmAppDownloads::Install(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));

@@ -18,6 +18,7 @@
 #include "core/VmSettingsAccess.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
+#include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmDialogService.h"
@@ -241,6 +242,7 @@ void App::Event_Open() {
 void App::InitApp() {
     theLogManager = std::make_unique<VmLogManager>();
     VmLogManager::Register(theLogManager.get());
+    myDownloadManager = new VmDownloadManager(this);
     myPreferences = std::make_unique<VmPreferences>();
     mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
     VmSettingsAccess::Register(mySettingsDoor.get());

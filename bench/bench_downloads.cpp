@@ -1,0 +1,90 @@
+// Downloads at collection scale: 100,000 URLs queued with the downloader, its list refreshed with all of
+// them waiting, and a Multiload series of 100,000 expanded. Each timing is printed with its ratio to a floor
+// of plain string work on the same number of items, measured in the same run.
+#include "core/VmSettingsAccess.h"
+#include "downloads/DownloaderWindow.h"
+#include "downloads/VmDownloadHost.h"
+#include "downloads/VmDownloadManager.h"
+#include "downloads/VmMultiloadPattern.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kItems = 100'000;
+
+double millisecondsOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void report(const char* name, double ms, double floorMs) {
+    std::printf("%-40s %9.1f ms  ratio %6.1f\n", name, ms, ms / floorMs);
+}
+
+class MemorySettings final : public VmSettingsAccess {
+public:
+    QString GetText(const QString& key) override {
+        return myValues.value(key, QStringLiteral("- not found - "));
+    }
+    void SetText(const QString& key, const QString& value) override { myValues.insert(key, value); }
+
+private:
+    QHash<QString, QString> myValues;
+};
+
+class BenchHost final : public VmDownloadHost {
+public:
+    VmDownloadManager* GetDownloadManager() override { return &manager; }
+    VmDownloadManager manager;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    MemorySettings settings;
+    VmSettingsAccess::Register(&settings);
+    settings.SetText(QStringLiteral("Tovrin_LocalFolder"), folder.path());
+    BenchHost host;
+    VmDownloadHost::Replace(&host);
+
+    QStringList urls;
+    const double floorMs = millisecondsOf([&urls] {
+        urls.reserve(kItems);
+        for (int i = 0; i < kItems; ++i) {
+            urls.append(QStringLiteral("http://127.0.0.1:9/file") + QString::number(i) +
+                        QStringLiteral(".bin"));
+        }
+    });
+    std::printf("%-40s %9.1f ms\n", "floor: 100,000 URL texts", floorMs);
+
+    auto* window = new DownloaderWindow;
+    report("queue 100,000 URLs", millisecondsOf([&] { window->AppendURL(urls); }), floorMs);
+    report("refresh with 100,000 waiting", millisecondsOf([&] { window->UpdateDownloadView(); }), floorMs);
+
+    int count = 0;
+    report("expand a series of 100,000", millisecondsOf([&count] {
+               VmMultiloadPattern::EvalMatchURL(QStringLiteral("http://h/r%2d%3d.pdf"),
+                                                [&count](const QString&) {
+                                                    ++count;
+                                                    return true;
+                                                });
+           }),
+           floorMs);
+    host.manager.StopAllDownloads();
+    delete window;
+    VmDownloadHost::Replace(nullptr);
+    VmSettingsAccess::Register(nullptr);
+    return count == kItems ? 0 : 1;
+}

@@ -1,0 +1,75 @@
+#include "app/VmAppDownloads.h"
+
+#include "app/App.h"
+#include "app/PrefsWindow.h"
+#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplaceServices.h"
+#include "downloads/DLMonitorWindow.h"
+#include "downloads/DownloaderWindow.h"
+#include "downloads/MultiloadWindow.h"
+#include "downloads/VmDownloadHost.h"
+#include "model/VmUrlManager.h"
+
+#include <QMetaObject>
+
+namespace {
+
+class AppDownloadHost final : public VmDownloadHost {
+public:
+    VmDownloadManager* GetDownloadManager() override {
+        App* app = App::Instance();
+        return app ? app->GetDownloadManager() : nullptr;
+    }
+
+    bool IsWindowVisible(int kind) override {
+        App* app = App::Instance();
+        return app && app->IsWindowVisible(kind);
+    }
+
+    void ShowPreferencesModal() override {
+        App* app = App::Instance();
+        if (PrefsWindow* preferences = app ? app->GetPrefsWindow() : nullptr) {
+            preferences->exec();
+        }
+    }
+
+    void MarkLocalCollectionChanged() override {
+        App* app = App::Instance();
+        if (VmUrlManager* collection = app ? app->GetLocalURLManager() : nullptr) {
+            collection->SetDirty();
+        }
+    }
+
+    void PreviewFile(const QFileInfo& file) override {
+        App* app = App::Instance();
+        if (QWidget* preview = app ? app->ShowWindow(QStringLiteral("PreviewImageWindow")) : nullptr) {
+            QMetaObject::invokeMethod(preview, "ShowFile", Q_ARG(QString, file.absoluteFilePath()));
+        }
+    }
+};
+
+// The collection window's download commands, on top of the stand-alone services.
+class AppDownloadServices final : public VmWorkplaceServices {
+public:
+    bool CheckLocalFolder() override {
+        DownloaderWindow* downloader = DownloaderWindow::Instance();
+        downloader->CheckLocalFolder();
+        return DownloaderWindow::GetTargetFolderItem().has_value();
+    }
+
+    void QueueDownload(const VmURLPtr& url) override { DownloaderWindow::Instance()->AppendURL(url); }
+
+    void OpenMultiload(const VmURLPtr& url) override { MultiloadWindow::Instance()->SetURL(url); }
+};
+
+} // namespace
+
+void VmAppDownloads::Install(App& app) {
+    static AppDownloadHost host;
+    static AppDownloadServices services;
+    VmDownloadHost::Replace(&host);
+    VmWorkplaceServices::Replace(&services);
+    app.RegisterWindow(QStringLiteral("DownloaderWindow"), [] { return DownloaderWindow::Instance(); });
+    app.RegisterWindow(QStringLiteral("DLMonitorWindow"), [] { return DLMonitorWindow::Instance(); });
+    app.RegisterWindow(QStringLiteral("MultiloadWindow"), [] { return MultiloadWindow::Instance(); });
+}

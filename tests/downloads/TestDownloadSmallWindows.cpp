@@ -1,0 +1,139 @@
+#include "VmTestDownloadHost.h"
+#include "downloads/DLAuthorizationWindow.h"
+#include "downloads/DLMonitorWindow.h"
+#include "support/VmMemorySettings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An authorization caller that records the answers it gets.
+class RecordingCaller : public QObject, public VmAuthorizationCaller {
+public:
+    QString AuthorizationURL() const override { return u"http://127.0.0.1/<b>x</b>"_s; }
+    void SetUserIDAndPassword(bool tryAgain, const QString& user, const QString& password) override {
+        answers.append({tryAgain, user, password});
+    }
+    QList<std::tuple<bool, QString, QString>> answers;
+};
+
+} // namespace
+
+// The server-authorization dialog and the bandwidth monitor.
+class TestDownloadSmallWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void authorizationAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<bool>("tryAgain");
+        QTest::newRow("OK") << u"ok"_s << 1 << true;
+        QTest::newRow("Return") << u"return"_s << 1 << true;
+        QTest::newRow("Cancel") << u"cancel"_s << 1 << false;
+        QTest::newRow("Escape") << u"escape"_s << 1 << false;
+        QTest::newRow("close box") << u"close"_s << 0 << false;
+    }
+    void authorizationAnswers() {
+        QFETCH(QString, how);
+        QFETCH(int, answers);
+        QFETCH(bool, tryAgain);
+        RecordingCaller caller;
+        DLAuthorizationWindow dialog(&caller);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* url = dialog.findChild<QLabel*>(u"URLField"_s);
+        QCOMPARE(url->text(), u"http://127.0.0.1/<b>x</b>"_s);
+        QCOMPARE(url->textFormat(), Qt::PlainText);
+        auto* user = dialog.findChild<QLineEdit*>(u"UIDField"_s);
+        auto* password = dialog.findChild<QLineEdit*>(u"PasswordField"_s);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        user->setText(u" alice "_s);
+        password->setText(u"s3cret"_s);
+        password->setFocus();
+        if (how == u"ok"_s) {
+            dialog.findChild<QPushButton*>(u"PushButton1"_s)->click();
+        } else if (how == u"return"_s) {
+            QTest::keyClick(password, Qt::Key_Return);
+        } else if (how == u"cancel"_s) {
+            dialog.findChild<QPushButton*>(u"PushButton2"_s)->click();
+        } else if (how == u"escape"_s) {
+            QTest::keyClick(password, Qt::Key_Escape);
+        } else {
+            dialog.close();
+        }
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(caller.answers.size(), answers);
+        if (answers == 1) {
+            const auto [again, name, secret] = caller.answers.first();
+            QCOMPARE(again, tryAgain);
+            QCOMPARE(name, tryAgain ? u" alice "_s : QString());
+            QCOMPARE(secret, tryAgain ? u"s3cret"_s : QString());
+        }
+    }
+
+    void otherCallerGetsNoAnswer() {
+        QObject stranger;
+        DLAuthorizationWindow dialog(&stranger);
+        QCOMPARE(dialog.findChild<QLabel*>(u"URLField"_s)->text(), u"http..."_s);
+        dialog.findChild<QPushButton*>(u"PushButton1"_s)->click();
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void indicatorPlace_data() {
+        QTest::addColumn<int>("usage");
+        QTest::addColumn<int>("x");
+        QTest::newRow("idle") << 0 << 1;
+        QTest::newRow("1") << 1 << 0;
+        QTest::newRow("4") << 4 << 0;
+        QTest::newRow("5") << 5 << 1;
+        QTest::newRow("half") << 384 << 77;
+        QTest::newRow("752") << 752 << 150;
+        QTest::newRow("753") << 753 << 152;
+        QTest::newRow("maximum") << 768 << 152;
+        QTest::newRow("beyond") << 1000 << 152;
+    }
+    void indicatorPlace() {
+        QFETCH(int, usage);
+        QFETCH(int, x);
+        QCOMPARE(DLMonitorWindow::IndicatorX(usage, 768, 154), x);
+    }
+
+    void monitorIsFedByTheQueue() {
+        VmTestDownloadHost host;
+        VmMemorySettings settings;
+        settings.SetText(u"Tovrin_BackgroundColor"_s, u"10-20-30"_s);
+        settings.SetText(u"Tovrin_BWIndicatorColor"_s, u"200-0-0"_s);
+        auto* monitor = DLMonitorWindow::Instance();
+        QCOMPARE(DLMonitorWindow::Instance(), monitor);
+        auto* counts = monitor->findChild<QLabel*>(u"DLMesssage"_s);
+        QCOMPARE(counts->text(), u"0A / 0W / 0F"_s);
+        auto* strip = monitor->findChild<VmBandwidthStrip*>(u"ProgressCanvas"_s);
+        QImage picture = strip->Picture().toImage();
+        QCOMPARE(picture.pixelColor(1, 5), QColor(200, 0, 0));
+        QCOMPARE(picture.pixelColor(1, 17), QColor(10, 20, 30));
+        QCOMPARE(picture.pixelColor(80, 5), QColor(10, 20, 30));
+
+        host.manager.AddNewJob(std::make_shared<VmURL>(u"http://127.0.0.1:9/a"_s), std::nullopt);
+        host.manager.HouseKeeping();
+        QCOMPARE(counts->text(), u"1 A / 0 W / 0 F"_s);
+        monitor->SetNewBandwithUsage(384);
+        picture = strip->Picture().toImage();
+        QCOMPARE(picture.pixelColor(77, 2), QColor(200, 0, 0));
+        QCOMPARE(picture.pixelColor(77, 16), QColor(200, 0, 0));
+        QCOMPARE(picture.pixelColor(77, 1), QColor(10, 20, 30));
+        QCOMPARE(picture.pixelColor(1, 5), QColor(10, 20, 30));
+
+        monitor->close();
+        QTRY_VERIFY(!DLMonitorWindow::Existing());
+        host.manager.HouseKeeping();
+        host.manager.StopAllDownloads();
+    }
+};
+
+QTEST_MAIN(TestDownloadSmallWindows)
+#include "TestDownloadSmallWindows.moc"
