@@ -1,0 +1,90 @@
+#include "downloads/VmDiscoverEngine.h"
+
+using namespace Qt::StringLiterals;
+
+class VmDiscoverEngine::Socket final : public VmHttpClient {
+public:
+    explicit Socket(VmDiscoverEngine& engine)
+        : myEngine(engine) {}
+
+protected:
+    void Event_Connected() override {
+        Q_EMIT myEngine.StatusChanged(u"Connected..."_s);
+        Q_EMIT myEngine.PictureChanged(Picture::Quiet);
+    }
+    void Event_ReceiveProgress(qint64, qint64) override {
+        Q_EMIT myEngine.PictureChanged(Picture::Activity);
+        Q_EMIT myEngine.PictureChanged(Picture::Quiet);
+    }
+    void Event_PageReceived(const QByteArray& body) override {
+        myEngine.myData = body;
+        myEngine.myPageWaiting = true;
+        Q_EMIT myEngine.StatusChanged(u"URL downloaded..."_s);
+    }
+    void Event_DownloadComplete() override { Q_EMIT myEngine.StatusChanged(u"URL downloaded..."_s); }
+    void Event_Error(int) override {
+        // The engine stays busy: the queue waits until a retry brings the page.
+        Q_EMIT myEngine.StatusChanged(u"The page could not be fetched."_s);
+        Q_EMIT myEngine.PictureChanged(Picture::Error);
+    }
+    bool Event_AuthenticationRequired(QString& user, QString& password) override {
+        return myEngine.myAuthenticate && myEngine.myAuthenticate(user, password);
+    }
+
+private:
+    VmDiscoverEngine& myEngine;
+};
+
+const QString& VmDiscoverEngine::UserAgent() {
+    static const QString agent =
+        u"Mozilla/5.0 (Macintosh; U; PPC Mac OS X; en-us) AppleWebKit/XX (KHTML, like Gecko) Safari/YY"_s;
+    return agent;
+}
+
+VmDiscoverEngine::VmDiscoverEngine(QObject* parent)
+    : QObject(parent)
+    , mySocket(new Socket(*this)) {
+    mySocket->setParent(this);
+    myTimer.setInterval(1000);
+    connect(&myTimer, &QTimer::timeout, this, &VmDiscoverEngine::CheckForResults);
+    myTimer.start();
+}
+
+VmDiscoverEngine::~VmDiscoverEngine() {
+    Close();
+}
+
+void VmDiscoverEngine::Fetch(const QString& url) {
+    myURL = url;
+    Q_EMIT StatusChanged(u"Starting..."_s);
+    Q_EMIT PictureChanged(Picture::Activity);
+    mySocket->Close();
+    myData.clear();
+    myPageWaiting = false;
+    mySocket->SetRequestHeader(u"User-Agent"_s, UserAgent());
+    myIsDownloadActive = true;
+    mySocket->Get(url);
+}
+
+void VmDiscoverEngine::CheckForResults() {
+    if (myPageWaiting) {
+        const QByteArray page = std::exchange(myData, {});
+        myPageWaiting = false;
+        Q_EMIT StatusChanged(u"URL downloaded..."_s);
+        myLinks.AddLinksOfPage(myURL, page);
+        Q_EMIT StatusChanged(u"URL retrieved"_s);
+        Q_EMIT PageAnalysed();
+        myIsDownloadActive = false;
+        return;
+    }
+    if (!myURLQueue.isEmpty() && !myIsDownloadActive) {
+        const QString url = myURLQueue.takeFirst()->GetProperty(u"1"_s);
+        Q_EMIT QueuedPageStarting(url);
+        Fetch(url);
+    }
+}
+
+void VmDiscoverEngine::Close() {
+    myTimer.stop();
+    mySocket->Close();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "downloads/VmHttpClient.h"
+#include "downloads/VmLinkTable.h"
+#include "model/VmURL.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// The page analyser's fetch engine: one page fetched at a time, a received page analysed on the next tick
+// of a one-second timer, queued pages started one after another when nothing is fetched or waiting. It
+// owns the links gathered while the analyser window lives; the window shows what it reports.
+class VmDiscoverEngine : public QObject {
+    Q_OBJECT
+public:
+    enum class Picture { Activity, Quiet, Error };
+    Q_ENUM(Picture)
+
+    static const QString& UserAgent();
+
+    explicit VmDiscoverEngine(QObject* parent = nullptr);
+    ~VmDiscoverEngine() override;
+
+    // Fetches url (exactly as given) as one more page of the analysis.
+    void Fetch(const QString& url);
+    // One timer step: analyse a waiting page, else start the next queued page when idle.
+    void CheckForResults();
+    void Close();
+
+    // Asked on a 401 answer; true with the credentials filled in repeats the request.
+    void SetAuthenticator(std::function<bool(QString& user, QString& password)> ask) {
+        myAuthenticate = std::move(ask);
+    }
+
+    VmLinkTable& Links() { return myLinks; }
+    QList<VmURLPtr>& Queue() { return myURLQueue; }
+    const QString& CurrentURL() const { return myURL; }
+    bool IsDownloadActive() const { return myIsDownloadActive; }
+
+Q_SIGNALS:
+    void StatusChanged(const QString& message);
+    void PictureChanged(VmDiscoverEngine::Picture picture);
+    // A queued page is about to be fetched.
+    void QueuedPageStarting(const QString& url);
+    void PageAnalysed();
+
+private:
+    class Socket;
+    friend class Socket;
+
+    Socket* mySocket;
+    QTimer myTimer;
+    VmLinkTable myLinks;
+    QList<VmURLPtr> myURLQueue;
+    QString myURL;
+    QByteArray myData;
+    // A page arrived and waits for the timer; an empty body waits too, so the queue goes on after it.
+    bool myPageWaiting = false;
+    bool myIsDownloadActive = false;
+    std::function<bool(QString&, QString&)> myAuthenticate;
+};

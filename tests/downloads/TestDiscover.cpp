@@ -1,0 +1,162 @@
+#include "downloads/VmDiscoverEngine.h"
+#include "downloads/VmLinkTable.h"
+#include "support/VmScriptedHttpServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDiscover : public QObject {
+    Q_OBJECT
+private:
+    // Runs timer steps until the engine has analysed `pages` pages or gives up.
+    static void AnalysePages(VmDiscoverEngine& engine, int pages) {
+        QSignalSpy analysed(&engine, &VmDiscoverEngine::PageAnalysed);
+        for (int i = 0; i < 500 && analysed.count() < pages; ++i) {
+            QTest::qWait(10);
+            engine.CheckForResults();
+        }
+        QCOMPARE(analysed.count(), pages);
+    }
+
+private Q_SLOTS:
+    void extraction_data() {
+        QTest::addColumn<QString>("pageURL");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("links");
+        const QString dir = u"http://h/d/"_s, file = u"http://h/d/page.html"_s;
+        QTest::newRow("base without trailing slash")
+            << dir << u"<a href=\"a.html\"><a href=\"/x.html\">"_s
+            << QStringList{u"http://h/d/a.html"_s, u"http://h/d/x.html"_s};
+        QTest::newRow("file base kept, nothing resolved")
+            << file << u"<img src=\"img.gif\"><a href=\"../up.html?q#f\">"_s
+            << QStringList{u"http://h/d/page.html/../up.html?q#f"_s, u"http://h/d/page.html/img.gif"_s};
+        QTest::newRow("empty value") << file << u"<a href=\"\">"_s << QStringList{file + u"/"_s};
+        QTest::newRow("capital tag keeps link case")
+            << file << u"<A HREF=\"http://Other/X.html\">"_s << QStringList{u"http://Other/X.html"_s};
+        QTest::newRow("case duplicates: first spelling stays")
+            << file << u"href=\"http://a/X\" href=\"http://A/x\""_s << QStringList{u"http://a/X"_s};
+        QTest::newRow("mail and chat stand as they are")
+            << file << u"href=\"mailto:a@b\" href=\"aim:goim\" href=\"go/aim:x\""_s
+            << QStringList{u"mailto:a@b"_s, u"aim:goim"_s, u"go/aim:x"_s};
+        QTest::newRow("javascript: absolute removed, bare call joined")
+            << file
+            << u"href=\"javascript:x('http://a')\" href=\"JavaScript:y('ftp://b')\" href=\"javascript:go()\""_s
+            << QStringList{file + u"/javascript:go()"_s};
+        QTest::newRow("literal link tags only")
+            << file
+            << u"<link>http://a/feed</link><link rel=\"x\" href=\"http://a/css\"><url>http://a/u</url>"_s
+            << QStringList{u"http://a/css"_s, u"http://a/feed"_s, u"http://a/u"_s};
+        QTest::newRow("unterminated value ends the pair")
+            << file << u"href=\"http://a/1\" href=\"http://a/2"_s << QStringList{u"http://a/1"_s};
+        QTest::newRow("other pairs")
+            << file
+            << u"background=\"http://a/b\" codebase=\"http://a/c\" pluginspace=\"http://a/p\" "
+               u"xmlns=\"http://a/n\" "
+               u"url(\"http://a/s\") embed src=\"http://a/e\" url(http://a/unquoted) href='http://a/single'"_s
+            << QStringList{u"http://a/b"_s, u"http://a/c"_s, u"http://a/p"_s,
+                           u"http://a/n"_s, u"http://a/s"_s, u"http://a/e"_s};
+        QTest::newRow("no tags") << file << u"plain text"_s << QStringList();
+    }
+
+    void extraction() {
+        QFETCH(QString, pageURL);
+        QFETCH(QString, page);
+        QFETCH(QStringList, links);
+        VmLinkTable table;
+        table.AddLinksOfPage(pageURL, page.toUtf8());
+        QCOMPARE(table.Links(), links);
+        QCOMPARE(table.Count(), links.size());
+    }
+
+    void marksSurviveLaterPages() {
+        VmLinkTable table;
+        table.AddLinksOfPage(u"http://h/1"_s, "href=\"http://a/x\"");
+        table.SetChecked(u"HTTP://A/X"_s, true);
+        table.SetChecked(u"http://unknown/"_s, true);
+        table.AddLinksOfPage(u"http://h/2"_s, "href=\"http://a/X\" href=\"http://a/y\"");
+        QCOMPARE(table.Links(), (QStringList{u"http://a/x"_s, u"http://a/y"_s}));
+        QVERIFY(table.IsChecked(u"http://a/x"_s));
+        QVERIFY(!table.IsChecked(u"http://a/y"_s));
+        QVERIFY(!table.Contains(u"http://unknown/"_s));
+    }
+
+    void oversizedLinkSkipped() {
+        VmLinkTable table;
+        const QByteArray huge(VmLinkTable::kMaxLinkLength + 1, 'a');
+        table.AddLinksOfPage(u"http://h"_s, "href=\"http://" + huge + "\" href=\"http://a/ok\"");
+        QCOMPARE(table.Links(), QStringList{u"http://a/ok"_s});
+    }
+
+    void fetchAnalyseAndQueue() {
+        VmScriptedHttpServer server;
+        server.SetAnswer("/start/",
+                         VmScriptedHttpServer::Reply(404, "<a href=\"p1\"> <a href=\"http://x/A\">"));
+        server.SetAnswer("/start/p1", VmScriptedHttpServer::Reply(200, ""));
+        server.SetAnswer("/two", VmScriptedHttpServer::Reply(200, "<a href=\"http://x/a\"><a href=\"b\">"));
+        VmDiscoverEngine engine;
+        QSignalSpy status(&engine, &VmDiscoverEngine::StatusChanged);
+        QSignalSpy started(&engine, &VmDiscoverEngine::QueuedPageStarting);
+
+        const QString start = server.BaseUrl() + u"/start/"_s;
+        engine.Fetch(start);
+        QVERIFY(engine.IsDownloadActive());
+        AnalysePages(engine, 1);
+        QVERIFY(!engine.IsDownloadActive());
+        QCOMPARE(engine.Links().Links(), (QStringList{start + u"p1"_s, u"http://x/A"_s}));
+        QCOMPARE(status.first().first().toString(), u"Starting..."_s);
+        QCOMPARE(status.last().first().toString(), u"URL retrieved"_s);
+        const QByteArray agent = "User-Agent: " + VmDiscoverEngine::UserAgent().toUtf8();
+        QVERIFY(server.Requests().first().contains(agent));
+
+        // An empty page still lets the queue go on to the next page.
+        engine.Queue() << std::make_shared<VmURL>(start + u"p1"_s)
+                       << std::make_shared<VmURL>(server.BaseUrl() + u"/two"_s);
+        AnalysePages(engine, 2);
+        QCOMPARE(started.count(), 2);
+        QVERIFY(engine.Queue().isEmpty());
+        QCOMPARE(engine.Links().Links(),
+                 (QStringList{start + u"p1"_s, u"http://x/A"_s, server.BaseUrl() + u"/two/b"_s}));
+        QCOMPARE(server.Requests().size(), 3);
+    }
+
+    void errorHoldsTheQueue() {
+        VmScriptedHttpServer server;
+        server.SetAnswer("/ok", VmScriptedHttpServer::Reply(200, "href=\"http://a/1\""));
+        VmDiscoverEngine engine;
+        QSignalSpy pictures(&engine, &VmDiscoverEngine::PictureChanged);
+        engine.Fetch(u"http://127.0.0.1:1/closed"_s);
+        QTRY_VERIFY(!pictures.isEmpty() && pictures.last().first().value<VmDiscoverEngine::Picture>() ==
+                                               VmDiscoverEngine::Picture::Error);
+        engine.Queue() << std::make_shared<VmURL>(server.BaseUrl() + u"/ok"_s);
+        engine.CheckForResults();
+        QVERIFY(engine.IsDownloadActive());
+        QCOMPARE(engine.Queue().size(), 1);
+        engine.Fetch(server.BaseUrl() + u"/ok"_s);
+        AnalysePages(engine, 1);
+        QCOMPARE(engine.Links().Links(), QStringList{u"http://a/1"_s});
+    }
+
+    void authentication() {
+        VmScriptedHttpServer server;
+        VmScriptedHttpServer::Answer answer = VmScriptedHttpServer::Reply(200, "href=\"http://a/secret\"");
+        answer.credentials = "me:pw";
+        server.SetAnswer("/auth", answer);
+        VmDiscoverEngine engine;
+        int asked = 0;
+        engine.SetAuthenticator([&](QString& user, QString& password) {
+            ++asked;
+            user = u"me"_s;
+            password = u"pw"_s;
+            return true;
+        });
+        engine.Fetch(server.BaseUrl() + u"/auth"_s);
+        AnalysePages(engine, 1);
+        QCOMPARE(asked, 1);
+        QCOMPARE(engine.Links().Links(), QStringList{u"http://a/secret"_s});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDiscover)
+#include "TestDiscover.moc"
