@@ -5,6 +5,7 @@
 #include "app/VmWorkplace.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "downloads/DLMonitorWindow.h"
+#include "downloads/DiscoverWindow.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/MultiloadWindow.h"
 #include "downloads/VmDownloadHost.h"
@@ -60,6 +61,14 @@ public:
     void QueueDownload(const VmURLPtr& url) override { DownloaderWindow::Instance()->AppendURL(url); }
 
     void OpenMultiload(const VmURLPtr& url) override { MultiloadWindow::Instance()->SetURL(url); }
+
+    void StartDiscovery(const QString& url) override {
+        DiscoverWindow* analyser = DiscoverWindow::Instance();
+        analyser->show();
+        analyser->raise();
+        analyser->SetURL(url);
+        analyser->StartDiscovery();
+    }
 };
 
 } // namespace
@@ -72,4 +81,5 @@ void VmAppDownloads::Install(App& app) {
     app.RegisterWindow(QStringLiteral("DownloaderWindow"), [] { return DownloaderWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("DLMonitorWindow"), [] { return DLMonitorWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("MultiloadWindow"), [] { return MultiloadWindow::Instance(); });
+    app.RegisterWindow(QStringLiteral("DiscoverWindow"), [] { return DiscoverWindow::Instance(); });
 }

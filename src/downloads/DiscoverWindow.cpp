@@ -1,0 +1,319 @@
+#include "downloads/DiscoverWindow.h"
+
+#include "collection_window/GeneralProgressWindow.h"
+#include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "core/VmStandardEvent.h"
+#include "core/VmTools.h"
+#include "downloads/DownloaderWindow.h"
+#include "downloads/VmDownloadHost.h"
+#include "model/VmUrlManager.h"
+#include "ui_DiscoverWindow.h"
+
+#include <QMenu>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<DiscoverWindow> theDiscover;
+
+const QString kPostfix = u"DIW"_s;
+
+// The selection filters and the link texts they look for.
+const QList<std::pair<QString, QString>>& Filters() {
+    static const QList<std::pair<QString, QString>> filters = {
+        {u"Mac Downloads"_s, u".sit,.dmg,.bin,.hqx"_s},
+        {u"HTML Files"_s, u".html,.htm"_s},
+        {u"Images"_s, u".gif,.jpg,.jpeg,.tiff,.tif,.png,.bmp,.tar"_s},
+        {u"Media Files"_s, u".wmf,.mov"_s},
+        {u"PDF Files"_s, u".pdf"_s},
+        {u"PHP Scripts"_s, u".php,.php3,.php4,.php5"_s},
+        {u"Email Links"_s, u"mailto:"_s},
+        {u"Chat"_s, u"aim:"_s},
+    };
+    return filters;
+}
+
+} // namespace
+
+DiscoverWindow* DiscoverWindow::Instance() {
+    if (!theDiscover) {
+        theDiscover = new DiscoverWindow;
+    }
+    return theDiscover;
+}
+
+DiscoverWindow* DiscoverWindow::Existing() {
+    return theDiscover;
+}
+
+DiscoverWindow::DiscoverWindow()
+    : myUi(std::make_unique<Ui::DiscoverWindow>()) {
+    myUi->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!theDiscover) {
+        theDiscover = this;
+    }
+    myUi->URLsListbox->setColumnWidth(0, 30);
+    myUi->BevelButton1->setIcon(QIcon(u":/images/201-reload18.svg"_s));
+    ShowPicture(VmDiscoverEngine::Picture::Activity);
+    FillSelectMenu();
+    myUi->SelectPopup->setCurrentIndex(-1);
+    FillActionCM();
+    VmStandardEvent::Attach(this);
+
+    connect(&myEngine, &VmDiscoverEngine::StatusChanged, myUi->MessageField, &QLabel::setText);
+    connect(&myEngine, &VmDiscoverEngine::PictureChanged, this, &DiscoverWindow::ShowPicture);
+    connect(&myEngine, &VmDiscoverEngine::QueuedPageStarting, this,
+            [this](const QString& url) { myUi->URLField->setText(url); });
+    connect(&myEngine, &VmDiscoverEngine::PageAnalysed, this, &DiscoverWindow::RefillList);
+    myEngine.SetAuthenticator([this](QString& user, QString& password) {
+        myContinueAuthorize = false;
+        VmDownloadHost::Current().AskForAuthorization(this);
+        user = myUserID;
+        password = myPassword;
+        return myContinueAuthorize;
+    });
+    connect(myUi->URLsListbox, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0) {
+            SetCheckedState(item->text(1), item->checkState(0) == Qt::Checked);
+        }
+        UpdateViewAll();
+    });
+    connect(myUi->URLsListbox, &QTreeWidget::currentItemChanged, this, &DiscoverWindow::UpdateViewAll);
+    connect(myUi->SelectPopup, &QComboBox::textActivated, this, &DiscoverWindow::HandleSpecificSelection);
+    connect(myUi->BevelButton1, &QToolButton::clicked, this, &DiscoverWindow::StartDiscovery);
+}
+
+DiscoverWindow::~DiscoverWindow() = default;
+
+void DiscoverWindow::SetURL(const QString& url) {
+    myUi->URLField->setText(url);
+}
+
+void DiscoverWindow::StartDiscovery() {
+    setWindowTitle(u"Analyse "_s + myUi->URLField->text());
+    myUi->URLsListbox->clear();
+    Fetch();
+}
+
+void DiscoverWindow::AddDiscovery() {
+    Fetch();
+}
+
+void DiscoverWindow::Fetch() {
+    myUi->ActionBevel->setEnabled(false);
+    myUi->MainChasingArrows->setVisible(true);
+    myEngine.Fetch(myUi->URLField->text());
+}
+
+void DiscoverWindow::RefillList() {
+    myUi->MainChasingArrows->setVisible(false);
+    QTreeWidget* list = myUi->URLsListbox;
+    const QSignalBlocker quiet(list);
+    list->clear();
+    QList<QTreeWidgetItem*> rows;
+    const VmLinkTable& links = myEngine.Links();
+    for (const QString& link : links.Links()) {
+        auto* row = new QTreeWidgetItem;
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(0, links.IsChecked(link) ? Qt::Checked : Qt::Unchecked);
+        row->setText(1, link);
+        rows.append(row);
+    }
+    list->addTopLevelItems(rows);
+    myUi->SelectPopup->setEnabled(!rows.isEmpty());
+    UpdateViewAll();
+}
+
+void DiscoverWindow::ShowPicture(VmDiscoverEngine::Picture picture) {
+    static const QString names[] = {u":/images/214-Wemtugb16.svg"_s, u":/images/215-Wemtugg16.svg"_s,
+                                    u":/images/213-Wemtugr16.svg"_s};
+    myUi->StatusIconCanvas->setPixmap(QIcon(names[int(picture)]).pixmap(16, 16));
+}
+
+void DiscoverWindow::UpdateViewAll() {
+    const int count = GetCheckedCount();
+    myUi->SelectionMessageField->setText(count < 1 ? QString()
+                                                   : QString::number(count) + u" URL(s) selected"_s);
+    myUi->ActionBevel->setEnabled(count >= 1);
+    const qsizetype waiting = myEngine.Queue().size();
+    myUi->NumberLeftField->setText(waiting == 0 ? QString() : u"["_s + QString::number(waiting) + u"]"_s);
+}
+
+void DiscoverWindow::SetCheckedState(const QString& link, bool checked) {
+    myEngine.Links().SetChecked(link, checked);
+}
+
+int DiscoverWindow::GetCheckedCount() const {
+    return int(CheckedLinks().size());
+}
+
+QStringList DiscoverWindow::CheckedLinks() const {
+    QStringList links;
+    const QTreeWidget* list = myUi->URLsListbox;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        if (row->checkState(0) == Qt::Checked) {
+            links.append(row->text(1));
+        }
+    }
+    return links;
+}
+
+void DiscoverWindow::SetSelectStateAll(bool state) {
+    QTreeWidget* list = myUi->URLsListbox;
+    {
+        const QSignalBlocker quiet(list);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            row->setCheckState(0, state ? Qt::Checked : Qt::Unchecked);
+            SetCheckedState(row->text(1), state);
+        }
+    }
+    UpdateViewAll();
+}
+
+void DiscoverWindow::SetSelectStateBasedOnPattern(const QString& patterns) {
+    const QStringList entries = patterns.split(u',');
+    QTreeWidget* list = myUi->URLsListbox;
+    {
+        const QSignalBlocker quiet(list);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list->topLevelItem(i);
+            const QString link = row->text(1);
+            const bool hit = std::any_of(entries.cbegin(), entries.cend(), [&link](const QString& entry) {
+                return link.contains(entry, Qt::CaseInsensitive);
+            });
+            row->setCheckState(0, hit ? Qt::Checked : Qt::Unchecked);
+            SetCheckedState(link, hit);
+        }
+    }
+    UpdateViewAll();
+}
+
+void DiscoverWindow::FillSelectMenu() {
+    QComboBox* popup = myUi->SelectPopup;
+    popup->clear();
+    popup->addItems({u"Select all"_s, u"Deselect all"_s});
+    popup->insertSeparator(popup->count());
+    for (qsizetype i = 0; i < Filters().size(); ++i) {
+        if (i == 6) {
+            popup->insertSeparator(popup->count());
+        }
+        popup->addItem(Filters()[i].first);
+    }
+}
+
+void DiscoverWindow::HandleSpecificSelection(const QString& item) {
+    if (item.compare(u"Select all"_s, Qt::CaseInsensitive) == 0) {
+        SetSelectStateAll(true);
+        return;
+    }
+    if (item.compare(u"Deselect all"_s, Qt::CaseInsensitive) == 0) {
+        SetSelectStateAll(false);
+        return;
+    }
+    for (const auto& [name, patterns] : Filters()) {
+        if (item.compare(name, Qt::CaseInsensitive) == 0) {
+            SetSelectStateBasedOnPattern(patterns);
+            return;
+        }
+    }
+}
+
+void DiscoverWindow::FillActionCM() {
+    auto* menu = new QMenu(this);
+    const QStringList captions = {u"Copy selected to collection"_s, u"Copy selection to Download Manager"_s,
+                                  QString(), u"Discover Seletected"_s};
+    for (int i = 0; i < captions.size(); ++i) {
+        if (captions[i].isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        menu->addAction(captions[i], this, [this, i] { HandleCMAction(i); });
+    }
+    myUi->ActionBevel->setMenu(menu);
+}
+
+void DiscoverWindow::HandleCMAction(int index) {
+    if (index == 0) {
+        AddNewLinksToWorkplace(myUi->URLField->text());
+        return;
+    }
+    if (index != 1 && index != 3) {
+        return;
+    }
+    const QStringList links = CheckedLinks();
+    GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
+    progress->SetMax(int(links.size()));
+    QStringList downloads;
+    for (const QString& link : links) {
+        auto url = std::make_shared<VmURL>(link);
+        if (url->GetProperty(u"1"_s).isEmpty() || !url->IsDownloadable()) {
+            continue;
+        }
+        if (index == 3) {
+            myEngine.Queue().append(url);
+        } else {
+            downloads.append(link);
+        }
+        progress->Advance();
+    }
+    if (!downloads.isEmpty()) {
+        DownloaderWindow::Instance()->AppendURL(downloads);
+    }
+    progress->close();
+}
+
+void DiscoverWindow::AddNewLinksToWorkplace(const QString& pageURL) {
+    WorkplaceWindow* workplace = VmWorkplaceServices::Current().LocalWorkplace();
+    VmUrlManager* collection = workplace ? workplace->GetURLManager() : nullptr;
+    if (!collection) {
+        return;
+    }
+    const QStringList links = CheckedLinks();
+    GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
+    progress->SetMax(int(links.size()));
+    for (const QString& link : links) {
+        collection->AppendUrlIfNew(link);
+        if (VmURLPtr url = collection->GetUrlUsingURL(link)) {
+            url->SetProperty(u"2"_s, pageURL);
+            progress->Advance();
+        }
+    }
+    progress->close();
+    workplace->UpdateURLView();
+}
+
+QString DiscoverWindow::AuthorizationURL() const {
+    return myUi->URLField->text();
+}
+
+void DiscoverWindow::SetUserIDAndPassword(bool tryAgain, const QString& user, const QString& password) {
+    myContinueAuthorize = tryAgain;
+    myUserID = user;
+    myPassword = password;
+}
+
+void DiscoverWindow::showEvent(QShowEvent* event) {
+    if (!myPositionRestored) {
+        myPositionRestored = true;
+        VmTools::SetWindowPositionBasedOnPostfix(this, kPostfix);
+    }
+    QWidget::showEvent(event);
+}
+
+void DiscoverWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) {
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kPostfix);
+    }
+}
+
+void DiscoverWindow::closeEvent(QCloseEvent* event) {
+    myEngine.Close();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "downloads/VmAuthorizationCaller.h"
+#include "downloads/VmDiscoverEngine.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class DiscoverWindow;
+}
+class QTreeWidgetItem;
+
+// The page analyser: fetches a page, lists every link found in it (and in the pages analysed before in this
+// window) with a check box, and copies the checked links to the collection or the downloader, or queues the
+// checked pages for analysis in turn. One window at a time; closing it drops its links and its queue.
+class DiscoverWindow : public QWidget, public VmAuthorizationCaller {
+    Q_OBJECT
+public:
+    static DiscoverWindow* Instance();
+    static DiscoverWindow* Existing();
+    DiscoverWindow();
+    ~DiscoverWindow() override;
+
+    void SetURL(const QString& url);
+    void StartDiscovery();
+    void AddDiscovery();
+    void UpdateViewAll();
+    void SetCheckedState(const QString& link, bool checked);
+    int GetCheckedCount() const;
+    void SetSelectStateAll(bool state);
+    void SetSelectStateBasedOnPattern(const QString& patterns);
+    void HandleSpecificSelection(const QString& item);
+    void HandleCMAction(int index);
+    void AddNewLinksToWorkplace(const QString& pageURL);
+
+    VmDiscoverEngine& Engine() { return myEngine; }
+
+    QString AuthorizationURL() const override;
+    void SetUserIDAndPassword(bool tryAgain, const QString& user, const QString& password) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Fetch();
+    void FillSelectMenu();
+    void FillActionCM();
+    void RefillList();
+    void ShowPicture(VmDiscoverEngine::Picture picture);
+    // The checked rows' links, in list order.
+    QStringList CheckedLinks() const;
+
+    std::unique_ptr<Ui::DiscoverWindow> myUi;
+    VmDiscoverEngine myEngine;
+    QString myUserID;
+    QString myPassword;
+    bool myContinueAuthorize = false;
+    bool myPositionRestored = false;
+};

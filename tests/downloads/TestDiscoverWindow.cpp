@@ -1,0 +1,94 @@
+#include "downloads/DiscoverWindow.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedHttpServer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+class TestDiscoverWindow : public QObject {
+    Q_OBJECT
+private:
+    VmMemorySettings mySettings;
+    VmScriptedHttpServer myServer;
+
+    template <typename T> static T* Child(DiscoverWindow* window, const QString& name) {
+        return window->findChild<T*>(name);
+    }
+
+    static QStringList CheckedRows(DiscoverWindow* window) {
+        QStringList checked;
+        auto* list = Child<QTreeWidget>(window, u"URLsListbox"_s);
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->checkState(0) == Qt::Checked) {
+                checked << list->topLevelItem(i)->text(1);
+            }
+        }
+        return checked;
+    }
+
+    void Analyse(DiscoverWindow* window, const QString& path) {
+        QSignalSpy analysed(&window->Engine(), &VmDiscoverEngine::PageAnalysed);
+        window->SetURL(myServer.BaseUrl() + path);
+        window->StartDiscovery();
+        for (int i = 0; i < 300 && analysed.isEmpty(); ++i) {
+            QTest::qWait(10);
+            window->Engine().CheckForResults();
+        }
+        QCOMPARE(analysed.count(), 1);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        myServer.SetAnswer("/p",
+                           VmScriptedHttpServer::Reply(
+                               200, "href=\"a.pdf\" href=\"B.HTML\" href=\"mailto:x@y\" href=\"c.htm\""));
+        myServer.SetAnswer("/q", VmScriptedHttpServer::Reply(200, "href=\"d.pdf\""));
+    }
+
+    void filtersCountsAndMarks() {
+        DiscoverWindow* window = DiscoverWindow::Instance();
+        Analyse(window, u"/p"_s);
+        QCOMPARE(window->windowTitle(), u"Analyse "_s + myServer.BaseUrl() + u"/p"_s);
+        auto* count = Child<QLabel>(window, u"SelectionMessageField"_s);
+        auto* action = Child<QToolButton>(window, u"ActionBevel"_s);
+        QCOMPARE(count->text(), QString());
+        QVERIFY(!action->isEnabled());
+        QVERIFY(Child<QComboBox>(window, u"SelectPopup"_s)->isEnabled());
+
+        window->HandleSpecificSelection(u"html files"_s);
+        const QString base = myServer.BaseUrl() + u"/p/"_s;
+        QCOMPARE(CheckedRows(window), (QStringList{base + u"B.HTML"_s, base + u"c.htm"_s}));
+        QCOMPARE(count->text(), u"2 URL(s) selected"_s);
+        QVERIFY(action->isEnabled());
+        window->HandleSpecificSelection(u"PDF Files"_s);
+        QCOMPARE(CheckedRows(window), QStringList{base + u"a.pdf"_s});
+
+        // Queue the checked page; a mail link is never queued.
+        window->HandleSpecificSelection(u"Email Links"_s);
+        QCOMPARE(CheckedRows(window), QStringList{u"mailto:x@y"_s});
+        window->HandleCMAction(3);
+        QVERIFY(window->Engine().Queue().isEmpty());
+
+        // A second analysis clears the list, then shows every link with the marks kept.
+        Analyse(window, u"/q"_s);
+        QCOMPARE(Child<QTreeWidget>(window, u"URLsListbox"_s)->topLevelItemCount(), 5);
+        QCOMPARE(CheckedRows(window), QStringList{u"mailto:x@y"_s});
+
+        window->HandleSpecificSelection(u"Select all"_s);
+        window->HandleCMAction(3);
+        window->UpdateViewAll();
+        QCOMPARE(window->Engine().Queue().size(), 4);
+        QCOMPARE(Child<QLabel>(window, u"NumberLeftField"_s)->text(), u"[4]"_s);
+        window->close();
+        QTRY_VERIFY(!DiscoverWindow::Existing());
+    }
+};
+
+QTEST_MAIN(TestDiscoverWindow)
+#include "TestDiscoverWindow.moc"
