@@ -1,6 +1,7 @@
 #include "downloads/DiscoverWindow.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmWorkplaceFixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,6 +50,8 @@ private Q_SLOTS:
                            VmScriptedHttpServer::Reply(
                                200, "href=\"a.pdf\" href=\"B.HTML\" href=\"mailto:x@y\" href=\"c.htm\""));
         myServer.SetAnswer("/q", VmScriptedHttpServer::Reply(200, "href=\"d.pdf\""));
+        myServer.SetAnswer("/c",
+                           VmScriptedHttpServer::Reply(200, "href=\"http://host/0\" href=\"http://new/1\""));
     }
 
     void filtersCountsAndMarks() {
@@ -85,6 +88,29 @@ private Q_SLOTS:
         window->UpdateViewAll();
         QCOMPARE(window->Engine().Queue().size(), 4);
         QCOMPARE(Child<QLabel>(window, u"NumberLeftField"_s)->text(), u"[4]"_s);
+        window->close();
+        QTRY_VERIFY(!DiscoverWindow::Existing());
+    }
+
+    void copyToCollection() {
+        VmWorkplaceScene scene;
+        DiscoverWindow* window = DiscoverWindow::Instance();
+        // Without a collection window nothing happens.
+        Analyse(window, u"/c"_s);
+        window->HandleSpecificSelection(u"Select all"_s);
+        window->HandleCMAction(0);
+
+        WorkplaceWindow* workplace =
+            VmWorkplaceFixture::Open(VmWorkplaceFixture::Store({u"http://host/0"_s}));
+        window->HandleCMAction(0);
+        QCOMPARE(VmWorkplaceFixture::Addresses(*workplace->GetURLManager()).size(), 1);
+        scene.services.localWorkplace = workplace;
+        window->HandleCMAction(0);
+        VmUrlManager* store = workplace->GetURLManager();
+        QCOMPARE(VmWorkplaceFixture::Addresses(*store), (QStringList{u"http://host/0"_s, u"http://new/1"_s}));
+        const QString page = myServer.BaseUrl() + u"/c"_s;
+        QCOMPARE(store->GetUrlUsingURL(u"http://host/0"_s)->GetProperty(u"2"_s), page);
+        QCOMPARE(store->GetUrlUsingURL(u"http://new/1"_s)->GetProperty(u"2"_s), page);
         window->close();
         QTRY_VERIFY(!DiscoverWindow::Existing());
     }
