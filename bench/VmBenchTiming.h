@@ -1,7 +1,7 @@
 #pragma once
 
-// Timing shared by the benchmarks of the collection window: best-of-a-few runs, the floor every ratio is
-// taken against (a plain case-insensitive substring scan over the same addresses), and one report line.
+// Timing shared by the benchmarks: one timed run, best-of-a-few runs, the collection window's floor (a plain
+// case-insensitive substring scan over the same addresses), and report lines with the ratio to a floor.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,6 +32,14 @@ inline double Measure(const std::function<void()>& setUp, const std::function<vo
     return best;
 }
 
+// One run of `work`, in milliseconds.
+inline double MillisecondsOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 // The floor: the addresses scanned for "7" without regard to case; `found` counts the hits, so the scan
 // cannot be optimised away.
 inline double ScanFloor(const QStringList& addresses, int& found) {
@@ -42,6 +50,10 @@ inline double ScanFloor(const QStringList& addresses, int& found) {
                            found += address.contains(needle, Qt::CaseInsensitive) ? 1 : 0;
                    },
                    5);
+}
+
+inline void ReportRatio(const char* what, double ms, double floorMs) {
+    std::printf("%-40s %9.1f ms  ratio %6.1f\n", what, ms, floorMs > 0 ? ms / floorMs : 0.0);
 }
 
 inline void Report(const char* what, double ms, double floorMs, double goalMs) {

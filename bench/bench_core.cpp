@@ -5,6 +5,8 @@
 #include "core/VmLogWindow.h"
 #include "core/VmTools.h"
 
+#include "VmBenchTiming.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,17 +19,6 @@
 namespace {
 
 constexpr int kItems = 100'000;
-
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-void report(const char* name, double ms, double floorMs) {
-    std::printf("%-40s %9.1f ms  ratio %6.1f\n", name, ms, ms / floorMs);
-}
 
 } // namespace
 
@@ -43,7 +34,7 @@ int main(int argc, char* argv[]) {
 
     QList<QByteArray> encoded;
     encoded.reserve(kItems);
-    const double floorMs = millisecondsOf([&] {
+    const double floorMs = VmBench::MillisecondsOf([&] {
         for (const QString& path : std::as_const(paths))
             encoded.append(QUrl::toPercentEncoding(path, "/"));
     });
@@ -51,38 +42,38 @@ int main(int argc, char* argv[]) {
 
     QStringList urls;
     urls.reserve(kItems);
-    report("FolderItemToURL x 100,000", millisecondsOf([&] {
-               for (const QString& path : std::as_const(paths))
-                   urls.append(VmTools::FolderItemToURL(QFileInfo(path)));
-           }),
-           floorMs);
+    VmBench::ReportRatio("FolderItemToURL x 100,000", VmBench::MillisecondsOf([&] {
+                             for (const QString& path : std::as_const(paths))
+                                 urls.append(VmTools::FolderItemToURL(QFileInfo(path)));
+                         }),
+                         floorMs);
 
     int found = 0;
-    report("URLToFolderItem x 100,000", millisecondsOf([&] {
-               for (const QString& url : std::as_const(urls))
-                   found += VmTools::URLToFolderItem(url).has_value() ? 1 : 0;
-           }),
-           floorMs);
+    VmBench::ReportRatio("URLToFolderItem x 100,000", VmBench::MillisecondsOf([&] {
+                             for (const QString& url : std::as_const(urls))
+                                 found += VmTools::URLToFolderItem(url).has_value() ? 1 : 0;
+                         }),
+                         floorMs);
     if (found != kItems)
         std::printf("warning: %d of %d URLs did not come back\n", found, kItems);
 
     VmLogManager log;
     log.SetEnabled(true);
     VmLogManager::Register(&log);
-    report("AddLogMessage x 100,000", millisecondsOf([&] {
-               for (const QString& path : std::as_const(paths))
-                   log.AddLogMessage(path);
-           }),
-           floorMs);
+    VmBench::ReportRatio("AddLogMessage x 100,000", VmBench::MillisecondsOf([&] {
+                             for (const QString& path : std::as_const(paths))
+                                 log.AddLogMessage(path);
+                         }),
+                         floorMs);
 
     VmLogWindow* window = VmLogWindow::Instance();
     window->show();
-    report("log window refresh of 100,000 entries", millisecondsOf([&] {
-               log.AddLogMessage(QStringLiteral("one more"));
-               window->Timer1_Action();
-               QApplication::processEvents();
-           }),
-           floorMs);
+    VmBench::ReportRatio("log window refresh of 100,000 entries", VmBench::MillisecondsOf([&] {
+                             log.AddLogMessage(QStringLiteral("one more"));
+                             window->Timer1_Action();
+                             QApplication::processEvents();
+                         }),
+                         floorMs);
     delete window;
     VmLogManager::Register(nullptr);
     return 0;

@@ -7,6 +7,8 @@
 #include "downloads/VmDownloadManager.h"
 #include "downloads/VmMultiloadPattern.h"
 
+#include "VmBenchTiming.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -18,17 +20,6 @@
 namespace {
 
 constexpr int kItems = 100'000;
-
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-void report(const char* name, double ms, double floorMs) {
-    std::printf("%-40s %9.1f ms  ratio %6.1f\n", name, ms, ms / floorMs);
-}
 
 class MemorySettings final : public VmSettingsAccess {
 public:
@@ -60,7 +51,7 @@ int main(int argc, char* argv[]) {
     VmDownloadHost::Replace(&host);
 
     QStringList urls;
-    const double floorMs = millisecondsOf([&urls] {
+    const double floorMs = VmBench::MillisecondsOf([&urls] {
         urls.reserve(kItems);
         for (int i = 0; i < kItems; ++i) {
             urls.append(QStringLiteral("http://127.0.0.1:9/file") + QString::number(i) +
@@ -70,18 +61,20 @@ int main(int argc, char* argv[]) {
     std::printf("%-40s %9.1f ms\n", "floor: 100,000 URL texts", floorMs);
 
     auto* window = new DownloaderWindow;
-    report("queue 100,000 URLs", millisecondsOf([&] { window->AppendURL(urls); }), floorMs);
-    report("refresh with 100,000 waiting", millisecondsOf([&] { window->UpdateDownloadView(); }), floorMs);
+    VmBench::ReportRatio("queue 100,000 URLs", VmBench::MillisecondsOf([&] { window->AppendURL(urls); }),
+                         floorMs);
+    VmBench::ReportRatio("refresh with 100,000 waiting",
+                         VmBench::MillisecondsOf([&] { window->UpdateDownloadView(); }), floorMs);
 
     int count = 0;
-    report("expand a series of 100,000", millisecondsOf([&count] {
-               VmMultiloadPattern::EvalMatchURL(QStringLiteral("http://h/r%2d%3d.pdf"),
-                                                [&count](const QString&) {
-                                                    ++count;
-                                                    return true;
-                                                });
-           }),
-           floorMs);
+    VmBench::ReportRatio("expand a series of 100,000", VmBench::MillisecondsOf([&count] {
+                             VmMultiloadPattern::EvalMatchURL(QStringLiteral("http://h/r%2d%3d.pdf"),
+                                                              [&count](const QString&) {
+                                                                  ++count;
+                                                                  return true;
+                                                              });
+                         }),
+                         floorMs);
     host.manager.StopAllDownloads();
     delete window;
     VmDownloadHost::Replace(nullptr);

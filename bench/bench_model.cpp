@@ -4,6 +4,8 @@
 #include "model/VmUrlManager.h"
 #include "model/XMLDictionary.h"
 
+#include "VmBenchTiming.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -19,17 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 constexpr int kLinks = 100000;
 
-// The best of a few runs, in milliseconds.
-double Measure(const std::function<void()>& setUp, const std::function<void()>& work, int runs = 3) {
-    double best = 1e300;
-    for (int run = 0; run < runs; ++run) {
-        setUp();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
+// The best of three runs, in milliseconds.
+double Measure(const std::function<void()>& setUp, const std::function<void()>& work) {
+    return VmBench::Measure(setUp, work, 3);
 }
 
 void Report(const char* what, double ms, double floorMs, const char* floorName) {
