@@ -38,8 +38,6 @@
 
 namespace {
 
-const QString kNoMemory = QStringLiteral("The application failed to request new memory from your system.");
-
 // Window kinds and the window classes they name.
 QString KindClassName(int kind) {
     switch (kind) {
@@ -490,21 +488,21 @@ VmUrlManager* App::GetLocalURLManager() const {
 
 VmDownloadManager* App::GetDownloadManager() {
     if (!myDownloadManager) {
-        TraceWindow::Instance()->ShowError(kNoMemory, QStringLiteral("Location A/GDM"));
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location A/GDM"));
     }
     return myDownloadManager;
 }
 
 VmURLSharing* App::GetSharingManager() {
     if (!mySharingManager) {
-        TraceWindow::Instance()->ShowError(kNoMemory, QStringLiteral("Location A/GSM"));
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location A/GSM"));
     }
     return mySharingManager;
 }
 
 VmPreferences* App::GetPreferences() {
     if (!myPreferences) {
-        TraceWindow::Instance()->ShowError(kNoMemory, QStringLiteral("Location A/GP"));
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location A/GP"));
     }
     return myPreferences.get();
 }

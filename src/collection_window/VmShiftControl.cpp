@@ -10,9 +10,7 @@ VmShiftControl::VmShiftControl(QWidget* parent)
     : QWidget(parent) {
     const QPixmap* grip = VmPictures::smallC();
     if (!grip || grip->isNull()) {
-        TraceWindow::Instance()->ShowError(
-            QStringLiteral("The application failed to request new memory from your system."),
-            QStringLiteral("Location SC/C/P"));
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location SC/C/P"));
         return;
     }
     // The grip serves as its own mask: its transparent parts stay transparent.

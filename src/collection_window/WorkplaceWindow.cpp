@@ -139,9 +139,8 @@ bool WorkplaceWindow::InitWorkplace(std::unique_ptr<VmUrlManager> store, const Q
             myURLManager = std::make_unique<VmUrlManager>(withDefaults);
         } catch (const std::bad_alloc&) {
             myURLManager.reset();
-            TraceWindow::Instance()->ShowError(
-                QStringLiteral("The application failed to request new memory from your system."),
-                QStringLiteral("Location WW/IW"));
+            TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(),
+                                               QStringLiteral("Location WW/IW"));
         }
     }
     myIsLocalWorkplace = siteName.isEmpty();

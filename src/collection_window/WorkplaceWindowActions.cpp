@@ -21,7 +21,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QString kNoMemory = u"The application failed to request new memory from your system."_s;
 const QString kAddress = u"1"_s;
 const QString kSeparator = u"-"_s;
 } // namespace
@@ -116,7 +115,7 @@ void WorkplaceWindow::NewURL() {
     try {
         url = std::make_shared<VmURL>(QString());
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(kNoMemory, u"Location WW/HCA"_s);
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location WW/HCA"_s);
         return;
     }
     if (!url->StartEdit())
@@ -223,7 +222,7 @@ void WorkplaceWindow::EditCategory(const QString& name) {
     try {
         group = std::make_shared<VmCategory>(QString(), QString(), QString());
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(kNoMemory, u"Location WW/EC"_s);
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location WW/EC"_s);
         return;
     }
     // A selected folder row makes the new group start in that folder.
@@ -281,7 +280,7 @@ void WorkplaceWindow::FillURL_CMM() {
         try {
             deciding = std::make_unique<VmURL>(myURLModel->URLAt(row)->GetProperty(kAddress));
         } catch (const std::bad_alloc&) {
-            TraceWindow::Instance()->ShowError(kNoMemory, u"Location WW/FUM"_s);
+            TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location WW/FUM"_s);
         }
     }
     OpenCMM(URLMenuCaptions(deciding.get()));

@@ -31,6 +31,10 @@ TraceWindow::TraceWindow()
 
 TraceWindow::~TraceWindow() = default;
 
+QString TraceWindow::NoMemoryReason() {
+    return QStringLiteral("The application failed to request new memory from your system.");
+}
+
 TraceWindow* TraceWindow::Instance() {
     return VmSharedWindow<TraceWindow>([] { return new TraceWindow(); });
 }

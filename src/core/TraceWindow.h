@@ -16,6 +16,8 @@ class TraceWindow : public QWidget {
 public:
     // The shared window, created on first use; it deletes itself when closed.
     static TraceWindow* Instance();
+    // The reason every report of an object or value that was not made, or is missing, gives.
+    static QString NoMemoryReason();
     ~TraceWindow() override;
 
     void ShowError(const QString& reason, const QString& explanation);

@@ -226,8 +226,7 @@ void VmDownloadThread::Event_PageReceived(const QByteArray&) {
 void VmDownloadThread::StoreDownloadDate(const QString& location) {
     const QDate today = VmDownloadHost::Current().Today();
     if (!today.isValid()) {
-        TraceWindow::Instance()->ShowError(
-            QStringLiteral("The application failed to request new memory from your system."), location);
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), location);
         return;
     }
     if (myURL) {

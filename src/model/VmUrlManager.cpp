@@ -10,7 +10,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QString kNoMemory = u"The application failed to request new memory from your system."_s;
 const QString kKeyName = u"1"_s;
 const QString kKeyQuickJump = u"7"_s;
 
@@ -171,7 +170,7 @@ void VmUrlManager::AppendUrlIfNew(const VmURLPtr& url) {
 
 void VmUrlManager::SafeAppendUrl(const VmURLPtr& url) {
     if (!url) {
-        TraceWindow::Instance()->ShowError(kNoMemory, u"Location UM/SAU"_s);
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location UM/SAU"_s);
         return;
     }
     Insert(url);
@@ -299,7 +298,7 @@ void VmUrlManager::DeleteAllURLs() {
 
 void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
     if (!group) {
-        TraceWindow::Instance()->ShowError(kNoMemory, u"Location UM/AC"_s);
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location UM/AC"_s);
         return;
     }
     myCategories.append(group);

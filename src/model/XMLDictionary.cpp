@@ -534,9 +534,7 @@ bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) 
 
 // Nothing but nesting deeper than the reader takes makes an export fail.
 void ReportExportFailure() {
-    TraceWindow::Instance()->ShowError(
-        QStringLiteral("The application failed to request new memory from your system."),
-        QStringLiteral("Location XD/EXX"));
+    TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location XD/EXX"));
 }
 
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {
