@@ -94,7 +94,8 @@ private Q_SLOTS:
         server.SetAnswer("/start/",
                          VmScriptedHttpServer::Reply(200, "<a href=\"p1\"> <a href=\"http://x/A\">"));
         server.SetAnswer("/start/p1", VmScriptedHttpServer::Reply(200, ""));
-        server.SetAnswer("/two", VmScriptedHttpServer::Reply(200, "<a href=\"http://x/a\"><a href=\"b\">"));
+        server.SetAnswer("/two%20pages",
+                         VmScriptedHttpServer::Reply(200, "<a href=\"http://x/a\"><a href=\"b\">"));
         VmDiscoverEngine engine;
         QSignalSpy status(&engine, &VmDiscoverEngine::StatusChanged);
         QSignalSpy started(&engine, &VmDiscoverEngine::QueuedPageStarting);
@@ -107,17 +108,22 @@ private Q_SLOTS:
         QCOMPARE(engine.Links().Links(), (QStringList{start + u"p1"_s, u"http://x/A"_s}));
         QCOMPARE(status.first().first().toString(), u"Starting..."_s);
         QCOMPARE(status.last().first().toString(), u"URL retrieved"_s);
-        const QByteArray agent = "User-Agent: " + VmDiscoverEngine::UserAgent().toUtf8();
-        QVERIFY(server.Requests().first().contains(agent));
+        // Exactly the HTTP client's headers and the fixed agent.
+        const auto& request = server.ParsedRequests().first();
+        QCOMPARE(request.HeaderNames(),
+                 (QList<QByteArray>{"Host", "Accept", "Accept-Language", "User-Agent"}));
+        QCOMPARE(request.Header("Accept"), QByteArray("*/*"));
+        QCOMPARE(request.Header("Accept-Language"), QByteArray("en"));
+        QCOMPARE(request.Header("User-Agent"), VmDiscoverEngine::UserAgent().toUtf8());
 
         // An empty page still lets the queue go on to the next page.
         engine.Queue() << std::make_shared<VmURL>(start + u"p1"_s)
-                       << std::make_shared<VmURL>(server.BaseUrl() + u"/two"_s);
+                       << std::make_shared<VmURL>(server.BaseUrl() + u"/two pages"_s);
         AnalysePages(engine, 2);
         QCOMPARE(started.count(), 2);
         QVERIFY(engine.Queue().isEmpty());
         QCOMPARE(engine.Links().Links(),
-                 (QStringList{start + u"p1"_s, u"http://x/A"_s, server.BaseUrl() + u"/two/b"_s}));
+                 (QStringList{start + u"p1"_s, u"http://x/A"_s, server.BaseUrl() + u"/two pages/b"_s}));
         QCOMPARE(server.Requests().size(), 3);
     }
 
