@@ -76,6 +76,7 @@ public:
         kErrorUnsupportedProtocol = 111, // a well-formed address of another scheme
         kErrorDiskFull = 112,            // writing the body failed: no space left (or quota)
         kErrorWrite = 113,               // writing the body failed otherwise
+        kErrorBadAnswer = 114,           // the server's answer is no HTTP response
     };
 
     explicit VmHttpClient(QObject* parent = nullptr);
