@@ -208,8 +208,15 @@ bool WorkplaceWindow::SaveIfDirty() {
 }
 
 void WorkplaceWindow::UpdateAllViews() {
-    UpdateURLView();
+    // Rebuilding the group list selects the current group again, which fills the URL list; it is filled
+    // here only when no group was selected, so a refresh reads the collection once.
+    // Until the first fill the group list's changes are not handled, and that fill comes first.
+    const quint64 fills = myURLFills;
+    if (!myHandleChangeEvent)
+        UpdateURLView();
     UpdateCategoriesView();
+    if (myURLFills == fills)
+        UpdateURLView();
     UpdateButtons();
 }
 
@@ -306,17 +313,20 @@ void WorkplaceWindow::FillURLView(bool fetch) {
     // Every change of the collection ends in a full refill, so between refills the fetched links stay right
     // and a keystroke only filters them again; a longer search text only narrows what the rows show.
     const QString text = myUi->SearchField->text();
-    const VmURLList* source = &myGroupURLs;
+    const VmURLListModel::Positions* within = nullptr;
     if (fetch) {
+        ++myURLFills;
         myGroupURLs.clear();
         if (myURLManager)
             myURLManager->GetURLsForCategoryNamed(myCurrentCategoryName, myGroupURLs);
     } else if (!myRowsSearchText.isEmpty() && mySearchType == myRowsSearchType &&
-               text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
-        source = &myURLModel->URLs();
+               myURLModel->RowPositions() && text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
+        within = &*myURLModel->RowPositions();
     }
     myUi->URLListBox->selectionModel()->clearSelection();
-    myURLModel->SetURLs(VmURLListModel::Filter(*source, text, mySearchType));
+    std::optional<VmURLListModel::Positions> rows =
+        VmURLListModel::FilterPositions(myGroupURLs, text, mySearchType, within);
+    myURLModel->SetURLs(myGroupURLs, std::move(rows));
     myRowsSearchText = text;
     myRowsSearchType = mySearchType;
     myUi->URLListBox->selectionModel()->clearSelection();

@@ -21,6 +21,47 @@ private:
     }
 
 private Q_SLOTS:
+    // The one pass over a page finds what one scan per pair finds, on pages made of the pairs' texts in
+    // mixed case, overlapping and unterminated, with letters whose case folding meets ASCII.
+    void onePassMatchesPassPerPair() {
+        const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
+        QStringList pieces{u"x"_s, u" "_s, u"\""_s, u"\u017F"_s, u"\u212A"_s, u"<"_s, u"é"_s};
+        for (const VmLinkTable::TagPair& pair : pairs) {
+            pieces << pair.start << pair.start.toUpper() << pair.end << pair.end.toUpper();
+            pieces << pair.start.left(pair.start.size() - 1);
+        }
+        pieces << u"HREF=\"IMG SRC=\""_s << u"<link><url></link>"_s;
+        quint32 seed = 7;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 300; ++round) {
+            QString page;
+            const int length = int(next() % 60);
+            for (int i = 0; i < length; ++i)
+                page += pieces[int(next() % quint32(pieces.size()))];
+            const QList<VmLinkTable::Spans> found = VmLinkTable::FindSpans(page, pairs);
+            for (qsizetype k = 0; k < pairs.size(); ++k) {
+                VmLinkTable::Spans expected;
+                qsizetype from = 0;
+                for (;;) {
+                    const qsizetype start = page.indexOf(pairs[k].start, from, Qt::CaseInsensitive);
+                    if (start < 0)
+                        break;
+                    const qsizetype begin = start + pairs[k].start.size();
+                    const qsizetype end = page.indexOf(pairs[k].end, begin, Qt::CaseInsensitive);
+                    if (end < 0)
+                        break;
+                    expected.append({begin, end});
+                    from = end + pairs[k].end.size();
+                }
+                if (found[k] != expected)
+                    QFAIL(qPrintable(u"pair "_s + pairs[k].start + u" on page: "_s + page));
+            }
+        }
+    }
+
     void extraction_data() {
         QTest::addColumn<QString>("pageURL");
         QTest::addColumn<QString>("page");
