@@ -1,5 +1,7 @@
 #include "downloads/VmLinkTable.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 const QList<VmLinkTable::TagPair>& VmLinkTable::TagPairs() {
@@ -12,22 +14,17 @@ const QList<VmLinkTable::TagPair>& VmLinkTable::TagPairs() {
     return pairs;
 }
 
-QString VmLinkTable::BaseURLFor(const QString& pageURL) {
-    return pageURL.endsWith(u'/') ? pageURL.chopped(1) : pageURL;
-}
-
-QString VmLinkTable::Resolve(const QString& baseURL, const QString& link) {
+QString VmLinkTable::Resolve(const QString& pageURL, const QString& link) {
     if (link.contains(u"://"_s) || link.contains(u"mailto:"_s, Qt::CaseInsensitive) ||
         link.contains(u"aim:"_s, Qt::CaseInsensitive)) {
         return link;
     }
-    if (!baseURL.endsWith(u'/') && !link.startsWith(u'/')) {
-        return baseURL + u'/' + link;
-    }
-    return baseURL + link;
+    // Browsers read "a.html", "../a.html" and "/a.html" against the page's folder or its host's root;
+    // gluing them to the page URL itself gives addresses that do not exist.
+    return QUrl(pageURL).resolved(QUrl(link)).toString();
 }
 
-void VmLinkTable::AddLinksInArray(const QString& baseURL, const QString& page, const TagPair& pair) {
+void VmLinkTable::AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair) {
     const qsizetype firstNew = myEntries.size();
     qsizetype from = 0;
     for (;;) {
@@ -44,7 +41,7 @@ void VmLinkTable::AddLinksInArray(const QString& baseURL, const QString& page, c
         if (end - begin > kMaxLinkLength) {
             continue;
         }
-        const QString resolved = Resolve(baseURL, page.mid(begin, end - begin));
+        const QString resolved = Resolve(pageURL, page.mid(begin, end - begin));
         const QString key = resolved.toCaseFolded();
         if (!myIndex.contains(key)) {
             myIndex.insert(key, myEntries.size());
@@ -63,9 +60,8 @@ void VmLinkTable::AddLinksInArray(const QString& baseURL, const QString& page, c
 
 void VmLinkTable::AddLinksOfPage(const QString& pageURL, const QByteArray& body) {
     const QString page = QString::fromUtf8(body);
-    const QString base = BaseURLFor(pageURL);
     for (const TagPair& pair : TagPairs()) {
-        AddLinksInArray(base, page, pair);
+        AddLinksInArray(pageURL, page, pair);
     }
 }
 

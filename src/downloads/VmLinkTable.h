@@ -23,13 +23,12 @@ public:
 
     // The ten pairs, in the order the page is scanned.
     static const QList<TagPair>& TagPairs();
-    // The page URL without one trailing "/".
-    static QString BaseURLFor(const QString& pageURL);
-    // A link as stored: absolute ("://", "mailto:", "aim:" anywhere) as it stands, else joined to the base.
-    static QString Resolve(const QString& baseURL, const QString& link);
+    // A link as stored: absolute ("://", "mailto:", "aim:" anywhere) as it stands, else resolved against
+    // the page URL as a browser resolves a relative reference.
+    static QString Resolve(const QString& pageURL, const QString& link);
 
     // Adds every link between start and end in the page, then drops the new "javascript:" keys.
-    void AddLinksInArray(const QString& baseURL, const QString& page, const TagPair& pair);
+    void AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair);
     // All ten pairs over one page received from pageURL.
     void AddLinksOfPage(const QString& pageURL, const QByteArray& body);
 
