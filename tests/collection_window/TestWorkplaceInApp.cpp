@@ -1,4 +1,3 @@
-#include "app/MenuBar1.h"
 #include "app/VmAppTestMain.h"
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
@@ -8,6 +7,7 @@
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmWorkplaceFixture.h"
+#include "widgets/MenuBar1.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
