@@ -194,9 +194,11 @@ bool WorkplaceWindow::SaveIfDirty() {
     const QString message =
         file ? QStringLiteral("Saved unsaved Changes to File ") + file->fileName() + u"'?"_s
              : QStringLiteral("Save unsaved changes to new file?");
-    switch (VmTools::ShowSimpleDialog(
-        message, QStringLiteral("If you select Cancel, all unsaved Changes will be lost."),
-        QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Don't save"))) {
+    switch (VmTools::ShowSimpleDialog(message,
+                                      QStringLiteral("OK saves the changes. If you select Don't save, all "
+                                                     "unsaved Changes will be lost. Cancel keeps them."),
+                                      QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                      QStringLiteral("Don't save"))) {
     case 1:
         // A save that did not happen (file dialog cancelled, write failed) keeps the window and its changes.
         return !host.DoSaveFile();

@@ -1,5 +1,7 @@
 #include "downloads/VmLinkTable.h"
 
+#include <QUrl>
+
 #include <bit>
 
 using namespace Qt::StringLiterals;
@@ -14,19 +16,14 @@ const QList<VmLinkTable::TagPair>& VmLinkTable::TagPairs() {
     return pairs;
 }
 
-QString VmLinkTable::BaseURLFor(const QString& pageURL) {
-    return pageURL.endsWith(u'/') ? pageURL.chopped(1) : pageURL;
-}
-
-QString VmLinkTable::Resolve(const QString& baseURL, const QString& link) {
+QString VmLinkTable::Resolve(const QString& pageURL, const QString& link) {
     if (link.contains(u"://"_s) || link.contains(u"mailto:"_s, Qt::CaseInsensitive) ||
         link.contains(u"aim:"_s, Qt::CaseInsensitive)) {
         return link;
     }
-    if (!baseURL.endsWith(u'/') && !link.startsWith(u'/')) {
-        return baseURL + u'/' + link;
-    }
-    return baseURL + link;
+    // Browsers read "a.html", "../a.html" and "/a.html" against the page's folder or its host's root;
+    // gluing them to the page URL itself gives addresses that do not exist.
+    return QUrl(pageURL).resolved(QUrl(link)).toString();
 }
 
 namespace {
@@ -94,17 +91,17 @@ QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QStringView page, const QList<T
     return spans;
 }
 
-void VmLinkTable::AddLinksInArray(const QString& baseURL, const QString& page, const TagPair& pair) {
-    AddSpans(baseURL, page, FindSpans(page, {pair}).constFirst());
+void VmLinkTable::AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair) {
+    AddSpans(pageURL, page, FindSpans(page, {pair}).constFirst());
 }
 
-void VmLinkTable::AddSpans(const QString& baseURL, const QString& page, const Spans& spans) {
+void VmLinkTable::AddSpans(const QString& pageURL, const QString& page, const Spans& spans) {
     const qsizetype firstNew = myEntries.size();
     for (const auto& [begin, end] : spans) {
         if (end - begin > kMaxLinkLength) {
             continue;
         }
-        const QString resolved = Resolve(baseURL, page.mid(begin, end - begin));
+        const QString resolved = Resolve(pageURL, page.mid(begin, end - begin));
         const QString key = resolved.toCaseFolded();
         if (!myIndex.contains(key)) {
             myIndex.insert(key, myEntries.size());
@@ -123,12 +120,11 @@ void VmLinkTable::AddSpans(const QString& baseURL, const QString& page, const Sp
 
 void VmLinkTable::AddLinksOfPage(const QString& pageURL, const QByteArray& body) {
     const QString page = QString::fromUtf8(body);
-    const QString base = BaseURLFor(pageURL);
     // One pass finds every pair's links; they are added pair by pair, as the table lists them.
     const QList<TagPair>& pairs = TagPairs();
     const QList<Spans> spans = FindSpans(page, pairs);
     for (qsizetype k = 0; k < pairs.size(); ++k) {
-        AddSpans(base, page, spans[k]);
+        AddSpans(pageURL, page, spans[k]);
     }
 }
 

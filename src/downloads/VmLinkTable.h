@@ -26,10 +26,9 @@ public:
 
     // The ten pairs, in the order the page is scanned.
     static const QList<TagPair>& TagPairs();
-    // The page URL without one trailing "/".
-    static QString BaseURLFor(const QString& pageURL);
-    // A link as stored: absolute ("://", "mailto:", "aim:" anywhere) as it stands, else joined to the base.
-    static QString Resolve(const QString& baseURL, const QString& link);
+    // A link as stored: absolute ("://", "mailto:", "aim:" anywhere) as it stands, else resolved against
+    // the page URL as a browser resolves a relative reference.
+    static QString Resolve(const QString& pageURL, const QString& link);
 
     // Where each pair encloses text in the page: per pair, in the pairs' order, the spans (first character,
     // one past the last) that scanning the page once per pair would find, found in one pass over the page.
@@ -37,7 +36,7 @@ public:
     static QList<Spans> FindSpans(QStringView page, const QList<TagPair>& pairs);
 
     // Adds every link between start and end in the page, then drops the new "javascript:" keys.
-    void AddLinksInArray(const QString& baseURL, const QString& page, const TagPair& pair);
+    void AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair);
     // All ten pairs over one page received from pageURL.
     void AddLinksOfPage(const QString& pageURL, const QByteArray& body);
 
@@ -50,7 +49,7 @@ public:
     qsizetype Count() const { return myIndex.size(); }
 
 private:
-    void AddSpans(const QString& baseURL, const QString& page, const Spans& spans);
+    void AddSpans(const QString& pageURL, const QString& page, const Spans& spans);
 
     struct Entry {
         QString link;
