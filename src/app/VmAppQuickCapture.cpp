@@ -6,6 +6,7 @@
 #include "app/VmQuickCaptureHost.h"
 #include "app/VmServicesListener.h"
 #include "collection_window/VmWorkplace.h"
+#include "core/VmWindowKinds.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -39,7 +40,7 @@ public:
 
     bool IsCollectionWindowOpen() override {
         App* app = App::Instance();
-        return app && app->IsWindowVisible(7);
+        return app && app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow);
     }
 
     void TakeDroppedText(const QString& text) override {

@@ -1,13 +1,14 @@
 #include "app/VmHotKeyControl.h"
 
 #include "app/HotKeyWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 #include "model/VmMessageBox.h"
 #include "platform/VmHotKeySystem.h"
 
 namespace {
 
-const QString kHotKeyEnabledKey = QStringLiteral("Vorl_HotKeyEnabledState");
+const QString kHotKeyEnabledKey = VmPrefKey::kHotKeyEnabledState;
 
 QString LowLevelProblem(const QString& code) {
     return QStringLiteral("Vorl discovered a general technical low-level problem, although some Vorl "

@@ -1,5 +1,6 @@
 #include "core/VmTools.h"
 
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("Tovrin_WindowPositionPrefix_");
+const QString kPrefix = VmPrefKey::kWindowPositionPrefix;
 
 // Height of the strip along a window's top edge by which the user drags it.
 constexpr int kTitleBarHeight = 24;

@@ -4,6 +4,7 @@
 #include "app/DropWindow.h"
 #include "app/VmInterimWorkplace.h"
 #include "app/VmPublicIndexCheck.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmScriptedDialogs.h"
@@ -110,7 +111,7 @@ void TestAppStartup::startOrder() {
     // One local collection window with an empty collection.
     QVERIFY(app->GetLocalWorkplace());
     QCOMPARE(app->GetLocalURLManager()->GetNrOfURLs(), -1);
-    QVERIFY(app->IsWindowVisible(7));
+    QVERIFY(app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow));
 }
 
 void TestAppStartup::defaultsWrittenOnce() {
