@@ -5,6 +5,7 @@
 #include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "core/TraceWindow.h"
 
 #include <QFileInfo>
 
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Vorl"));
     // The constructor starts the checkpoint trace (VmTracer::InitTracer) before any window exists.
     App app(argc, argv);
+    // Failures the layers below the windows cannot handle open the "Major Problem" window.
+    VmTraceWindowReport problemReport;
 
     const QStringList documents = VmInstanceChannel::DocumentsFromArguments(QCoreApplication::arguments());
     VmInstanceChannel channel;
