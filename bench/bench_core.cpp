@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
 
     VmLogManager log;
     log.SetEnabled(true);
-    VmLogManager::Register(&log);
+    VmLogManager::Replace(&log);
     VmBench::ReportRatio("AddLogMessage x 100,000", VmBench::MillisecondsOf([&] {
                              for (const QString& path : std::as_const(paths))
                                  log.AddLogMessage(path);
@@ -75,6 +75,6 @@ int main(int argc, char* argv[]) {
                          }),
                          floorMs);
     delete window;
-    VmLogManager::Register(nullptr);
+    VmLogManager::Replace(nullptr);
     return 0;
 }

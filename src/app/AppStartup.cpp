@@ -85,11 +85,11 @@ void App::Event_Open() {
 
 void App::InitApp() {
     theLogManager = std::make_unique<VmLogManager>();
-    VmLogManager::Register(theLogManager.get());
+    VmLogManager::Replace(theLogManager.get());
     myDownloadManager = new VmDownloadManager(this);
     myPreferences = std::make_unique<VmPreferences>();
     mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
-    VmSettingsAccess::Register(mySettingsDoor.get());
+    VmSettingsAccess::Replace(mySettingsDoor.get());
     SetDefaultPreferences();
     myCurrentOpenFI.reset();
     myAboutToQuit = false;

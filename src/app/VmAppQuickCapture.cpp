@@ -58,10 +58,10 @@ struct VmQuickCapture {
     VmHotKeyControl hotKey;
     VmServicesListener services;
 
-    VmQuickCapture() { VmQuickCaptureHost::Register(&host); }
+    VmQuickCapture() { VmQuickCaptureHost::Replace(&host); }
     ~VmQuickCapture() {
-        if (VmQuickCaptureHost::Registered() == &host) {
-            VmQuickCaptureHost::Register(nullptr);
+        if (&VmQuickCaptureHost::Current() == &host) {
+            VmQuickCaptureHost::Replace(nullptr);
         }
     }
 };

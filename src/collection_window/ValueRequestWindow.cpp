@@ -5,6 +5,7 @@
 #include "widgets/VmLayoutFont.h"
 
 #include "ui_ValueRequestWindow.h"
+#include "widgets/VmModal.h"
 
 ValueRequestWindow::ValueRequestWindow()
     : myUi(std::make_unique<Ui::ValueRequestWindow>()) {
@@ -32,7 +33,7 @@ QString ValueRequestWindow::GetValue() const {
 }
 
 void ValueRequestWindow::ShowModalWithin(QWidget* window) {
-    RunModal(*this, window);
+    VmRunModal(*this, window);
 }
 
 void ValueRequestWindow::PushButton1_Action() {

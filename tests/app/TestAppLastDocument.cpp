@@ -1,10 +1,10 @@
-#include "VmAppTestMain.h"
 #include "app/DropWindow.h"
 #include "collection_window/VmWorkplace.h"
 #include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmWindowRegistry.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QSignalSpy>

@@ -1,13 +1,13 @@
-#include "VmAppTestMain.h"
-#include "VmScriptedPickers.h"
 #include "app/DropWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmInterimWorkplace.h"
 #include "core/VmLogManager.h"
 #include "core/VmWindowKinds.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>

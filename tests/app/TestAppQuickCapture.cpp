@@ -1,5 +1,5 @@
-#include "VmAppTestMain.h"
 #include "VmQuickCaptureFakes.h"
+#include "support/VmAppTestMain.h"
 
 #include "app/HotKeyWindow.h"
 #include "app/VmAppQuickCapture.h"

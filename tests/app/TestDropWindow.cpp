@@ -1,9 +1,9 @@
-#include "VmAppTestMain.h"
 #include "app/DropWindow.h"
 #include "app/VmInterimWorkplace.h"
 #include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
 #include "widgets/MenuBar1.h"
 
