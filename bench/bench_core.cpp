@@ -113,7 +113,7 @@ int main(int argc, char* argv[]) {
 
     VmLogManager log;
     log.SetEnabled(true);
-    VmLogManager::Register(&log);
+    VmLogManager::Replace(&log);
     const VmBench::Timing logging = VmBench::Best([&] { log.ReInit(); },
                                                   [&] {
                                                       for (const QString& path : std::as_const(paths))
@@ -156,6 +156,6 @@ int main(int argc, char* argv[]) {
                                                        3);
     VmBench::Report("log window refresh of 100,000 entries", refresh, refreshFloor);
     delete window;
-    VmLogManager::Register(nullptr);
+    VmLogManager::Replace(nullptr);
     return 0;
 }

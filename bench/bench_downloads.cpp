@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QTemporaryDir folder;
     MemorySettings settings;
-    VmSettingsAccess::Register(&settings);
+    VmSettingsAccess::Replace(&settings);
     settings.SetText(QStringLiteral("Tovrin_LocalFolder"), folder.path());
     BenchHost host;
     VmDownloadHost::Replace(&host);
@@ -78,6 +78,6 @@ int main(int argc, char* argv[]) {
     host.manager.StopAllDownloads();
     delete window;
     VmDownloadHost::Replace(nullptr);
-    VmSettingsAccess::Register(nullptr);
+    VmSettingsAccess::Replace(nullptr);
     return count == kItems ? 0 : 1;
 }

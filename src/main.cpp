@@ -6,6 +6,7 @@
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "platform/VmWindowActivation.h"
+#include "core/TraceWindow.h"
 
 #include <QFileInfo>
 
@@ -16,6 +17,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Vorl"));
     // The constructor starts the checkpoint trace (VmTracer::InitTracer) before any window exists.
     App app(argc, argv);
+    // Failures the layers below the windows cannot handle open the "Major Problem" window.
+    VmTraceWindowReport problemReport;
 
     const QStringList documents = VmInstanceChannel::DocumentsFromArguments(QCoreApplication::arguments());
     VmInstanceChannel channel;

@@ -52,11 +52,11 @@ App::App(int& argc, char** argv)
 
 App::~App() {
     delete myIndexCheck;
-    if (mySettingsDoor && VmSettingsAccess::Registered() == mySettingsDoor.get()) {
-        VmSettingsAccess::Register(nullptr);
+    if (mySettingsDoor && &VmSettingsAccess::Current() == mySettingsDoor.get()) {
+        VmSettingsAccess::Replace(nullptr);
     }
-    if (theLogManager && VmLogManager::Registered() == theLogManager.get()) {
-        VmLogManager::Register(nullptr);
+    if (theLogManager && &VmLogManager::Current() == theLogManager.get()) {
+        VmLogManager::Replace(nullptr);
     }
     // Windows still open hold pointers into the services: they go first.
     QList<QPointer<QWidget>> windows;

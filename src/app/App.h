@@ -68,6 +68,7 @@ public:
     void AddRemoteWorkplace(VmWorkplace* workplace);
     const QList<VmWorkplace*>& RemoteWorkplaces() const { return myRemoteWorkplaces; }
     bool IsAboutToQuit() const { return myAboutToQuit; }
+    // Whether a window of the kind (a number of VmWindowKinds) is open; other numbers answer false.
     bool IsWindowVisible(int kind) const;
     const QPixmap& AppLogo() const { return myAppLogo; }
 

@@ -1,6 +1,7 @@
 #include "app/AppDetail.h"
 
 #include "collection_window/VmWorkplace.h"
+#include "core/VmWindowKinds.h"
 #include "platform/VmDialogService.h"
 
 #include <QWidget>
@@ -9,21 +10,21 @@ namespace VmAppDetail {
 
 QString KindClassName(int kind) {
     switch (kind) {
-    case 1:
+    case VmWindowKinds::kDLMonitorWindow:
         return QStringLiteral("DLMonitorWindow");
-    case 3:
+    case VmWindowKinds::kPreviewImageWindow:
         return QStringLiteral("PreviewImageWindow");
-    case 4:
+    case VmWindowKinds::kWorkplaceDrawerWindow:
         return QStringLiteral("WorkplaceDrawerWindow");
-    case 5:
+    case VmWindowKinds::kSharesWindow:
         return QStringLiteral("SharesWindow");
-    case 6:
+    case VmWindowKinds::kChatWindow:
         return QStringLiteral("ChatWindow");
-    case 7:
+    case VmWindowKinds::kWorkplaceWindow:
         return QStringLiteral("WorkplaceWindow");
-    case 8:
+    case VmWindowKinds::kDownloaderWindow:
         return QStringLiteral("DownloaderWindow");
-    case 9:
+    case VmWindowKinds::kDropWindow:
         return QStringLiteral("DropWindow");
     default:
         return {};
@@ -31,7 +32,7 @@ QString KindClassName(int kind) {
 }
 
 bool IsOfKind(QWidget* window, int kind) {
-    if (kind == 7) {
+    if (kind == VmWindowKinds::kWorkplaceWindow) {
         return dynamic_cast<VmWorkplace*>(window) != nullptr;
     }
     const QByteArray className = KindClassName(kind).toLatin1();

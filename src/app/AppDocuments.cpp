@@ -13,6 +13,7 @@
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
 #include "core/VmLogWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
@@ -44,7 +45,7 @@ using namespace VmAppDetail;
 
 void App::RecordLastFile(const QFileInfo& file) {
     if (myPreferences) {
-        myPreferences->SetProperty(QStringLiteral("Tovrin_LastFile"), VmValue(file.absoluteFilePath()));
+        myPreferences->SetProperty(VmPrefKey::kLastFile, VmValue(file.absoluteFilePath()));
     }
 }
 

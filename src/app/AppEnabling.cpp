@@ -15,6 +15,7 @@
 #include "core/VmSettingsAccess.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
+#include "core/VmWindowKinds.h"
 #include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
@@ -58,7 +59,7 @@ void App::Event_EnableMenuItems() {
     const auto check = [bar](const char* name, bool checked) {
         bar->Item(QString::fromLatin1(name))->setChecked(checked);
     };
-    const bool collectionOpen = IsWindowVisible(7);
+    const bool collectionOpen = IsWindowVisible(VmWindowKinds::kWorkplaceWindow);
     // Enabling never creates a window: the selection is asked of the default window only if it exists.
     const VmWorkplace* defaultWorkplace = ExistingDefaultWorkplace();
     const bool urlSelected = collectionOpen && defaultWorkplace && defaultWorkplace->IsURLSelected();
@@ -70,11 +71,11 @@ void App::Event_EnableMenuItems() {
     check("NetworkSharemyURLs", false);
     set("NetworkURLSharingProperties", collectionOpen);
     set("SaveToIDiscMenu", local != nullptr);
-    check("WindowDownloader", IsWindowVisible(8));
-    check("WindowDropbox", IsWindowVisible(9));
-    check("WindowMonitor", IsWindowVisible(1));
+    check("WindowDownloader", IsWindowVisible(VmWindowKinds::kDownloaderWindow));
+    check("WindowDropbox", IsWindowVisible(VmWindowKinds::kDropWindow));
+    check("WindowMonitor", IsWindowVisible(VmWindowKinds::kDLMonitorWindow));
     check("WindowWorkplace", collectionOpen);
-    check("OpenImagePreviewWindow", IsWindowVisible(3));
+    check("OpenImagePreviewWindow", IsWindowVisible(VmWindowKinds::kPreviewImageWindow));
     set("URLAdd", collectionOpen);
     for (const char* name : {"URLDiscover", "URLDownload", "URLEdit", "URLMassload", "URLOpen"}) {
         set(name, urlSelected);

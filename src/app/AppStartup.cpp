@@ -12,9 +12,11 @@
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
 #include "core/VmLogWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
+#include "core/VmWindowKinds.h"
 #include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
@@ -65,7 +67,7 @@ void App::Event_Open() {
     myOpenRunning = true;
     InitApp();
     VmPreferences* preferences = GetPreferences();
-    if (preferences && !preferences->GetProperty(QStringLiteral("Tovrin_ShowAssistant")).ToBoolean()) {
+    if (preferences && !preferences->GetProperty(VmPrefKey::kShowAssistant).ToBoolean()) {
         ShowWindow(QStringLiteral("AssistWindow"));
     }
     ReopenLastDocument();
@@ -83,11 +85,11 @@ void App::Event_Open() {
 
 void App::InitApp() {
     theLogManager = std::make_unique<VmLogManager>();
-    VmLogManager::Register(theLogManager.get());
+    VmLogManager::Replace(theLogManager.get());
     myDownloadManager = new VmDownloadManager(this);
     myPreferences = std::make_unique<VmPreferences>();
     mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
-    VmSettingsAccess::Register(mySettingsDoor.get());
+    VmSettingsAccess::Replace(mySettingsDoor.get());
     SetDefaultPreferences();
     myCurrentOpenFI.reset();
     myAboutToQuit = false;
@@ -97,8 +99,7 @@ void App::InitApp() {
     }
     myAppLogo = VmPictures::ComposeAppLogo();
     SwitchHotKeyState();
-    if (myPreferences &&
-        myPreferences->GetProperty(QStringLiteral("Tovrin_OpenDropBoxOnStart")).ToBoolean()) {
+    if (myPreferences && myPreferences->GetProperty(VmPrefKey::kOpenDropBoxOnStart).ToBoolean()) {
         WindowDropbox_Action();
     }
 }
@@ -111,26 +112,24 @@ void App::SetDefaultPreferences() {
 
 void App::SetDefaultPreferences(VmPreferences& store) {
     VmPreferences* preferences = &store;
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_LocalFolder"), VmValue(QString()));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_BandWithSelectValue"), VmValue(qint32(3)));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_SearchType"), VmValue(qint32(0)));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_SpokenFinishedNotification"), VmValue(false));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_UseDateNamedSubfolders"), VmValue(false));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_ShowAssistant"), VmValue(false));
-    preferences->SetDefaultProperty(QStringLiteral("Vorl_HotKeyEnabledState"), VmValue(false));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_OpenDropBoxOnStart"), VmValue(false));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_DefaultShareName"),
-                                    VmValue(QStringLiteral("My Vorl set")));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_iDiskNameDefault"),
-                                    VmValue(QStringLiteral("AccountName")));
-    preferences->SetDefaultColorProperty(QStringLiteral("Tovrin_BackgroundColor"), QColor(255, 255, 255));
-    preferences->SetDefaultColorProperty(QStringLiteral("Tovrin_BWIndicatorColor"), QColor(100, 100, 100));
-    preferences->SetDefaultProperty(QStringLiteral("Tovrin_iDiskType"), VmValue(QStringLiteral("0")));
+    preferences->SetDefaultProperty(VmPrefKey::kLocalFolder, VmValue(QString()));
+    preferences->SetDefaultProperty(VmPrefKey::kBandWithSelectValue, VmValue(qint32(3)));
+    preferences->SetDefaultProperty(VmPrefKey::kSearchType, VmValue(qint32(0)));
+    preferences->SetDefaultProperty(VmPrefKey::kSpokenFinishedNotification, VmValue(false));
+    preferences->SetDefaultProperty(VmPrefKey::kUseDateNamedSubfolders, VmValue(false));
+    preferences->SetDefaultProperty(VmPrefKey::kShowAssistant, VmValue(false));
+    preferences->SetDefaultProperty(VmPrefKey::kHotKeyEnabledState, VmValue(false));
+    preferences->SetDefaultProperty(VmPrefKey::kOpenDropBoxOnStart, VmValue(false));
+    preferences->SetDefaultProperty(VmPrefKey::kDefaultShareName, VmValue(QStringLiteral("My Vorl set")));
+    preferences->SetDefaultProperty(VmPrefKey::kIDiskNameDefault, VmValue(QStringLiteral("AccountName")));
+    preferences->SetDefaultColorProperty(VmPrefKey::kBackgroundColor, QColor(255, 255, 255));
+    preferences->SetDefaultColorProperty(VmPrefKey::kBWIndicatorColor, QColor(100, 100, 100));
+    preferences->SetDefaultProperty(VmPrefKey::kIDiskType, VmValue(QStringLiteral("0")));
 }
 
 void App::ReopenLastDocument() {
     VmPreferences* preferences = GetPreferences();
-    const QString key = QStringLiteral("Tovrin_LastFile");
+    const QString key = VmPrefKey::kLastFile;
     if (!preferences || !preferences->HasProperty(key)) {
         return;
     }
@@ -158,7 +157,7 @@ QString App::MakerServer() const {
     if (!fromEnvironment.isEmpty()) {
         return fromEnvironment;
     }
-    const QString key = QStringLiteral("Tovrin_MakerServer");
+    const QString key = VmPrefKey::kMakerServer;
     if (myPreferences && myPreferences->HasProperty(key)) {
         const QString server = myPreferences->GetProperty(key).ToText().trimmed();
         if (!server.isEmpty()) {
@@ -180,7 +179,7 @@ void App::CheckNewInternetTVRAvailable() {
             return;
         }
         const QString signature = VmPublicIndexCheck::Signature(body);
-        const QString key = QStringLiteral("Tovrin_INetTVRSignature");
+        const QString key = VmPrefKey::kINetTVRSignature;
         if (myPreferences->HasProperty(key) &&
             myPreferences->GetProperty(key).ToText().compare(signature, Qt::CaseInsensitive) == 0) {
             return;
@@ -198,7 +197,7 @@ void App::CheckNewInternetTVRAvailable() {
 }
 
 void App::Event_Activate() {
-    if (IsWindowVisible(8)) {
+    if (IsWindowVisible(VmWindowKinds::kDownloaderWindow)) {
         ShowWindow(QStringLiteral("DownloaderWindow"));
     }
 }

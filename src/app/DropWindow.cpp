@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "collection_window/VmWorkplace.h"
 #include "core/VmTools.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmURL.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmDialogService.h"
@@ -130,7 +131,7 @@ void DropWindow::HandleDroppedItem(const QMimeData* data) {
     if (offersText) {
         text = data->hasText() ? data->text() : data->urls().constFirst().toString();
     }
-    if ((!offersText && files.isEmpty()) || !app->IsWindowVisible(7)) {
+    if ((!offersText && files.isEmpty()) || !app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow)) {
         return;
     }
     bool notAllAdded = false;

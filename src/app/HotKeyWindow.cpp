@@ -146,23 +146,22 @@ void HotKeyWindow::HandleQuickBevel(int index) {
 
 void HotKeyWindow::SaveURL() {
     auto url = std::make_shared<VmURL>(myUi->URLField->text());
-    VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
-    VmUrlManager* store = host ? host->GetLocalURLManager() : nullptr;
+    VmQuickCaptureHost& host = VmQuickCaptureHost::Current();
+    VmUrlManager* store = host.GetLocalURLManager();
     if (!store) {
         return;
     }
     store->AppendUrlIfNew(url);
-    host->UpdateLocalURLView();
+    host.UpdateLocalURLView();
     close();
 }
 
 void HotKeyWindow::DownloadURL() {
     auto url = std::make_shared<VmURL>(myUi->URLField->text());
-    if (VmQuickCaptureHost* host = VmQuickCaptureHost::Registered()) {
-        QWidget* downloader = host->AppendToDownloader(url);
-        if (downloader && !host->IsFrontmost()) {
-            downloader->hide();
-        }
+    VmQuickCaptureHost& host = VmQuickCaptureHost::Current();
+    QWidget* downloader = host.AppendToDownloader(url);
+    if (downloader && !host.IsFrontmost()) {
+        downloader->hide();
     }
     close();
 }
@@ -172,8 +171,7 @@ void HotKeyWindow::CancelWindow() {
 }
 
 void HotKeyWindow::FillListBox() {
-    VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
-    VmUrlManager* store = host ? host->GetLocalURLManager() : nullptr;
+    VmUrlManager* store = VmQuickCaptureHost::Current().GetLocalURLManager();
     if (!store) {
         return;
     }

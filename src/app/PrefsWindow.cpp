@@ -1,6 +1,7 @@
 #include "app/PrefsWindow.h"
 
 #include "app/App.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
@@ -70,53 +71,49 @@ void PrefsWindow::LoadValuesFromDisc() {
         return;
     }
     preferences->Load();
-    const auto text = [preferences](const char* key) {
-        return preferences->GetProperty(QString::fromLatin1(key)).ToText();
+    const auto text = [preferences](QLatin1StringView key) {
+        return preferences->GetProperty(key).ToText();
     };
-    const auto flag = [preferences](const char* key) {
-        return preferences->GetProperty(QString::fromLatin1(key)).ToBoolean();
+    const auto flag = [preferences](QLatin1StringView key) {
+        return preferences->GetProperty(key).ToBoolean();
     };
-    myUi->DLFolderField->setText(text("Tovrin_LocalFolder"));
+    myUi->DLFolderField->setText(text(VmPrefKey::kLocalFolder));
     myUi->BandwithPopupMenu->setCurrentIndex(
-        preferences->GetProperty(QStringLiteral("Tovrin_BandWithSelectValue")).ToInteger());
-    myUi->SpokenCheckBox->setChecked(flag("Tovrin_SpokenFinishedNotification"));
-    myUi->DateNamedCheckBox->setChecked(flag("Tovrin_UseDateNamedSubfolders"));
-    myUi->AssistantCheckBox->setChecked(flag("Tovrin_ShowAssistant"));
-    myUi->EnableHotkeyCheckBox->setChecked(flag("Vorl_HotKeyEnabledState"));
-    myUi->DropBoxCheckBox->setChecked(flag("Tovrin_OpenDropBoxOnStart"));
-    myUi->ShareNameField->setText(text("Tovrin_DefaultShareName"));
-    myUi->iDiskNameField->setText(text("Tovrin_iDiskNameDefault"));
+        preferences->GetProperty(VmPrefKey::kBandWithSelectValue).ToInteger());
+    myUi->SpokenCheckBox->setChecked(flag(VmPrefKey::kSpokenFinishedNotification));
+    myUi->DateNamedCheckBox->setChecked(flag(VmPrefKey::kUseDateNamedSubfolders));
+    myUi->AssistantCheckBox->setChecked(flag(VmPrefKey::kShowAssistant));
+    myUi->EnableHotkeyCheckBox->setChecked(flag(VmPrefKey::kHotKeyEnabledState));
+    myUi->DropBoxCheckBox->setChecked(flag(VmPrefKey::kOpenDropBoxOnStart));
+    myUi->ShareNameField->setText(text(VmPrefKey::kDefaultShareName));
+    myUi->iDiskNameField->setText(text(VmPrefKey::kIDiskNameDefault));
     // A text that is no number selects the first row.
-    myUi->iDiskTypePopup->setCurrentIndex(int(VmLeadingNumber(text("Tovrin_iDiskType"))));
+    myUi->iDiskTypePopup->setCurrentIndex(int(VmLeadingNumber(text(VmPrefKey::kIDiskType))));
     if (myUi->iDiskTypePopup->currentIndex() < 0) {
         myUi->iDiskTypePopup->setCurrentIndex(0);
     }
-    myUi->MonitorBGColorCanvas->SetFillColor(
-        preferences->GetColorProperty(QStringLiteral("Tovrin_BackgroundColor")));
-    myUi->MonitorINDColorCanvas->SetFillColor(
-        preferences->GetColorProperty(QStringLiteral("Tovrin_BWIndicatorColor")));
+    myUi->MonitorBGColorCanvas->SetFillColor(preferences->GetColorProperty(VmPrefKey::kBackgroundColor));
+    myUi->MonitorINDColorCanvas->SetFillColor(preferences->GetColorProperty(VmPrefKey::kBWIndicatorColor));
 }
 
 void PrefsWindow::WriteValuesToDisc() {
     VmPreferences* preferences = Preferences();
     if (preferences) {
-        const auto set = [preferences](const char* key, const VmValue& value) {
-            preferences->SetProperty(QString::fromLatin1(key), value);
+        const auto set = [preferences](QLatin1StringView key, const VmValue& value) {
+            preferences->SetProperty(key, value);
         };
-        set("Tovrin_LocalFolder", myUi->DLFolderField->text());
-        set("Tovrin_BandWithSelectValue", qint32(myUi->BandwithPopupMenu->currentIndex()));
-        set("Tovrin_SpokenFinishedNotification", myUi->SpokenCheckBox->isChecked());
-        set("Tovrin_UseDateNamedSubfolders", myUi->DateNamedCheckBox->isChecked());
-        set("Tovrin_ShowAssistant", myUi->AssistantCheckBox->isChecked());
-        set("Vorl_HotKeyEnabledState", myUi->EnableHotkeyCheckBox->isChecked());
-        set("Tovrin_OpenDropBoxOnStart", myUi->DropBoxCheckBox->isChecked());
-        set("Tovrin_DefaultShareName", myUi->ShareNameField->text());
-        set("Tovrin_iDiskNameDefault", myUi->iDiskNameField->text());
-        set("Tovrin_iDiskType", QString::number(std::max(0, myUi->iDiskTypePopup->currentIndex())));
-        preferences->SetColorProperty(QStringLiteral("Tovrin_BackgroundColor"),
-                                      myUi->MonitorBGColorCanvas->FillColor());
-        preferences->SetColorProperty(QStringLiteral("Tovrin_BWIndicatorColor"),
-                                      myUi->MonitorINDColorCanvas->FillColor());
+        set(VmPrefKey::kLocalFolder, myUi->DLFolderField->text());
+        set(VmPrefKey::kBandWithSelectValue, qint32(myUi->BandwithPopupMenu->currentIndex()));
+        set(VmPrefKey::kSpokenFinishedNotification, myUi->SpokenCheckBox->isChecked());
+        set(VmPrefKey::kUseDateNamedSubfolders, myUi->DateNamedCheckBox->isChecked());
+        set(VmPrefKey::kShowAssistant, myUi->AssistantCheckBox->isChecked());
+        set(VmPrefKey::kHotKeyEnabledState, myUi->EnableHotkeyCheckBox->isChecked());
+        set(VmPrefKey::kOpenDropBoxOnStart, myUi->DropBoxCheckBox->isChecked());
+        set(VmPrefKey::kDefaultShareName, myUi->ShareNameField->text());
+        set(VmPrefKey::kIDiskNameDefault, myUi->iDiskNameField->text());
+        set(VmPrefKey::kIDiskType, QString::number(std::max(0, myUi->iDiskTypePopup->currentIndex())));
+        preferences->SetColorProperty(VmPrefKey::kBackgroundColor, myUi->MonitorBGColorCanvas->FillColor());
+        preferences->SetColorProperty(VmPrefKey::kBWIndicatorColor, myUi->MonitorINDColorCanvas->FillColor());
     }
     if (App* app = App::Instance()) {
         app->SwitchHotKeyState();

@@ -6,6 +6,7 @@
 #include "app/VmQuickCaptureHost.h"
 #include "app/VmServicesListener.h"
 #include "collection_window/VmWorkplace.h"
+#include "core/VmWindowKinds.h"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -39,7 +40,7 @@ public:
 
     bool IsCollectionWindowOpen() override {
         App* app = App::Instance();
-        return app && app->IsWindowVisible(7);
+        return app && app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow);
     }
 
     void TakeDroppedText(const QString& text) override {
@@ -57,10 +58,10 @@ struct VmQuickCapture {
     VmHotKeyControl hotKey;
     VmServicesListener services;
 
-    VmQuickCapture() { VmQuickCaptureHost::Register(&host); }
+    VmQuickCapture() { VmQuickCaptureHost::Replace(&host); }
     ~VmQuickCapture() {
-        if (VmQuickCaptureHost::Registered() == &host) {
-            VmQuickCaptureHost::Register(nullptr);
+        if (&VmQuickCaptureHost::Current() == &host) {
+            VmQuickCaptureHost::Replace(nullptr);
         }
     }
 };

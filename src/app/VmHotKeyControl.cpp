@@ -1,13 +1,14 @@
 #include "app/VmHotKeyControl.h"
 
 #include "app/HotKeyWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 #include "model/VmMessageBox.h"
 #include "platform/VmHotKeySystem.h"
 
 namespace {
 
-const QString kHotKeyEnabledKey = QStringLiteral("Vorl_HotKeyEnabledState");
+const QString kHotKeyEnabledKey = VmPrefKey::kHotKeyEnabledState;
 
 QString LowLevelProblem(const QString& code) {
     return QStringLiteral("Vorl discovered a general technical low-level problem, although some Vorl "
@@ -31,12 +32,12 @@ VmHotKeyControl::VmHotKeyControl(QObject* parent)
 VmHotKeyControl::~VmHotKeyControl() = default;
 
 void VmHotKeyControl::SwitchHotKeyState() {
-    VmSettingsAccess* preferences = VmSettingsAccess::Registered();
-    if (!preferences) {
+    VmSettingsAccess& preferences = VmSettingsAccess::Current();
+    if (!preferences.HasStore()) {
         return;
     }
     // Read as the store reads a boolean: a stored boolean, or the text "true" in any case.
-    const bool enabled = preferences->GetText(kHotKeyEnabledKey).compare(u"true", Qt::CaseInsensitive) == 0;
+    const bool enabled = preferences.GetText(kHotKeyEnabledKey).compare(u"true", Qt::CaseInsensitive) == 0;
     if (!enabled) {
         if (p) {
             p->RemoveKey();

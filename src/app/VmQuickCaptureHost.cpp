@@ -1,17 +1,18 @@
 #include "app/VmQuickCaptureHost.h"
 
+#include "platform/VmServiceSlot.h"
+
 namespace {
-VmQuickCaptureHost* theHost = nullptr;
-}
+VmQuickCaptureHost theNoHost;
+VmServiceSlot<VmQuickCaptureHost> theSlot(theNoHost);
+} // namespace
 
 VmQuickCaptureHost::~VmQuickCaptureHost() = default;
 
-VmQuickCaptureHost* VmQuickCaptureHost::Registered() {
-    return theHost;
+VmQuickCaptureHost& VmQuickCaptureHost::Current() {
+    return theSlot.Current();
 }
 
-VmQuickCaptureHost* VmQuickCaptureHost::Register(VmQuickCaptureHost* host) {
-    VmQuickCaptureHost* previous = theHost;
-    theHost = host;
-    return previous;
+VmQuickCaptureHost* VmQuickCaptureHost::Replace(VmQuickCaptureHost* replacement) {
+    return theSlot.Replace(replacement);
 }

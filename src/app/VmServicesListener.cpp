@@ -16,8 +16,7 @@ bool VmServicesListener::Listen(QDBusConnection connection) {
 }
 
 bool VmServicesListener::ServicePerform(const QString& text) {
-    VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
-    if (text.trimmed().isEmpty() || !host || !host->IsCollectionWindowOpen()) {
+    if (text.trimmed().isEmpty() || !VmQuickCaptureHost::Current().IsCollectionWindowOpen()) {
         return false;
     }
     // The caller has its answer at once; the text is taken, and the message shown, from the event loop,
@@ -27,10 +26,6 @@ bool VmServicesListener::ServicePerform(const QString& text) {
 }
 
 void VmServicesListener::PerformLater(const QString& text) {
-    VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
-    if (!host) {
-        return;
-    }
-    host->TakeDroppedText(text);
+    VmQuickCaptureHost::Current().TakeDroppedText(text);
     VmShowMessageBox(QStringLiteral("Service performed!"));
 }

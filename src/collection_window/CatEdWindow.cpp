@@ -9,6 +9,7 @@
 #include "widgets/VmLayoutFont.h"
 
 #include "ui_CatEdWindow.h"
+#include "widgets/VmModal.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -87,7 +88,7 @@ void CatEdWindow::SetColor(const QColor& colour) {
 }
 
 void CatEdWindow::ShowModal() {
-    RunModal(*this, nullptr);
+    VmRunModal(*this, nullptr);
 }
 
 QString CatEdWindow::GetMinorNameString() const {

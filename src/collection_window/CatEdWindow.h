@@ -1,7 +1,5 @@
 #pragma once
 
-#include "collection_window/VmModalScript.h"
-
 #include <QColor>
 #include <QDialog>
 
@@ -14,7 +12,7 @@ class CatEdWindow;
 // The modal Smart Group editor. A group's stored name "folder/name" is shown apart: the name in a text field,
 // the folder in a combo box offering the local collection's folders. The editor only holds the texts; the
 // group's StartEdit reads them back after Save. Each edit uses a fresh editor, deleted by its caller.
-class CatEdWindow : public QDialog, public VmModalScript<CatEdWindow> {
+class CatEdWindow : public QDialog {
     Q_OBJECT
 public:
     // The live editor, created (with its folder list filled) when none exists.

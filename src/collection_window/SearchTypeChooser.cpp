@@ -2,15 +2,9 @@
 
 #include "core/VmSharedWindow.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmModal.h"
 
 #include "ui_SearchTypeChooser.h"
-
-namespace {
-SearchTypeChooser::Script& TheScript() {
-    static SearchTypeChooser::Script script;
-    return script;
-}
-} // namespace
 
 SearchTypeChooser::SearchTypeChooser()
     : myUi(std::make_unique<Ui::SearchTypeChooser>()) {
@@ -64,17 +58,7 @@ void SearchTypeChooser::SearchTypeBevel_Action(int index) {
 }
 
 void SearchTypeChooser::ShowModalWithin(QWidget* window) {
-    if (TheScript()) {
-        TheScript()(*this);
-        return;
-    }
-    if (window)
-        setParent(window, Qt::Sheet);
-    setWindowModality(Qt::WindowModal);
-    // A sheet has to wait for the user's choice: the one place here that runs a modal loop.
-    exec();
-}
-
-void SearchTypeChooser::SetScript(Script script) {
-    TheScript() = std::move(script);
+    // A sheet has to wait for the user's choice. The chooser deletes itself on close, but only once the
+    // caller has read the choice and closed it.
+    VmRunModal(*this, window);
 }

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 
 class QToolButton;
@@ -31,10 +30,6 @@ public:
 
     QToolButton* Button(int index) const;
     void SearchTypeBevel_Action(int index);
-
-    // Tests answer the sheet here instead of waiting on it: the script runs in place of the modal showing.
-    using Script = std::function<void(SearchTypeChooser&)>;
-    static void SetScript(Script script);
 
 private:
     SearchTypeChooser();

@@ -8,6 +8,7 @@
 #include "widgets/VmLayoutFont.h"
 
 #include "ui_URLEdWindow.h"
+#include "widgets/VmModal.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -64,7 +65,7 @@ void URLEdWindow::StartEdit(VmURL& url) {
 }
 
 void URLEdWindow::ShowModal() {
-    RunModal(*this, nullptr);
+    VmRunModal(*this, nullptr);
 }
 
 void URLEdWindow::SaveValues() {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "collection_window/VmModalScript.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -16,7 +14,7 @@ class URLEdWindow;
 // The modal URL editor. It works on a copy of one record and writes every field back into the record, as
 // typed and unchecked, only when the user saves; whether the record then joins a collection is its caller's
 // affair. Each edit uses a fresh editor, which its caller deletes when done.
-class URLEdWindow : public QDialog, public VmModalScript<URLEdWindow> {
+class URLEdWindow : public QDialog {
     Q_OBJECT
 public:
     // The live editor, created when none exists.

@@ -6,6 +6,7 @@
 #include "widgets/VmLayoutFont.h"
 
 #include "ui_ValueRequestWindow.h"
+#include "widgets/VmModal.h"
 
 ValueRequestWindow::ValueRequestWindow()
     : myUi(std::make_unique<Ui::ValueRequestWindow>()) {
@@ -34,7 +35,7 @@ QString ValueRequestWindow::GetValue() const {
 }
 
 void ValueRequestWindow::ShowModalWithin(QWidget* window) {
-    RunModal(*this, window);
+    VmRunModal(*this, window);
 }
 
 void ValueRequestWindow::PushButton1_Action() {

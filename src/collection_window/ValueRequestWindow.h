@@ -1,7 +1,5 @@
 #pragma once
 
-#include "collection_window/VmModalScript.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -13,7 +11,7 @@ class ValueRequestWindow;
 // The sheet that asks for the value of a generic URL's placeholder: the placeholder's label beside one text
 // field, OK and Cancel. Cancel empties the field, so an empty value means "open nothing". Each prompt is a
 // fresh window that its caller deletes after reading the value.
-class ValueRequestWindow : public QDialog, public VmModalScript<ValueRequestWindow> {
+class ValueRequestWindow : public QDialog {
     Q_OBJECT
 public:
     // The live prompt, created when none exists.

@@ -6,6 +6,7 @@
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "core/TraceWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
@@ -29,7 +30,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 const QString kPositionPostfix = QStringLiteral("WORKP");
-const QString kSearchTypeKey = QStringLiteral("Tovrin_SearchType");
+const QString kSearchTypeKey = VmPrefKey::kSearchType;
 constexpr QSize kLayoutSize(582, 311);
 
 QString SearchTypeLabel(int searchType) {

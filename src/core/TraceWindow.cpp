@@ -31,10 +31,6 @@ TraceWindow::TraceWindow()
 
 TraceWindow::~TraceWindow() = default;
 
-QString TraceWindow::NoMemoryReason() {
-    return QStringLiteral("The application failed to request new memory from your system.");
-}
-
 TraceWindow* TraceWindow::Instance() {
     return VmSharedWindow<TraceWindow>([] { return new TraceWindow(); });
 }
@@ -87,4 +83,20 @@ void TraceWindow::PrepareButton_Action() {
 
 void TraceWindow::PushButton1_Action() {
     VmTerminator::Current().Quit(0);
+}
+
+VmTraceWindowReport::VmTraceWindowReport()
+    : myPrevious(VmProblemReport::Replace(this)) {}
+
+VmTraceWindowReport::~VmTraceWindowReport() {
+    if (&VmProblemReport::Current() == this)
+        VmProblemReport::Replace(myPrevious);
+}
+
+void VmTraceWindowReport::ShowError(const QString& reason, const QString& explanation) {
+    TraceWindow::Instance()->ShowError(reason, explanation);
+}
+
+void VmTraceWindowReport::ShowError(const QString& text) {
+    TraceWindow::Instance()->ShowError(text);
 }

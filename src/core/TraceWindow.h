@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/VmProblemReport.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -17,7 +19,7 @@ public:
     // The shared window, created on first use; it deletes itself when closed.
     static TraceWindow* Instance();
     // The reason every report of an object or value that was not made, or is missing, gives.
-    static QString NoMemoryReason();
+    static QString NoMemoryReason() { return VmProblemReport::NoMemoryReason(); }
     ~TraceWindow() override;
 
     void ShowError(const QString& reason, const QString& explanation);
@@ -35,4 +37,20 @@ private:
     void PushButton1_Action();
 
     std::unique_ptr<Ui::TraceWindow> myUi;
+};
+
+// The "Major Problem" window as the program's problem report, installed for the report's lifetime (the
+// program installs one at start).
+class VmTraceWindowReport final : public VmProblemReport {
+public:
+    VmTraceWindowReport();
+    ~VmTraceWindowReport() override;
+    VmTraceWindowReport(const VmTraceWindowReport&) = delete;
+    VmTraceWindowReport& operator=(const VmTraceWindowReport&) = delete;
+
+    void ShowError(const QString& reason, const QString& explanation) override;
+    void ShowError(const QString& text) override;
+
+private:
+    VmProblemReport* myPrevious;
 };

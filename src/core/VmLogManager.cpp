@@ -1,12 +1,14 @@
 #include "core/VmLogManager.h"
 
 #include "core/VmTools.h"
+#include "platform/VmServiceSlot.h"
 
 namespace {
 
-VmLogManager*& myRegistered() {
-    static VmLogManager* registered = nullptr;
-    return registered;
+VmServiceSlot<VmLogManager>& TheSlot() {
+    static VmLogManager empty;
+    static VmServiceSlot<VmLogManager> slot(empty);
+    return slot;
 }
 
 // Every check holds on the normal path, and the window reads the log entry by entry: test first, so that
@@ -73,12 +75,10 @@ bool VmLogManager::IsEnabled() const {
     return myIsEnabled;
 }
 
-VmLogManager* VmLogManager::Registered() {
-    return myRegistered();
+VmLogManager& VmLogManager::Current() {
+    return TheSlot().Current();
 }
 
-VmLogManager* VmLogManager::Register(VmLogManager* manager) {
-    VmLogManager* previous = myRegistered();
-    myRegistered() = manager;
-    return previous;
+VmLogManager* VmLogManager::Replace(VmLogManager* replacement) {
+    return TheSlot().Replace(replacement);
 }

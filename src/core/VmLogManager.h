@@ -36,10 +36,10 @@ public:
     void SetEnabled(bool enabled);
     bool IsEnabled() const;
 
-    // The program's one log, registered by the application object; nullptr before.
-    static VmLogManager* Registered();
-    // Answers the log it displaced.
-    static VmLogManager* Register(VmLogManager* manager);
+    // The program's one log, installed by the application object; before, an empty log that is off.
+    static VmLogManager& Current();
+    // nullptr goes back to the empty log; answers the one it displaced.
+    static VmLogManager* Replace(VmLogManager* replacement);
 
 private:
     QList<VmLogEntry> myLogMessages;

@@ -83,13 +83,11 @@ VmLogWindow* VmLogWindow::Instance() {
 }
 
 void VmLogWindow::FillLogListBox() {
-    const VmLogManager* manager = VmLogManager::Registered();
-    myModel->Reset(manager ? manager->Entries() : QList<VmLogEntry>());
+    myModel->Reset(VmLogManager::Current().Entries());
 }
 
 void VmLogWindow::Timer1_Action() {
-    const VmLogManager* manager = VmLogManager::Registered();
-    const int count = manager ? manager->GetLogMessageCount() : -1;
+    const int count = VmLogManager::Current().GetLogMessageCount();
     if (count == myLastLogMessagecount)
         return;
     myLastLogMessagecount = count;
@@ -97,8 +95,7 @@ void VmLogWindow::Timer1_Action() {
 }
 
 void VmLogWindow::BevelButton1_Action() {
-    if (VmLogManager* manager = VmLogManager::Registered())
-        manager->ReInit();
+    VmLogManager::Current().ReInit();
 }
 
 void VmLogWindow::keyPressEvent(QKeyEvent* event) {

@@ -1,20 +1,25 @@
 #include "core/VmSettingsAccess.h"
 
+#include "platform/VmServiceSlot.h"
+
 namespace {
-VmSettingsAccess*& myRegistered() {
-    static VmSettingsAccess* registered = nullptr;
-    return registered;
-}
+class VmNoSettings final : public VmSettingsAccess {
+public:
+    bool HasStore() const override { return false; }
+    QString GetText(const QString&) override { return QStringLiteral("- not found - "); }
+    void SetText(const QString&, const QString&) override {}
+};
+
+VmNoSettings theNoSettings;
+VmServiceSlot<VmSettingsAccess> theSlot(theNoSettings);
 } // namespace
 
 VmSettingsAccess::~VmSettingsAccess() = default;
 
-VmSettingsAccess* VmSettingsAccess::Registered() {
-    return myRegistered();
+VmSettingsAccess& VmSettingsAccess::Current() {
+    return theSlot.Current();
 }
 
-VmSettingsAccess* VmSettingsAccess::Register(VmSettingsAccess* access) {
-    VmSettingsAccess* previous = myRegistered();
-    myRegistered() = access;
-    return previous;
+VmSettingsAccess* VmSettingsAccess::Replace(VmSettingsAccess* replacement) {
+    return theSlot.Replace(replacement);
 }

@@ -1,5 +1,6 @@
 #include "core/VmTools.h"
 
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 
 #include <QGuiApplication>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("Tovrin_WindowPositionPrefix_");
+const QString kPrefix = VmPrefKey::kWindowPositionPrefix;
 
 // Height of the strip along a window's top edge by which the user drags it.
 constexpr int kTitleBarHeight = 24;
@@ -90,9 +91,8 @@ public:
 private:
     void Store() {
         myTimer.stop();
-        if (VmSettingsAccess* settings = VmSettingsAccess::Registered())
-            settings->SetText(myKey,
-                              QString::number(myPosition.x()) + u',' + QString::number(myPosition.y()));
+        VmSettingsAccess::Current().SetText(myKey, QString::number(myPosition.x()) + u',' +
+                                                       QString::number(myPosition.y()));
     }
 
     QString myKey;
@@ -122,10 +122,10 @@ int LeadingInteger(const QString& text) {
 }
 
 void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
-    VmSettingsAccess* settings = VmSettingsAccess::Registered();
-    if (!window || !settings)
+    VmSettingsAccess& settings = VmSettingsAccess::Current();
+    if (!window || !settings.HasStore())
         return;
-    const QString value = settings->GetText(kPrefix + postfix);
+    const QString value = settings.GetText(kPrefix + postfix);
     if (value.isEmpty())
         return;
     const QStringList fields = value.split(u',');
@@ -139,7 +139,7 @@ void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
 }
 
 void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
-    if (!window || !VmSettingsAccess::Registered())
+    if (!window || !VmSettingsAccess::Current().HasStore())
         return;
     // Found by name: the class has no meta-object of its own for findChild to tell it by.
     auto* pending = dynamic_cast<VmPendingPositionSave*>(

@@ -1,5 +1,6 @@
 #include "downloads/DLMonitorWindow.h"
 
+#include "core/VmPrefKeys.h"
 #include "core/VmTools.h"
 #include "downloads/VmDownloadHost.h"
 #include "downloads/VmDownloadManager.h"
@@ -106,10 +107,9 @@ void DLMonitorWindow::UpdateView() {
     if (picture.isNull()) {
         return;
     }
-    picture.fill(ColorPreference(QStringLiteral("Tovrin_BackgroundColor")));
+    picture.fill(ColorPreference(VmPrefKey::kBackgroundColor));
     QPainter painter(&picture);
-    painter.setPen(
-        QPen(ColorPreference(QStringLiteral("Tovrin_BWIndicatorColor")), 3, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(ColorPreference(VmPrefKey::kBWIndicatorColor), 3, Qt::SolidLine, Qt::FlatCap));
     // Pixel rows 2 to height - 4, both included: a flat cap ends where the line ends.
     const int x = IndicatorX(myCurrentBWUsage, myMaxBandwidth, width);
     painter.drawLine(QPointF(x + 0.5, 2), QPointF(x + 0.5, height - 3));

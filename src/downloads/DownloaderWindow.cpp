@@ -1,5 +1,6 @@
 #include "downloads/DownloaderWindow.h"
 
+#include "core/VmPrefKeys.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "downloads/VmDownloadHost.h"
@@ -343,7 +344,7 @@ void DownloaderWindow::HandleDroppedItem(const QMimeData* data) {
 }
 
 void DownloaderWindow::CheckLocalFolder() {
-    const QString key = QStringLiteral("Tovrin_LocalFolder");
+    const QString key = VmPrefKey::kLocalFolder;
     if (VmDownloadPrefs::Text(key).isEmpty()) {
         VmShowMessageBox(QStringLiteral("Please select a local folder to save downloaded files.\r\r"
                                         "Without a local folder, Tovrin can't save your downloaded files on "
@@ -367,7 +368,7 @@ void DownloaderWindow::CheckLocalFolder() {
 }
 
 std::optional<QFileInfo> DownloaderWindow::GetTargetFolderItem() {
-    const QString path = VmDownloadPrefs::Text(QStringLiteral("Tovrin_LocalFolder"));
+    const QString path = VmDownloadPrefs::Text(VmPrefKey::kLocalFolder);
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -375,7 +376,7 @@ std::optional<QFileInfo> DownloaderWindow::GetTargetFolderItem() {
     if (!folder.isAbsolute() || !folder.isDir() || !folder.isWritable()) {
         return std::nullopt;
     }
-    if (VmDownloadPrefs::Boolean(QStringLiteral("Tovrin_UseDateNamedSubfolders"))) {
+    if (VmDownloadPrefs::Boolean(VmPrefKey::kUseDateNamedSubfolders)) {
         const QDate today = VmDownloadHost::Current().Today();
         const QString name = today.isValid()
                                  ? QStringLiteral("Downloads ") + today.toString(QStringLiteral("yyyy-MM-dd"))
@@ -397,7 +398,7 @@ void DownloaderWindow::Queue(const VmURLPtr& url) {
 
 bool DownloaderWindow::HasFolderAfterCheck() {
     CheckLocalFolder();
-    if (VmDownloadPrefs::Text(QStringLiteral("Tovrin_LocalFolder")).isEmpty()) {
+    if (VmDownloadPrefs::Text(VmPrefKey::kLocalFolder).isEmpty()) {
         VmShowMessageBox(QStringLiteral("Download delayed, since no local folder defined.\r\r"
                                         "Please select a local folder in 'Preferences...' and try again "));
         return false;

@@ -1,5 +1,6 @@
 #include "downloads/MultiloadWindow.h"
 
+#include "core/VmPrefKeys.h"
 #include "core/VmStandardEvent.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/VmDownloadHost.h"
@@ -191,7 +192,7 @@ void MultiloadWindow::QueueNextChunk() {
         progress->SetValue(progress->Value() + int(chunk.size()));
     }
     // Without a download folder nothing was queued: the rest would only repeat the same questions.
-    if (myNext >= mySeries.size() || VmDownloadPrefs::Text(QStringLiteral("Tovrin_LocalFolder")).isEmpty()) {
+    if (myNext >= mySeries.size() || VmDownloadPrefs::Text(VmPrefKey::kLocalFolder).isEmpty()) {
         FinishRun();
     }
 }

@@ -59,11 +59,11 @@ VmDownloadHost* VmDownloadHost::Replace(VmDownloadHost* replacement) {
 namespace VmDownloadPrefs {
 
 QString Text(const QString& key) {
-    VmSettingsAccess* store = VmSettingsAccess::Registered();
-    if (!store) {
+    VmSettingsAccess& store = VmSettingsAccess::Current();
+    if (!store.HasStore()) {
         return {};
     }
-    const QString text = store->GetText(key);
+    const QString text = store.GetText(key);
     return text == QStringLiteral("- not found - ") ? QString() : text;
 }
 
@@ -73,9 +73,7 @@ bool Boolean(const QString& key) {
 }
 
 void SetText(const QString& key, const QString& value) {
-    if (VmSettingsAccess* store = VmSettingsAccess::Registered()) {
-        store->SetText(key, value);
-    }
+    VmSettingsAccess::Current().SetText(key, value);
 }
 
 } // namespace VmDownloadPrefs

@@ -15,7 +15,7 @@ public:
     virtual ~VmDownloadHost();
 
     virtual VmDownloadManager* GetDownloadManager() { return nullptr; }
-    // Whether a window of the application's kind list exists (1 bandwidth monitor, 3 image preview, ...).
+    // Whether a window of the kind exists (a number of VmWindowKinds).
     virtual bool IsWindowVisible(int kind) {
         Q_UNUSED(kind);
         return false;

@@ -1,5 +1,6 @@
 #include "downloads/VmDownloadManager.h"
 
+#include "core/VmPrefKeys.h"
 #include "downloads/VmDownloadHost.h"
 
 #include <QIcon>
@@ -36,8 +37,7 @@ void VmDownloadManager::HouseKeeping() {
         }
         myFinishedURLs.push_back(std::move(myActiveURLs[i]));
         myActiveURLs.erase(myActiveURLs.begin() + qsizetype(i));
-        if (myActiveURLs.empty() &&
-            VmDownloadPrefs::Boolean(QStringLiteral("Tovrin_SpokenFinishedNotification"))) {
+        if (myActiveURLs.empty() && VmDownloadPrefs::Boolean(VmPrefKey::kSpokenFinishedNotification)) {
             VmDownloadHost::Current().Speak(QStringLiteral("All Downloads finished."));
         }
     }

@@ -1,6 +1,7 @@
 #include "downloads/VmDownloadThread.h"
 
-#include "core/TraceWindow.h"
+#include "core/VmProblemReport.h"
+#include "core/VmWindowKinds.h"
 #include "downloads/VmDownloadHost.h"
 
 #include <QDir>
@@ -205,8 +206,8 @@ QString VmDownloadThread::SafeFileName(const QString& name) {
 
 void VmDownloadThread::FixFinalFolderItem() {
     if (!myURL) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Internal Application Error"),
-                                           QStringLiteral("Location DT/FFFI"));
+        VmProblemReport::Current().ShowError(QStringLiteral("Internal Application Error"),
+                                             QStringLiteral("Location DT/FFFI"));
         return;
     }
     if (!myTargetFolderItem) {
@@ -277,7 +278,8 @@ void VmDownloadThread::Event_DownloadComplete() {
     }
     myState = kFinished;
     DropTemporaryFile();
-    if (myTargetFolderItem && myTargetFolderItem->isFile() && VmDownloadHost::Current().IsWindowVisible(3)) {
+    if (myTargetFolderItem && myTargetFolderItem->isFile() &&
+        VmDownloadHost::Current().IsWindowVisible(VmWindowKinds::kPreviewImageWindow)) {
         VmDownloadHost::Current().PreviewFile(*myTargetFolderItem);
     }
     StoreDownloadDate(QStringLiteral("Location DT/DC"));
@@ -294,7 +296,7 @@ void VmDownloadThread::Event_PageReceived(const QByteArray&) {
 void VmDownloadThread::StoreDownloadDate(const QString& location) {
     const QDate today = VmDownloadHost::Current().Today();
     if (!today.isValid()) {
-        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), location);
+        VmProblemReport::Current().ShowError(VmProblemReport::NoMemoryReason(), location);
         return;
     }
     if (myURL) {

@@ -1,6 +1,6 @@
 #include "VmUrlManager.h"
 
-#include "core/TraceWindow.h"
+#include "core/VmProblemReport.h"
 #include "core/VmTools.h"
 
 #include <QSet>
@@ -170,7 +170,7 @@ void VmUrlManager::AppendUrlIfNew(const VmURLPtr& url) {
 
 void VmUrlManager::SafeAppendUrl(const VmURLPtr& url) {
     if (!url) {
-        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location UM/SAU"_s);
+        VmProblemReport::Current().ShowError(VmProblemReport::NoMemoryReason(), u"Location UM/SAU"_s);
         return;
     }
     Insert(url);
@@ -298,7 +298,7 @@ void VmUrlManager::DeleteAllURLs() {
 
 void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
     if (!group) {
-        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), u"Location UM/AC"_s);
+        VmProblemReport::Current().ShowError(VmProblemReport::NoMemoryReason(), u"Location UM/AC"_s);
         return;
     }
     myCategories.append(group);

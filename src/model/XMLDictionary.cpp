@@ -1,6 +1,6 @@
 #include "XMLDictionary.h"
 
-#include "core/TraceWindow.h"
+#include "core/VmProblemReport.h"
 #include "platform/VmFileCodes.h"
 
 #include <QFile>
@@ -534,7 +534,8 @@ bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) 
 
 // Nothing but nesting deeper than the reader takes makes an export fail.
 void ReportExportFailure() {
-    TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location XD/EXX"));
+    VmProblemReport::Current().ShowError(VmProblemReport::NoMemoryReason(),
+                                         QStringLiteral("Location XD/EXX"));
 }
 
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {

@@ -1,9 +1,9 @@
-#include "VmAppTestMain.h"
-#include "VmScriptedPickers.h"
 #include "collection_window/VmWorkplace.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 #include "widgets/MenuBar1.h"
 
 #include <QFileDialog>

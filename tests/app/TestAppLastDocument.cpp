@@ -1,9 +1,10 @@
-#include "VmAppTestMain.h"
 #include "app/DropWindow.h"
 #include "collection_window/VmWorkplace.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmWindowRegistry.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QSignalSpy>
@@ -95,7 +96,7 @@ void TestAppLastDocument::dropBoxOpensBeforeTheAssistant() {
     QCOMPARE(myOrder, (QStringList{u"drop box open"_qs, u"no document"_qs}));
     QVERIFY(DropWindow::Existing());
     QVERIFY(DropWindow::Existing()->isVisible());
-    QVERIFY(App::Instance()->IsWindowVisible(9));
+    QVERIFY(App::Instance()->IsWindowVisible(VmWindowKinds::kDropWindow));
 }
 
 void TestAppLastDocument::cleanupTestCase() {

@@ -1,12 +1,13 @@
-#include "VmAppTestMain.h"
-#include "VmScriptedPickers.h"
 #include "app/DropWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmInterimWorkplace.h"
 #include "core/VmLogManager.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
@@ -163,7 +164,7 @@ void TestAppMenus::windowKinds() {
     QTRY_VERIFY(!App::Instance()->ExistingDefaultWorkplace());
     auto* remote = new VmInterimWorkplace(u"peer"_qs);
     QVERIFY(!remote->isVisible());
-    QVERIFY(app->IsWindowVisible(7));
+    QVERIFY(app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow));
     QVERIFY(!app->GetLocalWorkplace());
     QVERIFY(!app->GetLocalURLManager());
     app->AddRemoteWorkplace(remote);

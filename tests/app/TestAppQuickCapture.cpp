@@ -1,9 +1,10 @@
-#include "VmAppTestMain.h"
 #include "VmQuickCaptureFakes.h"
+#include "support/VmAppTestMain.h"
 
 #include "app/HotKeyWindow.h"
 #include "app/VmAppQuickCapture.h"
 #include "collection_window/VmWorkplace.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 
 #include <QLineEdit>
@@ -102,7 +103,7 @@ void TestAppQuickCapture::servicesWithoutCollectionWindowAnswersFalse() {
     // Closing asks whether to save the changed collection: the script answers "don't save".
     myDialogs->ScriptAnswer(VmDialogButton::Alternate);
     App::Instance()->DefaultWorkplace()->Window()->close();
-    QTRY_VERIFY(!App::Instance()->IsWindowVisible(7));
+    QTRY_VERIFY(!App::Instance()->IsWindowVisible(VmWindowKinds::kWorkplaceWindow));
     const qsizetype shown = myDialogs->Shown().size();
     QCOMPARE(VmCallServicesFromOutside(QStringLiteral("http://services.example/")).output,
              QStringLiteral("(false,)"));

@@ -1,12 +1,13 @@
-#include "VmAppTestMain.h"
 #include "VmPlistKeys.h"
-#include "VmTinyHttpServer.h"
 #include "app/DropWindow.h"
 #include "app/VmInterimWorkplace.h"
 #include "app/VmPublicIndexCheck.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedHttpServer.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ private:
                QStringLiteral("/Tovrin.plist");
     }
 
-    VmTinyHttpServer myServer;
+    VmScriptedHttpServer myServer;
     VmScriptedDialogs* myDialogs = nullptr;
     QStringList myOrder;
     QMap<QString, QString> myEntriesAtHotKey;
@@ -60,7 +61,8 @@ private:
 
 void TestAppStartup::initTestCase() {
     QVERIFY(!QFile::exists(PlistPath()));
-    myServer.Answer(200, QByteArray("A collection\nsecond line\nhttp://127.0.0.1/a.tvr\n"));
+    myServer.SetDefaultAnswer(
+        VmScriptedHttpServer::Reply(200, QByteArray("A collection\nsecond line\nhttp://127.0.0.1/a.tvr\n")));
     qputenv("VORL_MAKER_SERVER", myServer.BaseUrl().toUtf8());
     myDialogs = new VmScriptedDialogs;
     myDialogs->ScriptAnswer(VmDialogButton::Cancel);
@@ -110,7 +112,7 @@ void TestAppStartup::startOrder() {
     // One local collection window with an empty collection.
     QVERIFY(app->GetLocalWorkplace());
     QCOMPARE(app->GetLocalURLManager()->GetNrOfURLs(), -1);
-    QVERIFY(app->IsWindowVisible(7));
+    QVERIFY(app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow));
 }
 
 void TestAppStartup::defaultsWrittenOnce() {
@@ -182,7 +184,7 @@ void TestAppStartup::publicCollectionsQuestion() {
     QCOMPARE(myDialogs->CountWithMessage(question), 1);
     // A changed index: one question; OK shows the public collections.
     const QByteArray changed("Another\nline\nhttp://127.0.0.1/b.tvr\n");
-    myServer.Answer(200, changed);
+    myServer.SetDefaultAnswer(VmScriptedHttpServer::Reply(200, changed));
     myDialogs->ScriptAnswer(VmDialogButton::Action);
     App::Instance()->CheckNewInternetTVRAvailable();
     QTRY_COMPARE(myDialogs->CountWithMessage(question), 2);

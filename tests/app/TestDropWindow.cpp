@@ -1,8 +1,9 @@
-#include "VmAppTestMain.h"
 #include "app/DropWindow.h"
 #include "app/VmInterimWorkplace.h"
+#include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
 #include "widgets/MenuBar1.h"
 
@@ -86,7 +87,7 @@ void TestDropWindow::noCollectionWindowNoAction() {
     files->setUrls({QUrl::fromLocalFile(u"/etc/hostname"_qs)});
     Drop(files);
     QVERIFY(!App::Instance()->ExistingDefaultWorkplace());
-    QVERIFY(!App::Instance()->IsWindowVisible(7));
+    QVERIFY(!App::Instance()->IsWindowVisible(VmWindowKinds::kWorkplaceWindow));
     QCOMPARE(myDialogs->Shown().size(), 0);
 }
 

@@ -1,9 +1,9 @@
-#include "VmAppTestMain.h"
 #include "VmPlistKeys.h"
-#include "VmScriptedPickers.h"
 #include "app/PrefsWindow.h"
 #include "model/VmPreferences.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 #include "widgets/VmColorSwatch.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "VmTinyHttpServer.h"
 #include "app/VmPublicIndexCheck.h"
+#include "support/VmScriptedHttpServer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -29,8 +29,8 @@ void TestPublicIndexCheck::answers() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, expected);
-    VmTinyHttpServer server;
-    server.Answer(status, body);
+    VmScriptedHttpServer server;
+    server.SetDefaultAnswer(VmScriptedHttpServer::Reply(status, body));
     VmPublicIndexCheck check;
     QSignalSpy finished(&check, &VmPublicIndexCheck::Finished);
     check.Start(server.BaseUrl() + QStringLiteral("/Vorl/archive.txt"), 10);
@@ -40,8 +40,8 @@ void TestPublicIndexCheck::answers() {
 }
 
 void TestPublicIndexCheck::silentServerEndsAtTheLimit() {
-    VmTinyHttpServer server;
-    server.StaySilent();
+    VmScriptedHttpServer server;
+    server.SetDefaultAnswer(VmScriptedHttpServer::Silent());
     VmPublicIndexCheck check;
     QSignalSpy finished(&check, &VmPublicIndexCheck::Finished);
     check.Start(server.BaseUrl() + QStringLiteral("/Vorl/archive.txt"), 1);

@@ -1,5 +1,5 @@
-#include "VmAppTestMain.h"
 #include "app/VmException.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 

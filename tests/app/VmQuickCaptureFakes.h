@@ -20,8 +20,8 @@
 class VmFakeQuickCaptureHost final : public VmQuickCaptureHost {
 public:
     VmFakeQuickCaptureHost()
-        : myPrevious(VmQuickCaptureHost::Register(this)) {}
-    ~VmFakeQuickCaptureHost() override { VmQuickCaptureHost::Register(myPrevious); }
+        : myPrevious(VmQuickCaptureHost::Replace(this)) {}
+    ~VmFakeQuickCaptureHost() override { VmQuickCaptureHost::Replace(myPrevious); }
     VmFakeQuickCaptureHost(const VmFakeQuickCaptureHost&) = delete;
     VmFakeQuickCaptureHost& operator=(const VmFakeQuickCaptureHost&) = delete;
 

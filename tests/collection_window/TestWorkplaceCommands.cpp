@@ -6,6 +6,7 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
+#include "support/VmModalAnswer.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemView>
@@ -179,7 +180,7 @@ void TestWorkplaceCommands::smartGroupCommands() {
 
     // "Properties..." of a folder row opens no editor.
     int edits = 0;
-    CatEdWindow::SetScript([&edits](CatEdWindow& editor) {
+    VmModalAnswer<CatEdWindow> answer([&edits](CatEdWindow& editor) {
         ++edits;
         editor.PushButton1_Action();
     });
@@ -341,7 +342,7 @@ void TestWorkplaceCommands::openURL() {
     QFETCH(QString, label);
     QFETCH(QStringList, opened);
     QString shownLabel;
-    ValueRequestWindow::SetScript([&](ValueRequestWindow& prompt) {
+    VmModalAnswer<ValueRequestWindow> prompter([&](ValueRequestWindow& prompt) {
         shownLabel = prompt.findChild<QLabel*>(u"ValueNameField"_s)->text();
         QVERIFY(prompt.GetValue().isEmpty());
         if (answer.isNull()) {
@@ -438,7 +439,7 @@ void TestWorkplaceCommands::drawerEditsItsOwnWindow() {
     SelectURLRows(second, {0});
     second->ToogleDrawer();
     QString edited;
-    URLEdWindow::SetScript([&edited](URLEdWindow& editor) {
+    VmModalAnswer<URLEdWindow> answer([&edited](URLEdWindow& editor) {
         edited = editor.findChild<QLineEdit*>(u"URLField"_s)->text();
         editor.CancelEdit();
     });

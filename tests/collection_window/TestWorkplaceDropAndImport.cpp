@@ -1,8 +1,8 @@
-#include "app/VmScriptedPickers.h"
 #include "collection_window/ImportFolderWindow.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
+#include "support/VmScriptedPickers.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemView>

@@ -1,10 +1,10 @@
-#include "app/VmScriptedPickers.h"
 #include "collection_window/CatEdWindow.h"
 #include "collection_window/URLEdWindow.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
+#include "support/VmScriptedPickers.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QCheckBox>
@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "support/VmModalAnswer.h"
 #include "widgets/VmColorSwatch.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -96,7 +97,7 @@ void TestWorkplaceEditors::urlEditorSave() {
     WorkplaceWindow* window = Open(std::move(store));
     if (!picked.isNull())
         myPickers->ScriptColor(VmTools::ColorFromString(picked));
-    URLEdWindow::SetScript([&](URLEdWindow& editor) {
+    VmModalAnswer<URLEdWindow> answer([&](URLEdWindow& editor) {
         // The fields come from the record.
         QCOMPARE(Field<QLineEdit>(&editor, "TitleField")->text(), u"Title"_s);
         QCOMPARE(Field<QCheckBox>(&editor, "QuickJumpCheckBox")->isChecked(), !quickJump.isEmpty());
@@ -129,7 +130,7 @@ void TestWorkplaceEditors::urlEditorCancel() {
     url->SetProperty(u"6"_s, u"0-0-255"_s);
     myPickers->ScriptColor(QColor(255, 0, 0));
     QList<QColor> shown;
-    URLEdWindow::SetScript([&](URLEdWindow& editor) {
+    VmModalAnswer<URLEdWindow> answer([&](URLEdWindow& editor) {
         auto* swatch = Field<VmColorSwatch>(&editor, "TextColorPickerCanvas");
         shown << swatch->FillColor();
         Q_EMIT swatch->Clicked();
@@ -189,7 +190,7 @@ void TestWorkplaceEditors::newURL() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(3), {{u"Only 2"_s, u"host/2"_s}}));
     SelectGroupRow(window, 1);
     QCOMPARE(window->URLModel()->rowCount(), 1);
-    URLEdWindow::SetScript([&](URLEdWindow& editor) {
+    VmModalAnswer<URLEdWindow> answer([&](URLEdWindow& editor) {
         for (const char* name : {"URLField", "TitleField", "RelatedToField"})
             QVERIFY(Field<QLineEdit>(&editor, name)->text().isEmpty());
         QVERIFY(Field<QPlainTextEdit>(&editor, "KeywordsField")->toPlainText().isEmpty());
@@ -262,7 +263,7 @@ void TestWorkplaceEditors::groupEditorSave() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2), groups));
     myScene->services.localWorkplace = window;
     QStringList folders;
-    CatEdWindow::SetScript([&](CatEdWindow& editor) {
+    VmModalAnswer<CatEdWindow> answer([&](CatEdWindow& editor) {
         auto* combo = Field<QComboBox>(&editor, "CatMajorComboBox");
         for (int i = 0; i < combo->count(); ++i)
             folders << combo->itemText(i);
@@ -295,7 +296,7 @@ void TestWorkplaceEditors::groupEditorSave() {
 void TestWorkplaceEditors::groupEditorCancel() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2), {{u"Solo"_s, u"solo"_s}}));
     myPickers->ScriptColor(QColor(1, 2, 3));
-    CatEdWindow::SetScript([](CatEdWindow& editor) {
+    VmModalAnswer<CatEdWindow> answer([](CatEdWindow& editor) {
         Field<QLineEdit>(&editor, "NameField")->setText(u"Other"_s);
         Q_EMIT Field<VmColorSwatch>(&editor, "TextColorPickerCanvas")->Clicked();
         editor.PushButton1_Action();
@@ -309,7 +310,7 @@ void TestWorkplaceEditors::groupEditorCancel() {
     QVERIFY(!store->IsDirty());
     // A name that no group has any longer opens nothing.
     int opened = 0;
-    CatEdWindow::SetScript([&opened](CatEdWindow&) { ++opened; });
+    VmModalAnswer<CatEdWindow> answer2([&opened](CatEdWindow&) { ++opened; });
     window->EditCategory(u"Gone"_s);
     QCOMPARE(opened, 0);
 }
@@ -317,7 +318,7 @@ void TestWorkplaceEditors::groupEditorCancel() {
 void TestWorkplaceEditors::newGroupInFolder() {
     WorkplaceWindow* window = Open(Store(NumberedAddresses(2), {{u"Archives/Old"_s, u"x"_s}}));
     myScene->services.localWorkplace = window;
-    CatEdWindow::SetScript([](CatEdWindow& editor) {
+    VmModalAnswer<CatEdWindow> answer([](CatEdWindow& editor) {
         QVERIFY(Field<QLineEdit>(&editor, "NameField")->text().isEmpty());
         QCOMPARE(Field<QComboBox>(&editor, "CatMajorComboBox")->currentText(), u"Archives"_s);
         Field<QLineEdit>(&editor, "NameField")->setText(u"Mac"_s);
@@ -331,7 +332,7 @@ void TestWorkplaceEditors::newGroupInFolder() {
              u"Archives/Mac"_s);
 
     // A group row, even one in a folder, gives no folder.
-    CatEdWindow::SetScript([](CatEdWindow& editor) {
+    VmModalAnswer<CatEdWindow> answer2([](CatEdWindow& editor) {
         QCOMPARE(Field<QComboBox>(&editor, "CatMajorComboBox")->currentText(), u"- no folder -"_s);
         editor.PushButton1_Action();
     });

@@ -1,8 +1,9 @@
-#include "app/VmAppTestMain.h"
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "core/VmWindowKinds.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
@@ -50,14 +51,14 @@ void TestWorkplaceInApp::defaultWindow() {
     WorkplaceWindow* window = Local();
     QVERIFY(window);
     QCOMPARE(App::Instance()->ExistingDefaultWorkplace(), static_cast<VmWorkplace*>(window));
-    QVERIFY(App::Instance()->IsWindowVisible(7));
+    QVERIFY(App::Instance()->IsWindowVisible(VmWindowKinds::kWorkplaceWindow));
     QCOMPARE(App::Instance()->GetLocalURLManager(), window->GetURLManager());
     // Its opening ran after the application's: the search type came from the preferences.
     QCOMPARE(window->findChild<QLabel*>(u"SearchTypeField"_s)->text(), u"URL:"_s);
     QVERIFY(!window->findChild<VmShiftControl*>(u"SplitterControl"_s)->BothWidthValid(58));
     QCOMPARE(window->windowTitle(), u" Collection : Smart Group Empty  [ unsaved ]"_s);
     window->ToogleDrawer();
-    QVERIFY(App::Instance()->IsWindowVisible(4));
+    QVERIFY(App::Instance()->IsWindowVisible(VmWindowKinds::kWorkplaceDrawerWindow));
     window->ToogleDrawer();
 }
 

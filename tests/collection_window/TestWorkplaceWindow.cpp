@@ -7,6 +7,7 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "model/VmPreferences.h"
 #include "support/VmMemorySettings.h"
+#include "support/VmModalAnswer.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
@@ -364,14 +365,14 @@ void TestWorkplaceWindow::searchAndSearchType() {
 
     // The chooser's middle button is the title.
     QList<bool> pressedWhenShown;
-    SearchTypeChooser::SetScript([&pressedWhenShown](SearchTypeChooser& chooser) {
+    VmModalAnswer<SearchTypeChooser> answer([&pressedWhenShown](SearchTypeChooser& chooser) {
         for (int index = 0; index < 3; ++index)
             pressedWhenShown.append(chooser.Button(index)->isChecked());
         QCOMPARE(chooser.Button(1)->text(), u"Title:"_s);
         chooser.Button(1)->click();
     });
     QTest::mouseClick(label, Qt::LeftButton);
-    SearchTypeChooser::SetScript({});
+    QCOMPARE(answer.Answered(), 1);
     QCOMPARE(pressedWhenShown, (QList<bool>{true, false, false}));
     QCOMPARE(label->text(), u"Title:"_s);
     QCOMPARE(window->SearchType(), 1);
@@ -380,9 +381,9 @@ void TestWorkplaceWindow::searchAndSearchType() {
     QCOMPARE(window->URLModel()->URLAt(0)->GetProperty(u"3"_s), u"Daily news"_s);
 
     // A sheet closed without a click (Escape) keeps the search type.
-    SearchTypeChooser::SetScript([](SearchTypeChooser& chooser) { chooser.hide(); });
+    VmModalAnswer<SearchTypeChooser> answer2(
+        [](SearchTypeChooser& chooser) { QTest::keyClick(&chooser, Qt::Key_Escape); });
     window->ChooseSearchType();
-    SearchTypeChooser::SetScript({});
     QCOMPARE(label->text(), u"Title:"_s);
     QCOMPARE(window->SearchType(), 1);
     QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 1);
@@ -414,14 +415,16 @@ void TestWorkplaceWindow::searchAndSearchType() {
 
     // The window may go while its chooser is up: nothing is read from it afterwards.
     QPointer<WorkplaceWindow> gone = second;
-    SearchTypeChooser::SetScript([&gone](SearchTypeChooser& chooser) {
+    VmModalAnswer<SearchTypeChooser> answer3([&gone](SearchTypeChooser& chooser) {
+        const QPointer<SearchTypeChooser> sheet = &chooser;
         delete gone.data();
-        chooser.Button(0)->click();
+        // The sheet goes with its window; were it left, its click would have to change nothing.
+        if (sheet)
+            sheet->Button(0)->click();
     });
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(Control<QLabel>(second, "SearchTypeField"), &press);
-    SearchTypeChooser::SetScript({});
     QVERIFY(gone.isNull());
     QCOMPARE(preferences.GetProperty(u"Tovrin_SearchType"_s).ToInteger(), 2);
 }

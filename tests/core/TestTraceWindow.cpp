@@ -4,6 +4,7 @@
 
 #include "support/VmPlatformRecorders.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <optional>
 
 class TestTraceWindow : public QObject {
     Q_OBJECT
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void requestSupportMail_data();
     void requestSupportMail();
     void resizeKeepsLayout();
+    void reportFromBelowTheWindows_data();
+    void reportFromBelowTheWindows();
 
 private:
     std::unique_ptr<VmSystemLogCapture> myLog;
@@ -183,6 +188,37 @@ void TestTraceWindow::resizeKeepsLayout() {
     QCOMPARE(reason->width(), reasonBefore + 200);
     QCOMPARE(QPoint(window->width(), window->height()) - quit->geometry().topLeft(), quitFromCorner);
     QCOMPARE(QPoint(window->width(), window->height()) - support->geometry().topLeft(), supportFromCorner);
+}
+
+void TestTraceWindow::reportFromBelowTheWindows_data() {
+    QTest::addColumn<bool>("windowInstalled");
+    QTest::newRow("as the program runs") << true;
+    QTest::newRow("without windows") << false;
+}
+
+void TestTraceWindow::reportFromBelowTheWindows() {
+    QFETCH(bool, windowInstalled);
+    std::optional<VmTraceWindowReport> report;
+    if (windowInstalled)
+        report.emplace();
+    VmProblemReport::Current().ShowError(VmProblemReport::NoMemoryReason(), QStringLiteral("Location UM/AC"));
+    QStringList expected = {u"Vorl crashed : Reason " + kMemory,
+                            QStringLiteral("Vorl crashed : Explanation Location UM/AC"),
+                            QStringLiteral("Vorl crashed : Trace /-1")};
+    if (windowInstalled)
+        expected.prepend(QStringLiteral("Vorl crashed"));
+    QCOMPARE(myLog->Texts(), expected);
+    QWidget* shown = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QStringLiteral("TraceWindow") && window->isVisible())
+            shown = window;
+    }
+    QCOMPARE(shown != nullptr, windowInstalled);
+    if (windowInstalled)
+        QCOMPARE(control<QLabel>("ExplanationField")->text(), QStringLiteral("Location UM/AC"));
+    // Once the window's report goes, reports go to the log alone again.
+    report.reset();
+    QVERIFY(dynamic_cast<VmTraceWindowReport*>(&VmProblemReport::Current()) == nullptr);
 }
 
 QTEST_MAIN(TestTraceWindow)

@@ -39,12 +39,12 @@ private:
 void TestVmLogWindow::init() {
     myManager = std::make_unique<VmLogManager>();
     myManager->SetEnabled(true);
-    VmLogManager::Register(myManager.get());
+    VmLogManager::Replace(myManager.get());
 }
 
 void TestVmLogWindow::cleanup() {
     delete VmLogWindow::Instance();
-    VmLogManager::Register(nullptr);
+    VmLogManager::Replace(nullptr);
     myManager.reset();
 }
 

@@ -1,6 +1,5 @@
 #include "model/VmUrlManager.h"
 
-#include "core/TraceWindow.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 
@@ -398,7 +397,6 @@ void TestVmUrlManager::missingObjects() {
         QVERIFY(!store.IsDirty());
         QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location UM/AC"_s));
         QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location UM/SAU"_s));
-        delete TraceWindow::Instance();
     }
 }
 

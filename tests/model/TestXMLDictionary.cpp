@@ -1,6 +1,5 @@
 #include "model/XMLDictionary.h"
 
-#include "core/TraceWindow.h"
 #include "support/VmPlatformRecorders.h"
 
 #include <QTemporaryDir>
@@ -395,7 +394,6 @@ void TestXMLDictionary::deepNestingAtTheLimit() {
         VmSystemLogCapture log;
         QVERIFY(!XMLDictionary::ExportXMLData(nest(XMLDictionary::kMaxDepth + 1), plist));
         QVERIFY(log.Texts().contains(u"Vorl crashed : Explanation Location XD/EXX"_s));
-        delete TraceWindow::Instance();
         QString tooDeep = atLimit;
         tooDeep.replace(u"<key>leaf</key>"_s,
                         u"<key>leaf</key><array><integer>1</integer></array><key>x</key>"_s);

@@ -1,10 +1,10 @@
 #include "support/VmMemorySettings.h"
 
 VmMemorySettings::VmMemorySettings()
-    : myPrevious(VmSettingsAccess::Register(this)) {}
+    : myPrevious(VmSettingsAccess::Replace(this)) {}
 
 VmMemorySettings::~VmMemorySettings() {
-    VmSettingsAccess::Register(myPrevious);
+    VmSettingsAccess::Replace(myPrevious);
 }
 
 QString VmMemorySettings::GetText(const QString& key) {

@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-// An in-memory preference store, registered for its lifetime; counts the writes.
+// An in-memory preference store, installed for its lifetime; counts the writes.
 class VmMemorySettings final : public VmSettingsAccess {
 public:
     VmMemorySettings();

@@ -76,9 +76,17 @@ QString VmScriptedHttpServer::BaseUrl() const {
     return QStringLiteral("http://127.0.0.1:") + QString::number(myServer.serverPort());
 }
 
+QStringList VmScriptedHttpServer::RequestLines() const {
+    QStringList lines;
+    for (const Request& request : myParsedRequests)
+        lines.append(
+            QString::fromLatin1(QByteArray(request.method + ' ' + request.target + ' ' + request.version)));
+    return lines;
+}
+
 void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
     const QByteArray path = request.target.split('?').first();
-    Answer answer = myAnswers.value(path, Reply(404, "missing"));
+    Answer answer = myAnswers.value(path, myDefault);
     if (answer.silent) {
         return;
     }

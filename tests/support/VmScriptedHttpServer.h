@@ -4,14 +4,16 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 #include <QTcpServer>
 
 class QTcpSocket;
 
-// An HTTP server on 127.0.0.1 for download, page and WebDAV tests. Each path has a scripted answer:
-// status, extra headers, body, a Basic credential it demands (401 until the request carries it), a body
-// cut short of its announced length, a body dripped a few bytes at a time, or no answer at all. Answers
-// close the connection (HTTP/1.0). Records every request: in full, and taken apart.
+// An HTTP server on 127.0.0.1 for the tests that use the network. Each path has a scripted answer: status,
+// extra headers, body, a Basic credential it demands (401 until the request carries it), a body cut short
+// of its announced length, a body dripped a few bytes at a time, or no answer at all; a path without one
+// gets the default answer (404 "missing" until set). Answers close the connection (HTTP/1.0). Records every
+// request: in full, and taken apart.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -70,15 +72,19 @@ public:
 
     QString BaseUrl() const;
     void SetAnswer(const QByteArray& path, const Answer& answer) { myAnswers.insert(path, answer); }
+    void SetDefaultAnswer(const Answer& answer) { myDefault = answer; }
     // Whole requests, head and body, in arrival order.
     const QList<QByteArray>& Requests() const { return myRequests; }
     const QList<Request>& ParsedRequests() const { return myParsedRequests; }
+    // The first line of each request ("GET /path HTTP/1.0"), in arrival order.
+    QStringList RequestLines() const;
 
 private:
     void Respond(QTcpSocket* socket, const Request& request);
 
     QTcpServer myServer;
     QHash<QByteArray, Answer> myAnswers;
+    Answer myDefault = Reply(404, "missing");
     QList<QByteArray> myRequests;
     QList<Request> myParsedRequests;
 };

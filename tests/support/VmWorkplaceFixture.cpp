@@ -104,7 +104,4 @@ VmWorkplaceScene::VmWorkplaceScene() {
 
 VmWorkplaceScene::~VmWorkplaceScene() {
     VmWorkplaceFixture::DeleteAllWorkplaces();
-    ValueRequestWindow::SetScript(nullptr);
-    URLEdWindow::SetScript(nullptr);
-    CatEdWindow::SetScript(nullptr);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "VmScriptedPickers.h"
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "core/TraceWindow.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 
 #include <QDir>
 #include <QTest>
@@ -19,13 +20,14 @@ inline void VmEmptyTestFolders() {
 }
 
 // Runs a Qt Test class inside the application object, set up as the program sets it up (file types, menu
-// bar, bindings). The test decides when the Open event runs.
+// bar, bindings, the problem report). The test decides when the Open event runs.
 #define VM_APP_TEST_MAIN(TestClass)                                                                          \
     int main(int argc, char** argv) {                                                                        \
         VmEmptyTestFolders();                                                                                \
         FileTypes::Initialize();                                                                             \
         QCoreApplication::setApplicationName(QStringLiteral("Vorl"));                                        \
         App app(argc, argv);                                                                                 \
+        VmTraceWindowReport problemReport;                                                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         app.InstallMenuBar();                                                                                \
         app.AddMenuHandlers();                                                                               \

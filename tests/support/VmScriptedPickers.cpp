@@ -1,4 +1,4 @@
-#include "VmScriptedPickers.h"
+#include "support/VmScriptedPickers.h"
 
 VmScriptedPickers::VmScriptedPickers()
     : myPrevious(VmFileDialogs::Replace(this)) {}
