@@ -147,10 +147,9 @@ void EasyUDPSocket::Append(const QString& sender, const QByteArray& data) {
             return;
         }
     }
-    if (!mBuffers.contains(sender) && mBuffers.size() >= kMaxSenders) {
-        ProcessBuffers();
-        while (mBuffers.size() >= kMaxSenders && EvictOldestBesides(sender)) {
-        }
+    // Every sender held has an incomplete packet once a read has been processed, so a newcomer beyond the
+    // ceiling pushes out the one that sent longest ago.
+    while (mBuffers.size() >= kMaxSenders && !mBuffers.contains(sender) && EvictOldestBesides(sender)) {
     }
     while (myHeldBytes + data.size() > kMaxBytesHeld && EvictOldestBesides(sender)) {
     }

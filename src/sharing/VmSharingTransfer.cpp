@@ -41,6 +41,9 @@ void VmSharingManager::ServerSocketActivate() {
         delete myServerTCPSocket.data();
     auto* server = new VmServerSocket(this, this);
     myServerTCPSocket = server;
+    connect(server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
+        QueueNotice(QStringLiteral("Server Socket error: ") + QString::number(int(error) + 1));
+    });
     if (!server->listen(QHostAddress::AnyIPv4, myTransferPort))
         QueueNotice(QStringLiteral("Server Socket error: ") +
                     QString::number(int(server->serverError()) + 1));
@@ -126,6 +129,13 @@ void VmURLSharing::Answer(VmTCPSocket* connection, const QString& address) {
         LogTransfer(QStringLiteral("request from ") + address +
                     QStringLiteral(" while not sharing, refused"));
         connection->CloseConnection();
+        return;
+    }
+    // One answer at a time per connection: requests repeated while the last answer is still going out
+    // would otherwise pile up copies of the collection in memory.
+    if (connection->bytesToWrite() > 0) {
+        LogTransfer(QStringLiteral("request from ") + address +
+                    QStringLiteral(" while an answer is under way, ignored"));
         return;
     }
     VmUrlManager* collection = VmSharingHost::Current().LocalCollection();

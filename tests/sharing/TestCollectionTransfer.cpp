@@ -79,6 +79,7 @@ private Q_SLOTS:
     void answerArrivingByteByByte();
     void brokenTextLeavesTheWindowAsItWas();
     void notSharingAnswersNothing();
+    void repeatedRequestsAnsweredOnce();
     void malformedFramesCloseTheConnection_data();
     void malformedFramesCloseTheConnection();
     void unknownCommandIsNoticed();
@@ -285,6 +286,33 @@ void TestCollectionTransfer::notSharingAnswersNothing() {
     raw->write("100@0=");
     QTRY_COMPARE(raw->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(raw->readAll().isEmpty());
+}
+
+void TestCollectionTransfer::repeatedRequestsAnsweredOnce() {
+    // Requests piled up while the answer is still going out get no further copies of the collection.
+    QTcpSocket* raw = ConnectToServer();
+    QVERIFY(raw);
+    raw->write("100@0=100@0=100@0=");
+    QByteArray received;
+    QList<qint32> commands;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            received += raw->readAll();
+            VmFrameReader::Frame frame;
+            while (VmFrameReader::Peek(received, frame) == VmFrameReader::Status::Complete) {
+                commands.append(frame.command);
+                received.remove(0, frame.frameSize);
+            }
+            return commands.size() >= 2;
+        }(),
+        5000);
+    QTest::qWait(100);
+    received += raw->readAll();
+    QVERIFY(received.isEmpty());
+    QCOMPARE(commands, (QList<qint32>{102, 101}));
+    // Once it has gone out, the next request is answered again.
+    raw->write("100@0=");
+    QTRY_VERIFY(raw->bytesAvailable() > 0);
 }
 
 void TestCollectionTransfer::malformedFramesCloseTheConnection_data() {
