@@ -146,7 +146,9 @@ public:
 
 private:
     void Answer(VmTCPSocket* connection, const QString& address);
+    void NotifyDataAvailable();
 
     QHash<QString, QString> myRemoteCATs;
     QHash<QString, QString> myRemoteURLs;
+    bool myDataNotifyPending = false;
 };

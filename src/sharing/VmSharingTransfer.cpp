@@ -1,7 +1,5 @@
 #include "core/VmTools.h"
-#include "model/VmDictionary.h"
 #include "model/VmUrlManager.h"
-#include "model/XMLDictionary.h"
 #include "platform/VmSystemLog.h"
 #include "sharing/VmFrameReader.h"
 #include "sharing/VmSharingHost.h"
@@ -9,11 +7,22 @@
 #include "sharing/VmTCPSocket.h"
 
 #include <QHostAddress>
+#include <QTimer>
+
+#include <pugixml.hpp>
 
 namespace {
 
 void LogTransfer(const QString& text) {
     VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - collection transfer: ") + text);
+}
+
+bool IsXMLDocument(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    pugi::xml_document document;
+    return document.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_minimal,
+                                pugi::encoding_utf8) &&
+           document.document_element();
 }
 
 } // namespace
@@ -99,10 +108,9 @@ void VmURLSharing::ReceivedMessage(VmTCPSocket* connection, const QString& addre
     case kTransfer_URLs:
     case kTransfer_Categories: {
         const QString text = UnpackData(payload);
-        // A text that does not read as a collection is refused here, so a remote window never meets it and
-        // keeps what it shows.
-        VmDictionary check;
-        if (!XMLDictionary::LoadXML(check, text)) {
+        // A text that is no XML document at all is refused here, so a remote window never meets it and keeps
+        // what it shows; the windows load what passes with the documents' own parse-then-swap.
+        if (!IsXMLDocument(text)) {
             LogTransfer(QStringLiteral("unreadable collection text from ") + address +
                         QStringLiteral(", refused"));
             if (connection)
@@ -112,7 +120,7 @@ void VmURLSharing::ReceivedMessage(VmTCPSocket* connection, const QString& addre
         const bool urls = command == kTransfer_URLs;
         (urls ? myRemoteURLs : myRemoteCATs).insert(address, text);
         if ((urls ? myRemoteCATs : myRemoteURLs).contains(address))
-            ForwardNotifications(QStringLiteral("kAction_URLDataAvailable"));
+            NotifyDataAvailable();
         return;
     }
     default:
@@ -158,6 +166,18 @@ void VmURLSharing::Answer(VmTCPSocket* connection, const QString& address) {
         ReportNetworkFailure(QStringLiteral("Sorry, Tovrin discovered a severe network problem (E/-2002-1)"));
         connection->CloseConnection();
     }
+}
+
+void VmURLSharing::NotifyDataAvailable() {
+    // Windows load what arrived from the event loop, after the connection's handler: a window's report of
+    // a text it cannot load never opens inside the socket's handler. Pairs completed meanwhile are merged.
+    if (myDataNotifyPending)
+        return;
+    myDataNotifyPending = true;
+    QTimer::singleShot(0, this, [this] {
+        myDataNotifyPending = false;
+        ForwardNotifications(QStringLiteral("kAction_URLDataAvailable"));
+    });
 }
 
 void VmURLSharing::FillDataForIP(const QString& address, QString& urls, QString& categories) const {

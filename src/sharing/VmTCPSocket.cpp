@@ -21,8 +21,10 @@ VmTCPSocket::~VmTCPSocket() {
 }
 
 bool VmTCPSocket::SendMessage(qint32 command, const QByteArray& payload) {
-    const QByteArray frame = VmFrameReader::Make(command, payload);
-    return write(frame) == frame.size();
+    // The head and the payload go out as they are; a collection's payload is not copied into a frame first.
+    QByteArray head = QByteArray::number(command);
+    head.append('@').append(QByteArray::number(payload.size())).append('=');
+    return write(head) == head.size() && write(payload) == payload.size();
 }
 
 void VmTCPSocket::CloseConnection() {

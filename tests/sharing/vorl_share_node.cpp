@@ -187,6 +187,12 @@ int main(int argc, char* argv[]) {
                     chat->findChild<QPushButton*>(QStringLiteral("SendButton"))->click();
                 }
             } else if (verb == QLatin1String("request")) {
+                // One remote window per peer: a repeated request measures the same work as the first.
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    auto* remote = qobject_cast<WorkplaceWindow*>(window);
+                    if (remote && !remote->IsLocalWorkplace() && remote->RemoteSiteName() == rest)
+                        remote->close();
+                }
                 host.OpenRemoteCollection(rest);
                 // The reporter comes after the new window, so it sees what the windows loaded.
                 manager->RemoveForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
