@@ -25,6 +25,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 
 #include <QFileOpenEvent>
 #include <QTabWidget>
@@ -67,7 +68,7 @@ void App::Event_EnableMenuItems() {
 
     set("NetworkChat", collectionOpen);
     set("NetworkSearchforotherURLs", collectionOpen);
-    check("NetworkSharemyURLs", false);
+    check("NetworkSharemyURLs", mySharingManager && mySharingManager->IsSharing());
     set("NetworkURLSharingProperties", collectionOpen);
     set("SaveToIDiscMenu", local != nullptr);
     check("WindowDownloader", IsWindowVisible(8));

@@ -26,6 +26,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 
 #include <QFileOpenEvent>
 #include <QTabWidget>
@@ -157,7 +158,11 @@ bool App::ImportSafariBookmarks_Action() {
 }
 
 bool App::NetworkSharemyURLs_Action() {
-    // Switches sharing once the sharing manager exists; until then there is nothing to switch.
+    // The check mark shows the manager's state, so its opposite is the state asked for.
+    if (VmURLSharing* sharing = GetSharingManager()) {
+        sharing->SetNewSharingState(!sharing->IsSharing());
+    }
+    ScheduleMenuUpdate();
     return false;
 }
 

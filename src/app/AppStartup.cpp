@@ -25,6 +25,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 
 #include <QFileOpenEvent>
 #include <QTabWidget>
@@ -85,6 +86,11 @@ void App::InitApp() {
     theLogManager = std::make_unique<VmLogManager>();
     VmLogManager::Register(theLogManager.get());
     myDownloadManager = new VmDownloadManager(this);
+    try {
+        mySharingManager = new VmURLSharing(nullptr, this);
+    } catch (const std::bad_alloc&) {
+        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (US)"));
+    }
     myPreferences = std::make_unique<VmPreferences>();
     mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
     VmSettingsAccess::Register(mySettingsDoor.get());

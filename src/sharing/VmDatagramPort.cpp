@@ -20,6 +20,12 @@ void VmUdpDatagramPort::Remember() {
 }
 
 bool VmUdpDatagramPort::Bind(quint16 port) {
+    // Test runs set this so that tests of other parts, which open collection windows and so join the group,
+    // never send to the machine's own network; the sharing tests use namespaces of their own.
+    if (qEnvironmentVariableIsSet("VORL_GROUP_OFF")) {
+        myLastError = -1;
+        return false;
+    }
     // Binding again (every local collection window that opens joins anew) keeps the socket that stands.
     if (IsConnected() && mySocket->localPort() == port) {
         myLastError = 0;

@@ -40,7 +40,8 @@ Q_SIGNALS:
     void DataAvailable();
 };
 
-// The program's port: a QUdpSocket on QHostAddress::AnyIPv4, shared and reusable.
+// The program's port: a QUdpSocket on QHostAddress::AnyIPv4, shared and reusable. It does not bind while
+// the environment variable VORL_GROUP_OFF is set (the test runs set it).
 class VmUdpDatagramPort final : public VmDatagramPort {
     Q_OBJECT
 public:

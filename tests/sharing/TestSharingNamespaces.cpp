@@ -21,6 +21,10 @@ public:
         command.append(qEnvironmentVariable("VORL_SHARE_NODE"));
         command.append(arguments);
         myProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // These nodes are alone in their namespaces: their group may reach the network.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"VORL_GROUP_OFF"_s);
+        myProcess.setProcessEnvironment(environment);
         myProcess.start(command.first(), command.mid(1));
     }
     ~Node() {
