@@ -1,7 +1,7 @@
 #include "app/VmAppSharing.h"
 
 #include "app/App.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"

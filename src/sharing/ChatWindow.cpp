@@ -1,13 +1,13 @@
 #include "sharing/ChatWindow.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
 #include "sharing/ActionDelegate.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 #include "ui_ChatWindow.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "sharing/SharesWindow.h"
 
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "sharing/ActionDelegate.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 #include "ui_SharesWindow.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -3,7 +3,6 @@
 // collection window opened for a peer joins the application's list and listens for its peer's texts, and
 // closing the local collection window closes the shares and chat windows.
 
-#include "app/MenuBar1.h"
 #include "app/VmAppSharing.h"
 #include "app/VmAppTestMain.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -11,6 +10,7 @@
 #include "sharing/SharesWindow.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
+#include "widgets/MenuBar1.h"
 
 #include <QAction>
 #include <QPointer>
