@@ -2,6 +2,7 @@
 #include "app/FileTypes.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppQuickCapture.h"
+#include "app/VmAppSharing.h"
 #include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[]) {
         app.MakeDefaultView();
         VmAppQuickCapture::Install(app);
         VmAppDownloads::Install(app);
+        VmAppSharing::Install(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));

@@ -23,6 +23,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
 #include "widgets/VmPictures.h"
@@ -68,7 +69,7 @@ void App::Event_EnableMenuItems() {
 
     set("NetworkChat", collectionOpen);
     set("NetworkSearchforotherURLs", collectionOpen);
-    check("NetworkSharemyURLs", false);
+    check("NetworkSharemyURLs", mySharingManager && mySharingManager->IsSharing());
     set("NetworkURLSharingProperties", collectionOpen);
     set("SaveToIDiscMenu", local != nullptr);
     check("WindowDownloader", IsWindowVisible(VmWindowKinds::kDownloaderWindow));

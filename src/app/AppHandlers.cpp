@@ -23,6 +23,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
 #include "widgets/VmPictures.h"
@@ -160,7 +161,11 @@ bool App::ImportSafariBookmarks_Action() {
 }
 
 bool App::NetworkSharemyURLs_Action() {
-    // Switches sharing once the sharing manager exists; until then there is nothing to switch.
+    // The check mark shows the manager's state, so its opposite is the state asked for.
+    if (VmURLSharing* sharing = GetSharingManager()) {
+        sharing->SetNewSharingState(!sharing->IsSharing());
+    }
+    ScheduleMenuUpdate();
     return false;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
 #include "widgets/VmPictures.h"
@@ -87,6 +88,11 @@ void App::InitApp() {
     theLogManager = std::make_unique<VmLogManager>();
     VmLogManager::Replace(theLogManager.get());
     myDownloadManager = new VmDownloadManager(this);
+    try {
+        mySharingManager = new VmURLSharing(nullptr, this);
+    } catch (const std::bad_alloc&) {
+        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (US)"));
+    }
     myPreferences = std::make_unique<VmPreferences>();
     mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
     VmSettingsAccess::Replace(mySettingsDoor.get());

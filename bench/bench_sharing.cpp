@@ -1,0 +1,208 @@
+// Local-network sharing at scale. (1) A 10,000-URL collection asked for, sent and loaded into a remote
+// collection window by two headless nodes in two network namespaces (needs root and iproute2), against a
+// floor of writing and reading the collection's sharing texts in one process. (2) 100 MB of random datagrams
+// from 1,000 senders fed to the group socket, against a floor that only copies each datagram and reads its
+// length; the resident memory the socket adds is printed with it.
+#include "model/VmUrlManager.h"
+#include "sharing/EasyUDPSocket.h"
+#include "support/VmFakeDatagramPort.h"
+#include "support/VmNetNamespaces.h"
+
+#include "VmBenchTiming.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr int kURLs = 10'000;
+constexpr int kSenders = 1'000;
+constexpr int kDatagramBytes = 1'000;
+constexpr int kDatagrams = 100'000; // 100 MB
+
+double CpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+long RssKiB() {
+    std::ifstream status("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    status >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class Node {
+public:
+    Node(const QStringList& prefix, const QStringList& arguments) {
+        QStringList command = prefix;
+        command << QStringLiteral(VORL_SHARE_NODE) << arguments;
+        myProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        myProcess.start(command.first(), command.mid(1));
+    }
+    ~Node() {
+        Send(QStringLiteral("quit"));
+        if (!myProcess.waitForFinished(3000))
+            myProcess.kill();
+        myProcess.waitForFinished(1000);
+    }
+    void Send(const QString& line) {
+        myProcess.write(line.toUtf8() + '\n');
+        myProcess.waitForBytesWritten(1000);
+    }
+    QString WaitFor(const QString& start, int milliseconds = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds && myProcess.state() != QProcess::NotRunning) {
+            while (myProcess.canReadLine()) {
+                const QString line = QString::fromUtf8(myProcess.readLine()).trimmed();
+                if (line.startsWith(start))
+                    return line;
+            }
+            myProcess.waitForReadyRead(100);
+        }
+        return {};
+    }
+    double Cpu() {
+        Send(QStringLiteral("cpu"));
+        return WaitFor(QStringLiteral("cpu ")).section(u' ', 1).toDouble();
+    }
+
+private:
+    QProcess myProcess;
+};
+
+void Transfer() {
+    VmUrlManager collection(true);
+    for (int i = 0; i < kURLs; ++i)
+        collection.AppendUrl(QStringLiteral("http://www.example.org/collection/page%1.html").arg(i));
+    // The floor: the same collection's two texts written and read back into another collection.
+    const double floorCpuStart = CpuMs();
+    const double floorMs = VmBench::Measure([] {},
+                                            [&collection] {
+                                                QString urls;
+                                                QString categories;
+                                                collection.SaveToString(urls, categories);
+                                                VmUrlManager copy;
+                                                copy.LoadFromString(urls, categories);
+                                            },
+                                            3);
+    const double floorCpu = (CpuMs() - floorCpuStart) / 3;
+
+    VmNetNamespaces net;
+    if (!net.IsReady()) {
+        std::printf("transfer across namespaces: SKIPPED, %s\n", qPrintable(net.Error()));
+        return;
+    }
+    Node asker(net.Prefix(0), {});
+    Node sharer(net.Prefix(1), {QStringLiteral("--urls"), QString::number(kURLs)});
+    if (asker.WaitFor(QStringLiteral("ready")).isEmpty() ||
+        sharer.WaitFor(QStringLiteral("ready")).isEmpty()) {
+        std::printf("transfer across namespaces: FAILED, the nodes did not start\n");
+        return;
+    }
+    asker.Send(QStringLiteral("join"));
+    sharer.Send(QStringLiteral("join"));
+    sharer.Send(QStringLiteral("share on"));
+    asker.WaitFor(QStringLiteral("shares 10.77.0.2/Me"));
+    double best = 1e300;
+    double bestCpu = 0;
+    QString count;
+    for (int run = 0; run < 3; ++run) {
+        const double cpuBefore = asker.Cpu() + sharer.Cpu();
+        asker.Send(QStringLiteral("request ") + VmNetNamespaces::Address(1));
+        const QString line = asker.WaitFor(QStringLiteral("collection "));
+        if (line.isEmpty()) {
+            std::printf("transfer across namespaces: FAILED, no collection arrived\n");
+            return;
+        }
+        const double ms = line.section(u' ', 3, 3).toDouble();
+        const double cpu = asker.Cpu() + sharer.Cpu() - cpuBefore;
+        count = line.section(u' ', 2, 2);
+        if (ms < best) {
+            best = ms;
+            bestCpu = cpu;
+        }
+    }
+    VmBench::Report("10,000-URL collection to a remote window", best, floorMs, 2000);
+    std::printf("  %s URLs arrived; CPU %.1f ms (both nodes), floor CPU %.1f ms; ratio goal 3: %s\n",
+                qPrintable(count), bestCpu, floorCpu, best <= 3 * floorMs ? "met" : "MISSED");
+}
+
+void Flood() {
+    QRandomGenerator random(2026);
+    QByteArray datagram(kDatagramBytes, Qt::Uninitialized);
+    const auto fill = [&random, &datagram](int index) {
+        random.fillRange(reinterpret_cast<quint32*>(datagram.data()), kDatagramBytes / 4);
+        // Every other datagram declares a plausible packet that never completes.
+        if (index % 2 == 0) {
+            datagram[0] = 0;
+            datagram[1] = 0;
+        }
+    };
+    const auto sender = [](int index) {
+        return QStringLiteral("10.%1.%2.%3").arg(index % kSenders / 250).arg(index % 250).arg(index % 7);
+    };
+
+    // The floor: the same datagrams made, copied and their length read.
+    qint64 lengths = 0;
+    const double floorCpuStart = CpuMs();
+    const double floorMs = VmBench::MillisecondsOf([&] {
+        QByteArray copy;
+        for (int i = 0; i < kDatagrams; ++i) {
+            fill(i);
+            const QString from = sender(i);
+            copy = datagram;
+            lengths += qFromBigEndian<qint32>(copy.constData()) + from.size();
+        }
+    });
+    const double floorCpu = CpuMs() - floorCpuStart;
+
+    auto* port = new VmFakeDatagramPort;
+    EasyUDPSocket socket{std::unique_ptr<VmDatagramPort>(port)};
+    qint64 delivered = 0;
+    QObject::connect(&socket, &EasyUDPSocket::ReceivedMessage, [&delivered] { ++delivered; });
+    const long rssBefore = RssKiB();
+    long rssPeak = rssBefore;
+    const double cpuStart = CpuMs();
+    const double ms = VmBench::MillisecondsOf([&] {
+        for (int i = 0; i < kDatagrams; ++i) {
+            fill(i);
+            port->Queue(sender(i), datagram);
+            if (i % 1000 == 999) {
+                while (port->HasPendingDatagrams())
+                    Q_EMIT port->DataAvailable();
+                rssPeak = std::max(rssPeak, RssKiB());
+            }
+        }
+    });
+    const double cpu = CpuMs() - cpuStart;
+    VmBench::Report("100 MB of garbage datagrams, 1,000 senders", ms, floorMs, 1e9);
+    std::printf("  CPU %.1f ms, floor CPU %.1f ms; RSS growth %.1f MB (goal under 20 MB: %s); "
+                "%lld packets passed, %d senders and %lld bytes held at the end (%lld)\n",
+                cpu, floorCpu, (rssPeak - rssBefore) / 1024.0,
+                rssPeak - rssBefore < 20 * 1024 ? "met" : "MISSED", delivered, socket.HeldSenders(),
+                qint64(socket.HeldBytes()), lengths % 10);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Flood();
+    Transfer();
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class PureActionDelegate;
+class VmAnchors;
+
+namespace Ui {
+class ChatWindow;
+}
+
+// The group chat: a typed line goes to the whole group through the sharing manager, and every line the group
+// delivers (this host's own included) shows as a row of sender and text. The window keeps the lines of its
+// own lifetime, at most kMaxMessages of them; peers' texts are plain text.
+class ChatWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxMessages = 1000;
+
+    // The chat window, made and shown when none exists.
+    static ChatWindow* Instance();
+    // The chat window if one exists; never makes one.
+    static ChatWindow* Existing();
+
+    ChatWindow();
+    ~ChatWindow() override;
+
+    // Appends an entry (sender "/" text) and rebuilds the list.
+    void AddNewMessage(const QString& entry);
+    void UpdateButtons();
+    // Notifications "5" and "7" change nothing here.
+    void HandleAction(const QString& name);
+    const QStringList& Messages() const { return myMessages; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SendLine();
+    void Event_Close();
+
+    std::unique_ptr<Ui::ChatWindow> myUi;
+    std::unique_ptr<VmAnchors> myAnchors;
+    PureActionDelegate* myPureActionDelegate;
+    QStringList myMessages;
+    bool myClosed = false;
+};

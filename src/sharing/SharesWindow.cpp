@@ -1,0 +1,117 @@
+#include "sharing/SharesWindow.h"
+
+#include "core/VmStandardEvent.h"
+#include "sharing/ActionDelegate.h"
+#include "sharing/VmSharingHost.h"
+#include "sharing/VmSharingManager.h"
+#include "ui_SharesWindow.h"
+#include "widgets/VmLayoutFont.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+QPointer<SharesWindow> theSharesWindow;
+const QStringList kNames = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+
+VmURLSharing* Manager() {
+    return VmSharingHost::Current().GetSharingManager();
+}
+
+} // namespace
+
+SharesWindow* SharesWindow::Instance() {
+    if (!theSharesWindow) {
+        theSharesWindow = new SharesWindow;
+        theSharesWindow->show();
+    }
+    return theSharesWindow;
+}
+
+SharesWindow* SharesWindow::Existing() {
+    return theSharesWindow;
+}
+
+SharesWindow::SharesWindow()
+    : QWidget(nullptr, Qt::Tool)
+    , myUi(std::make_unique<Ui::SharesWindow>())
+    , myPureActionDelegate(new PureActionDelegate(this))
+    , myTimer1(this) {
+    myUi->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    VmUseLayoutFont(this);
+    if (!theSharesWindow)
+        theSharesWindow = this;
+    myPureActionDelegate->setObjectName(QStringLiteral("MyPureActionDelegate"));
+    myTimer1.setObjectName(QStringLiteral("Timer1"));
+    connect(myPureActionDelegate, &PureActionDelegate::ForwardAction, this, &SharesWindow::HandleAction);
+    connect(myUi->MembersListBox, &QTreeWidget::itemDoubleClicked, this, &SharesWindow::OpenSelectedShare);
+    myTimer1.setInterval(1000);
+    connect(&myTimer1, &QTimer::timeout, this, [] {
+        if (VmURLSharing* manager = Manager())
+            manager->UpdateMemberList();
+    });
+
+    if (VmURLSharing* manager = Manager()) {
+        for (const QString& name : kNames)
+            manager->AddForwarder(name, myPureActionDelegate);
+        manager->SendControlMessage(VmSharingManager::kControl_ShareQuery, QString());
+    }
+    HandleAction(QStringLiteral("1"));
+    myTimer1.start();
+}
+
+SharesWindow::~SharesWindow() {
+    Event_Close();
+}
+
+void SharesWindow::UpdateMemberList(const QStringList& entries) {
+    QTreeWidget* list = myUi->MembersListBox;
+    list->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(entries.size());
+    for (const QString& entry : entries)
+        rows.append(new QTreeWidgetItem(QStringList{entry, QString()}));
+    list->addTopLevelItems(rows);
+}
+
+void SharesWindow::HandleAction(const QString& name) {
+    if (name != QLatin1String("1") && name != QLatin1String("2"))
+        return;
+    VmURLSharing* manager = Manager();
+    UpdateMemberList(manager ? manager->GetSharingList() : QStringList());
+}
+
+void SharesWindow::OpenSelectedShare() {
+    const QList<QTreeWidgetItem*> selected = myUi->MembersListBox->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString entry = selected.first()->text(0);
+    const QString address = entry.left(entry.indexOf(u'/') < 0 ? entry.size() : entry.indexOf(u'/'));
+    VmSharingHost::Current().OpenRemoteCollection(address);
+    if (VmURLSharing* manager = Manager())
+        manager->ClientConnectTo(address);
+}
+
+void SharesWindow::keyPressEvent(QKeyEvent* event) {
+    if (!VmStandardEvent::HandleStandardEvent(this, event))
+        QWidget::keyPressEvent(event);
+}
+
+void SharesWindow::closeEvent(QCloseEvent* event) {
+    Event_Close();
+    QWidget::closeEvent(event);
+}
+
+void SharesWindow::Event_Close() {
+    if (myClosed)
+        return;
+    myClosed = true;
+    myTimer1.stop();
+    if (VmURLSharing* manager = Manager()) {
+        for (const QString& name : kNames)
+            manager->RemoveForwarder(name, myPureActionDelegate);
+    }
+}

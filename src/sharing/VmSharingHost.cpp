@@ -1,0 +1,59 @@
+#include "sharing/VmSharingHost.h"
+
+#include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "platform/VmServiceSlot.h"
+#include "sharing/ChatWindow.h"
+#include "sharing/VmSharingManager.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace {
+VmSharingHost theDefault;
+VmServiceSlot<VmSharingHost> theSlot(theDefault);
+QPointer<VmURLSharing> theManager;
+} // namespace
+
+VmSharingHost::~VmSharingHost() = default;
+
+VmURLSharing* VmSharingHost::GetSharingManager() {
+    return theManager;
+}
+
+void VmSharingHost::SetDefaultManager(VmURLSharing* manager) {
+    theManager = manager;
+}
+
+bool VmSharingHost::IsCollectionWindowOpen() {
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](QWidget* window) { return qobject_cast<WorkplaceWindow*>(window) != nullptr; });
+}
+
+VmUrlManager* VmSharingHost::LocalCollection() {
+    WorkplaceWindow* local = VmWorkplaceServices::Current().LocalWorkplace();
+    return local ? local->GetURLManager() : nullptr;
+}
+
+bool VmSharingHost::AddChatMessage(const QString& entry) {
+    ChatWindow* chat = ChatWindow::Existing();
+    if (!chat)
+        return false;
+    chat->AddNewMessage(entry);
+    return true;
+}
+
+void VmSharingHost::OpenRemoteCollection(const QString& address) {
+    auto* window = new WorkplaceWindow(nullptr, address);
+    window->show();
+    window->Event_Open();
+}
+
+VmSharingHost& VmSharingHost::Current() {
+    return theSlot.Current();
+}
+
+VmSharingHost* VmSharingHost::Replace(VmSharingHost* replacement) {
+    return theSlot.Replace(replacement);
+}

@@ -1,0 +1,52 @@
+#include "sharing/VmSharingLinks.h"
+
+#include "collection_window/WorkplaceWindow.h"
+#include "sharing/ActionDelegate.h"
+#include "sharing/VmSharingHost.h"
+#include "sharing/VmSharingManager.h"
+
+namespace {
+
+const QString kDataAvailable = QStringLiteral("kAction_URLDataAvailable");
+const QString kDispatcherName = QStringLiteral("ActionDispatcher");
+
+PureActionDelegate* DispatcherOf(WorkplaceWindow* window) {
+    return window ? window->findChild<PureActionDelegate*>(kDispatcherName, Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+} // namespace
+
+void VmSharingLinks::JoinGroup() {
+    if (VmURLSharing* manager = VmSharingHost::Current().GetSharingManager())
+        manager->JoinGroup();
+}
+
+void VmSharingLinks::AddForwarder(WorkplaceWindow* window) {
+    VmURLSharing* manager = VmSharingHost::Current().GetSharingManager();
+    if (!window || !manager)
+        return;
+    PureActionDelegate* dispatcher = DispatcherOf(window);
+    if (!dispatcher) {
+        dispatcher = new PureActionDelegate(window);
+        dispatcher->setObjectName(kDispatcherName);
+        QObject::connect(dispatcher, &PureActionDelegate::ForwardAction, window,
+                         &WorkplaceWindow::HandleCMAction);
+    }
+    manager->AddForwarder(kDataAvailable, dispatcher);
+}
+
+void VmSharingLinks::RemoveForwarder(WorkplaceWindow* window) {
+    VmURLSharing* manager = VmSharingHost::Current().GetSharingManager();
+    if (PureActionDelegate* dispatcher = DispatcherOf(window); dispatcher && manager)
+        manager->RemoveForwarder(kDataAvailable, dispatcher);
+}
+
+void VmSharingLinks::FillDataForIP(const QString& address, QString& urls, QString& categories) {
+    if (VmURLSharing* manager = VmSharingHost::Current().GetSharingManager()) {
+        manager->FillDataForIP(address, urls, categories);
+    } else {
+        urls.clear();
+        categories.clear();
+    }
+}

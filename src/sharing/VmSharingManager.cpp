@@ -1,0 +1,263 @@
+#include "sharing/VmSharingManager.h"
+
+#include "core/TraceWindow.h"
+#include "core/VmTools.h"
+#include "model/VmMessageBox.h"
+#include "platform/VmSystemLog.h"
+#include "sharing/ActionDelegate.h"
+#include "sharing/EasyUDPSocket.h"
+#include "sharing/VmDatagramPort.h"
+#include "sharing/VmSharingHost.h"
+#include "sharing/VmTCPSocket.h"
+
+#include <QTimer>
+
+namespace {
+
+const QString kGroupName = QStringLiteral("Tovrin");
+// Notices waiting to be shown; more are dropped (a hostile peer could send unknown commands by the thousand).
+constexpr int kMaxNotices = 4;
+
+QString SevereNetworkProblem(const char* code) {
+    return QStringLiteral("Sorry, Tovrin discovered a severe network problem (") + QString::fromLatin1(code) +
+           u')';
+}
+
+} // namespace
+
+VmSharingManager::VmSharingManager(std::unique_ptr<VmDatagramPort> port, QObject* parent)
+    : QObject(parent)
+    , mySharesName(QStringLiteral("Me")) {
+    try {
+        myAutoDiscovery = std::make_unique<VmAutoDiscovery>(this, std::move(port));
+    } catch (const std::bad_alloc&) {
+        TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location SM/C2"));
+    }
+}
+
+VmSharingManager::~VmSharingManager() {
+    // The group socket leaves the group as it goes; it must not call back into a manager half gone.
+    myAutoDiscovery.reset();
+}
+
+void VmSharingManager::MemberJoined(const QString& address) {
+    if (!myMemberIPs.contains(address))
+        myMemberIPs.append(address);
+}
+
+void VmSharingManager::MemberLeft(const QString& address) {
+    myMemberIPs.removeAll(address);
+}
+
+void VmSharingManager::JoinGroup() {
+    if (!myAutoDiscovery)
+        return;
+    myAutoDiscovery->Bind(GetDefaultPort());
+    myAutoDiscovery->Register(kGroupName);
+    myAutoDiscovery->UpdateMemberList();
+    ForwardNotifications(QStringLiteral("3"));
+}
+
+void VmSharingManager::LeaveGroup() {
+    if (myAutoDiscovery)
+        myAutoDiscovery->Unregister(kGroupName);
+    ForwardNotifications(QStringLiteral("3"));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Notifications
+
+void VmSharingManager::AddForwarder(const QString& name, ActionDelegate* delegate) {
+    if (!delegate)
+        return;
+    QList<Forwarder>& delegates = myForwarders[name];
+    delegates.removeIf([](const Forwarder& forwarder) { return forwarder.IsGone(); });
+    for (const Forwarder& forwarder : std::as_const(delegates)) {
+        if (forwarder.delegate == delegate)
+            return;
+    }
+    QObject* object = dynamic_cast<QObject*>(delegate);
+    delegates.append({delegate, object, object != nullptr});
+}
+
+void VmSharingManager::RemoveForwarder(const QString& name, ActionDelegate* delegate) {
+    const auto found = myForwarders.find(name);
+    if (found == myForwarders.end())
+        return;
+    found->removeIf([delegate](const Forwarder& forwarder) {
+        return forwarder.delegate == delegate || forwarder.IsGone();
+    });
+}
+
+int VmSharingManager::CountForwarders(const QString& name) const {
+    int live = 0;
+    for (const Forwarder& forwarder : myForwarders.value(name)) {
+        if (!forwarder.IsGone())
+            ++live;
+    }
+    return live;
+}
+
+void VmSharingManager::ForwardNotifications(const QString& name) {
+    const auto found = myForwarders.constFind(name);
+    if (found == myForwarders.constEnd())
+        return;
+    // A delegate whose window goes away while an earlier one acts is skipped: it was removed, or deleted.
+    const QList<Forwarder> snapshot = *found;
+    QPointer<VmSharingManager> self(this);
+    for (const Forwarder& forwarder : snapshot) {
+        if (forwarder.IsGone())
+            continue;
+        const QList<Forwarder>& current = myForwarders.value(name);
+        const bool registered = std::any_of(current.cbegin(), current.cend(), [&](const Forwarder& live) {
+            return live.delegate == forwarder.delegate;
+        });
+        if (!registered)
+            continue;
+        forwarder.delegate->Action(name);
+        if (!self)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Control messages
+
+void VmSharingManager::ReceivedControlMessage(const QString& address, qint32 command,
+                                              const QByteArray& payload) {
+    const QString text = UnpackData(payload);
+    switch (command) {
+    case kControl_ShareQuery:
+        if (myIsSharing)
+            SendControlMessage(address, kControl_ShareReply, mySharesName);
+        break;
+    case kControl_ShareAnnounce:
+    case kControl_ShareReply: {
+        const QString entry = address + u'/' + text;
+        if (!mySharingIPs.contains(entry, Qt::CaseInsensitive)) {
+            mySharingIPs.append(entry);
+            ForwardNotifications(QStringLiteral("1"));
+        }
+        break;
+    }
+    case kControl_ShareWithdraw: {
+        const QString entry = address + u'/' + text;
+        const auto found =
+            std::find_if(mySharingIPs.begin(), mySharingIPs.end(), [&entry](const QString& item) {
+                return item.compare(entry, Qt::CaseInsensitive) == 0;
+            });
+        if (found != mySharingIPs.end())
+            mySharingIPs.erase(found);
+        ForwardNotifications(QStringLiteral("1"));
+        break;
+    }
+    case kControl_ChatOpened:
+        ForwardNotifications(QStringLiteral("5"));
+        break;
+    case kControl_ChatClosed:
+        ForwardNotifications(QStringLiteral("7"));
+        break;
+    case kControl_ChatText:
+        VmSharingHost::Current().AddChatMessage(address + u'/' + text);
+        break;
+    default:
+        QueueNotice(QStringLiteral("Can't process Control from ") + address + QStringLiteral(": ") +
+                    QString::number(command) + text);
+        break;
+    }
+}
+
+void VmSharingManager::SendChatMessage(const QString& text) {
+    SendControlMessage(kControl_ChatText, text);
+}
+
+void VmSharingManager::SetNewSharingState(bool on) {
+    if (!VmSharingHost::Current().IsCollectionWindowOpen())
+        return;
+    myIsSharing = on;
+    if (on) {
+        SendControlMessage(kControl_ShareAnnounce, mySharesName);
+        SendControlMessage(kControl_ShareQuery, QString());
+        ServerSocketActivate();
+    } else {
+        SendControlMessage(kControl_ShareWithdraw, mySharesName);
+    }
+}
+
+void VmSharingManager::SendChatStateChanged(bool opened) {
+    SendControlMessage(opened ? kControl_ChatOpened : kControl_ChatClosed, QString());
+}
+
+void VmSharingManager::SendControlMessage(qint32 command, const QString& text) {
+    if (myAutoDiscovery && !myAutoDiscovery->SendMessageToGroup(command, PackData(text)))
+        ReportNetworkFailure(SevereNetworkProblem("E/-1001"));
+}
+
+void VmSharingManager::SendControlMessage(const QString& address, qint32 command, const QString& text) {
+    if (myAutoDiscovery && !myAutoDiscovery->SendMessageToIndividual(address, command, PackData(text)))
+        ReportNetworkFailure(SevereNetworkProblem("E/-1002"));
+}
+
+void VmSharingManager::UpdateMemberList() {
+    if (myAutoDiscovery)
+        myAutoDiscovery->UpdateMemberList();
+}
+
+qint32 VmSharingManager::GetDefaultPort() {
+    VmTools::Assert(false, QStringLiteral("Sorry, Tovrin found an internal inconsistency (S/2001)."));
+    return 0;
+}
+
+QByteArray VmSharingManager::PackData(const QString& text) {
+    const QByteArray base64 = text.toUtf8().toBase64();
+    if (base64.size() <= 76)
+        return base64;
+    QByteArray packed;
+    packed.reserve(base64.size() + base64.size() / 76 * 2);
+    for (qsizetype at = 0; at < base64.size(); at += 76) {
+        if (at > 0)
+            packed.append("\r\n", 2);
+        packed.append(base64.constData() + at, std::min<qsizetype>(76, base64.size() - at));
+    }
+    return packed;
+}
+
+QString VmSharingManager::UnpackData(const QByteArray& payload) {
+    // Line breaks (and any other byte outside the alphabet) are skipped by the decoder.
+    return VmTools::ConvertDefaultEncoding(QByteArray::fromBase64(payload));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Notices
+
+void VmSharingManager::QueueNotice(const QString& text) {
+    VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - ") + text);
+    if (myNotices.contains(text) || myNotices.size() >= kMaxNotices)
+        return;
+    myNotices.append(text);
+    if (!myNoticeShowing)
+        QTimer::singleShot(0, this, &VmSharingManager::ShowNextNotice);
+}
+
+void VmSharingManager::ReportNetworkFailure(const QString& text) {
+    if (myFailureShown) {
+        VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - ") + text);
+        return;
+    }
+    myFailureShown = true;
+    QueueNotice(text);
+}
+
+void VmSharingManager::ShowNextNotice() {
+    if (myNoticeShowing || myNotices.isEmpty())
+        return;
+    myNoticeShowing = true;
+    QPointer<VmSharingManager> self(this);
+    while (self && !myNotices.isEmpty()) {
+        const QString text = myNotices.takeFirst();
+        Q_EMIT NoticeShown(text);
+        VmShowMessageBox(text);
+    }
+    if (self)
+        myNoticeShowing = false;
+}

@@ -1,0 +1,203 @@
+// Two headless nodes in two network namespaces joined by a veth pair, talking over the real group and real
+// TCP connections: members found, shares announced, asked for and withdrawn, chat both ways, an unknown
+// command, a collection transfer that fills a remote collection window, and no answers once sharing is off.
+// Where the namespaces cannot be made the test fails and says why.
+
+#include "support/VmNetNamespaces.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One node: its process, and the lines it printed that no wait has taken yet.
+class Node {
+public:
+    Node(const QStringList& prefix, const QStringList& arguments) {
+        QStringList command = prefix;
+        command.append(qEnvironmentVariable("VORL_SHARE_NODE"));
+        command.append(arguments);
+        myProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // These nodes are alone in their namespaces: their group may reach the network.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"VORL_GROUP_OFF"_s);
+        myProcess.setProcessEnvironment(environment);
+        myProcess.start(command.first(), command.mid(1));
+    }
+    ~Node() {
+        if (myProcess.state() != QProcess::NotRunning) {
+            Send(u"quit"_s);
+            if (!myProcess.waitForFinished(3000))
+                myProcess.kill();
+            myProcess.waitForFinished(3000);
+        }
+    }
+    void Send(const QString& line) {
+        myProcess.write(line.toUtf8() + '\n');
+        myProcess.waitForBytesWritten(1000);
+    }
+    // Waits for the first line not yet taken that starts with `start`, and takes it; empty after the
+    // time-out.
+    QString WaitFor(const QString& start, int milliseconds = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            ReadLines();
+            for (qsizetype i = 0; i < myUnread.size(); ++i) {
+                if (myUnread.at(i).startsWith(start))
+                    return myUnread.takeAt(i);
+            }
+            const qint64 left = milliseconds - clock.elapsed();
+            if (left <= 0 || myProcess.state() == QProcess::NotRunning)
+                return {};
+            myProcess.waitForReadyRead(int(left));
+        }
+    }
+    // Every line not yet taken, after reading for a while.
+    QStringList Drain(int milliseconds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds && myProcess.state() != QProcess::NotRunning)
+            myProcess.waitForReadyRead(int(milliseconds - clock.elapsed()));
+        ReadLines();
+        return myUnread;
+    }
+    void Forget() {
+        ReadLines();
+        myUnread.clear();
+    }
+
+private:
+    void ReadLines() {
+        while (myProcess.canReadLine())
+            myUnread.append(QString::fromUtf8(myProcess.readLine()).trimmed());
+    }
+
+    QProcess myProcess;
+    QStringList myUnread;
+};
+
+} // namespace
+
+class TestSharingNamespaces : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void membersFindEachOther();
+    void sharesAnnouncedAndAsked();
+    void chatBothWays();
+    void unknownCommandIsReported();
+    void collectionTransferFillsTheRemoteWindow();
+    void sharingOffStopsTheAnswers();
+
+private:
+    std::unique_ptr<VmNetNamespaces> myNet;
+    std::unique_ptr<Node> myA;
+    std::unique_ptr<Node> myB;
+};
+
+void TestSharingNamespaces::initTestCase() {
+    QVERIFY2(!qEnvironmentVariable("VORL_SHARE_NODE").isEmpty(), "VORL_SHARE_NODE names no node program");
+    myNet = std::make_unique<VmNetNamespaces>();
+    QVERIFY2(myNet->IsReady(), qPrintable(u"the network namespaces could not be made (root and iproute2 are "
+                                          u"needed): "_s +
+                                          myNet->Error()));
+    myA = std::make_unique<Node>(myNet->Prefix(0), QStringList{u"--urls"_s, u"25"_s});
+    myB = std::make_unique<Node>(myNet->Prefix(1), QStringList{u"--urls"_s, u"40"_s});
+    QVERIFY(!myA->WaitFor(u"ready"_s).isEmpty());
+    QVERIFY(!myB->WaitFor(u"ready"_s).isEmpty());
+}
+
+void TestSharingNamespaces::cleanupTestCase() {
+    myA.reset();
+    myB.reset();
+    myNet.reset();
+}
+
+void TestSharingNamespaces::membersFindEachOther() {
+    myA->Send(u"join"_s);
+    QCOMPARE(myA->WaitFor(u"member 10.77.0.1"_s), u"member 10.77.0.1"_s);
+    myB->Send(u"join"_s);
+    // B's announce reaches A; A's answer to B's query reaches B.
+    QCOMPARE(myA->WaitFor(u"member 10.77.0.2"_s), u"member 10.77.0.2"_s);
+    QCOMPARE(myB->WaitFor(u"member 10.77.0.1"_s), u"member 10.77.0.1"_s);
+    QCOMPARE(myB->WaitFor(u"member 10.77.0.2"_s, 2000), u"member 10.77.0.2"_s);
+}
+
+void TestSharingNamespaces::sharesAnnouncedAndAsked() {
+    myA->Forget();
+    myB->Forget();
+    // B shares: both list it, B through its own announce coming back.
+    myB->Send(u"share on"_s);
+    QCOMPARE(myA->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
+    QCOMPARE(myB->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
+    // A shares too; B's answer to A's query finds A already listing B, A's announce adds A at B.
+    myA->Send(u"share on"_s);
+    QCOMPARE(myA->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me,10.77.0.1/Me"_s);
+    QCOMPARE(myB->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me,10.77.0.1/Me"_s);
+    // A withdraws: gone everywhere.
+    myA->Send(u"share off"_s);
+    QCOMPARE(myA->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
+    QCOMPARE(myB->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
+    // A shares window opened later asks, and B (sharing) replies to A alone: nothing new, so nothing
+    // notified.
+    myA->Send(u"shares open"_s);
+    const QStringList quiet = myA->Drain(300);
+    QVERIFY2(quiet.filter(u"shares "_s).isEmpty(), qPrintable(quiet.join(u"; "_s)));
+    myA->Send(u"shares close"_s);
+}
+
+void TestSharingNamespaces::chatBothWays() {
+    myA->Send(u"chat open"_s);
+    myB->Send(u"chat open"_s);
+    myA->Drain(200);
+    myA->Forget();
+    myB->Forget();
+    myA->Send(u"chat say Hello from A"_s);
+    QCOMPARE(myB->WaitFor(u"chat "_s), u"chat 10.77.0.1/Hello from A"_s);
+    QCOMPARE(myA->WaitFor(u"chat "_s), u"chat 10.77.0.1/Hello from A"_s);
+    myB->Send(u"chat say a/b from B"_s);
+    QCOMPARE(myA->WaitFor(u"chat "_s), u"chat 10.77.0.2/a/b from B"_s);
+    QCOMPARE(myB->WaitFor(u"chat "_s), u"chat 10.77.0.2/a/b from B"_s);
+    myA->Send(u"chat close"_s);
+    // Commands run in order: once A answers this, its chat window is gone.
+    myA->Send(u"members"_s);
+    QVERIFY(!myA->WaitFor(u"members"_s).isEmpty());
+    myB->Send(u"chat say unheard"_s);
+    QCOMPARE(myB->WaitFor(u"chat "_s), u"chat 10.77.0.2/unheard"_s);
+    QVERIFY(myA->Drain(300).filter(u"unheard"_s).isEmpty());
+}
+
+void TestSharingNamespaces::unknownCommandIsReported() {
+    myA->Forget();
+    myB->Send(u"control 10.77.0.1 3 abc"_s);
+    QCOMPARE(myA->WaitFor(u"notice "_s), u"notice Can't process Control from 10.77.0.2: 3abc"_s);
+}
+
+void TestSharingNamespaces::collectionTransferFillsTheRemoteWindow() {
+    myA->Forget();
+    myA->Send(u"request 10.77.0.2"_s);
+    // B shares 40 URLs beside its default collection's own; the count is what B holds.
+    const QString line = myA->WaitFor(u"collection 10.77.0.2 "_s);
+    QVERIFY2(!line.isEmpty(), qPrintable(myA->Drain(0).join(u"; "_s)));
+    QVERIFY2(line.section(u' ', 2, 2).toInt() >= 40, qPrintable(line));
+}
+
+void TestSharingNamespaces::sharingOffStopsTheAnswers() {
+    myB->Send(u"share off"_s);
+    QCOMPARE(myB->WaitFor(u"shares"_s), u"shares"_s);
+    myA->Forget();
+    // A query gets no reply, and a request no collection.
+    myA->Send(u"shares open"_s);
+    myA->Send(u"request 10.77.0.2"_s);
+    const QStringList seen = myA->Drain(700);
+    QVERIFY2(seen.filter(u"collection "_s).isEmpty(), qPrintable(seen.join(u"; "_s)));
+    QVERIFY2(seen.filter(u"shares 10.77.0.2"_s).isEmpty(), qPrintable(seen.join(u"; "_s)));
+}
+
+QTEST_GUILESS_MAIN(TestSharingNamespaces)
+#include "TestSharingNamespaces.moc"

@@ -1,0 +1,240 @@
+// The shares window and the chat window under the offscreen platform, driven through their controls, with
+// the sharing manager on a scripted datagram port that loops group messages back as the real group does.
+
+#include "VmTestSharingHost.h"
+#include "sharing/ChatWindow.h"
+#include "sharing/EasyUDPSocket.h"
+#include "sharing/SharesWindow.h"
+#include "support/VmFakeDatagramPort.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList Rows(QTreeWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.append(list->topLevelItem(i)->text(0) + u'|' + list->topLevelItem(i)->text(1));
+    return rows;
+}
+
+QStringList Headers(QTreeWidget* list) {
+    return {list->headerItem()->text(0), list->headerItem()->text(1)};
+}
+
+} // namespace
+
+class TestSharingWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void sharesWindowLayout();
+    void sharesListFollowsTheManager();
+    void sharesReopenRegistersOnce();
+    void doubleClickOpensTheShare();
+    void chatWindowLayout();
+    void chatSendsThroughTheGroup_data();
+    void chatSendsThroughTheGroup();
+    void chatRows_data();
+    void chatRows();
+    void chatReopenStartsAfresh();
+
+private:
+    void Receive(const QString& sender, qint32 command, const QString& text) {
+        myPort->Inject(sender, EasyUDPSocket::CreatePacket(command, VmSharingManager::PackData(text)));
+    }
+
+    VmFakeDatagramPort* myPort = nullptr;
+    std::unique_ptr<VmURLSharing> myManager;
+    std::unique_ptr<VmTestSharingHost> myHost;
+};
+
+void TestSharingWindows::init() {
+    myPort = new VmFakeDatagramPort(u"10.0.0.1"_s);
+    myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort));
+    myHost = std::make_unique<VmTestSharingHost>(myManager.get());
+    myManager->JoinGroup();
+    myPort->DeliverLoopBack();
+    myPort->writes.clear();
+}
+
+void TestSharingWindows::cleanup() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ChatWindow*>(window) || qobject_cast<SharesWindow*>(window))
+            windows.append(window);
+    }
+    for (const QPointer<QWidget>& window : std::as_const(windows))
+        delete window.data();
+    myHost.reset();
+    myManager.reset();
+}
+
+void TestSharingWindows::sharesWindowLayout() {
+    SharesWindow* window = SharesWindow::Instance();
+    QCOMPARE(window->objectName(), u"SharesWindow"_s);
+    QCOMPARE(window->windowTitle(), u"Available Shares"_s);
+    QCOMPARE(window->size(), QSize(300, 300));
+    auto* label = window->findChild<QLabel*>(u"StaticText1"_s);
+    QVERIFY(label);
+    QCOMPARE(label->text(), u"Double-click to load shared URLs"_s);
+    QCOMPARE(label->geometry().topLeft(), QPoint(15, 14));
+    auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    QVERIFY(list);
+    QCOMPARE(list->geometry(), QRect(0, 46, 300, 254));
+    QCOMPARE(Headers(list), (QStringList{u"IP-Address"_s, u"Name"_s}));
+    QVERIFY(Rows(list).isEmpty());
+    auto* timer = window->findChild<QTimer*>(u"Timer1"_s);
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    // Opening asks the group who shares; the timer asks who is there.
+    QCOMPARE(myPort->WrittenCommands(), QList<qint32>{2});
+    QTRY_VERIFY_WITH_TIMEOUT(myPort->WrittenCommands().contains(-100), 3000);
+}
+
+void TestSharingWindows::sharesListFollowsTheManager() {
+    Receive(u"10.0.0.7"_s, 1, u"Me"_s);
+    SharesWindow* window = SharesWindow::Instance();
+    auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    QCOMPARE(Rows(list), QStringList{u"10.0.0.7/Me|"_s});
+    Receive(u"10.0.0.8"_s, 10, u"<b>Bob</b>"_s);
+    QCOMPARE(Rows(list), (QStringList{u"10.0.0.7/Me|"_s, u"10.0.0.8/<b>Bob</b>|"_s}));
+    Receive(u"10.0.0.7"_s, 6, u"Me"_s);
+    QCOMPARE(Rows(list), QStringList{u"10.0.0.8/<b>Bob</b>|"_s});
+    // "3" (the group was joined) leaves the list alone.
+    list->clear();
+    myManager->JoinGroup();
+    QVERIFY(Rows(list).isEmpty());
+}
+
+void TestSharingWindows::sharesReopenRegistersOnce() {
+    SharesWindow::Instance()->close();
+    QTRY_VERIFY(!SharesWindow::Existing());
+    for (const char* name : {"1", "2", "3"})
+        QCOMPARE(myManager->CountForwarders(QString::fromLatin1(name)), 0);
+    SharesWindow::Instance();
+    for (const char* name : {"1", "2", "3"})
+        QCOMPARE(myManager->CountForwarders(QString::fromLatin1(name)), 1);
+}
+
+void TestSharingWindows::doubleClickOpensTheShare() {
+    Receive(u"10.0.0.7"_s, 1, u"Me/and/more"_s);
+    SharesWindow* window = SharesWindow::Instance();
+    auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    // Nothing selected: nothing happens.
+    Q_EMIT list->itemDoubleClicked(list->topLevelItem(0), 0);
+    QVERIFY(myHost->remoteOpened.isEmpty());
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(myHost->remoteOpened, QStringList{u"10.0.0.7"_s});
+}
+
+void TestSharingWindows::chatWindowLayout() {
+    ChatWindow* window = ChatWindow::Instance();
+    QCOMPARE(window->objectName(), u"ChatWindow"_s);
+    QCOMPARE(window->windowTitle(), u"Tovrin Chat"_s);
+    QCOMPARE(window->size(), QSize(423, 325));
+    QCOMPARE(window->findChild<QLineEdit*>(u"MessageField"_s)->geometry(), QRect(11, 11, 331, 21));
+    auto* button = window->findChild<QPushButton*>(u"SendButton"_s);
+    QCOMPARE(button->text(), u"Send"_s);
+    QCOMPARE(button->geometry(), QRect(354, 10, 60, 22));
+    auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    QCOMPARE(list->geometry(), QRect(0, 39, 423, 286));
+    QCOMPARE(Headers(list), (QStringList{u"From"_s, u"Message"_s}));
+    QCOMPARE(list->columnWidth(0), 130);
+    QCOMPARE(Rows(list), QStringList{u"System|Welcome to Tovrin chat!"_s});
+    // Opening is announced; the controls keep their edges when the window grows.
+    QCOMPARE(myPort->WrittenCommands(), QList<qint32>{8});
+    window->resize(523, 425);
+    QCOMPARE(button->geometry(), QRect(454, 10, 60, 22));
+    QCOMPARE(list->geometry(), QRect(0, 39, 523, 386));
+    window->close();
+    QCOMPARE(myPort->WrittenCommands(), (QList<qint32>{8, 9}));
+}
+
+void TestSharingWindows::chatSendsThroughTheGroup_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("Return sends") << u"Hello"_s << int(Qt::Key_Return) << u"10.0.0.1|Hello"_s;
+    QTest::newRow("empty line shows '-'") << QString() << int(Qt::Key_Return) << u"10.0.0.1|-"_s;
+    QTest::newRow("slashes stay in the text") << u"a/b/c"_s << int(Qt::Key_Return) << u"10.0.0.1|a/b/c"_s;
+    QTest::newRow("keypad Enter does not send") << u"kept"_s << int(Qt::Key_Enter) << QString();
+    QTest::newRow("the Send button sends") << u"by button"_s << -1 << u"10.0.0.1|by button"_s;
+}
+
+void TestSharingWindows::chatSendsThroughTheGroup() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, row);
+    ChatWindow* window = ChatWindow::Instance();
+    window->activateWindow();
+    auto* field = window->findChild<QLineEdit*>(u"MessageField"_s);
+    auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    if (key < 0)
+        QTest::mouseClick(window->findChild<QPushButton*>(u"SendButton"_s), Qt::LeftButton);
+    else
+        QTest::keyClick(field, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    // The own line shows only when the group delivers it back; the field is empty by then.
+    QCOMPARE(Rows(list).size(), 1);
+    QCOMPARE(field->text(), row.isEmpty() ? typed : QString());
+    myPort->DeliverLoopBack();
+    if (row.isEmpty()) {
+        QCOMPARE(Rows(list).size(), 1);
+    } else {
+        QCOMPARE(Rows(list).size(), 2);
+        QCOMPARE(Rows(list).last(), row);
+    }
+}
+
+void TestSharingWindows::chatRows_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("no slash") << u"lonely"_s << u"lonely|-"_s;
+    QTest::newRow("leading slash") << u"/text"_s << u"|text"_s;
+    QTest::newRow("rich text stays text") << u"10.0.0.2/<i>hi</i>"_s << u"10.0.0.2|<i>hi</i>"_s;
+}
+
+void TestSharingWindows::chatRows() {
+    QFETCH(QString, entry);
+    QFETCH(QString, row);
+    ChatWindow* window = ChatWindow::Instance();
+    window->AddNewMessage(entry);
+    QCOMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)).last(), row);
+}
+
+void TestSharingWindows::chatReopenStartsAfresh() {
+    ChatWindow* window = ChatWindow::Instance();
+    // The history is bounded: the oldest lines go.
+    for (int i = 0; i < ChatWindow::kMaxMessages + 5; ++i)
+        window->AddNewMessage(u"10.0.0.2/line "_s + QString::number(i));
+    auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    QCOMPARE(list->topLevelItemCount(), ChatWindow::kMaxMessages);
+    QCOMPARE(Rows(list).last(), u"10.0.0.2|line 1004"_s);
+    window->close();
+    QTRY_VERIFY(!ChatWindow::Existing());
+    QCOMPARE(myManager->CountForwarders(u"5"_s), 0);
+    // A line while no chat window is open is dropped.
+    Receive(u"10.0.0.2"_s, 5, u"missed"_s);
+    window = ChatWindow::Instance();
+    QCOMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)),
+             QStringList{u"System|Welcome to Tovrin chat!"_s});
+    QCOMPARE(myManager->CountForwarders(u"5"_s), 1);
+    QCOMPARE(myManager->CountForwarders(u"7"_s), 1);
+}
+
+QTEST_MAIN(TestSharingWindows)
+#include "TestSharingWindows.moc"

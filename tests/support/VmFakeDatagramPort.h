@@ -1,0 +1,91 @@
+#pragma once
+
+#include "sharing/VmDatagramPort.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+// A datagram port for tests: records every write, and delivers datagrams the test injects. With loop-back on,
+// a write to a multicast address comes back to the port itself as sent by `ownAddress`, as the real group
+// does.
+class VmFakeDatagramPort final : public VmDatagramPort {
+    Q_OBJECT
+public:
+    explicit VmFakeDatagramPort(const QString& ownAddress = QStringLiteral("10.0.0.1"))
+        : myOwnAddress(ownAddress) {}
+
+    bool Bind(quint16 port) override {
+        if (failBind) {
+            return false;
+        }
+        boundPort = port;
+        myBound = true;
+        return true;
+    }
+    bool IsConnected() const override { return myBound; }
+    int LastErrorCode() const override { return failBind ? 7 : 0; }
+    bool JoinMulticastGroup(const QString& address) override {
+        joined.append(address);
+        return true;
+    }
+    bool LeaveMulticastGroup(const QString& address) override {
+        left.append(address);
+        return true;
+    }
+    void SetSendToSelf(bool on) override { mySendToSelf = on; }
+    bool SendToSelf() const override { return mySendToSelf; }
+    void SetRouterHops(int hops) override { routerHops = hops; }
+    bool Write(const QString& address, const QByteArray& data) override {
+        if (failWrites)
+            return false;
+        writes.append({address, data});
+        if (mySendToSelf && IsMulticast(address))
+            myPending.append({myOwnAddress, data});
+        return true;
+    }
+    bool HasPendingDatagrams() const override { return !myPending.isEmpty(); }
+    VmDatagram Read() override { return myPending.takeFirst(); }
+
+    // Queues a datagram without telling the socket.
+    void Queue(const QString& sender, const QByteArray& data) { myPending.append({sender, data}); }
+    // Queues a datagram and signals it.
+    void Inject(const QString& sender, const QByteArray& data) {
+        Queue(sender, data);
+        Q_EMIT DataAvailable();
+    }
+    // Delivers what the port's own writes looped back.
+    void DeliverLoopBack() {
+        if (!myPending.isEmpty())
+            Q_EMIT DataAvailable();
+    }
+    // The commands of the writes so far, read from the packets.
+    QList<qint32> WrittenCommands() const {
+        QList<qint32> commands;
+        for (const VmDatagram& write : writes) {
+            const auto* bytes = reinterpret_cast<const uchar*>(write.data.constData());
+            commands.append(qint32(quint32(bytes[4]) << 24 | quint32(bytes[5]) << 16 |
+                                   quint32(bytes[6]) << 8 | quint32(bytes[7])));
+        }
+        return commands;
+    }
+
+    QList<VmDatagram> writes;
+    QStringList joined;
+    QStringList left;
+    int routerHops = 0;
+    quint16 boundPort = 0;
+    bool failBind = false;
+    bool failWrites = false;
+
+private:
+    static bool IsMulticast(const QString& address) {
+        const int first = address.section(u'.', 0, 0).toInt();
+        return first >= 224 && first <= 239;
+    }
+
+    QString myOwnAddress;
+    QList<VmDatagram> myPending;
+    bool myBound = false;
+    bool mySendToSelf = false;
+};

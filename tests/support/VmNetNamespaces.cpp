@@ -1,0 +1,83 @@
+#include "VmNetNamespaces.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+QString Ip() {
+    return QStringLiteral("ip");
+}
+
+} // namespace
+
+VmNetNamespaces::VmNetNamespaces() {
+    RemoveStale();
+    const QString id = QString::number(QCoreApplication::applicationPid());
+    myNames = {QStringLiteral("vorl-") + id + QStringLiteral("-a"),
+               QStringLiteral("vorl-") + id + QStringLiteral("-b")};
+    const QString ends[2] = {QStringLiteral("vv") + id + u'a', QStringLiteral("vv") + id + u'b'};
+    myReady = Run({QStringLiteral("netns"), QStringLiteral("add"), myNames[0]}) &&
+              Run({QStringLiteral("netns"), QStringLiteral("add"), myNames[1]}) &&
+              Run({QStringLiteral("link"), QStringLiteral("add"), ends[0], QStringLiteral("type"),
+                   QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), ends[1]});
+    for (int host = 0; myReady && host < 2; ++host) {
+        const QStringList in = {QStringLiteral("-n"), myNames[host]};
+        myReady =
+            Run({QStringLiteral("link"), QStringLiteral("set"), ends[host], QStringLiteral("netns"),
+                 myNames[host]}) &&
+            Run(in + QStringList{QStringLiteral("addr"), QStringLiteral("add"),
+                                 Address(host) + QStringLiteral("/24"), QStringLiteral("dev"), ends[host]}) &&
+            Run(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), ends[host],
+                                 QStringLiteral("up")}) &&
+            Run(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                                 QStringLiteral("up")}) &&
+            Run(in + QStringList{QStringLiteral("route"), QStringLiteral("add"),
+                                 QStringLiteral("224.0.0.0/4"), QStringLiteral("dev"), ends[host]});
+    }
+}
+
+VmNetNamespaces::~VmNetNamespaces() {
+    // Deleting a namespace takes its end of the veth pair, and with it the other end.
+    for (const QString& name : std::as_const(myNames))
+        QProcess::execute(Ip(), {QStringLiteral("netns"), QStringLiteral("delete"), name});
+}
+
+QString VmNetNamespaces::Address(int host) {
+    return host == 0 ? QStringLiteral("10.77.0.1") : QStringLiteral("10.77.0.2");
+}
+
+QStringList VmNetNamespaces::Prefix(int host) const {
+    return {Ip(), QStringLiteral("netns"), QStringLiteral("exec"), myNames.at(host)};
+}
+
+bool VmNetNamespaces::Run(const QStringList& arguments) {
+    QProcess process;
+    process.start(Ip(), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        myError = QStringLiteral("ip ") + arguments.join(u' ') + QStringLiteral(": ") +
+                  (process.error() == QProcess::FailedToStart
+                       ? QStringLiteral("ip could not be started")
+                       : QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return false;
+    }
+    return true;
+}
+
+void VmNetNamespaces::RemoveStale() {
+    QProcess list;
+    list.start(Ip(), {QStringLiteral("netns"), QStringLiteral("list")});
+    if (!list.waitForFinished(10000))
+        return;
+    static const QRegularExpression ours(QStringLiteral("^(vorl-(\\d+)-[ab])\\b"),
+                                         QRegularExpression::MultilineOption);
+    const QString names = QString::fromLocal8Bit(list.readAllStandardOutput());
+    for (auto match = ours.globalMatch(names); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (!QDir(QStringLiteral("/proc/") + found.captured(2)).exists())
+            QProcess::execute(Ip(), {QStringLiteral("netns"), QStringLiteral("delete"), found.captured(1)});
+    }
+}

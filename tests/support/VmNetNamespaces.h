@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Two network namespaces joined by a veth pair, as two hosts of one local network: 10.77.0.1 and 10.77.0.2,
+// each with the multicast range routed to its end of the pair. Made by the constructor (which needs root and
+// iproute2), removed by the destructor; namespaces left behind by a run that crashed are removed first.
+class VmNetNamespaces {
+public:
+    VmNetNamespaces();
+    ~VmNetNamespaces();
+    VmNetNamespaces(const VmNetNamespaces&) = delete;
+    VmNetNamespaces& operator=(const VmNetNamespaces&) = delete;
+
+    // Whether both namespaces stand; otherwise Error says what failed.
+    bool IsReady() const { return myReady; }
+    const QString& Error() const { return myError; }
+    // Host 0 or 1: its namespace name and address, and the command prefix that runs a program in it.
+    QString Name(int host) const { return myNames.at(host); }
+    static QString Address(int host);
+    QStringList Prefix(int host) const;
+
+private:
+    bool Run(const QStringList& arguments);
+    static void RemoveStale();
+
+    QStringList myNames;
+    bool myReady = false;
+    QString myError;
+};
