@@ -1,6 +1,9 @@
 #include "support/VmScriptedHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 VmScriptedHttpServer::VmScriptedHttpServer() {
     myServer.listen(QHostAddress::LocalHost, 0);
@@ -9,7 +12,9 @@ VmScriptedHttpServer::VmScriptedHttpServer() {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 const QByteArray request = socket->peek(socket->bytesAvailable());
-                if (request.contains("\r\n\r\n")) {
+                const qsizetype headEnd = request.indexOf("\r\n\r\n");
+                // A request with a body (a form post) is answered once the whole body is in.
+                if (headEnd >= 0 && request.size() >= headEnd + 4 + ContentLength(request.left(headEnd))) {
                     socket->readAll();
                     myRequests.append(request);
                     Respond(socket, request);
@@ -18,6 +23,16 @@ VmScriptedHttpServer::VmScriptedHttpServer() {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
+}
+
+qsizetype VmScriptedHttpServer::ContentLength(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            return line.mid(colon + 1).trimmed().toLongLong();
+        }
+    }
+    return 0;
 }
 
 QString VmScriptedHttpServer::BaseUrl() const {
@@ -44,6 +59,22 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const QByteArray& request
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     }
     const QByteArray body = answer.cutAfter < 0 ? answer.body : answer.body.left(answer.cutAfter);
+    if (answer.trickleMs > 0) {
+        // One body byte per interval: the answer keeps moving, however long it takes.
+        socket->write(head + "\r\n");
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(answer.trickleMs);
+        return;
+    }
     socket->write(head + "\r\n" + body);
     socket->disconnectFromHost();
 }

@@ -5,9 +5,10 @@
 #include <QList>
 #include <QTcpServer>
 
-// An HTTP server on 127.0.0.1 for download and page tests. Each path has a scripted answer: status, body,
-// a Basic credential it demands (401 until the request carries it), a body cut short of its announced
-// length, or no answer at all. Answers close the connection (HTTP/1.0). Records every request in full.
+// An HTTP server on 127.0.0.1 for download, page and form tests. Each path has a scripted answer: status,
+// body, a Basic credential it demands (401 until the request carries it), a body cut short of its announced
+// length, a body trickled byte by byte, or no answer at all. A request with a body (Content-Length) is
+// answered once the body is in. Answers close the connection (HTTP/1.0). Records every request in full.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +21,8 @@ public:
         qsizetype cutAfter = -1;
         bool silent = false;
         bool announceLength = true;
+        // Send the body one byte per this many milliseconds; 0 sends it at once.
+        int trickleMs = 0;
     };
 
     VmScriptedHttpServer();
@@ -43,6 +46,7 @@ public:
     const QList<QByteArray>& Requests() const { return myRequests; }
 
 private:
+    static qsizetype ContentLength(const QByteArray& head);
     void Respond(QTcpSocket* socket, const QByteArray& request);
 
     QTcpServer myServer;
