@@ -5,6 +5,8 @@
 #include "help/AboutWindow.h"
 #include "help/AssistWindow.h"
 #include "help/ENFunctionWindow.h"
+#include "help/SendBugReport.h"
+#include "help/SendFeedback.h"
 #include "help/VmHelpHost.h"
 #include "model/VmMessageBox.h"
 #include "model/VmUrlManager.h"
@@ -89,4 +91,12 @@ void VmAppHelp::Install(App& app) {
     app.RegisterWindow(QStringLiteral("AboutWindow"), [] { return AboutWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("AssistWindow"), [] { return AssistWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("ENFunctionWindow"), [] { return ENFunctionWindow::Instance(); });
+    app.RegisterWindow(QStringLiteral("SendFeedback"), [] { return SendFeedback::Instance(); });
+    // The last stop of an unhandled exception: the form, filled in, modally; the program ends after it.
+    app.SetBugReportForm([](const QString& code, const QString& message) {
+        QPointer<SendBugReport> form = SendBugReport::Instance();
+        form->hide();
+        form->SetError(code, message);
+        form->exec();
+    });
 }

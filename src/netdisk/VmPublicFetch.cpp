@@ -1,51 +1,15 @@
 #include "netdisk/VmPublicFetch.h"
 
-#include "downloads/VmHttpClient.h"
-#include "netdisk/VmPublicIndex.h"
+#include "net/VmHttpClient.h"
 
 #include <QFileInfo>
-
-class VmPublicFetch::Client final : public VmHttpClient {
-public:
-    explicit Client(VmPublicFetch* owner)
-        : myOwner(owner) {
-        SetRequestHeader(QStringLiteral("Accept"), QStringLiteral("*/*"));
-        SetRequestHeader(QStringLiteral("Accept-Language"), QStringLiteral("en"));
-        SetTimeout(VmPublicIndex::kTimeoutSeconds);
-    }
-
-    qint64 myMaxBytes = 0;
-    QString myFile;
-
-protected:
-    void Event_ReceiveProgress(qint64 received, qint64 total) override {
-        // A file download has no bound of its own: stop as soon as the body outgrows the limit.
-        if (received > myMaxBytes || total > myMaxBytes) {
-            Close();
-            myOwner->Finish(false, {});
-        }
-    }
-    void Event_PageReceived(const QByteArray& body) override {
-        myOwner->Finish(Succeeded() && !body.isEmpty(), body);
-    }
-    void Event_DownloadComplete() override {
-        const QFileInfo file(myFile);
-        myOwner->Finish(Succeeded() && file.size() > 0 && file.size() <= myMaxBytes, {});
-    }
-    void Event_Error(int) override { myOwner->Finish(false, {}); }
-
-private:
-    bool Succeeded() const { return HTTPStatusCode() >= 200 && HTTPStatusCode() < 300; }
-
-    VmPublicFetch* myOwner;
-};
 
 VmPublicFetch::VmPublicFetch(QObject* parent)
     : QObject(parent) {}
 
 VmPublicFetch::~VmPublicFetch() = default;
 
-void VmPublicFetch::Start(const QString& url, qint64 maxBytes, const QString& filePath) {
+void VmPublicFetch::Start(const QString& url, qint64 maxBytes, const QString& filePath, int timeoutSeconds) {
     // A client that is still reporting must not be destroyed under its own call: it goes later.
     if (myClient) {
         myClient->Close();
@@ -53,11 +17,23 @@ void VmPublicFetch::Start(const QString& url, qint64 maxBytes, const QString& fi
     }
     myFinished = false;
     ++myRequest;
-    myClient = std::make_unique<Client>(this);
-    myClient->myMaxBytes = maxBytes;
-    myClient->myFile = filePath;
-    myClient->SetMaxBodyInMemory(maxBytes);
-    myClient->Get(url, filePath);
+    myClient = std::make_unique<VmHttpClient>();
+    VmHttpClient* client = myClient.get();
+    client->SetConnectTimeout(timeoutSeconds);
+    // Any data keeps the request alive; this many seconds of nothing end it.
+    client->SetStallLimit(1, timeoutSeconds);
+    client->SetMaxBodyInMemory(maxBytes);
+    client->SetMaxBodyInFile(maxBytes);
+    connect(client, &VmHttpClient::Finished, this, [this, client, filePath](int errorCode) {
+        if (client != myClient.get()) {
+            return;
+        }
+        // Only a 2xx answer reaches errorCode 0; an empty one is no index and no collection either.
+        const bool received = errorCode == 0 && (filePath.isEmpty() ? !client->ResponseBody().isEmpty()
+                                                                    : QFileInfo(filePath).size() > 0);
+        Finish(received, received && filePath.isEmpty() ? client->ResponseBody() : QByteArray());
+    });
+    client->Get(url, filePath);
 }
 
 void VmPublicFetch::Finish(bool received, const QByteArray& body) {
