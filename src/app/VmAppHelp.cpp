@@ -1,7 +1,7 @@
 #include "app/VmAppHelp.h"
 
 #include "app/App.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "help/AboutWindow.h"
 #include "help/AssistWindow.h"
 #include "help/ENFunctionWindow.h"

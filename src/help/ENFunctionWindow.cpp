@@ -1,7 +1,7 @@
 #include "help/ENFunctionWindow.h"
 
-#include "collection_window/VmAnchors.h"
 #include "ui_ENFunctionWindow.h"
+#include "widgets/VmAnchors.h"
 
 #include <QPointer>
 

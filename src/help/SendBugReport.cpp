@@ -1,7 +1,5 @@
 #include "help/SendBugReport.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "help/SendFeedback.h"
@@ -9,6 +7,8 @@
 #include "help/VmHelpHost.h"
 #include "help/VmWebForm.h"
 #include "ui_SendBugReport.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,13 +1,13 @@
 #include "help/SendFeedback.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "help/VmFormPost.h"
 #include "help/VmHelpHost.h"
 #include "help/VmWebForm.h"
 #include "model/VmMessageBox.h"
 #include "ui_SendFeedback.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,5 @@
 #include "netdisk/InternetTVRWindow.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
@@ -10,6 +8,8 @@
 #include "netdisk/VmPublicFetch.h"
 #include "netdisk/VmPublicIndex.h"
 #include "ui_InternetTVRWindow.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QDir>
 #include <QIcon>

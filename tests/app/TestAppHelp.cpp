@@ -1,8 +1,7 @@
 #include "VmAppTestMain.h"
-#include "app/MenuBar1.h"
 #include "app/VmAppHelp.h"
 #include "app/VmException.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "help/AssistWindow.h"
 #include "help/SendBugReport.h"
@@ -13,6 +12,7 @@
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "widgets/MenuBar1.h"
 
 #include <QLabel>
 #include <QLineEdit>
