@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/VmAppDownloads.h"
+#include "app/VmAppHelp.h"
 #include "app/VmAppQuickCapture.h"
 #include "app/VmAppSharing.h"
 #include "app/VmInstanceChannel.h"
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
         VmAppQuickCapture::Install(app);
         VmAppDownloads::Install(app);
         VmAppSharing::Install(app);
+        VmAppHelp::Install(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));

@@ -20,6 +20,7 @@
 #include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "netdisk/VmPublicIndex.h"
 #include "platform/VmDialogService.h"
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
@@ -199,7 +200,7 @@ void App::CheckNewInternetTVRAvailable() {
             ShowWindow(QStringLiteral("InternetTVRWindow"));
         }
     });
-    myIndexCheck->Start(MakerServer() + QStringLiteral("/Vorl/archive.txt"), 10);
+    myIndexCheck->Start(VmPublicIndex::IndexURL(MakerServer()), VmPublicIndex::kTimeoutSeconds);
 }
 
 void App::Event_Activate() {

@@ -1,28 +1,20 @@
 #include "app/VmPublicIndexCheck.h"
 
-#include <QCryptographicHash>
-
-namespace {
-
-// Past this the index is no list of collections; the transfer stops.
-constexpr qint64 kMaximumIndexSize = 4 * 1024 * 1024;
-
-} // namespace
+#include "netdisk/VmPublicFetch.h"
+#include "netdisk/VmPublicIndex.h"
 
 VmPublicIndexCheck::VmPublicIndexCheck(QObject* parent)
-    : QObject(parent) {
-    myClient.SetMaxBodyInMemory(kMaximumIndexSize);
-    connect(&myClient, &VmHttpClient::Finished, this, [this](int errorCode) {
-        Q_EMIT Finished(errorCode == 0 ? myClient.ResponseBody() : QByteArray());
+    : QObject(parent)
+    , myFetch(new VmPublicFetch(this)) {
+    connect(myFetch, &VmPublicFetch::Finished, this, [this](bool received, const QByteArray& body) {
+        Q_EMIT Finished(received ? body : QByteArray());
     });
 }
 
 void VmPublicIndexCheck::Start(const QString& url, int timeoutSeconds) {
-    myClient.SetConnectTimeout(timeoutSeconds);
-    myClient.SetOverallLimit(timeoutSeconds);
-    myClient.Get(url);
+    myFetch->Start(url, VmPublicIndex::kMaximumIndexBytes, QString(), timeoutSeconds);
 }
 
 QString VmPublicIndexCheck::Signature(const QByteArray& body) {
-    return QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toBase64());
+    return VmPublicIndex::Signature(body);
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class SendBugReport;
+}
+class VmAnchors;
+class VmFormPost;
+
+// The bug-report form, the last stop of an exception nothing else handled: shows the error's code and
+// message, lets the user describe what happened and, on request, add the system profile (shown in the
+// form, the home folder written as "~", before it is sent), and posts the report like the feedback form.
+// While a post runs Send and Close are disabled and the form refuses to close.
+class SendBugReport : public QDialog {
+    Q_OBJECT
+public:
+    static SendBugReport* Instance();
+    SendBugReport();
+    ~SendBugReport() override;
+
+    // The texts of the read-only code and message fields.
+    void SetError(const QString& code, const QString& message);
+    void PushButton1_Action();
+    bool IsSending() const;
+    VmFormPost& Post() { return *myPost; }
+
+    // The system profile as the form shows and sends it: the home folder written as "~".
+    static QString PrivateProfile(const QString& profile, const QString& homeFolder);
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ShowProfile(bool shown);
+    void PlaceMessageArea();
+    void PostFinished(bool sent);
+
+    std::unique_ptr<Ui::SendBugReport> myUi;
+    std::unique_ptr<VmAnchors> myAnchors;
+    VmFormPost* myPost;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class SendFeedback;
+}
+class VmAnchors;
+class VmFormPost;
+
+// The feedback form: what the user types, with the program's name and version and the time of sending,
+// posted as a web form to the maker's server. The post runs on the event loop; meanwhile Send and Close
+// are disabled and the form refuses to close. Nothing is stored; one form at a time.
+class SendFeedback : public QDialog {
+    Q_OBJECT
+public:
+    static SendFeedback* Instance();
+    SendFeedback();
+    ~SendFeedback() override;
+
+    // Send: posts the fields as they are now.
+    void PushButton1_Action();
+    bool IsSending() const;
+    VmFormPost& Post() { return *myPost; }
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PostFinished(bool sent);
+
+    std::unique_ptr<Ui::SendFeedback> myUi;
+    std::unique_ptr<VmAnchors> myAnchors;
+    VmFormPost* myPost;
+};
+
+// The result messages both report forms show.
+namespace VmReportMessages {
+void ShowOutcome(bool sent);
+}

@@ -1,0 +1,170 @@
+#include "netdisk/InternetTVRWindow.h"
+
+#include "core/VmStandardEvent.h"
+#include "core/VmTools.h"
+#include "model/VmMessageBox.h"
+#include "model/VmPreferences.h"
+#include "netdisk/VmInternetTVRHost.h"
+#include "netdisk/VmPublicFetch.h"
+#include "netdisk/VmPublicIndex.h"
+#include "ui_InternetTVRWindow.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QListWidgetItem>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<InternetTVRWindow> theWindow;
+
+const QString kPostfix = u"ITVR"_s;
+const QString kNoDataMessage = u"Sorry, Vorl failed to find data in Internet."_s;
+const QString kFileErrorMessage = u"Sorry, Vorl failed to load the file due to some file related error."_s;
+
+} // namespace
+
+InternetTVRWindow* InternetTVRWindow::Instance() {
+    if (!theWindow) {
+        theWindow = new InternetTVRWindow;
+    }
+    return theWindow;
+}
+
+InternetTVRWindow* InternetTVRWindow::Existing() {
+    return theWindow;
+}
+
+InternetTVRWindow::InternetTVRWindow()
+    : myUi(std::make_unique<Ui::InternetTVRWindow>())
+    , myAnchors(std::make_unique<VmAnchors>(QSize(335, 311))) {
+    myUi->setupUi(this);
+    setWindowFlag(Qt::Tool);
+    setAttribute(Qt::WA_DeleteOnClose);
+    VmUseLayoutFont(this);
+    if (!theWindow) {
+        theWindow = this;
+    }
+    using A = VmAnchors;
+    myAnchors->Tie(myUi->StaticText2, A::Left | A::Top);
+    myAnchors->Tie(myUi->MainChasingArrows, A::Right | A::Top);
+    myAnchors->Tie(myUi->ReloadButton, A::Right | A::Top);
+    myAnchors->Tie(myUi->TVRListBox, A::Left | A::Top | A::Right | A::Bottom);
+    myUi->ReloadButton->setIcon(QIcon(u":/images/201-reload18.svg"_s));
+    VmStandardEvent::Attach(this);
+    connect(myUi->ReloadButton, &QToolButton::clicked, this, &InternetTVRWindow::FillInternetURLCollection);
+    connect(myUi->TVRListBox, &QListWidget::itemDoubleClicked, this, &InternetTVRWindow::RetrieveInternetTVR);
+    // The window's opening fetches the index, as soon as the event loop runs.
+    QMetaObject::invokeMethod(this, &InternetTVRWindow::FillInternetURLCollection, Qt::QueuedConnection);
+}
+
+InternetTVRWindow::~InternetTVRWindow() = default;
+
+bool InternetTVRWindow::IsBusy() const {
+    return myIndexFetch || myCollectionFetch;
+}
+
+void InternetTVRWindow::UpdateBusy() {
+    myUi->MainChasingArrows->setVisible(IsBusy());
+}
+
+void InternetTVRWindow::FillInternetURLCollection() {
+    if (myIndexFetch) {
+        myIndexFetch->deleteLater();
+    }
+    myIndexFetch = new VmPublicFetch(this);
+    connect(myIndexFetch, &VmPublicFetch::Finished, this, &InternetTVRWindow::IndexArrived);
+    UpdateBusy();
+    myIndexFetch->Start(VmPublicIndex::IndexURL(VmInternetTVRHost::Current().MakerServer()),
+                        VmPublicIndex::kMaximumIndexBytes);
+}
+
+void InternetTVRWindow::IndexArrived(bool received, const QByteArray& index) {
+    if (myIndexFetch) {
+        myIndexFetch->deleteLater();
+        myIndexFetch = nullptr;
+    }
+    UpdateBusy();
+    if (!received) {
+        VmShowMessageBox(kNoDataMessage);
+        return;
+    }
+    if (VmPreferences* preferences = VmInternetTVRHost::Current().GetPreferences()) {
+        preferences->SetProperty(u"Tovrin_INetTVRSignature"_s, VmValue(VmPublicIndex::Signature(index)));
+    }
+    QListWidget* list = myUi->TVRListBox;
+    list->clear();
+    const QList<VmPublicIndex::Entry> entries = VmPublicIndex::Parse(index);
+    const QBrush stripe(QColor(237, 243, 254));
+    for (qsizetype row = 0; row < entries.size(); ++row) {
+        auto* item = new QListWidgetItem(entries[row].title);
+        item->setData(Qt::UserRole, entries[row].url);
+        if (row % 2 == 0) {
+            item->setBackground(stripe);
+        }
+        list->addItem(item);
+    }
+}
+
+void InternetTVRWindow::RetrieveInternetTVR() {
+    const QListWidgetItem* item = myUi->TVRListBox->currentItem();
+    if (!item || !item->isSelected()) {
+        return;
+    }
+    if (myCollectionFetch) {
+        myCollectionFetch->deleteLater();
+        myCollectionFetch = nullptr;
+    }
+    // A private folder of its own: no other program can place or read the file, and no two loads meet.
+    myDownloadFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/vorl-XXXXXX"_s);
+    if (!myDownloadFolder->isValid()) {
+        myDownloadFolder.reset();
+        VmShowMessageBox(kFileErrorMessage);
+        return;
+    }
+    myCollectionFetch = new VmPublicFetch(this);
+    connect(myCollectionFetch, &VmPublicFetch::Finished, this,
+            [this](bool received) { CollectionArrived(received); });
+    UpdateBusy();
+    myCollectionFetch->Start(VmPublicIndex::FetchAddress(item->data(Qt::UserRole).toString()),
+                             VmPublicIndex::kMaximumCollectionBytes,
+                             myDownloadFolder->filePath(u"internetTVR.tvr"_s));
+}
+
+void InternetTVRWindow::CollectionArrived(bool received) {
+    if (myCollectionFetch) {
+        myCollectionFetch->deleteLater();
+        myCollectionFetch = nullptr;
+    }
+    UpdateBusy();
+    const std::unique_ptr<QTemporaryDir> folder = std::move(myDownloadFolder);
+    if (!received) {
+        VmShowMessageBox(kNoDataMessage);
+        return;
+    }
+    VmInternetTVRHost::Current().LoadCollection(QFileInfo(folder->filePath(u"internetTVR.tvr"_s)));
+}
+
+void InternetTVRWindow::showEvent(QShowEvent* event) {
+    if (!myPositionRestored) {
+        myPositionRestored = true;
+        VmTools::SetWindowPositionBasedOnPostfix(this, kPostfix);
+    }
+    QWidget::showEvent(event);
+}
+
+void InternetTVRWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) {
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kPostfix);
+    }
+}
+
+void InternetTVRWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    myAnchors->Resize(size());
+}

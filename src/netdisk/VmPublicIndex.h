@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The index of public collections on the maker's server: its place, its limits, its entries and the
+// signature by which the start-up check and the public collections window tell whether it has changed.
+// Both read the index through these functions, so they always agree on what "the same index" is.
+namespace VmPublicIndex {
+
+// Past this the answer is no list of collections: it is refused whole.
+constexpr qint64 kMaximumIndexBytes = 4 * 1024 * 1024;
+// Past this a downloaded collection document is refused whole.
+constexpr qint64 kMaximumCollectionBytes = qint64(256) * 1024 * 1024;
+// Seconds without progress before a fetch gives up.
+constexpr int kTimeoutSeconds = 10;
+
+struct Entry {
+    QString title;
+    // The collection document's address as the index holds it (a carriage return before the line feed
+    // included); FetchAddress gives the address to ask for.
+    QString url;
+};
+
+// "/Vorl/archive.txt" on the maker's server ("http://host", no trailing slash needed).
+QString IndexURL(const QString& makerServer);
+// Entries of three lines each (title, a line never shown, the document's address), split at every line
+// feed with nothing trimmed; a last entry of fewer than three lines is left out.
+QList<Entry> Parse(const QByteArray& index);
+// The Base64 text of the MD5 digest of the index as received: 24 characters, no line break.
+QString Signature(const QByteArray& index);
+// The address to fetch for an entry: its one trailing carriage return (from CR LF line ends) removed.
+QString FetchAddress(const QString& url);
+
+} // namespace VmPublicIndex
