@@ -1,4 +1,4 @@
-#include "VmAppTestMain.h"
+#include "support/VmAppTestMain.h"
 #include "app/VmAppHelp.h"
 #include "app/VmException.h"
 #include "collection_window/VmWorkplace.h"

@@ -1,4 +1,4 @@
-#include "VmAppTestMain.h"
+#include "support/VmAppTestMain.h"
 #include "app/DropWindow.h"
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"

@@ -4,7 +4,7 @@
 // closing the local collection window closes the shares and chat windows.
 
 #include "app/VmAppSharing.h"
-#include "app/VmAppTestMain.h"
+#include "support/VmAppTestMain.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/SharesWindow.h"
