@@ -138,8 +138,7 @@ void QTPreview::PlayURLMovie(const QString& url) {
         if (const std::optional<QFileInfo> file = VmTools::URLToFolderItem(url))
             movie = QUrl::fromLocalFile(file->absoluteFilePath());
     }
-    if (!Open(movie))
-        return;
+    Open(movie);
 }
 
 void QTPreview::PlayFileMovie(const QFileInfo& file) {

@@ -34,6 +34,25 @@ QImage Decode(QImageReader& reader, VmPictureHistory::Outcome& outcome) {
     return picture;
 }
 
+// Decodes an entry's picture from its kept bytes, or from its file when none are kept.
+QImage DecodeEntry(const VmPictureHistory::Entry& entry, QIODevice* file,
+                   VmPictureHistory::Outcome& outcome) {
+    if (!entry.encoded.isEmpty()) {
+        QByteArray bytes = entry.encoded;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        return Decode(reader, outcome);
+    }
+    if (file) {
+        file->seek(0);
+        QImageReader reader(file);
+        return Decode(reader, outcome);
+    }
+    QImageReader reader(entry.path);
+    return Decode(reader, outcome);
+}
+
 } // namespace
 
 VmPictureHistory::Outcome VmPictureHistory::Add(const QString& path) {
@@ -47,17 +66,7 @@ VmPictureHistory::Outcome VmPictureHistory::Add(const QString& path) {
     if (size <= kMaxKeptFile && myEncodedBytes + size <= kEncodedBudget)
         entry.encoded = file.readAll();
     Outcome outcome = Outcome::NotAPicture;
-    QImage picture;
-    if (!entry.encoded.isEmpty()) {
-        QBuffer buffer(&entry.encoded);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        picture = Decode(reader, outcome);
-    } else {
-        file.seek(0);
-        QImageReader reader(&file);
-        picture = Decode(reader, outcome);
-    }
+    const QImage picture = DecodeEntry(entry, &file, outcome);
     if (outcome != Outcome::Added)
         return outcome;
     entry.size = picture.size();
@@ -78,18 +87,8 @@ QImage VmPictureHistory::Picture(int index) {
             return hit.second;
         }
     }
-    Entry& entry = myEntries[index];
     Outcome outcome = Outcome::NotAPicture;
-    QImage picture;
-    if (!entry.encoded.isEmpty()) {
-        QBuffer buffer(&entry.encoded);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        picture = Decode(reader, outcome);
-    } else {
-        QImageReader reader(entry.path);
-        picture = Decode(reader, outcome);
-    }
+    const QImage picture = DecodeEntry(myEntries.at(index), nullptr, outcome);
     if (!picture.isNull())
         Remember(index, picture);
     return picture;
