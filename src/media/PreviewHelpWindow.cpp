@@ -1,8 +1,8 @@
 #include "media/PreviewHelpWindow.h"
 
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 #include "ui_PreviewHelpWindow.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QGuiApplication>
 #include <QScreen>

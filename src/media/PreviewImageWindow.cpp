@@ -1,12 +1,12 @@
 #include "media/PreviewImageWindow.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "media/PreviewHelpWindow.h"
 #include "platform/VmUrlOpener.h"
 #include "ui_PreviewImageWindow.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QFileInfo>
 #include <QMenu>

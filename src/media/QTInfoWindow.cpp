@@ -1,11 +1,11 @@
 #include "media/QTInfoWindow.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "media/VmMacRoman.h"
 #include "model/VmMessageBox.h"
 #include "ui_QTInfoWindow.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "media/QTPreview.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
 #include "ui_QTPreview.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include <QAudioOutput>
 #include <QCloseEvent>
