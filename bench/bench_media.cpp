@@ -170,6 +170,8 @@ void Preview(const QString& folder) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Each line appears as soon as it is measured, also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;

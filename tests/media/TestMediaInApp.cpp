@@ -2,7 +2,7 @@
 #include "app/VmAppDownloads.h"
 #include "app/VmAppMedia.h"
 #include "app/VmAppTestMain.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
 #include "downloads/VmDownloadHost.h"
