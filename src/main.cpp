@@ -2,6 +2,7 @@
 #include "app/FileTypes.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppHelp.h"
+#include "app/VmAppMedia.h"
 #include "app/VmAppQuickCapture.h"
 #include "app/VmAppSharing.h"
 #include "app/VmInstanceChannel.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
         VmAppDownloads::Install(app);
         VmAppSharing::Install(app);
         VmAppHelp::Install(app);
+        VmAppMedia::Install(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));

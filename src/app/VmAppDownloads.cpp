@@ -9,9 +9,8 @@
 #include "downloads/DownloaderWindow.h"
 #include "downloads/MultiloadWindow.h"
 #include "downloads/VmDownloadHost.h"
+#include "media/PreviewImageWindow.h"
 #include "model/VmUrlManager.h"
-
-#include <QMetaObject>
 
 namespace {
 
@@ -41,10 +40,10 @@ public:
         }
     }
 
+    // Only an open preview takes the file, and it is neither created nor raised for it.
     void PreviewFile(const QFileInfo& file) override {
-        App* app = App::Instance();
-        if (QWidget* preview = app ? app->ShowWindow(QStringLiteral("PreviewImageWindow")) : nullptr) {
-            QMetaObject::invokeMethod(preview, "ShowFile", Q_ARG(QString, file.absoluteFilePath()));
+        if (PreviewImageWindow* preview = PreviewImageWindow::Existing()) {
+            preview->ShowFile(file.absoluteFilePath());
         }
     }
 };

@@ -1,0 +1,181 @@
+// Media preview at its sizes: the inspector on a sparse 4 GB movie whose 'moov' follows its media data, and
+// the image preview taking 500 pictures of 4000 x 3000 one after another. Each timing is printed with its
+// ratio to a floor measured in the same run: for the inspector, reading the same headers and items with
+// plain seeks and reads; for the preview, QImageReader alone decoding the same file.
+#include "media/PreviewImageWindow.h"
+#include "media/QTInfoWindow.h"
+#include "media/VmMacRoman.h"
+#include "media/VmQTUserData.h"
+
+#include "VmBenchTiming.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QByteArray BigEndian32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray Atom(const QByteArray& type, const QByteArray& payload) {
+    return BigEndian32(quint32(8 + payload.size())) + type + payload;
+}
+
+QByteArray TextItem(const QByteArray& type, const QByteArray& text) {
+    QByteArray record(4, '\0');
+    qToBigEndian(quint16(text.size()), record.data());
+    return Atom(type, record + text);
+}
+
+// Resident memory in MB, from /proc/self/statm.
+double ResidentMB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+                             : 0;
+}
+
+void Inspector(const QString& folder) {
+    const QString path = folder + QStringLiteral("/big.mov");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const qint64 media = 4LL * 1024 * 1024 * 1024;
+    QByteArray start = Atom("ftyp", QByteArray("qt  \0\0\x02\0qt  ", 12));
+    QByteArray mediaHeader = BigEndian32(1) + "mdat";
+    QByteArray size64(8, '\0');
+    qToBigEndian(quint64(16 + media), size64.data());
+    file.write(start + mediaHeader + size64);
+    const qint64 moovAt = file.pos() + media;
+    file.resize(moovAt);
+    file.seek(moovAt);
+    QByteArray items;
+    const QList<QByteArray> letters{"ART", "alb", "trk", "chp", "gen", "prd", "prf", "wrt", "dir",
+                                    "src", "day", "ed1", "inf", "nam", "cpy", "fmt", "req", "dis"};
+    QList<QByteArray> types;
+    for (const QByteArray& three : letters) {
+        types.append("\xA9" + three);
+        items += TextItem(types.last(), "A text of the item " + three);
+    }
+    const QByteArray moov = Atom("moov", Atom("mvhd", QByteArray(100, '\0')) + Atom("udta", items));
+    file.write(moov);
+    file.close();
+
+    // The floor: the same headers (ftyp, mdat, moov) and the whole moov atom read with plain seeks.
+    qint64 floorBytes = 0;
+    const double floorMs = VmBench::Measure([] {},
+                                            [&] {
+                                                QFile plain(path);
+                                                plain.open(QIODevice::ReadOnly);
+                                                char header[16];
+                                                plain.read(header, 8);
+                                                plain.seek(start.size());
+                                                plain.read(header, 16);
+                                                plain.seek(moovAt);
+                                                floorBytes = 24 + plain.read(moov.size()).size();
+                                            },
+                                            20);
+    std::printf("%-52s %8.3f ms   %lld bytes read\n", "floor: seek and read the headers and moov", floorMs,
+                floorBytes);
+    qint64 bytesRead = 0;
+    const double readMs = VmBench::Measure([] {},
+                                           [&] {
+                                               const VmMovieOpen movie = VmQTUserData::ReadFile(path, types);
+                                               bytesRead = movie.bytesRead;
+                                           },
+                                           20);
+    VmBench::Report("atom reader on a sparse 4 GB movie, moov last", readMs, floorMs, 50);
+    std::printf("%-52s %8lld bytes   goal under 1 MiB %s\n", "  bytes the reader read", bytesRead,
+                bytesRead < 1024 * 1024 ? "met" : "MISSED");
+    QTInfoWindow* window = QTInfoWindow::Instance();
+    window->show();
+    const double windowMs =
+        VmBench::Measure([] {}, [&] { window->ShowPropertiesOf(QFileInfo(path)); }, 20, window);
+    VmBench::Report("inspector window on the same movie, fields shown", windowMs, floorMs, 50);
+    delete window;
+}
+
+void Preview(const QString& folder) {
+    constexpr int kPictures = 500;
+    constexpr int kDistinct = 4;
+    QStringList distinct;
+    for (int i = 0; i < kDistinct; ++i) {
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 4000, 3000);
+        gradient.setColorAt(0, QColor::fromHsv(i * 80, 200, 250));
+        gradient.setColorAt(1, QColor::fromHsv(i * 80 + 40, 255, 60));
+        painter.fillRect(image.rect(), gradient);
+        for (int line = 0; line < 3000; line += 7)
+            painter.fillRect(0, line, 4000, 2, QColor::fromHsv((line + i * 37) % 360, 180, 200));
+        painter.end();
+        distinct.append(folder + QStringLiteral("/picture%1.jpg").arg(i));
+        image.save(distinct.last(), "JPEG", 85);
+    }
+    QList<double> floors;
+    for (const QString& path : distinct)
+        floors.append(VmBench::Measure([] {}, [&] { QImageReader(path).read(); }, 3));
+    double floorSum = 0;
+    for (double floor : floors)
+        floorSum += floor;
+    std::printf("%-52s %8.1f ms   (%lld bytes per file)\n", "floor: QImageReader decodes one 4000x3000 JPEG",
+                floorSum / kDistinct, QFileInfo(distinct.first()).size());
+    QStringList files;
+    for (int i = 0; i < kPictures; ++i) {
+        files.append(folder + QStringLiteral("/download%1.jpg").arg(i));
+        QFile::link(distinct.at(i % kDistinct), files.last());
+    }
+
+    PreviewImageWindow* window = PreviewImageWindow::Instance();
+    window->show();
+    QCoreApplication::processEvents();
+    const double before = ResidentMB();
+    double peak = before;
+    QList<double> ratios;
+    double total = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        const double ms = VmBench::MillisecondsOf([&] {
+            window->ShowFile(files.at(i));
+            window->repaint();
+        });
+        total += ms;
+        ratios.append(ms / floors.at(i % kDistinct));
+        peak = std::max(peak, ResidentMB());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double after = ResidentMB();
+    VmBench::Report("preview: show the newest of 500 (mean per picture)", total / kPictures,
+                    floorSum / kDistinct, 2 * floorSum / kDistinct);
+    std::printf("%-52s median %.2f   worst %.2f   goal under 2 %s\n", "  ratio to its own decode",
+                ratios.at(kPictures / 2), ratios.last(), ratios.at(kPictures / 2) < 2 ? "met" : "MISSED");
+    std::printf("%-52s %8.1f MB (peak %.1f MB)   goal under 300 MB %s\n", "  resident memory growth",
+                after - before, peak - before, peak - before < 300 ? "met" : "MISSED");
+    delete window;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // Each line appears as soon as it is measured, also when the output goes to a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    Inspector(folder.path());
+    Preview(folder.path());
+    return 0;
+}

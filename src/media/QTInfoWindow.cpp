@@ -1,0 +1,126 @@
+#include "media/QTInfoWindow.h"
+
+#include "core/VmStandardEvent.h"
+#include "media/VmMacRoman.h"
+#include "model/VmMessageBox.h"
+#include "ui_QTInfoWindow.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QResizeEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<QTInfoWindow> theInspector;
+
+QList<QByteArray> WantedTypes() {
+    QList<QByteArray> types;
+    for (const QTInfoWindow::Row& row : QTInfoWindow::Rows())
+        types.append(VmMacRoman::FromUnicode(row.type));
+    return types;
+}
+
+} // namespace
+
+const QList<QTInfoWindow::Row>& QTInfoWindow::Rows() {
+    static const QList<Row> rows = {
+        {u"©ART"_s, "ArtistField"},      {u"©alb"_s, "AlbumField"},      {u"©trk"_s, "TrackField"},
+        {u"©chp"_s, "ChapterField"},     {u"©gen"_s, "GenreField"},      {u"©prd"_s, "ProducerField"},
+        {u"©prf"_s, "PerformerField"},   {u"©wrt"_s, "WriterField"},     {u"©dir"_s, "DirectorField"},
+        {u"©src"_s, "CreditsField"},     {u"©day"_s, "CreationField"},   {u"©ed1"_s, "EditDate1Field"},
+        {u"©inf"_s, "GeneralInfoField"}, {u"©nam"_s, "NameField"},       {u"©cpy"_s, "CopyrightField"},
+        {u"©fmt"_s, "FormatField"},      {u"©req"_s, "SystemRequField"}, {u"©dis"_s, "DisclaimerField"},
+    };
+    return rows;
+}
+
+QTInfoWindow* QTInfoWindow::Instance() {
+    if (!theInspector)
+        theInspector = new QTInfoWindow;
+    return theInspector;
+}
+
+QTInfoWindow* QTInfoWindow::Existing() {
+    return theInspector;
+}
+
+QTInfoWindow::QTInfoWindow()
+    : myUi(std::make_unique<Ui::QTInfoWindow>()) {
+    myUi->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!theInspector)
+        theInspector = this;
+    VmUseLayoutFont(this);
+    myAnchors = std::make_unique<VmAnchors>(size());
+    myAnchors->Tie(myUi->TabPanel1, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
+    myAnchors->Tie(myUi->MainChasingArrows, VmAnchors::Top | VmAnchors::Right);
+    // The fields widen with their tab page; the page gets its first size only when the panel lays it out.
+    for (int index = 0; index < myUi->TabPanel1->count(); ++index)
+        myUi->TabPanel1->widget(index)->installEventFilter(this);
+    VmStandardEvent::Attach(this);
+}
+
+QTInfoWindow::~QTInfoWindow() = default;
+
+bool QTInfoWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        auto* page = static_cast<QWidget*>(watched);
+        const int index = myUi->TabPanel1->indexOf(page);
+        if (index >= 0) {
+            if (myPageAnchors.size() < std::size_t(myUi->TabPanel1->count()))
+                myPageAnchors.resize(myUi->TabPanel1->count());
+            auto& anchors = myPageAnchors[index];
+            const QSize size = static_cast<QResizeEvent*>(event)->size();
+            if (!anchors) {
+                // The design leaves the same margin right of every field as the page had when first laid out.
+                anchors = std::make_unique<VmAnchors>(size);
+                for (QLineEdit* field : page->findChildren<QLineEdit*>())
+                    anchors->Tie(field, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right);
+            } else {
+                anchors->Resize(size);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QTInfoWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    myAnchors->Resize(event->size());
+}
+
+void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
+    show();
+    raise();
+    activateWindow();
+    // Our own reader stands in for the movie library, so the inspector never lacks it.
+    VmMovieOpen movie = VmQTUserData::ReadFile(file.absoluteFilePath(), WantedTypes());
+    if (movie.status != VmMovieOpen::Status::Ok) {
+        VmShowMessageBox(QStringLiteral(
+            "Sorry, but since Quicktime isn't able to open the movie, Vorl can't show properties."));
+        return;
+    }
+    edQTUserData = std::move(movie.userData);
+    if (!edQTUserData)
+        return;
+    myUi->MainChasingArrows->setVisible(true);
+    for (const Row& row : Rows()) {
+        if (auto* field = findChild<QLineEdit*>(QLatin1String(row.field))) {
+            field->setText(GetUserData(row.type));
+            field->setCursorPosition(0);
+        }
+    }
+    myUi->MainChasingArrows->setVisible(false);
+}
+
+QString QTInfoWindow::GetUserData(const QString& key) const {
+    if (!edQTUserData)
+        return {};
+    // "©ART" is asked for as the four MacRoman bytes A9 41 52 54, and the item's bytes shown as MacRoman.
+    const std::optional<QByteArray> item = edQTUserData->GetUserData(VmMacRoman::FromUnicode(key));
+    return item ? VmMacRoman::ToUnicode(*item) : QString();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "media/VmQTUserData.h"
+
+#include <QFileInfo>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class VmAnchors;
+
+namespace Ui {
+class QTInfoWindow;
+}
+
+// The media inspector: the eighteen QuickTime user-data texts of a local movie file, read-only on four
+// tabs. It only reads the file, and only the atoms that describe the movie.
+class QTInfoWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The single inspector, created (hidden, empty, on the tab "Musical") when none is open.
+    static QTInfoWindow* Instance();
+    static QTInfoWindow* Existing();
+
+    QTInfoWindow();
+    ~QTInfoWindow() override;
+
+    // Shows and raises the window, then fills every field from the movie in the file.
+    void ShowPropertiesOf(const QFileInfo& file);
+
+    // The eighteen item types ("©ART", ...) with the fields that show them, in tab order.
+    struct Row {
+        QString type;
+        const char* field;
+    };
+    static const QList<Row>& Rows();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString GetUserData(const QString& key) const;
+
+    std::unique_ptr<Ui::QTInfoWindow> myUi;
+    std::unique_ptr<VmAnchors> myAnchors;
+    std::vector<std::unique_ptr<VmAnchors>> myPageAnchors;
+    std::optional<VmQTUserData> edQTUserData;
+};

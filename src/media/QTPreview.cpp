@@ -1,0 +1,311 @@
+#include "media/QTPreview.h"
+
+#include "core/VmStandardEvent.h"
+#include "core/VmTools.h"
+#include "model/VmMessageBox.h"
+#include "ui_QTPreview.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
+
+#include <QAudioOutput>
+#include <QCloseEvent>
+#include <QMediaPlayer>
+#include <QResizeEvent>
+#include <QVideoSink>
+
+#include <cmath>
+
+namespace {
+
+QPointer<QTPreview> thePlayer;
+const QString kPostfix = QStringLiteral("QTP");
+constexpr int kMinimumWidth = 274;
+constexpr int kMinimumHeight = 253;
+
+void CannotPlay() {
+    VmShowMessageBox(QStringLiteral("Can't play this QuickTime media file."));
+}
+
+// Whether the media back end can play at all (its plug-ins are installed).
+bool MediaBackendAvailable() {
+    QMediaPlayer probe;
+    return probe.isAvailable();
+}
+
+} // namespace
+
+QTPreview* QTPreview::Instance() {
+    if (!thePlayer)
+        thePlayer = new QTPreview;
+    return thePlayer;
+}
+
+QTPreview* QTPreview::Existing() {
+    return thePlayer;
+}
+
+QTPreview::QTPreview()
+    : myUi(std::make_unique<Ui::QTPreview>()) {
+    myUi->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!thePlayer)
+        thePlayer = this;
+    VmUseLayoutFont(this);
+    myAnchors = std::make_unique<VmAnchors>(size());
+    using A = VmAnchors;
+    myAnchors->Tie(myUi->QTPlayer, A::Left | A::Top | A::Right | A::Bottom);
+    myAnchors->Tie(myUi->Separator1, A::Left | A::Top | A::Right);
+    myAnchors->Tie(myUi->SizePopUp, A::Top | A::Right);
+    myAnchors->Tie(myUi->RatePopUp, A::Top | A::Right);
+    myAnchors->Tie(myUi->SizeText, A::Right);
+    myAnchors->Tie(myUi->RateText, A::Right);
+
+    connect(myUi->SizePopUp, &QComboBox::currentIndexChanged, this,
+            [this] { ChangeWindowSize(myUi->SizePopUp->currentText()); });
+    connect(myUi->RatePopUp, &QComboBox::currentIndexChanged, this,
+            [this] { ChangePlaybackRate(myUi->RatePopUp->currentText()); });
+    // The sink announces a new frame size while it holds its own lock: the size is read once the signal
+    // has returned.
+    connect(
+        myUi->MovieView->videoSink(), &QVideoSink::videoSizeChanged, this,
+        [this] {
+            if (!myWaitingForSize || !myPlayer)
+                return;
+            const QSize size = myUi->MovieView->videoSink()->videoSize();
+            if (size.isEmpty())
+                return;
+            myWaitingForSize = false;
+            myNaturalSize = size;
+            QTPlayer_ControllerSizeChanged();
+        },
+        Qt::QueuedConnection);
+
+    connect(myUi->PlayButton, &QToolButton::clicked, this, [this] {
+        if (!myPlayer)
+            return;
+        if (myPlayer->playbackState() == QMediaPlayer::PlayingState)
+            myPlayer->pause();
+        else
+            myPlayer->play();
+    });
+    connect(myUi->PositionSlider, &QSlider::sliderMoved, this, [this](int position) {
+        if (myPlayer)
+            myPlayer->setPosition(position);
+    });
+    const auto step = [this](int direction) {
+        if (myPlayer)
+            myPlayer->setPosition(qMax<qint64>(0, myPlayer->position() + direction * 100));
+    };
+    connect(myUi->StepBackButton, &QToolButton::clicked, this, [step] { step(-1); });
+    connect(myUi->StepForwardButton, &QToolButton::clicked, this, [step] { step(1); });
+    connect(myUi->SpeakerButton, &QToolButton::toggled, this, [this](bool on) {
+        if (myPlayer && myPlayer->audioOutput())
+            myPlayer->audioOutput()->setMuted(!on);
+    });
+    VmStandardEvent::Attach(this);
+    Init();
+    UpdateController();
+}
+
+QTPreview::~QTPreview() = default;
+
+void QTPreview::Init() {
+    QComboBox* sizes = myUi->SizePopUp;
+    sizes->clear();
+    sizes->addItem(QStringLiteral("Default "));
+    sizes->insertSeparator(1);
+    sizes->addItem(QStringLiteral("Double"));
+    sizes->addItem(QStringLiteral("Half"));
+    QComboBox* rates = myUi->RatePopUp;
+    rates->clear();
+    rates->addItem(QStringLiteral("Normal"));
+    rates->insertSeparator(1);
+    rates->addItem(QStringLiteral("Half"));
+    rates->addItem(QStringLiteral("Double"));
+    sizes->setCurrentIndex(0);
+    rates->setCurrentIndex(0);
+}
+
+void QTPreview::PlayURLMovie(const QString& url) {
+    const QUrl parsed(url.trimmed());
+    const QString scheme = parsed.scheme().toLower();
+    QUrl movie;
+    // Only web and file addresses reach the media back end; any other scheme could make it open devices,
+    // pipes or other protocols in the user's name.
+    if (scheme == u"http" || scheme == u"https") {
+        movie = parsed;
+    } else if (scheme == u"file") {
+        if (const std::optional<QFileInfo> file = VmTools::URLToFolderItem(url))
+            movie = QUrl::fromLocalFile(file->absoluteFilePath());
+    }
+    Open(movie);
+}
+
+void QTPreview::PlayFileMovie(const QFileInfo& file) {
+    Open(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+bool QTPreview::Open(const QUrl& url) {
+    if (!MediaBackendAvailable()) {
+        VmShowMessageBox(QStringLiteral("This window requires QuickTime on your system. "));
+        close();
+        return false;
+    }
+    if (myPlayer)
+        myPlayer->stop();
+    myAdaptSizeOnStart = true;
+    if (!url.isValid() || url.isEmpty()) {
+        CannotPlay();
+        return false;
+    }
+    // The newest request wins over one still opening.
+    delete myCandidate.data();
+    auto* candidate = new QMediaPlayer(this);
+    // Sound needs an output under every back end, or sound-only files fail to open.
+    auto* sound = new QAudioOutput(candidate);
+    sound->setMuted(!myUi->SpeakerButton->isChecked());
+    candidate->setAudioOutput(sound);
+    myCandidate = candidate;
+    connect(candidate, &QMediaPlayer::mediaStatusChanged, this,
+            [this, candidate](QMediaPlayer::MediaStatus status) {
+                if (candidate != myCandidate)
+                    return;
+                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                    Adopt(candidate);
+                else if (status == QMediaPlayer::InvalidMedia)
+                    Refuse(candidate);
+            });
+    connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
+        if (candidate == myCandidate && error != QMediaPlayer::NoError)
+            Refuse(candidate);
+    });
+    candidate->setSource(url);
+    return true;
+}
+
+void QTPreview::Refuse(QMediaPlayer* candidate) {
+    myCandidate.clear();
+    candidate->deleteLater();
+    // The player keeps its movie, stopped, and the next size change of a movie still fits the window.
+    CannotPlay();
+}
+
+void QTPreview::Adopt(QMediaPlayer* candidate) {
+    myCandidate.clear();
+    QMediaPlayer* previous = myPlayer;
+    if (previous) {
+        previous->setVideoOutput(nullptr);
+        previous->deleteLater();
+    }
+    myPlayer = candidate;
+    myMovie = candidate->source();
+    myNaturalSize = QSize();
+    candidate->setVideoOutput(myUi->MovieView);
+    connect(candidate, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState)
+            QTPlayer_Play();
+        UpdateController();
+    });
+    connect(candidate, &QMediaPlayer::durationChanged, this, [this] { UpdateController(); });
+    connect(candidate, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (!myUi->PositionSlider->isSliderDown())
+            myUi->PositionSlider->setValue(int(position));
+    });
+    // A loaded movie shows the speaker button and no step buttons.
+    myUi->SpeakerButton->setVisible(true);
+    myUi->StepBackButton->setVisible(false);
+    myUi->StepForwardButton->setVisible(false);
+    UpdateController();
+    if (candidate->hasVideo()) {
+        myWaitingForSize = true;
+    } else {
+        myWaitingForSize = false;
+        myNaturalSize = QSize(0, 0);
+        QTPlayer_ControllerSizeChanged();
+    }
+    candidate->play();
+}
+
+void QTPreview::UpdateController() {
+    const bool loaded = myPlayer != nullptr;
+    myUi->PlayButton->setEnabled(loaded);
+    myUi->PositionSlider->setEnabled(loaded);
+    myUi->PlayButton->setText(loaded && myPlayer->playbackState() == QMediaPlayer::PlayingState
+                                  ? QStringLiteral("Pause")
+                                  : QStringLiteral("Play"));
+    if (loaded)
+        myUi->PositionSlider->setRange(0, int(qMin<qint64>(myPlayer->duration(), INT_MAX)));
+}
+
+void QTPreview::QTPlayer_ControllerSizeChanged() {
+    if (myAdaptSizeOnStart)
+        ChangeWindowSize(myUi->SizePopUp->currentText());
+    myAdaptSizeOnStart = false;
+}
+
+void QTPreview::QTPlayer_Play() {
+    ChangePlaybackRate(myUi->RatePopUp->currentText());
+}
+
+QSize QTPreview::WindowSizeFor(const QString& choice, QSize natural, QSize margins) {
+    int width = 0;
+    int height = 0;
+    if (choice.compare(u"Default ", Qt::CaseInsensitive) == 0) {
+        width = natural.width() + margins.width();
+        height = natural.height() + margins.height();
+    } else if (choice.compare(u"Half", Qt::CaseInsensitive) == 0) {
+        width = int(natural.width() / 2.0 + margins.width());
+        height = int(natural.height() / 2.0 + margins.height());
+    } else if (choice.compare(u"Double", Qt::CaseInsensitive) == 0) {
+        width = 2 * natural.width() + margins.width();
+        height = 2 * natural.height() + margins.height();
+    }
+    return QSize(qMax(width, kMinimumWidth), qMax(height, kMinimumHeight));
+}
+
+void QTPreview::ChangeWindowSize(const QString& choice) {
+    if (!myPlayer || !myNaturalSize.isValid())
+        return;
+    const QRect player = myUi->QTPlayer->geometry();
+    const QSize margins(player.left() + (width() - (player.left() + player.width())),
+                        player.top() + (height() - (player.top() + player.height())));
+    resize(WindowSizeFor(choice, myNaturalSize, margins));
+}
+
+void QTPreview::ChangePlaybackRate(const QString& choice) {
+    if (!myPlayer)
+        return;
+    if (choice.compare(u"Normal", Qt::CaseInsensitive) == 0)
+        myPlayer->setPlaybackRate(1.0);
+    else if (choice.compare(u"Half", Qt::CaseInsensitive) == 0)
+        myPlayer->setPlaybackRate(0.5);
+    else if (choice.compare(u"Double", Qt::CaseInsensitive) == 0)
+        myPlayer->setPlaybackRate(2.0);
+}
+
+void QTPreview::closeEvent(QCloseEvent* event) {
+    if (myPlayer)
+        myPlayer->stop();
+    delete myCandidate.data();
+    myMovie.clear();
+    QWidget::closeEvent(event);
+}
+
+void QTPreview::showEvent(QShowEvent* event) {
+    if (!myPositionRestored) {
+        myPositionRestored = true;
+        VmTools::SetWindowPositionBasedOnPostfix(this, kPostfix);
+    }
+    QWidget::showEvent(event);
+}
+
+void QTPreview::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible())
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kPostfix);
+}
+
+void QTPreview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    myAnchors->Resize(event->size());
+}

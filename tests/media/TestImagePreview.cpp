@@ -1,0 +1,218 @@
+#include "media/PreviewHelpWindow.h"
+#include "media/PreviewImageWindow.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmPlatformRecorders.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+// The image preview: its history, counter, title, slider, canvas, actions and memory.
+class TestImagePreview : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        myDir = std::make_unique<QTemporaryDir>();
+        myWindow = PreviewImageWindow::Instance();
+        myWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(myWindow));
+    }
+    void cleanup() {
+        delete PreviewImageWindow::Existing();
+        delete PreviewHelpWindow::Instance();
+        myDir.reset();
+    }
+
+    void emptyPreview() {
+        QCOMPARE(myWindow->objectName(), u"PreviewImageWindow"_s);
+        QCOMPARE(myWindow->windowTitle(), u"Preview"_s);
+        QCOMPARE(Counter(), u"-/-"_s);
+        QVERIFY(!Action()->isEnabled());
+        const QImage canvas = Canvas()->grab().toImage();
+        QCOMPARE(canvas.pixelColor(5, 5), QColor(220, 220, 220));
+        QCOMPARE(canvas.pixelColor(0, 0), QColor(100, 100, 100));
+        QCOMPARE(canvas.pixelColor(canvas.width() - 1, canvas.height() - 1), QColor(100, 100, 100));
+        // Files that are no pictures change nothing, silently.
+        myWindow->ShowFile(Write(u"notes.txt"_s, "just text"));
+        myWindow->ShowFile(QString());
+        myWindow->ShowFile(myDir->filePath(u"missing.png"_s));
+        QCOMPARE(myWindow->windowTitle(), u"Preview"_s);
+        QCOMPARE(Counter(), u"-/-"_s);
+        QVERIFY(!myWindow->findChild<QMessageBox*>());
+    }
+
+    void firstPictureShownAtOnce() {
+        myWindow->ShowFile(Picture(u"photo.png"_s, 64, 48, Qt::red));
+        QCOMPARE(Counter(), u"1/1"_s);
+        QCOMPARE(myWindow->windowTitle(), u"Preview : photo.png [64 x 48 pixels, 32 b depth]"_s);
+        QVERIFY(Action()->isEnabled());
+        // Natural size at the top-left corner, the erased background beside it, the outline over all.
+        const QImage canvas = Canvas()->grab().toImage();
+        QCOMPARE(canvas.pixelColor(10, 10), QColor(Qt::red));
+        QVERIFY(canvas.pixelColor(100, 100) != QColor(Qt::red));
+        QVERIFY(canvas.pixelColor(100, 100) != QColor(220, 220, 220));
+        QCOMPARE(canvas.pixelColor(0, 0), QColor(100, 100, 100));
+
+        // Fitted: 64 x 48 grows to the canvas's height, 272 x 204, the background stays right of it.
+        Fit()->setChecked(true);
+        const QImage fitted = Canvas()->grab().toImage();
+        QCOMPARE(fitted.pixelColor(200, 150), QColor(Qt::red));
+        QVERIFY(fitted.pixelColor(285, 5) != QColor(Qt::red));
+
+        // A picture that is only a vector drawing is added like any other.
+        myWindow->ShowFile(Write(u"drawing.svg"_s, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" "
+                                                   "height=\"20\"><rect width=\"30\" height=\"20\"/></svg>"));
+        QCOMPARE(Counter(), u"2/2"_s);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : drawing.svg [30 x 20 pixels, "_s));
+    }
+
+    void fittedRectangles_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("fit");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("double the canvas") << QSize(586, 408) << true << QSize(293, 204);
+        QTest::newRow("small is enlarged to the height") << QSize(16, 16) << true << QSize(204, 204);
+        QTest::newRow("wide fills the width") << QSize(586, 100) << true << QSize(293, 50);
+        QTest::newRow("natural size") << QSize(586, 408) << false << QSize(586, 408);
+    }
+    void fittedRectangles() {
+        QFETCH(QSize, picture);
+        QFETCH(bool, fit);
+        QFETCH(QSize, drawn);
+        QCOMPARE(Canvas()->size(), QSize(293, 204));
+        QCOMPARE(VmPreviewCanvas::PictureRect(picture, Canvas()->size(), fit), QRect(QPoint(0, 0), drawn));
+    }
+
+    // On the newest entry arrivals are shown at once; on an older one they only lengthen the history.
+    void sliderFollowsTheNewest() {
+        const QString a = Picture(u"a.png"_s, 10, 10, Qt::red);
+        const QString b = Picture(u"b.png"_s, 11, 10, Qt::green);
+        for (const QString& file : {a, b, a})
+            myWindow->ShowFile(file);
+        QCOMPARE(Counter(), u"3/3"_s);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : a.png [10 x 10"_s));
+        Slider()->setValue(0);
+        QCOMPARE(Counter(), u"1/3"_s);
+        for (const QString& file : {b, b, b})
+            myWindow->ShowFile(file);
+        QCOMPARE(Counter(), u"1/6"_s);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : a.png"_s));
+        QCOMPARE(Canvas()->Picture().pixelColor(0, 0), QColor(Qt::red));
+        Slider()->setValue(5);
+        QCOMPARE(Counter(), u"6/6"_s);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : b.png [11 x 10"_s));
+        myWindow->ShowFile(a);
+        QCOMPARE(Counter(), u"7/7"_s);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : a.png"_s));
+        // The user moves the thumb with the keyboard.
+        Slider()->setFocus();
+        QTest::keyClick(Slider(), Qt::Key_Left);
+        QCOMPARE(Counter(), u"6/7"_s);
+    }
+
+    void pictureWithoutSizeIsRefusedWithAMessage() {
+        myWindow->ShowFile(Picture(u"first.png"_s, 8, 8, Qt::blue));
+        myWindow->ShowFile(Write(u"empty.svg"_s, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" "
+                                                 "height=\"0\"></svg>"));
+        auto* note = myWindow->findChild<QMessageBox*>(u"PreviewRefusal"_s);
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->isModal());
+        QVERIFY(note->text().contains(u"empty.svg"_s));
+        QCOMPARE(Counter(), u"1/1"_s);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : first.png"_s));
+    }
+
+    // Encoded bytes are kept only within their budget and decoded pictures only in a small cache, yet every
+    // entry stays viewable; a kept picture even when its file went away.
+    void memoryStaysBounded() {
+        QImage pixels(1500, 1000, QImage::Format_RGB32);
+        pixels.fill(Qt::darkCyan);
+        const QString big = myDir->filePath(u"big.png"_s);
+        QVERIFY(pixels.save(big));
+        // Trailing bytes after the picture's end make the file large without making it slow to encode.
+        QFile padded(big);
+        QVERIFY(padded.open(QIODevice::Append));
+        padded.write(QByteArray(6 * 1024 * 1024, '\0'));
+        padded.close();
+        const int entries = 20;
+        for (int i = 0; i < entries; ++i)
+            myWindow->ShowFile(big);
+        const VmPictureHistory& history = myWindow->History();
+        QCOMPARE(history.Count(), entries);
+        QVERIFY(history.EncodedBytes() <= VmPictureHistory::kEncodedBudget);
+        QVERIFY(history.At(0).encoded.size() > 0);
+        QVERIFY(history.At(entries - 1).encoded.isEmpty());
+        const qint64 onePicture = pixels.sizeInBytes();
+        QVERIFY(history.CachedBytes() <= VmPictureHistory::kCacheBytes + onePicture);
+
+        QVERIFY(QFile::remove(big));
+        Slider()->setValue(0);
+        QCOMPARE(Counter(), u"1/20"_s);
+        QCOMPARE(Canvas()->Picture().size(), QSize(1500, 1000));
+        QVERIFY(history.CachedBytes() <= VmPictureHistory::kCacheBytes + onePicture);
+    }
+
+    void actionsAndHelp() {
+        VmUrlOpenerRecorder opener;
+        VmMemorySettings settings;
+        QMenu* menu = Action()->menu();
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(0)->text(), u"Reveal Download Folder"_s);
+        QCOMPARE(menu->actions().at(1)->text(), u"Open Entry..."_s);
+        myWindow->HandleCMAction(0);
+        QVERIFY(opener.Opened().isEmpty());
+
+        const QString file = Picture(u"shown.png"_s, 5, 5, Qt::black);
+        myWindow->ShowFile(file);
+        menu->actions().at(0)->trigger();
+        menu->actions().at(1)->trigger();
+        myWindow->HandleCMAction(-1);
+        QCOMPARE(opener.Opened(),
+                 (QList<QUrl>{QUrl::fromLocalFile(myDir->path()), QUrl::fromLocalFile(file)}));
+
+        QTest::mouseClick(myWindow->findChild<QToolButton*>(u"BevelButton1"_s), Qt::LeftButton);
+        PreviewHelpWindow* help = PreviewHelpWindow::Instance();
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->windowTitle(), u"Help : Preview"_s);
+        QVERIFY(help->windowFlags() & Qt::Tool);
+        QCOMPARE(PreviewHelpWindow::HelpText().count(u"\r\r"_s), 5);
+        QVERIFY(help->findChild<QLabel*>(u"StaticText2"_s)->text().startsWith(u"Preview visualizes"_s));
+    }
+
+private:
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = myDir->filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return path;
+    }
+    QString Picture(const QString& name, int width, int height, Qt::GlobalColor colour) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = myDir->filePath(name);
+        image.save(path);
+        return path;
+    }
+    QString Counter() const { return myWindow->findChild<QLabel*>(u"CounterField"_s)->text(); }
+    QToolButton* Action() const { return myWindow->findChild<QToolButton*>(u"ActionBevelButton"_s); }
+    QCheckBox* Fit() const { return myWindow->findChild<QCheckBox*>(u"SizeToFitCheckBox"_s); }
+    QSlider* Slider() const { return myWindow->findChild<QSlider*>(u"FileSelectSlider"_s); }
+    VmPreviewCanvas* Canvas() const { return myWindow->findChild<VmPreviewCanvas*>(u"MainPreviewCanvas"_s); }
+
+    std::unique_ptr<QTemporaryDir> myDir;
+    PreviewImageWindow* myWindow = nullptr;
+};
+
+QTEST_MAIN(TestImagePreview)
+#include "TestImagePreview.moc"

@@ -1,0 +1,260 @@
+#include "VmMediaFixtures.h"
+#include "VmMovieBytes.h"
+#include "media/QTInfoWindow.h"
+#include "media/VmMacRoman.h"
+#include "media/VmQTUserData.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace VmMovieBytes;
+
+namespace {
+
+const QString kCannotOpen =
+    u"Sorry, but since Quicktime isn't able to open the movie, Vorl can't show properties."_s;
+
+QList<QByteArray> AllTypes() {
+    QList<QByteArray> types;
+    for (const QTInfoWindow::Row& row : QTInfoWindow::Rows())
+        types.append(VmMacRoman::FromUnicode(row.type));
+    return types;
+}
+
+VmMovieOpen ReadBytes(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return VmQTUserData::Read(buffer, AllTypes());
+}
+
+// Every one of the eighteen items, each text naming its type ("©ART item").
+QList<QByteArray> AllItems() {
+    QList<QByteArray> items;
+    for (const QByteArray& type : AllTypes())
+        items.append(TextItem(type, type + " item"));
+    return items;
+}
+
+} // namespace
+
+// The media inspector: our reader of a movie's atoms on files built byte by byte, and the window that shows
+// the eighteen texts.
+class TestMediaInspector : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { myDir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() {
+        delete QTInfoWindow::Existing();
+        myDir.reset();
+    }
+
+    void readsTheFirstItemOfEachType_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray name = Type("nam");
+        QTest::newRow("text item") << Movie({TextItem(name, "Clip")}) << name << QByteArray("Clip");
+        QTest::newRow("first of two")
+            << Movie({TextItem(name, "First"), TextItem(name, "Second")}) << name << QByteArray("First");
+        QTest::newRow("bytes kept as they are")
+            << Movie({TextItem(name, "caf\xC3\xA9")}) << name << QByteArray("caf\xC3\xA9");
+        QTest::newRow("not a text record: raw bytes")
+            << Movie({Atom(name, "\xFF\xFFxy")}) << name << QByteArray("\xFF\xFFxy");
+        QTest::newRow("list ends in four zero bytes")
+            << FileType() + Atom("moov", MovieHeader() + Atom("udta", TextItem(name, "Z") + BigEndian32(0)))
+            << name << QByteArray("Z");
+        // moov after a 64-bit media data atom, and the user data running to the end of the file.
+        QTest::newRow("64-bit sizes, moov after mdat, size to the end")
+            << FileType() + Atom64("mdat", QByteArray(300, 'm')) +
+                   AtomToEnd("moov", MovieHeader() + Atom64("udta", TextItem(name, "Late")))
+            << name << QByteArray("Late");
+        QTest::newRow("udta only after other atoms")
+            << FileType() + Atom("moov", MovieHeader() + Atom("trak", Atom("tkhd", QByteArray(84, '\0'))) +
+                                             Atom("udta", TextItem(Type("cpy"), "(c)")))
+            << Type("cpy") << QByteArray("(c)");
+    }
+    void readsTheFirstItemOfEachType() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, expected);
+        const VmMovieOpen movie = ReadBytes(file);
+        QCOMPARE(int(movie.status), int(VmMovieOpen::Status::Ok));
+        QVERIFY(movie.userData);
+        QCOMPARE(movie.userData->GetUserData(type), std::optional<QByteArray>(expected));
+        // The five bytes "©nam" takes in UTF-8 are not the type.
+        QVERIFY(!movie.userData->GetUserData(u"©nam"_s.toUtf8()));
+    }
+
+    void refusesDamagedFiles_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray movie = Movie(AllItems());
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("text file") << QByteArray("Hello, this is no movie at all.\n");
+        QTest::newRow("truncated") << movie.left(movie.size() - 10);
+        QTest::newRow("one byte too many") << movie + '\0';
+        QTest::newRow("no moov") << FileType() + Atom("mdat", "xyz");
+        QTest::newRow("item runs past udta")
+            << FileType() + Atom("moov", Atom("udta", BigEndian32(40) + Type("nam") + "short"));
+        QTest::newRow("udta runs past moov")
+            << FileType() + Atom("moov", BigEndian32(4000) + "udta") + QByteArray(4000, '\0');
+        QTest::newRow("size below the header")
+            << FileType() + Atom("moov", MovieHeader() + BigEndian32(4) + "udta");
+        QTest::newRow("64-bit size past the file")
+            << FileType() + BigEndian32(1) + "mdat" + BigEndian64(1ull << 40) + Atom("moov", MovieHeader());
+        QTest::newRow("64-bit size that wraps")
+            << FileType() + BigEndian32(1) + "mdat" + BigEndian64(~0ull - 7) + Atom("moov", MovieHeader());
+        QTest::newRow("64-bit header cut") << FileType() + BigEndian32(1) + "moov" + "abc";
+    }
+    void refusesDamagedFiles() {
+        QFETCH(QByteArray, file);
+        const VmMovieOpen movie = ReadBytes(file);
+        QCOMPARE(int(movie.status), int(VmMovieOpen::Status::NoMovie));
+        QVERIFY(!movie.reason.isEmpty());
+        QVERIFY(!movie.userData);
+    }
+
+    void movieWithoutUserData() {
+        const VmMovieOpen movie = ReadBytes(FileType() + Atom("moov", MovieHeader()));
+        QCOMPARE(int(movie.status), int(VmMovieOpen::Status::Ok));
+        QVERIFY(!movie.userData);
+    }
+
+    // A long item is cut at 1 MiB, never read or held whole.
+    void longItemIsCut() {
+        const QByteArray name = Type("nam");
+        const VmMovieOpen movie = ReadBytes(Movie({Atom(name, QByteArray(3 * 1024 * 1024, 'x'))}));
+        QVERIFY(movie.userData);
+        QCOMPARE(movie.userData->GetUserData(name)->size(), VmQTUserData::kMaxItemBytes);
+        QVERIFY(movie.bytesRead < VmQTUserData::kMaxItemBytes + 4096);
+    }
+
+    // A 4 GB movie whose user data follows the media data is inspected from its headers alone.
+    void sparseFourGigabyteMovie() {
+        const QString path = myDir->filePath(u"big.mov"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const qint64 media = 4LL * 1024 * 1024 * 1024;
+        file.write(FileType() + BigEndian32(1) + "mdat" + BigEndian64(quint64(16 + media)));
+        const qint64 mediaStart = file.pos();
+        QVERIFY(file.resize(mediaStart + media));
+        QVERIFY(file.seek(mediaStart + media));
+        file.write(Atom("moov", MovieHeader() + Atom("udta", TextItem(Type("ART"), "Far away"))));
+        file.close();
+        const VmMovieOpen movie = VmQTUserData::ReadFile(path, AllTypes());
+        QCOMPARE(int(movie.status), int(VmMovieOpen::Status::Ok));
+        QCOMPARE(movie.userData->GetUserData(Type("ART")), std::optional<QByteArray>("Far away"));
+        QVERIFY2(movie.bytesRead < 1024, qPrintable(QString::number(movie.bytesRead)));
+    }
+
+    void macRoman_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8 é read as MacRoman") << QByteArray("\xC3\xA9") << u"√©"_s;
+        QTest::newRow("ASCII") << QByteArray("Abc 1") << u"Abc 1"_s;
+        QTest::newRow("copyright sign") << QByteArray("\xA9") << u"©"_s;
+        QTest::newRow("ends of the table") << QByteArray("\x80\xDB\xF0\xFF") << u"Ä€\uF8FFˇ"_s;
+    }
+    void macRoman() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(VmMacRoman::ToUnicode(bytes), text);
+        QCOMPARE(VmMacRoman::FromUnicode(text), bytes);
+    }
+
+    void windowShowsAllEighteenTexts() {
+        VmScriptedDialogs dialogs;
+        QTInfoWindow* window = QTInfoWindow::Instance();
+        QCOMPARE(window->objectName(), u"QTInfoWindow"_s);
+        QCOMPARE(window->windowTitle(), u"Media Inspector"_s);
+        auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(tabs->tabText(0) + tabs->tabText(1) + tabs->tabText(2) + tabs->tabText(3),
+                 u"MusicalPersonsDatesGeneral"_s);
+        QVERIFY(!window->isVisible());
+
+        const QString full = Write(u"full.mov"_s, Movie(AllItems() + QList{TextItem(Type("nam"), "second")}));
+        window->ShowPropertiesOf(QFileInfo(full));
+        QVERIFY(window->isVisible());
+        QVERIFY(dialogs.Shown().isEmpty());
+        for (const QTInfoWindow::Row& row : QTInfoWindow::Rows()) {
+            auto* field = window->findChild<QLineEdit*>(QLatin1String(row.field));
+            QVERIFY2(field, row.field);
+            QVERIFY(field->isReadOnly());
+            QCOMPARE(field->text(), row.type + u" item"_s);
+        }
+        QVERIFY(!window->findChild<QWidget*>(u"MainChasingArrows"_s)->isVisible());
+
+        // A damaged file: the message, and the texts of the movie before stay.
+        const QString cut = Write(u"cut.mov"_s, Movie(AllItems()).chopped(3));
+        window->ShowPropertiesOf(QFileInfo(cut));
+        QCOMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
+        QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"©ART item"_s);
+
+        // A movie without user data changes nothing, silently.
+        window->ShowPropertiesOf(QFileInfo(Write(u"bare.mov"_s, FileType() + Atom("moov", MovieHeader()))));
+        QCOMPARE(dialogs.Shown().size(), 1);
+        QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"©ART item"_s);
+
+        // User data holding none of the types empties every field.
+        window->ShowPropertiesOf(QFileInfo(Write(u"other.mov"_s, Movie({TextItem("name", "x")}))));
+        for (const QTInfoWindow::Row& row : QTInfoWindow::Rows())
+            QCOMPARE(window->findChild<QLineEdit*>(QLatin1String(row.field))->text(), QString());
+    }
+
+    void windowShowsMacRomanAndMovieMadeByFfmpeg() {
+        const QString path = myDir->filePath(u"made.mov"_s);
+        QVERIFY(VmMediaFixtures::Movie(path, 64, 48, 0.5,
+                                       {u"title=T"_s, u"copyright=C"_s, u"artist=caf\u00e9"_s}));
+        QTInfoWindow* window = QTInfoWindow::Instance();
+        window->ShowPropertiesOf(QFileInfo(path));
+        QCOMPARE(window->findChild<QLineEdit*>(u"NameField"_s)->text(), u"T"_s);
+        QCOMPARE(window->findChild<QLineEdit*>(u"CopyrightField"_s)->text(), u"C"_s);
+        // ffmpeg stores UTF-8; each byte shows as its MacRoman character.
+        QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"caf√©"_s);
+    }
+
+    void windowResizesAndClosesWithCtrlW() {
+        QTInfoWindow* window = QTInfoWindow::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* field = window->findChild<QLineEdit*>(u"ArtistField"_s);
+        auto* label = window->findChild<QLabel*>(u"StaticText8"_s);
+        auto* arrows = window->findChild<QWidget*>(u"MainChasingArrows"_s);
+        const QRect fieldBefore = field->geometry();
+        const QRect labelBefore = label->geometry();
+        const int arrowsRight = window->width() - arrows->x();
+        window->resize(window->width() + 100, window->height() + 40);
+        QTRY_COMPARE(field->width(), fieldBefore.width() + 100);
+        QCOMPARE(field->pos(), fieldBefore.topLeft());
+        QCOMPARE(label->geometry(), labelBefore);
+        QCOMPARE(window->width() - arrows->x(), arrowsRight);
+
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QPointer<QTInfoWindow> watched(window);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!watched);
+    }
+
+private:
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = myDir->filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return path;
+    }
+
+    std::unique_ptr<QTemporaryDir> myDir;
+};
+
+QTEST_MAIN(TestMediaInspector)
+#include "TestMediaInspector.moc"

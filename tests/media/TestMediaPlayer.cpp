@@ -1,0 +1,149 @@
+#include "VmMediaFixtures.h"
+#include "core/VmTools.h"
+#include "media/QTPreview.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kCannotPlay = u"Can't play this QuickTime media file."_s;
+constexpr int kWait = 20000;
+} // namespace
+
+// The media player: its size and speed tables, and real movies made with ffmpeg played by the media back end.
+class TestMediaPlayer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(myDir.isValid());
+        myMovie = myDir.filePath(u"movie.mov"_s);
+        mySmall = myDir.filePath(u"small.mov"_s);
+        mySound = myDir.filePath(u"sound.m4a"_s);
+        QVERIFY(VmMediaFixtures::Movie(myMovie, 320, 240, 4));
+        QVERIFY(VmMediaFixtures::Movie(mySmall, 160, 120, 2));
+        QVERIFY(VmMediaFixtures::Ffmpeg(
+            {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440"_s, u"-t"_s, u"1"_s, u"-c:a"_s, u"aac"_s},
+            mySound));
+    }
+    void cleanup() { delete QTPreview::Existing(); }
+
+    void sizeTable_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QSize>("natural");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("320x240 Default") << u"Default "_s << QSize(320, 240) << QSize(360, 346);
+        QTest::newRow("320x240 Double") << u"Double"_s << QSize(320, 240) << QSize(680, 586);
+        QTest::newRow("320x240 Half is below the minimum") << u"Half"_s << QSize(320, 240) << QSize(274, 253);
+        QTest::newRow("640x480 Half") << u"Half"_s << QSize(640, 480) << QSize(360, 346);
+        QTest::newRow("odd size Half") << u"half"_s << QSize(641, 481) << QSize(360, 346);
+        QTest::newRow("0x0 Default") << u"Default "_s << QSize(0, 0) << QSize(274, 253);
+        QTest::newRow("0x0 Double") << u"Double"_s << QSize(0, 0) << QSize(274, 253);
+        QTest::newRow("Default without its blank") << u"Default"_s << QSize(320, 240) << QSize(274, 253);
+    }
+    void sizeTable() {
+        QFETCH(QString, choice);
+        QFETCH(QSize, natural);
+        QFETCH(QSize, window);
+        QCOMPARE(QTPreview::WindowSizeFor(choice, natural, QSize(40, 106)), window);
+    }
+
+    void opensWithItsChoices() {
+        QTPreview* player = QTPreview::Instance();
+        QCOMPARE(player->objectName(), u"QTPreview"_s);
+        QCOMPARE(player->windowTitle(), u"Media Player"_s);
+        QCOMPARE(player->size(), QSize(277, 269));
+        QCOMPARE(player->minimumSize(), QSize(274, 253));
+        QCOMPARE(Items(u"SizePopUp"_s), (QStringList{u"Default "_s, QString(), u"Double"_s, u"Half"_s}));
+        QCOMPARE(Items(u"RatePopUp"_s), (QStringList{u"Normal"_s, QString(), u"Half"_s, u"Double"_s}));
+        QCOMPARE(Popup(u"SizePopUp"_s)->currentText(), u"Default "_s);
+        QCOMPARE(Popup(u"RatePopUp"_s)->currentText(), u"Normal"_s);
+        // Without a movie the choices change nothing.
+        Popup(u"SizePopUp"_s)->setCurrentIndex(2);
+        QCOMPARE(player->size(), QSize(277, 269));
+        QVERIFY(!player->Player());
+    }
+
+    // A movie plays, the window fits it once, the choices act at once, and a bad address keeps the movie.
+    void playsFitsAndKeepsTheMovieOnFailure() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(myMovie)));
+        QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), kWait);
+        QCOMPARE(player->NaturalSize(), QSize(320, 240));
+        QVERIFY(dialogs.Shown().isEmpty());
+        QMediaPlayer* media = player->Player();
+        QTRY_COMPARE_WITH_TIMEOUT(media->playbackState(), QMediaPlayer::PlayingState, kWait);
+
+        // Speed: at once, and again whenever playback starts.
+        Popup(u"RatePopUp"_s)->setCurrentIndex(3);
+        QCOMPARE(media->playbackRate(), 2.0);
+        media->pause();
+        media->setPlaybackRate(1.0);
+        media->play();
+        QTRY_COMPARE(media->playbackRate(), 2.0);
+
+        // Size: at once; a manual size stays until the next choice.
+        Popup(u"SizePopUp"_s)->setCurrentIndex(2);
+        QCOMPARE(player->size(), QSize(680, 586));
+        player->resize(500, 400);
+        QTest::qWait(200);
+        QCOMPARE(player->size(), QSize(500, 400));
+
+        // Addresses the back end never sees, and one it cannot open: the message, and the movie stays.
+        for (const QString& bad : {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
+                                   VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s)))}) {
+            const int before = dialogs.CountWithMessage(kCannotPlay);
+            player->PlayURLMovie(bad);
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.CountWithMessage(kCannotPlay), before + 1, kWait);
+            QCOMPARE(player->Player(), media);
+            QCOMPARE(media->source(), QUrl::fromLocalFile(myMovie));
+            QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
+        }
+        // The choices still act on the kept movie.
+        Popup(u"SizePopUp"_s)->setCurrentIndex(0);
+        QCOMPARE(player->size(), QSize(360, 346));
+
+        // The next movie replaces it and the window fits it under the current choice.
+        Popup(u"SizePopUp"_s)->setCurrentIndex(2);
+        player->PlayFileMovie(QFileInfo(mySmall));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(160, 120), kWait);
+        QCOMPARE(player->size(), QSize(360, 346));
+        QVERIFY(player->Player() != media);
+        QCOMPARE(player->Player()->playbackRate(), 2.0);
+    }
+
+    void soundOnlyTakesTheMinimumSize() {
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->resize(400, 400);
+        player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(mySound)));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(0, 0), kWait);
+        QCOMPARE(player->size(), QSize(274, 253));
+    }
+
+private:
+    QComboBox* Popup(const QString& name) const { return QTPreview::Existing()->findChild<QComboBox*>(name); }
+    QStringList Items(const QString& name) const {
+        QStringList texts;
+        QComboBox* popup = Popup(name);
+        for (int i = 0; i < popup->count(); ++i)
+            texts.append(popup->itemText(i));
+        return texts;
+    }
+
+    QTemporaryDir myDir;
+    QString myMovie;
+    QString mySmall;
+    QString mySound;
+};
+
+QTEST_MAIN(TestMediaPlayer)
+#include "TestMediaPlayer.moc"
