@@ -1,7 +1,7 @@
 #include "VmMediaFixtures.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppMedia.h"
-#include "app/VmAppTestMain.h"
+#include "support/VmAppTestMain.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
