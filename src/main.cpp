@@ -1,6 +1,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "app/VmAppDownloads.h"
+#include "app/VmAppNetDisk.h"
 #include "app/VmAppQuickCapture.h"
 #include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
         app.MakeDefaultView();
         VmAppQuickCapture::Install(app);
         VmAppDownloads::Install(app);
+        VmAppNetDisk::Install(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));
