@@ -132,9 +132,13 @@ VmDiskResult VmRecordingDiskTools::Answer(const VmDiskCommand& command) {
         result.names = myListing;
         result.output = myListing.join(QStringLiteral(", ")) + u'\n';
         break;
-    case VmDiskTool::CopyToDisk:
-        myUploads.insert(second.section(u'/', -1), first);
+    case VmDiskTool::CopyToDisk: {
+        const QString name = second.section(u'/', -1);
+        myUploads.insert(name, first);
+        QFile file(first);
+        myUploadedBytes.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
         break;
+    }
     case VmDiskTool::CopyFromDisk: {
         QFile file(second);
         if (!file.open(QIODevice::WriteOnly) || file.write(myDownload) != myDownload.size()) {

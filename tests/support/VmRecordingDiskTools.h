@@ -45,8 +45,9 @@ public:
     void Release();
 
     bool IsMounted(const QString& mountPoint) const;
-    // The files copied to the disk: name -> local file given.
+    // The files copied to the disk: name -> local file given, and what that file held at the copy.
     const QHash<QString, QString>& Uploads() const { return myUploads; }
+    QByteArray UploadedBytes(const QString& name) const { return myUploadedBytes.value(name); }
     // The bytes CopyFromDisk writes into the local file.
     void SetDownloadContent(const QByteArray& bytes) { myDownload = bytes; }
 
@@ -63,5 +64,6 @@ private:
     QString myHeldPrefix;
     QList<std::function<void()>> myHeld;
     QHash<QString, QString> myUploads;
+    QHash<QString, QByteArray> myUploadedBytes;
     QByteArray myDownload;
 };
