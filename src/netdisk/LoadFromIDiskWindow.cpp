@@ -21,7 +21,7 @@ LoadFromIDiskWindow::LoadFromIDiskWindow()
     Anchors().Tie(myUi->IDiskNameField, A::Left | A::Top | A::Right);
     Anchors().Tie(myUi->ReloadButton, A::Top | A::Right);
     Anchors().Tie(myUi->IDiskListBox, A::Left | A::Top | A::Right | A::Bottom);
-    Anchors().Tie(myUi->MainProgressBar, A::Left | A::Bottom);
+    Anchors().Tie(myUi->MainProgressBar, A::Left | A::Right | A::Bottom);
     Anchors().Tie(myUi->UnencryptedNote, A::Left | A::Right | A::Bottom);
     Anchors().Tie(myUi->CancelButton, A::Right | A::Bottom);
     Anchors().Tie(myUi->OpenButton, A::Right | A::Bottom);
