@@ -52,9 +52,14 @@ public:
     bool IsLocalCollectionDirty() override { return store->IsDirty(); }
     void MarkLocalCollectionChanged() override { store->SetDirty(); }
     bool PrepareToReplaceCollection() override { return true; }
-    bool ReplaceCollectionFrom(const QFileInfo& document) override { return store->LoadFromFile(document); }
+    bool ReplaceCollectionFrom(const QFileInfo& document) override {
+        const bool read = store->LoadFromFile(document);
+        replacements += read ? 1 : 0;
+        return read;
+    }
 
     std::unique_ptr<VmUrlManager> store = std::make_unique<VmUrlManager>(false);
+    int replacements = 0;
 };
 
 // CPU seconds of this process and of the children it waited for.
@@ -168,9 +173,11 @@ int main(int argc, char* argv[]) {
 
     // Opening: a download of the document and the local load, against the window's whole open.
     const QString fetched = local.filePath(QStringLiteral("fetched.tvr"));
+    // The floor reads into a store that already holds the collection, as the open does.
+    VmUrlManager read(false);
+    read.LoadFromFile(QFileInfo(floorFile));
     const Timing openFloor = Measure([&] {
         Curl({QStringLiteral("-o"), fetched, folderURL + QStringLiteral("Bench.tvr")});
-        VmUrlManager read(false);
         read.LoadFromFile(QFileInfo(fetched));
     });
     auto* open = new LoadFromIDiskWindow;
@@ -185,7 +192,8 @@ int main(int argc, char* argv[]) {
     list->setCurrentItem(rows.constFirst());
     const Timing openTime = Measure([&] { RunOperation(open, [open] { open->DoLoadFromDisk(); }); });
     Report("open 100,000 URLs from the disk", openTime, openFloor, "<= 1.5 x floor",
-           openTime.wallMs <= 1.5 * openFloor.wallMs && host.store->GetNrOfURLs() == kURLs - 1);
+           openTime.wallMs <= 1.5 * openFloor.wallMs && host.replacements == kRuns &&
+               host.store->GetNrOfURLs() == kURLs - 1);
 
     // Listing a folder of 1,000 documents: mount, list, fill the list, unmount.
     for (int i = 0; i < kDocuments; ++i) {
