@@ -3,41 +3,19 @@
 #include "app/VmQuickCaptureHost.h"
 #include "model/VmMessageBox.h"
 
-#include <QDBusMessage>
 #include <QTimer>
 
-namespace {
-const QString kServiceName = QStringLiteral("com.velmorat.Vorl");
-const QString kObjectPath = QStringLiteral("/Services");
-} // namespace
-
 VmServicesListener::VmServicesListener(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , myBus([this](const QString& text) { return ServicePerform(text); }) {}
 
 VmServicesListener::~VmServicesListener() = default;
 
 bool VmServicesListener::Listen(QDBusConnection connection) {
-    if (!connection.isConnected()) {
-        return false;
-    }
-    if (!connection.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
-        return false;
-    }
-    if (!connection.registerService(kServiceName)) {
-        connection.unregisterObject(kObjectPath);
-        return false;
-    }
-    return true;
+    return myBus.Listen(connection);
 }
 
 bool VmServicesListener::ServicePerform(const QString& text) {
-    if (text.size() > kMaximumText) {
-        if (calledFromDBus()) {
-            sendErrorReply(QDBusError::InvalidArgs,
-                           QStringLiteral("The text is longer than %1 characters.").arg(kMaximumText));
-        }
-        return false;
-    }
     VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
     if (text.trimmed().isEmpty() || !host || !host->IsCollectionWindowOpen()) {
         return false;

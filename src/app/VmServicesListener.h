@@ -1,19 +1,15 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QDBusContext>
+#include "platform/VmServicesBus.h"
+
 #include <QObject>
 
-// The entry through which other programs hand Vorl a piece of text, as a Services menu would: the method
-// ServicePerform(text) -> boolean of the interface "com.velmorat.Vorl.Services", object "/Services", under
-// the name "com.velmorat.Vorl" on the session bus. The text becomes a link of the collection as a text
-// dropped on the drop box does.
-class VmServicesListener : public QObject, protected QDBusContext {
+// The entry through which other programs hand Vorl a piece of text, as a Services menu would (the bus side is
+// VmServicesBus). The text becomes a link of the collection as a text dropped on the drop box does.
+class VmServicesListener : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.velmorat.Vorl.Services")
 public:
-    // Longer texts are refused: no link is that long, and the sender is another program.
-    static constexpr qsizetype kMaximumText = 64 * 1024;
+    static constexpr qsizetype kMaximumText = VmServicesBus::kMaximumText;
 
     explicit VmServicesListener(QObject* parent = nullptr);
     ~VmServicesListener() override;
@@ -21,11 +17,11 @@ public:
     // Starts taking requests on the bus; false when there is no bus or the name is taken.
     bool Listen(QDBusConnection connection = QDBusConnection::sessionBus());
 
-public Q_SLOTS:
-    // True when the text was taken (the message "Service performed!" follows); false when it offered no
-    // text or no collection window is open. Too long a text is answered with an error.
-    Q_SCRIPTABLE bool ServicePerform(const QString& text);
-
 private:
+    // True when the text was taken (the message "Service performed!" follows); false when it offered no
+    // text or no collection window is open.
+    bool ServicePerform(const QString& text);
     void PerformLater(const QString& text);
+
+    VmServicesBus myBus;
 };

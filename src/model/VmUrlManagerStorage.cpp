@@ -5,9 +5,9 @@
 #include "VmUrlManager.h"
 
 #include "core/VmTools.h"
-#include "model/VmFileCodes.h"
 #include "model/VmMessageBox.h"
 #include "model/XMLDictionary.h"
+#include "platform/VmFileCodes.h"
 
 #include <QDir>
 #include <QSaveFile>

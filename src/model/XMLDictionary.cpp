@@ -1,7 +1,7 @@
 #include "XMLDictionary.h"
 
 #include "core/TraceWindow.h"
-#include "model/VmFileCodes.h"
+#include "platform/VmFileCodes.h"
 
 #include <QFile>
 #include <QSaveFile>
