@@ -1,7 +1,7 @@
 #include "app/VmAppNetDisk.h"
 
 #include "app/App.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "core/VmLogManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"

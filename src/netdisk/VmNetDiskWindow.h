@@ -1,7 +1,7 @@
 #pragma once
 
-#include "collection_window/VmAnchors.h"
 #include "netdisk/VmWebDAV.h"
+#include "widgets/VmAnchors.h"
 
 #include <QString>
 #include <QStringList>

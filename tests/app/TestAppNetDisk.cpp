@@ -1,7 +1,6 @@
 #include "VmAppTestMain.h"
-#include "app/MenuBar1.h"
 #include "app/VmAppNetDisk.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "core/VmLogManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
@@ -9,6 +8,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
 
 #include <QLineEdit>
 #include <QPushButton>

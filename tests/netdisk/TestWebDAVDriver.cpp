@@ -1,5 +1,6 @@
 #include "VmTestNetDiskHost.h"
 #include "netdisk/VmWebDAV.h"
+#include "netdisk/VmWebDAVTools.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void unsafeAccountsAndNamesRunNothing();
     void mountedDriverIgnoresMountAndKindChangeUnmounts();
     void diskAddressesComeFromTheSettings();
+    void serverListingsGiveOneNamePerEntry_data();
+    void serverListingsGiveOneNamePerEntry();
 
 private:
     void Mount(const QString& account);
@@ -351,6 +354,43 @@ void TestWebDAVDriver::diskAddressesComeFromTheSettings() {
     myDriver->SetDiskType(2, [] {});
     QCOMPARE(myDriver->GetWebDAVInetURL(u"alice"_qs), u"https://alice.disk.macnewsplus.com/"_qs);
     QCOMPARE(VmWebDAV::ShellPath(u"/plain/path-1_2.tvr"_qs), u"/plain/path-1_2.tvr"_qs);
+}
+
+void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("names");
+    const auto answer = [](const QByteArray& hrefs) -> QByteArray {
+        return QByteArray("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">") + hrefs +
+               QByteArray("</d:multistatus>");
+    };
+    QTest::newRow("paths, the folder itself left out")
+        << answer("<d:response><d:href>/dav/alice/Vorl/</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/a%2C%20b.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/sub/</d:href></d:response>")
+        << true << QStringList{u"a, b.tvr"_qs, u"sub"_qs};
+    QTest::newRow("whole addresses, folder without its slash")
+        << answer("<d:response><d:href>https://h.example/dav/alice/Vorl</d:href></d:response>"
+                  "<d:response><d:href>https://h.example/dav/alice/Vorl/%C3%BC%20x.tvr</d:href></d:response>")
+        << true << QStringList{u"ü x.tvr"_qs};
+    QTest::newRow("hidden names and other namespaces left out")
+        << answer("<d:response><d:href>/dav/alice/Vorl/.vorl-upload-1</d:href>"
+                  "<x:href xmlns:x=\"urn:other\">/dav/alice/Vorl/y.tvr</x:href></d:response>")
+        << true << QStringList{};
+    QTest::newRow("an error page") << QByteArray("<html><body>Login</body></html>") << false << QStringList{};
+    QTest::newRow("broken XML") << answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href>") << false
+                                << QStringList{u"a.tvr"_qs};
+}
+
+void TestWebDAVDriver::serverListingsGiveOneNamePerEntry() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, read);
+    QFETCH(QStringList, names);
+    QStringList listed;
+    QCOMPARE(VmWebDAVTools::ParseListing(body, u"https://h.example/dav/alice/Vorl/"_qs, listed), read);
+    if (read) {
+        QCOMPARE(listed, names);
+    }
 }
 
 QTEST_MAIN(TestWebDAVDriver)
