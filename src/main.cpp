@@ -3,6 +3,7 @@
 #include "app/VmAppDownloads.h"
 #include "app/VmAppHelp.h"
 #include "app/VmAppMedia.h"
+#include "app/VmAppNetDisk.h"
 #include "app/VmAppQuickCapture.h"
 #include "app/VmAppSharing.h"
 #include "app/VmInstanceChannel.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
         VmAppSharing::Install(app);
         VmAppHelp::Install(app);
         VmAppMedia::Install(app);
+        VmAppNetDisk::Install(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));

@@ -1,0 +1,92 @@
+#include "netdisk/LoadFromIDiskWindow.h"
+
+#include "core/VmSharedWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
+#include "netdisk/VmNetDiskHost.h"
+#include "ui_LoadFromIDiskWindow.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+LoadFromIDiskWindow* LoadFromIDiskWindow::Instance() {
+    return VmSharedWindow<LoadFromIDiskWindow>([] { return new LoadFromIDiskWindow; });
+}
+
+LoadFromIDiskWindow::LoadFromIDiskWindow()
+    : VmNetDiskWindow(QStringLiteral("WDL"), QSize(576, 296))
+    , myUi(std::make_unique<Ui::LoadFromIDiskWindow>()) {
+    myUi->setupUi(this);
+    using A = VmAnchors;
+    Anchors().Tie(myUi->IDiskNameField, A::Left | A::Top | A::Right);
+    Anchors().Tie(myUi->ReloadButton, A::Top | A::Right);
+    Anchors().Tie(myUi->IDiskListBox, A::Left | A::Top | A::Right | A::Bottom);
+    Anchors().Tie(myUi->MainProgressBar, A::Left | A::Right | A::Bottom);
+    Anchors().Tie(myUi->UnencryptedNote, A::Left | A::Right | A::Bottom);
+    Anchors().Tie(myUi->CancelButton, A::Right | A::Bottom);
+    Anchors().Tie(myUi->OpenButton, A::Right | A::Bottom);
+    Setup({myUi->IDiskTypePopup, myUi->IDiskNameField, myUi->ReloadButton, myUi->IDiskListBox,
+           myUi->MainProgressBar, myUi->CancelButton, myUi->OpenButton, myUi->UnencryptedNote});
+    connect(myUi->IDiskListBox, &QTreeWidget::itemSelectionChanged, this,
+            &LoadFromIDiskWindow::ApplyButtonRules);
+    connect(myUi->IDiskListBox, &QTreeWidget::itemDoubleClicked, this, &LoadFromIDiskWindow::DoLoadFromDisk);
+    connect(myUi->OpenButton, &QPushButton::clicked, this, &LoadFromIDiskWindow::DoLoadFromDisk);
+}
+
+LoadFromIDiskWindow::~LoadFromIDiskWindow() = default;
+
+QString LoadFromIDiskWindow::SelectedName() const {
+    const QList<QTreeWidgetItem*> selected = myUi->IDiskListBox->selectedItems();
+    return selected.isEmpty() ? QString() : selected.constFirst()->text(0);
+}
+
+bool LoadFromIDiskWindow::IsMainActionAllowed() const {
+    return !DiskName().isEmpty() && !SelectedName().isEmpty();
+}
+
+QString LoadFromIDiskWindow::CopyFailedText() {
+    return QStringLiteral("Vorl connected to the network disk, but failed to copy your file.\r\r"
+                          "Please try again or forward a problem report to your provider or Velmorat.");
+}
+
+void LoadFromIDiskWindow::DoLoadFromDisk() {
+    const QString name = SelectedName();
+    if (IsOperationRunning() || myUi->IDiskListBox->selectedItems().isEmpty()) {
+        return;
+    }
+    if (!VmWebDAV::IsSafeDocumentName(name)) {
+        ShowMessage(VmWebDAV::InvalidDocumentNameText());
+        return;
+    }
+    BeginOperation();
+    if (!VmNetDiskHost::Current().PrepareToReplaceCollection()) {
+        EndOperation();
+        return;
+    }
+    const bool mountedHere = myIDisk.GetState() == 0;
+    myIDisk.MountIDisk(DiskName(), [this, name, mountedHere] {
+        if (myIDisk.GetState() != 1) {
+            EndOperation();
+            return;
+        }
+        const auto end = [this, mountedHere] {
+            UnmountIfMounted(mountedHere, [this] { EndOperation(); });
+        };
+        auto folder = std::make_shared<QTemporaryDir>();
+        if (!folder->isValid()) {
+            ShowMessage(SaveToIDiskWindow::NoTemporaryFileText());
+            end();
+            return;
+        }
+        const QFileInfo document(folder->filePath(QStringLiteral("document.tvr")));
+        myIDisk.CopyFromDisk(name, document, [folder, document, end](bool copied) {
+            if (copied) {
+                // The store reports a document it cannot read; the collection then stays as it was.
+                VmNetDiskHost::Current().ReplaceCollectionFrom(document);
+            } else {
+                ShowMessage(CopyFailedText());
+            }
+            end();
+        });
+    });
+}

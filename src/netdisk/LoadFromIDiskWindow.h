@@ -1,0 +1,34 @@
+#pragma once
+
+#include "netdisk/VmNetDiskWindow.h"
+
+#include <memory>
+
+namespace Ui {
+class LoadFromIDiskWindow;
+}
+
+// "Open from iDisk": replaces the local collection by a collection document from the network disk. The
+// document is copied into a private temporary folder and read into a new collection first; only a complete
+// read replaces the local one, which then has no document file. A failed mount, copy or read leaves the
+// collection and the current document as they were.
+class LoadFromIDiskWindow : public VmNetDiskWindow {
+    Q_OBJECT
+public:
+    // The single window, created on first use.
+    static LoadFromIDiskWindow* Instance();
+
+    LoadFromIDiskWindow();
+    ~LoadFromIDiskWindow() override;
+
+    void DoLoadFromDisk();
+    static QString CopyFailedText();
+
+protected:
+    bool IsMainActionAllowed() const override;
+
+private:
+    QString SelectedName() const;
+
+    std::unique_ptr<Ui::LoadFromIDiskWindow> myUi;
+};

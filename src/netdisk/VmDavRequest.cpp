@@ -1,0 +1,62 @@
+#include "netdisk/VmDavRequest.h"
+
+#include "net/VmHttpClient.h"
+#include "netdisk/VmWebDAVTools.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Why a request that got no usable answer failed, as a tool would print it.
+QString Reason(int code) {
+    switch (code) {
+    case VmHttpClient::kErrorTimeout:
+        return QStringLiteral("Operation timed out");
+    case VmHttpClient::kErrorFile:
+    case VmHttpClient::kErrorWrite:
+        return QStringLiteral("Input/output error");
+    case VmHttpClient::kErrorDiskFull:
+        return QStringLiteral("No space left on device");
+    case VmHttpClient::kErrorDNS:
+        return QStringLiteral("Unknown host");
+    case VmHttpClient::kErrorBodyTooLarge:
+        return QStringLiteral("Answer too large");
+    case VmHttpClient::kErrorBadAddress:
+    case VmHttpClient::kErrorUnsupportedProtocol:
+        return QStringLiteral("Not a WebDAV address");
+    default:
+        return QStringLiteral("Connection failed (%1)").arg(code);
+    }
+}
+
+} // namespace
+
+void VmDavRequest::Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) {
+    auto* client = new VmHttpClient(QCoreApplication::instance());
+    client->SetCredentials(request.user, request.password);
+    client->SetConnectTimeout(VmWebDAVTools::kTimeoutSeconds);
+    // No byte moving for that long ends the request; a slow but moving transfer goes on.
+    client->SetStallLimit(1, VmWebDAVTools::kTimeoutSeconds);
+    client->SetMaxBodyInMemory(request.maxReplyBytes);
+    QObject::connect(client, &VmHttpClient::Finished, client, [client, done = std::move(done)](int code) {
+        VmDavReply reply;
+        reply.status = client->HTTPStatusCode();
+        reply.body = client->ResponseBody();
+        const bool httpAnswer = code == 0 || (code >= 300 && code <= 999);
+        if (!httpAnswer) {
+            reply.error = Reason(code);
+        }
+        client->deleteLater();
+        done(reply);
+    });
+    VmHttpRequest http;
+    http.method = request.method.toLatin1();
+    http.url = request.url;
+    http.headers = request.headers;
+    if (!request.body.isEmpty()) {
+        http.body = request.body;
+    }
+    http.bodyFile = request.uploadFile;
+    http.responseFile = request.downloadFile;
+    client->Request(http);
+}

@@ -1,0 +1,246 @@
+#include "netdisk/VmNetDiskWindow.h"
+
+#include "core/VmSettingsAccess.h"
+#include "core/VmStandardEvent.h"
+#include "core/VmTools.h"
+#include "platform/VmDialogService.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+// A preference as text; none when the store or the value is missing.
+std::optional<QString> Preference(const char* key) {
+    VmSettingsAccess* store = VmSettingsAccess::Registered();
+    if (!store) {
+        return std::nullopt;
+    }
+    const QString value = store->GetText(QString::fromLatin1(key));
+    if (value == QStringLiteral("- not found - ")) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+VmNetDiskWindow::VmNetDiskWindow(const QString& postfix, QSize designSize)
+    : QWidget(nullptr, Qt::Window)
+    , myPostfix(postfix)
+    , myAnchors(designSize) {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+VmNetDiskWindow::~VmNetDiskWindow() = default;
+
+void VmNetDiskWindow::Setup(const Controls& controls) {
+    myControls = controls;
+    controls.list->setColumnCount(1);
+    controls.list->setRootIsDecorated(false);
+    controls.list->setUniformRowHeights(true);
+    controls.list->setSelectionMode(QAbstractItemView::SingleSelection);
+    controls.progress->setRange(0, 0);
+    controls.progress->setVisible(false);
+    controls.unencryptedNote->setTextFormat(Qt::PlainText);
+    VmStandardEvent::Attach(controls.name);
+    connect(controls.name, &QLineEdit::textChanged, this, &VmNetDiskWindow::ApplyButtonRules);
+    connect(controls.reload, &QAbstractButton::clicked, this, [this] { UpdateIDIskListing(); });
+    connect(controls.cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(controls.popup, &QComboBox::currentIndexChanged, this, &VmNetDiskWindow::DiskTypeChanged);
+    // Escape presses the cancel button, Return and Enter the main button when it is enabled.
+    controls.main->setDefault(true);
+    controls.main->setAutoDefault(true);
+    auto* escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, controls.cancel, &QPushButton::click);
+    addAction(escape);
+    ApplyButtonRules();
+    UpdateUnencryptedNote();
+}
+
+QString VmNetDiskWindow::DiskName() const {
+    return myControls.name->text();
+}
+
+void VmNetDiskWindow::ApplyButtonRules() {
+    const bool idle = !myOperationRunning;
+    myControls.reload->setEnabled(idle && !DiskName().isEmpty());
+    myControls.main->setEnabled(idle && IsMainActionAllowed());
+    myControls.popup->setEnabled(idle);
+    myControls.name->setEnabled(idle);
+    myControls.list->setEnabled(idle && myControls.list->topLevelItemCount() > 0);
+}
+
+void VmNetDiskWindow::BeginOperation() {
+    myOperationRunning = true;
+    myControls.progress->setVisible(true);
+    ApplyButtonRules();
+}
+
+void VmNetDiskWindow::EndOperation() {
+    myOperationRunning = false;
+    myControls.progress->setVisible(false);
+    ApplyButtonRules();
+    Q_EMIT OperationEnded();
+    if (myCloseRequested) {
+        myCloseRequested = false;
+        close();
+    }
+}
+
+void VmNetDiskWindow::ShowMessage(const QString& text) {
+    VmDialogRequest request;
+    request.message = text;
+    request.actionCaption = QStringLiteral("OK");
+    VmDialogService::Current().ShowModal(request);
+}
+
+void VmNetDiskWindow::UnmountIfMounted(bool mountedHere, std::function<void()> next) {
+    if (mountedHere && myIDisk.GetState() == 1) {
+        myIDisk.UnMountIDisk(std::move(next));
+    } else {
+        next();
+    }
+}
+
+void VmNetDiskWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!myOpened) {
+        myOpened = true;
+        Event_Open();
+    }
+}
+
+void VmNetDiskWindow::Event_Open() {
+    VmTools::SetWindowPositionBasedOnPostfix(this, myPostfix);
+    myIDisk.SetDiskType(1, [] {});
+    if (const std::optional<QString> name = Preference("Tovrin_iDiskNameDefault")) {
+        myControls.name->setText(*name);
+    }
+    if (const std::optional<QString> kind = Preference("Tovrin_iDiskType")) {
+        const int index = VmTools::LeadingInteger(*kind);
+        if (index >= 0 && index < myControls.popup->count()) {
+            myControls.popup->setCurrentIndex(index);
+        }
+    }
+    ApplyButtonRules();
+    UpdateUnencryptedNote();
+}
+
+void VmNetDiskWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) {
+        VmTools::SaveWindowPositionBasedOnPostfix(this, myPostfix);
+    }
+}
+
+void VmNetDiskWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    myAnchors.Resize(size());
+}
+
+void VmNetDiskWindow::closeEvent(QCloseEvent* event) {
+    if (myOperationRunning) {
+        // The transfer in progress ends first; the window closes right after it.
+        myCloseRequested = true;
+        event->ignore();
+        return;
+    }
+    if (myIDisk.GetState() == 1) {
+        event->ignore();
+        BeginOperation();
+        myCloseRequested = true;
+        myIDisk.UnMountIDisk([this] { EndOperation(); });
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void VmNetDiskWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (myControls.main->isEnabled()) {
+            myControls.main->click();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VmNetDiskWindow::DiskTypeChanged(int index) {
+    myControls.list->clear();
+    myControls.list->setEnabled(false);
+    const int kind = index == 0 ? 1 : index == 1 ? 2 : myIDisk.GetDiskType();
+    UpdateUnencryptedNote();
+    if (myIDisk.GetState() == 1 && kind != myIDisk.GetDiskType()) {
+        BeginOperation();
+        myIDisk.SetDiskType(kind, [this] {
+            UpdateUnencryptedNote();
+            EndOperation();
+        });
+        return;
+    }
+    myIDisk.SetDiskType(kind, [] {});
+    UpdateUnencryptedNote();
+    ApplyButtonRules();
+}
+
+void VmNetDiskWindow::UpdateUnencryptedNote() {
+    const QUrl url(myIDisk.GetWebDAVInetURL(QStringLiteral("account")));
+    myControls.unencryptedNote->setText(
+        QStringLiteral("This disk is reached over http://: its password travels unencrypted."));
+    myControls.unencryptedNote->setVisible(
+        url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0);
+}
+
+void VmNetDiskWindow::FillList(const QStringList& names) {
+    QTreeWidget* list = myControls.list;
+    list->clear();
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(names.size());
+    const QBrush stripe(QColor(237, 243, 254));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto* row = new QTreeWidgetItem(QStringList{names[i]});
+        if (i % 2 == 0) {
+            row->setBackground(0, stripe);
+        }
+        rows.append(row);
+    }
+    list->addTopLevelItems(rows);
+}
+
+void VmNetDiskWindow::UpdateIDIskListing(std::function<void()> done) {
+    const bool nested = myOperationRunning;
+    if (!nested) {
+        BeginOperation();
+    }
+    myControls.reload->setEnabled(false);
+    const auto finish = [this, nested, done](const QStringList& names) {
+        FillList(names);
+        // After a failed mount the driver has cleaned up already: a second unmount would only report
+        // failures for a disk that was never mounted.
+        UnmountIfMounted(true, [this, nested, done] {
+            if (!nested) {
+                EndOperation();
+            } else {
+                ApplyButtonRules();
+            }
+            if (done) {
+                done();
+            }
+        });
+    };
+    myIDisk.MountIDisk(DiskName(), [this, finish] {
+        myIDisk.GetFilesListing([finish](const QStringList& names) { finish(names); });
+    });
+}

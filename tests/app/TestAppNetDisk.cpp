@@ -1,0 +1,188 @@
+#include "VmAppTestMain.h"
+#include "app/VmAppNetDisk.h"
+#include "collection_window/VmWorkplace.h"
+#include "core/VmLogManager.h"
+#include "model/VmPreferences.h"
+#include "model/VmUrlManager.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
+#include "support/VmRecordingDiskTools.h"
+#include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+// The network disk inside the application: the File menu's commands reach the two windows, and saving and
+// opening go through the application's current document and local collection, on recording disk tools.
+class TestAppNetDisk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void menuCommandsShowTheWindows();
+    void saveWithoutDocumentUploadsTheCollection();
+    void openReplacesCollectionButNotTheLastFile();
+    void failedOpenChangesNothing_data();
+    void failedOpenChangesNothing();
+
+private:
+    static VmUrlManager* Store() { return App::Instance()->GetLocalURLManager(); }
+    static QString LastFile() {
+        VmPreferences* preferences = App::Instance()->GetPreferences();
+        return preferences->GetProperty(u"Tovrin_LastFile"_qs).ToText();
+    }
+    void OpenFromDisk(const QByteArray& document);
+    QByteArray Document(const QStringList& urls);
+
+    QTemporaryDir myFolder;
+    std::unique_ptr<VmScriptedDialogs> myDialogs;
+    std::unique_ptr<VmRecordingDiskTools> myTools;
+};
+
+void TestAppNetDisk::initTestCase() {
+    App* app = App::Instance();
+    app->MakeDefaultView();
+    VmAppNetDisk::Install(*app);
+    QSignalSpy opened(app, &App::Opened);
+    app->Start();
+    QVERIFY(opened.wait(5000));
+    app->GetLogManager()->SetEnabled(true);
+}
+
+void TestAppNetDisk::init() {
+    myDialogs = std::make_unique<VmScriptedDialogs>();
+    myTools = std::make_unique<VmRecordingDiskTools>();
+}
+
+void TestAppNetDisk::cleanup() {
+    delete LoadFromIDiskWindow::Instance();
+    delete SaveToIDiskWindow::Instance();
+    myTools.reset();
+    myDialogs.reset();
+}
+
+QByteArray TestAppNetDisk::Document(const QStringList& urls) {
+    VmUrlManager store(false);
+    for (const QString& url : urls) {
+        store.AppendUrl(url);
+    }
+    const QString path = myFolder.filePath(u"fixture.tvr"_qs);
+    if (!store.SaveToFile(QFileInfo(path), true)) {
+        return {};
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestAppNetDisk::menuCommandsShowTheWindows() {
+    MenuBar1::Instance()->Choose(u"SaveToIDiscMenu"_qs);
+    QTRY_VERIFY(SaveToIDiskWindow::Instance()->isVisible());
+    MenuBar1::Instance()->Choose(u"LoadFromIDiskMenu"_qs);
+    QTRY_VERIFY(LoadFromIDiskWindow::Instance()->isVisible());
+    // The disks' addresses stand in the preferences, where a user can change them.
+    QCOMPARE(
+        App::Instance()->GetPreferences()->GetProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey)).ToText(),
+        VmWebDAV::DefaultIDiskURL());
+    QCOMPARE(LoadFromIDiskWindow::Instance()->findChild<QLineEdit*>(u"IDiskNameField"_qs)->text(),
+             u"AccountName"_qs);
+}
+
+void TestAppNetDisk::saveWithoutDocumentUploadsTheCollection() {
+    App::Instance()->CleanLocalFileReference();
+    Store()->AppendUrl(u"https://saved.example/"_qs);
+    QVERIFY(Store()->IsDirty());
+    SaveToIDiskWindow* window = SaveToIDiskWindow::Instance();
+    window->show();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_qs)->setText(u"Disk copy"_qs);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    const QString copy = myFolder.filePath(u"copy.tvr"_qs);
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(myTools->UploadedBytes(u"Disk copy.tvr"_qs));
+    file.close();
+    VmUrlManager uploaded(false);
+    QVERIFY(uploaded.LoadFromFile(QFileInfo(copy)));
+    QVERIFY(uploaded.GetUrlUsingURL(u"https://saved.example/"_qs));
+    // On the disk now: saved, though still without a document file of its own.
+    QVERIFY(!Store()->IsDirty());
+    QVERIFY(!App::Instance()->GetOpenFI());
+    const QList<VmLogEntry>& log = App::Instance()->GetLogManager()->Entries();
+    QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const VmLogEntry& entry) {
+        return entry->GetProperty(VmLogMessage::kMessage).toString() == u"Saved to WebDAV <Disk copy.tvr>"_qs;
+    }));
+}
+
+void TestAppNetDisk::OpenFromDisk(const QByteArray& document) {
+    myTools->SetDownloadContent(document);
+    myTools->SetListing({u"remote.tvr"_qs});
+    LoadFromIDiskWindow* window = LoadFromIDiskWindow::Instance();
+    window->show();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"ReloadButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(!window->IsOperationRunning());
+}
+
+void TestAppNetDisk::openReplacesCollectionButNotTheLastFile() {
+    Store()->AppendUrl(u"https://old.example/"_qs);
+    const QString lastFile = LastFile();
+    // Unsaved changes: the prompt comes first ("Don't save" here).
+    myDialogs->ScriptAnswer(VmDialogButton::Alternate);
+    OpenFromDisk(Document({u"https://remote.example/"_qs}));
+    QCOMPARE(myDialogs->Shown().size(), 1);
+    QVERIFY(Store()->GetUrlUsingURL(u"https://remote.example/"_qs));
+    QVERIFY(!Store()->GetUrlUsingURL(u"https://old.example/"_qs));
+    QVERIFY(!Store()->IsDirty());
+    QVERIFY(!App::Instance()->GetOpenFI());
+    QCOMPARE(LastFile(), lastFile);
+}
+
+void TestAppNetDisk::failedOpenChangesNothing_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("copy fails") << u"copy"_qs;
+    QTest::newRow("not a collection document") << u"read"_qs;
+    QTest::newRow("save prompt cancelled") << u"cancel"_qs;
+}
+
+void TestAppNetDisk::failedOpenChangesNothing() {
+    QFETCH(QString, failure);
+    // A saved document as the current one, and the last file recorded.
+    const QString current = myFolder.filePath(u"kept.tvr"_qs);
+    QFile kept(current);
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write(Document({u"https://kept.example/"_qs}));
+    kept.close();
+    App::Instance()->DoLoadFile(QFileInfo(current));
+    QVERIFY(Store()->GetUrlUsingURL(u"https://kept.example/"_qs));
+    QCOMPARE(LastFile(), QFileInfo(current).absoluteFilePath());
+    if (failure == u"copy"_qs) {
+        myTools->SetExitCode(u"cp "_qs, 1);
+    } else if (failure == u"cancel"_qs) {
+        Store()->AppendUrl(u"https://unsaved.example/"_qs);
+        myDialogs->ScriptAnswer(VmDialogButton::Cancel);
+    }
+    OpenFromDisk(failure == u"read"_qs ? QByteArray("not a document")
+                                       : Document({u"https://remote.example/"_qs}));
+    QVERIFY(Store()->GetUrlUsingURL(u"https://kept.example/"_qs));
+    QVERIFY(!Store()->GetUrlUsingURL(u"https://remote.example/"_qs));
+    QCOMPARE(App::Instance()->GetOpenFI()->absoluteFilePath(), QFileInfo(current).absoluteFilePath());
+    QCOMPARE(LastFile(), QFileInfo(current).absoluteFilePath());
+    QVERIFY(!myDialogs->Shown().isEmpty());
+    if (failure == u"cancel"_qs) {
+        QVERIFY(std::none_of(myTools->Lines().cbegin(), myTools->Lines().cend(),
+                             [](const QString& line) { return line.startsWith(u"cp "_qs); }));
+        Store()->DeleteURL(u"https://unsaved.example/"_qs);
+    }
+}
+
+VM_APP_TEST_MAIN(TestAppNetDisk)
+#include "TestAppNetDisk.moc"

@@ -1,0 +1,444 @@
+#include "VmTestNetDiskHost.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmRecordingDiskTools.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+// The two network-disk windows on recording disk tools: presets, listing, saving, opening, their failures,
+// and closing while a transfer runs.
+class TestNetDiskWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void opensWithThePreferences_data();
+    void opensWithThePreferences();
+    void listingFillsStripedRows_data();
+    void listingFillsStripedRows();
+    void failedMountIsCleanedUpOnce();
+    void saveNamesGetTheExtension_data();
+    void saveNamesGetTheExtension();
+    void saveRuleAndRowClicks();
+    void saveUploadsTheCurrentDocument();
+    void saveWithoutDocumentWritesATemporaryOne();
+    void failedUploadKeepsTheCollectionUnsaved();
+    void openRulesFollowNameAndSelection();
+    void openReplacesTheCollection();
+    void failedOpenLeavesTheCollection_data();
+    void failedOpenLeavesTheCollection();
+    void closeWaitsForTheTransfer();
+    void unsafeNamesNeverReachTheDisk();
+
+private:
+    template <typename Window> Window* Open();
+    QTreeWidget* List(QWidget* window) { return window->findChild<QTreeWidget*>(u"IDiskListBox"_qs); }
+    QLineEdit* Field(QWidget* window, const QString& name) { return window->findChild<QLineEdit*>(name); }
+    QPushButton* Button(QWidget* window, const QString& name) {
+        return window->findChild<QPushButton*>(name);
+    }
+    void Connect(VmNetDiskWindow* window);
+    void Click(QWidget* window, const QString& button);
+    void ClickRow(QTreeWidget* list, int row, bool twice = false);
+    QStringList Messages() const;
+    QByteArray Document(const QStringList& urls);
+
+    std::unique_ptr<VmMemorySettings> mySettings;
+    std::unique_ptr<VmRecordingDiskTools> myTools;
+    std::unique_ptr<VmScriptedDialogs> myDialogs;
+    std::unique_ptr<VmTestNetDiskHost> myHost;
+    QList<QPointer<QWidget>> myWindows;
+    QTemporaryDir myFolder;
+};
+
+void TestNetDiskWindows::init() {
+    mySettings = std::make_unique<VmMemorySettings>();
+    mySettings->SetText(u"Tovrin_iDiskNameDefault"_qs, u"AccountName"_qs);
+    mySettings->SetText(u"Tovrin_iDiskType"_qs, u"0"_qs);
+    myTools = std::make_unique<VmRecordingDiskTools>();
+    myDialogs = std::make_unique<VmScriptedDialogs>();
+    myHost = std::make_unique<VmTestNetDiskHost>();
+}
+
+void TestNetDiskWindows::cleanup() {
+    for (const QPointer<QWidget>& window : std::as_const(myWindows)) {
+        delete window.data();
+    }
+    myWindows.clear();
+    myHost.reset();
+    myDialogs.reset();
+    myTools.reset();
+    mySettings.reset();
+}
+
+template <typename Window> Window* TestNetDiskWindows::Open() {
+    auto* window = new Window;
+    myWindows.append(window);
+    window->show();
+    return window;
+}
+
+void TestNetDiskWindows::Click(QWidget* window, const QString& button) {
+    QPushButton* pushButton = Button(window, button);
+    QVERIFY(pushButton && pushButton->isEnabled());
+    QTest::mouseClick(pushButton, Qt::LeftButton);
+}
+
+void TestNetDiskWindows::Connect(VmNetDiskWindow* window) {
+    auto* reload = window->findChild<QAbstractButton*>(u"ReloadButton"_qs);
+    QVERIFY(reload->isEnabled());
+    QTest::mouseClick(reload, Qt::LeftButton);
+    QTRY_VERIFY(!window->IsOperationRunning());
+}
+
+void TestNetDiskWindows::ClickRow(QTreeWidget* list, int row, bool twice) {
+    const QRect place = list->visualItemRect(list->topLevelItem(row));
+    if (twice) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    }
+}
+
+QStringList TestNetDiskWindows::Messages() const {
+    QStringList messages;
+    for (const VmDialogRequest& request : myDialogs->Shown()) {
+        messages.append(request.message);
+    }
+    return messages;
+}
+
+QByteArray TestNetDiskWindows::Document(const QStringList& urls) {
+    VmUrlManager store(false);
+    for (const QString& url : urls) {
+        store.AppendUrl(url);
+    }
+    const QString path = myFolder.filePath(u"fixture.tvr"_qs);
+    if (!store.SaveToFile(QFileInfo(path), true)) {
+        return {};
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestNetDiskWindows::opensWithThePreferences_data() {
+    QTest::addColumn<bool>("saveWindow");
+    QTest::addColumn<QString>("kindSetting");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("kind");
+    for (const bool save : {true, false}) {
+        const QByteArray prefix = save ? "save " : "open ";
+        QTest::newRow(QByteArray(prefix + "iDisk").constData()) << save << u"0"_qs << 0 << 1;
+        QTest::newRow(QByteArray(prefix + "MacNewsPLUS").constData()) << save << u"1"_qs << 1 << 2;
+        QTest::newRow(QByteArray(prefix + "out of range").constData()) << save << u"7"_qs << 0 << 1;
+    }
+}
+
+void TestNetDiskWindows::opensWithThePreferences() {
+    QFETCH(bool, saveWindow);
+    QFETCH(QString, kindSetting);
+    QFETCH(int, index);
+    QFETCH(int, kind);
+    mySettings->SetText(u"Tovrin_iDiskType"_qs, kindSetting);
+    VmNetDiskWindow* window =
+        saveWindow ? static_cast<VmNetDiskWindow*>(Open<SaveToIDiskWindow>()) : Open<LoadFromIDiskWindow>();
+    QCOMPARE(window->objectName(), saveWindow ? u"SaveToIDiskWindow"_qs : u"LoadFromIDiskWindow"_qs);
+    QCOMPARE(window->windowTitle(), saveWindow ? u"Save to Network Disk"_qs : u"Open from iDisk"_qs);
+    QCOMPARE(Field(window, u"IDiskNameField"_qs)->text(), u"AccountName"_qs);
+    QCOMPARE(window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->currentIndex(), index);
+    QCOMPARE(window->Driver().GetDiskType(), kind);
+    auto* reload = window->findChild<QAbstractButton*>(u"ReloadButton"_qs);
+    QVERIFY(reload->isEnabled());
+    QVERIFY(!List(window)->isEnabled());
+    QVERIFY(!window->findChild<QProgressBar*>(u"MainProgressBar"_qs)->isVisible());
+    // The default addresses are encrypted: no warning.
+    QVERIFY(!window->findChild<QLabel*>(u"UnencryptedNote"_qs)->isVisible());
+    Field(window, u"IDiskNameField"_qs)->clear();
+    QVERIFY(!reload->isEnabled());
+    QTest::keyClick(Field(window, u"IDiskNameField"_qs), Qt::Key_A);
+    QVERIFY(reload->isEnabled());
+    QVERIFY(myTools->Lines().isEmpty());
+}
+
+void TestNetDiskWindows::listingFillsStripedRows_data() {
+    QTest::addColumn<bool>("saveWindow");
+    QTest::newRow("save window") << true;
+    QTest::newRow("open window") << false;
+}
+
+void TestNetDiskWindows::listingFillsStripedRows() {
+    QFETCH(bool, saveWindow);
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        u"http://127.0.0.1:1/{account}/"_qs);
+    VmNetDiskWindow* window =
+        saveWindow ? static_cast<VmNetDiskWindow*>(Open<SaveToIDiskWindow>()) : Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"a, b.tvr"_qs, u"c d.tvr"_qs, u"é.tvr"_qs});
+    Connect(window);
+    QTreeWidget* list = List(window);
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(list->topLevelItem(0)->text(0), u"a, b.tvr"_qs);
+    QVERIFY(list->isEnabled());
+    QCOMPARE(list->topLevelItem(0)->background(0).color(), QColor(237, 243, 254));
+    QCOMPARE(list->topLevelItem(1)->background(0).style(), Qt::NoBrush);
+    QCOMPARE(list->topLevelItem(2)->background(0).color(), QColor(237, 243, 254));
+    QCOMPARE(window->Driver().GetState(), 0);
+    QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
+    // Another kind empties the list and keeps the name; an http:// disk carries a warning.
+    window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->setCurrentIndex(1);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(!list->isEnabled());
+    QCOMPARE(window->Driver().GetDiskType(), 2);
+    QVERIFY(window->findChild<QLabel*>(u"UnencryptedNote"_qs)->isVisible());
+    QCOMPARE(Field(window, u"IDiskNameField"_qs)->text(), u"AccountName"_qs);
+    QVERIFY(Messages().isEmpty());
+}
+
+void TestNetDiskWindows::failedMountIsCleanedUpOnce() {
+    auto* window = Open<LoadFromIDiskWindow>();
+    myTools->SetExitCode(u"mount_webdav"_qs, 13);
+    Connect(window);
+    QCOMPARE(Messages(), (QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13),
+                                      VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}));
+    QCOMPARE(List(window)->topLevelItemCount(), 0);
+    QVERIFY(!List(window)->isEnabled());
+    QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
+    QVERIFY(!window->findChild<QProgressBar*>(u"MainProgressBar"_qs)->isVisible());
+    QCOMPARE(myTools->Lines().count(u"umount /Volumes/VorlDisk/"_qs), 1);
+}
+
+void TestNetDiskWindows::saveNamesGetTheExtension_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no extension") << u"MyURLs"_qs << u"MyURLs.tvr"_qs;
+    QTest::newRow("upper case") << u"MyURLs.TvR"_qs << u"MyURLs.TvR"_qs;
+    QTest::newRow("blank after") << u"MyURLs.tvr "_qs << u"MyURLs.tvr .tvr"_qs;
+    QTest::newRow("other extension") << u"list.txt"_qs << u"list.txt.tvr"_qs;
+}
+
+void TestNetDiskWindows::saveNamesGetTheExtension() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QCOMPARE(SaveToIDiskWindow::ConvertToTVRExtension(typed), stored);
+}
+
+void TestNetDiskWindows::saveRuleAndRowClicks() {
+    auto* window = Open<SaveToIDiskWindow>();
+    QPushButton* save = Button(window, u"SaveButton"_qs);
+    QVERIFY(!save->isEnabled());
+    myTools->SetListing({u"old.tvr"_qs, u"older.tvr"_qs});
+    Connect(window);
+    ClickRow(List(window), 1);
+    QCOMPARE(Field(window, u"SaveAsNameField"_qs)->text(), u"older.tvr"_qs);
+    QVERIFY(save->isEnabled());
+    Field(window, u"IDiskNameField"_qs)->clear();
+    QVERIFY(!save->isEnabled());
+}
+
+void TestNetDiskWindows::saveUploadsTheCurrentDocument() {
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    myHost->myStore->SetDirty();
+    auto* window = Open<SaveToIDiskWindow>();
+    myTools->SetListing({u"MyURLs.tvr"_qs});
+    Field(window, u"SaveAsNameField"_qs)->setText(u"MyURLs"_qs);
+    QTest::keyClick(Field(window, u"SaveAsNameField"_qs), Qt::Key_Return);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QCOMPARE(Field(window, u"SaveAsNameField"_qs)->text(), u"MyURLs.tvr"_qs);
+    QCOMPARE(myTools->Uploads().value(u"MyURLs.tvr"_qs), QFileInfo(path).absoluteFilePath());
+    // Uploaded as last saved; the collection stays unsaved and nothing was written.
+    QVERIFY(myHost->myStore->IsDirty());
+    QCOMPARE(myHost->myWrites, 0);
+    // Copy, then the listing (the disk is still mounted), then one unmount.
+    const QStringList lines = myTools->Lines();
+    const auto copy = std::find_if(lines.cbegin(), lines.cend(),
+                                   [](const QString& line) { return line.startsWith(u"cp "_qs); });
+    QVERIFY(copy != lines.cend());
+    QCOMPARE(lines.mid(copy - lines.cbegin() + 1),
+             (QStringList{u"ls  -m /Volumes/VorlDisk/Documents/Vorl/"_qs, u"mount"_qs,
+                          u"umount /Volumes/VorlDisk/"_qs, u"rmdir /Volumes/VorlDisk/"_qs}));
+    QCOMPARE(List(window)->topLevelItemCount(), 1);
+    QCOMPARE(window->Driver().GetState(), 0);
+    QVERIFY(Messages().isEmpty());
+}
+
+void TestNetDiskWindows::saveWithoutDocumentWritesATemporaryOne() {
+    myHost->myStore->AppendUrl(u"https://example.org/"_qs);
+    QVERIFY(myHost->myStore->IsDirty());
+    auto* window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"Fresh"_qs);
+    Click(window, u"SaveButton"_qs);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QCOMPARE(myHost->myWrites, 1);
+    const QString uploaded = myTools->Uploads().value(u"Fresh.tvr"_qs);
+    QVERIFY(!uploaded.isEmpty());
+    // The temporary document lived in a private folder that is gone now.
+    QVERIFY(!QFileInfo::exists(uploaded));
+    QVERIFY(!QFileInfo::exists(QFileInfo(uploaded).absolutePath()));
+    QVERIFY(!myHost->myStore->IsDirty());
+    QVERIFY(!myHost->myDocument);
+}
+
+void TestNetDiskWindows::failedUploadKeepsTheCollectionUnsaved() {
+    myHost->myStore->AppendUrl(u"https://example.org/"_qs);
+    auto* window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"Fresh"_qs);
+    myTools->SetExitCode(u"cp "_qs, 1);
+    Click(window, u"SaveButton"_qs);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QCOMPARE(Messages(),
+             (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
+    QVERIFY(myHost->myStore->IsDirty());
+    QCOMPARE(myTools->Lines().mid(myTools->Lines().size() - 2),
+             (QStringList{u"umount /Volumes/VorlDisk/"_qs, u"rmdir /Volumes/VorlDisk/"_qs}));
+    QCOMPARE(window->Driver().GetState(), 0);
+    QVERIFY(!window->findChild<QProgressBar*>(u"MainProgressBar"_qs)->isVisible());
+}
+
+void TestNetDiskWindows::openRulesFollowNameAndSelection() {
+    auto* window = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"one.tvr"_qs, u"two.tvr"_qs});
+    Connect(window);
+    QPushButton* open = Button(window, u"OpenButton"_qs);
+    QVERIFY(!open->isEnabled());
+    ClickRow(List(window), 0);
+    QVERIFY(open->isEnabled());
+    QLineEdit* name = Field(window, u"IDiskNameField"_qs);
+    name->clear();
+    QVERIFY(!open->isEnabled());
+    QVERIFY(!window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
+    QTest::keyClick(name, Qt::Key_B);
+    QVERIFY(open->isEnabled());
+    List(window)->clearSelection();
+    QVERIFY(!open->isEnabled());
+    QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
+}
+
+void TestNetDiskWindows::openReplacesTheCollection() {
+    myHost->myStore->AppendUrl(u"https://old.example/"_qs);
+    myHost->myDocument = QFileInfo(myFolder.filePath(u"current.tvr"_qs));
+    myTools->SetDownloadContent(Document({u"https://a.example/"_qs, u"https://b.example/"_qs}));
+    auto* window = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"remote.tvr"_qs});
+    Connect(window);
+    myTools->ClearLines();
+    ClickRow(List(window), 0);
+    ClickRow(List(window), 0, true);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QCOMPARE(myHost->myPrepares, 1);
+    QCOMPARE(myHost->myReplacements, 1);
+    QCOMPARE(myHost->myStore->GetNrOfURLs(), 1);
+    QCOMPARE(myHost->myStore->GetUrlUsingIndex(0)->GetProperty(u"1"_qs), u"https://a.example/"_qs);
+    QVERIFY(!myHost->myDocument);
+    QCOMPARE(window->Driver().GetState(), 0);
+    QVERIFY(std::any_of(myTools->Lines().cbegin(), myTools->Lines().cend(), [](const QString& line) {
+        return line.startsWith(u"cp /Volumes/VorlDisk/Documents/Vorl/remote.tvr "_qs);
+    }));
+    QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
+    QVERIFY(Messages().isEmpty());
+}
+
+void TestNetDiskWindows::failedOpenLeavesTheCollection_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("touchesDisk");
+    QTest::newRow("prompt cancelled") << u"cancel"_qs << QStringList{} << false;
+    QTest::newRow("mount fails") << u"mount"_qs
+                                 << QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 2),
+                                                VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}
+                                 << true;
+    QTest::newRow("copy fails") << u"copy"_qs
+                                << QStringList{VmWebDAV::GeneralProblemText(u"CPF"_qs, 3),
+                                               LoadFromIDiskWindow::CopyFailedText()}
+                                << true;
+    // Not a collection document: the store reports it in its own box.
+    QTest::newRow("unreadable document")
+        << u"read"_qs
+        << QStringList{u"Due to a disk related problem, Vorl failed to complete the operation."_qs} << true;
+}
+
+void TestNetDiskWindows::failedOpenLeavesTheCollection() {
+    QFETCH(QString, failure);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, touchesDisk);
+    myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
+    const QFileInfo current(myFolder.filePath(u"current.tvr"_qs));
+    myHost->myDocument = current;
+    myTools->SetDownloadContent("this is no collection document");
+    auto* window = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"remote.tvr"_qs});
+    Connect(window);
+    myTools->ClearLines();
+    ClickRow(List(window), 0);
+    myHost->myCancelPrompt = failure == u"cancel"_qs;
+    if (failure == u"mount"_qs) {
+        myTools->SetExitCode(u"mount_webdav"_qs, 2);
+    } else if (failure == u"copy"_qs) {
+        myTools->SetExitCode(u"cp "_qs, 3);
+    }
+    const int shownBefore = int(myDialogs->Shown().size());
+    Click(window, u"OpenButton"_qs);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QCOMPARE(Messages().mid(shownBefore), messages);
+    QCOMPARE(myHost->myStore->GetNrOfURLs(), 0);
+    QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
+    QCOMPARE(myHost->myDocument, std::optional<QFileInfo>(current));
+    QCOMPARE(myHost->myReplacements, 0);
+    QCOMPARE(myTools->Lines().isEmpty(), !touchesDisk);
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+void TestNetDiskWindows::closeWaitsForTheTransfer() {
+    myTools->SetDownloadContent(Document({u"https://a.example/"_qs}));
+    QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"remote.tvr"_qs});
+    Connect(window);
+    ClickRow(List(window), 0);
+    myTools->Hold(u"cp "_qs);
+    Click(window, u"OpenButton"_qs);
+    QTRY_VERIFY(myTools->HasHeld());
+    // While the copy runs the actions are off, and closing waits.
+    QVERIFY(!Button(window, u"OpenButton"_qs)->isEnabled());
+    QVERIFY(!window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
+    QVERIFY(!window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->isEnabled());
+    QVERIFY(Button(window, u"CancelButton"_qs)->isEnabled());
+    Click(window, u"CancelButton"_qs);
+    QVERIFY(window->isVisible());
+    myTools->Release();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(myHost->myReplacements, 1);
+    QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
+}
+
+void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
+    auto* window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"../../escape"_qs);
+    Click(window, u"SaveButton"_qs);
+    QCOMPARE(Messages(), QStringList{VmWebDAV::InvalidDocumentNameText()});
+    QVERIFY(myTools->Lines().isEmpty());
+    // A hostile listing cannot make the open window fetch outside the folder either.
+    auto* open = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"-rf"_qs});
+    Connect(open);
+    myTools->ClearLines();
+    ClickRow(List(open), 0);
+    Click(open, u"OpenButton"_qs);
+    QCOMPARE(Messages().size(), 2);
+    QVERIFY(myTools->Lines().isEmpty());
+    QCOMPARE(myHost->myPrepares, 0);
+}
+
+QTEST_MAIN(TestNetDiskWindows)
+#include "TestNetDiskWindows.moc"
