@@ -42,17 +42,36 @@ bool VmServicesListener::ServicePerform(const QString& text) {
     if (text.trimmed().isEmpty() || !host || !host->IsCollectionWindowOpen()) {
         return false;
     }
+    if (myWaiting.size() >= kMaximumWaiting) {
+        if (calledFromDBus()) {
+            sendErrorReply(QDBusError::LimitsExceeded,
+                           QStringLiteral("Too many texts are waiting to be taken; try again later."));
+        }
+        return false;
+    }
     // The caller has its answer at once; the text is taken, and the message shown, from the event loop,
     // so that no message box waits inside the bus's delivery.
-    QTimer::singleShot(0, this, [this, text] { PerformLater(text); });
+    myWaiting.append(text);
+    if (!myPerforming) {
+        QTimer::singleShot(0, this, &VmServicesListener::PerformWaiting);
+    }
     return true;
 }
 
-void VmServicesListener::PerformLater(const QString& text) {
-    VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
-    if (!host) {
+void VmServicesListener::PerformWaiting() {
+    if (myPerforming) {
         return;
     }
-    host->TakeDroppedText(text);
-    VmShowMessageBox(QStringLiteral("Service performed!"));
+    myPerforming = true;
+    while (!myWaiting.isEmpty()) {
+        const QString text = myWaiting.takeFirst();
+        VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
+        if (!host) {
+            myWaiting.clear();
+            break;
+        }
+        host->TakeDroppedText(text);
+        VmShowMessageBox(QStringLiteral("Service performed!"));
+    }
+    myPerforming = false;
 }

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
+#include <QStringList>
 
 // The entry through which other programs hand Vorl a piece of text, as a Services menu would: the method
 // ServicePerform(text) -> boolean of the interface "com.velmorat.Vorl.Services", object "/Services", under
@@ -14,6 +15,9 @@ class VmServicesListener : public QObject, protected QDBusContext {
 public:
     // Longer texts are refused: no link is that long, and the sender is another program.
     static constexpr qsizetype kMaximumText = 64 * 1024;
+    // Texts waiting while an earlier one is still being taken (its message box up); more is no person's
+    // doing, and is answered with an error.
+    static constexpr qsizetype kMaximumWaiting = 100;
 
     explicit VmServicesListener(QObject* parent = nullptr);
     ~VmServicesListener() override;
@@ -23,9 +27,15 @@ public:
 
 public Q_SLOTS:
     // True when the text was taken (the message "Service performed!" follows); false when it offered no
-    // text or no collection window is open. Too long a text is answered with an error.
+    // text or no collection window is open. Too long a text, and a text beyond kMaximumWaiting, are answered
+    // with an error.
     Q_SCRIPTABLE bool ServicePerform(const QString& text);
 
 private:
-    void PerformLater(const QString& text);
+    // Takes the waiting texts one after another, each after the previous one's message boxes closed. A text
+    // that arrives while a box is up waits for this loop instead of opening a box inside that box.
+    void PerformWaiting();
+
+    QStringList myWaiting;
+    bool myPerforming = false;
 };
