@@ -57,7 +57,7 @@ QStringList Decode(const QByteArray& message) {
 VmInstanceChannel::VmInstanceChannel(const QString& socketName, QObject* parent)
     : QObject(parent)
     , mySocketName(socketName.isEmpty() ? DefaultSocketName() : socketName)
-    , myLock(mySocketName + QStringLiteral(".lock")) {
+    , myLock(QDir(QDir::tempPath()).absoluteFilePath(mySocketName) + QStringLiteral(".lock")) {
     // Only a dead owner makes the lock stale, never its age: a copy may run for weeks.
     myLock.setStaleLockTime(0);
     // Only the same user may hand over documents.

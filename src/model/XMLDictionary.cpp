@@ -574,7 +574,8 @@ bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) 
 
 } // namespace
 
-// Only nesting deeper than the reader takes, or a document beyond its limits, makes an export fail.
+// Nesting deeper than the reader takes is a fault of the program, reported as such; a document beyond the
+// limits is refused quietly, for the caller to report as it reports a failed save.
 void ReportExportFailure() {
     TraceWindow::Instance()->ShowError(TraceWindow::NoMemoryReason(), QStringLiteral("Location XD/EXX"));
 }
@@ -589,10 +590,12 @@ void SetLimits(const Limits& limits) {
 
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {
     Writer writer(plist);
-    if (!writer.Write(dictionary, true) || !writer.WithinLimits()) {
+    if (!writer.Write(dictionary, true)) {
         ReportExportFailure();
         return std::nullopt;
     }
+    if (!writer.WithinLimits())
+        return std::nullopt;
     return writer.Result();
 }
 
@@ -603,10 +606,12 @@ QString ExportXMLString(const VmDictionary& dictionary, bool plist) {
 
 std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist) {
     Writer writer(plist);
-    if (!writer.Write(dictionary, false) || !writer.WithinLimits()) {
+    if (!writer.Write(dictionary, false)) {
         ReportExportFailure();
         return nullptr;
     }
+    if (!writer.WithinLimits())
+        return nullptr;
     auto document = std::make_unique<pugi::xml_document>();
     const QByteArray bytes = writer.Result();
     const auto result =
@@ -773,10 +778,8 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
                                             const std::function<void(qsizetype, TextRecord&)>& record) {
     Writer writer(plist);
     writer.WriteTextRecords(count, record);
-    if (!writer.WithinLimits()) {
-        ReportExportFailure();
+    if (!writer.WithinLimits())
         return std::nullopt;
-    }
     return writer.Result();
 }
 

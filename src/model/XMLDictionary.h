@@ -42,9 +42,9 @@ const Limits& CurrentLimits();
 void SetLimits(const Limits& limits);
 
 // The document as UTF-8 text with its DOCTYPE line; nothing when the dictionary nests deeper than kMaxDepth
-// or the document would exceed the limits.
+// (reported as a fault) or the document would exceed the limits (not reported: the caller says so).
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist);
-// The same as text; the empty text after a failure, which has then been reported.
+// The same as text; the empty text after a failure.
 QString ExportXMLString(const VmDictionary& dictionary, bool plist);
 // The document object with its layout text in place and no DOCTYPE; null after a failure.
 std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist);

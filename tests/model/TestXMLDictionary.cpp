@@ -536,9 +536,7 @@ void TestXMLDictionary::entriesBoundedBySize() {
     VmArray flags;
     for (int i = 0; i < 5000; ++i)
         flags.Append(VmValue(true));
-    VmSystemLogCapture log;
     QVERIFY(!XMLDictionary::ExportXMLData(Dict({{u"flags"_s, VmValue(flags)}}), false));
-    delete TraceWindow::Instance();
 }
 
 QTEST_MAIN(TestXMLDictionary)
