@@ -31,6 +31,17 @@ RowTexts JobRow(const VmDownloadThread& job) {
             url ? url->GetProperty(QStringLiteral("1")) : QString()};
 }
 
+// One kind of line end for the whole text, as a drop on the collection window splits it: CR LF where it
+// has one, else CR, else LF.
+QStringList DroppedLines(const QString& text) {
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")}) {
+        if (text.contains(end)) {
+            return text.split(end);
+        }
+    }
+    return {text};
+}
+
 bool IsLocalFileDrag(const QMimeData* data) {
     if (!data->hasUrls()) {
         return false;
@@ -315,7 +326,20 @@ void DownloaderWindow::HandleDroppedItem(const QMimeData* data) {
     if (!data || !data->hasText()) {
         return;
     }
-    AppendURL(VmTools::ConvertDefaultEncoding(data->text()));
+    // Each non-empty line is a job of its own.
+    QStringList addresses;
+    for (const QString& line : DroppedLines(VmTools::ConvertDefaultEncoding(data->text()))) {
+        if (!line.trimmed().isEmpty()) {
+            addresses.append(line);
+        }
+    }
+    if (addresses.isEmpty() || !HasFolderAfterCheck()) {
+        return;
+    }
+    for (const QString& address : addresses) {
+        Queue(std::make_shared<VmURL>(address));
+    }
+    UpdateDownloadView();
 }
 
 void DownloaderWindow::CheckLocalFolder() {

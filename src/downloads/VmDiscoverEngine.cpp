@@ -1,5 +1,7 @@
 #include "downloads/VmDiscoverEngine.h"
 
+#include "downloads/VmDownloadThread.h"
+
 using namespace Qt::StringLiterals;
 
 class VmDiscoverEngine::Socket final : public VmHttpClient {
@@ -22,9 +24,11 @@ protected:
         Q_EMIT myEngine.StatusChanged(u"URL downloaded..."_s);
     }
     void Event_DownloadComplete() override { Q_EMIT myEngine.StatusChanged(u"URL downloaded..."_s); }
-    void Event_Error(int) override {
-        // The engine stays busy: the queue waits until a retry brings the page.
-        Q_EMIT myEngine.StatusChanged(u"The page could not be fetched."_s);
+    void Event_Error(int code) override {
+        // The engine stays busy: the queue waits until a retry brings the page. An error page is never
+        // analysed; its status is what the user sees.
+        Q_EMIT myEngine.StatusChanged(u"The page could not be fetched ("_s +
+                                      VmDownloadThread::StateText(VmDownloadThread::kFailed, code) + u")."_s);
         Q_EMIT myEngine.PictureChanged(Picture::Error);
     }
     bool Event_AuthenticationRequired(QString& user, QString& password) override {
@@ -45,6 +49,7 @@ VmDiscoverEngine::VmDiscoverEngine(QObject* parent)
     : QObject(parent)
     , mySocket(new Socket(*this)) {
     mySocket->setParent(this);
+    mySocket->SetMaxBodyInMemory(kMaximumPageSize);
     myTimer.setInterval(1000);
     connect(&myTimer, &QTimer::timeout, this, &VmDiscoverEngine::CheckForResults);
     myTimer.start();
@@ -82,6 +87,10 @@ void VmDiscoverEngine::CheckForResults() {
         Q_EMIT QueuedPageStarting(url);
         Fetch(url);
     }
+}
+
+void VmDiscoverEngine::SetStallLimit(int bytesPerSecond, int seconds) {
+    mySocket->SetStallLimit(bytesPerSecond, seconds);
 }
 
 void VmDiscoverEngine::Close() {

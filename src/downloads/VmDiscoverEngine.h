@@ -1,8 +1,8 @@
 #pragma once
 
-#include "downloads/VmHttpClient.h"
 #include "downloads/VmLinkTable.h"
 #include "model/VmURL.h"
+#include "net/VmHttpClient.h"
 
 #include <QObject>
 #include <QString>
@@ -20,6 +20,8 @@ public:
     Q_ENUM(Picture)
 
     static const QString& UserAgent();
+    // The largest page fetched; a larger one fails as too large.
+    static constexpr qint64 kMaximumPageSize = 64 * 1024 * 1024;
 
     explicit VmDiscoverEngine(QObject* parent = nullptr);
     ~VmDiscoverEngine() override;
@@ -29,6 +31,8 @@ public:
     // One timer step: analyse a waiting page, else start the next queued page when idle.
     void CheckForResults();
     void Close();
+    // A fetch moving fewer bytes a second than this for that many seconds fails as timed out.
+    void SetStallLimit(int bytesPerSecond, int seconds);
 
     // Asked on a 401 answer; true with the credentials filled in repeats the request.
     void SetAuthenticator(std::function<bool(QString& user, QString& password)> ask) {

@@ -5,7 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +28,39 @@ QString Decimals(double value) {
         text.chop(1);
     }
     return text;
+}
+
+// A new empty file of a fresh name in the folder, made with the permissions the umask gives any new file
+// (never 0600 as a temporary file's). Empty when none can be made.
+QString MakeTemporaryFile(const QString& folder) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral(".vorl-download-") +
+                             QString::number(QRandomGenerator::global()->generate64(), 36) +
+                             QStringLiteral(".part");
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return path;
+        }
+        if (!QFileInfo::exists(path)) {
+            break;
+        }
+    }
+    return {};
+}
+
+// Moves the file to a name that must not exist yet; an existing file is never replaced.
+bool RenameNoReplace(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: a hard link fails on an existing name just as well.
+    return ::link(source.constData(), target.constData()) == 0 && ::unlink(source.constData()) == 0;
 }
 
 } // namespace
@@ -76,10 +115,18 @@ QString VmDownloadThread::SizeText(qint64 bytes) {
 void VmDownloadThread::StartDownload() {
     myLastProgressTicks = VmDownloadHost::Current().Ticks();
     myLastBandwidth = 0;
-    QTemporaryFile temporary(QDir::tempPath() + QStringLiteral("/vorl-download-XXXXXX"));
-    temporary.setAutoRemove(false);
-    myTemporaryFI = temporary.open() ? temporary.fileName() : QString();
-    temporary.close();
+    // The body is written beside its final place and renamed there when complete, so a failure (a full
+    // disk, a lost line) never leaves a partial file under the final name.
+    if (myTargetFolderItem) {
+        myTemporaryFI = MakeTemporaryFile(myTargetFolderItem->absoluteFilePath());
+        if (myTemporaryFI.isEmpty()) {
+            SetErrorCode(kErrorFile);
+            myState = kFailed;
+            return;
+        }
+    } else {
+        myTemporaryFI = MakeTemporaryFile(QDir::tempPath());
+    }
     SetRequestHeader(QStringLiteral("User-Agent"), kUserAgent);
     const QString address = myURL ? myURL->GetProperty(QStringLiteral("1")) : QString();
     Get(address, myTemporaryFI);
@@ -123,6 +170,16 @@ QString VmDownloadThread::StateText(qint32 state, int errorCode) {
         return QStringLiteral("E-IllegalPort");
     case 108:
         return QStringLiteral("E-Out of Memory");
+    case VmHttpClient::kErrorBodyTooLarge:
+        return QStringLiteral("E-Too Large");
+    case VmHttpClient::kErrorBadAddress:
+        return QStringLiteral("E-Malformed Address");
+    case VmHttpClient::kErrorUnsupportedProtocol:
+        return QStringLiteral("E-Unsupported Protocol");
+    case VmHttpClient::kErrorDiskFull:
+        return QStringLiteral("E-Disk Full");
+    case VmHttpClient::kErrorWrite:
+        return QStringLiteral("E-Write Failed");
     default:
         return QStringLiteral("Error ") + QString::number(errorCode);
     }
@@ -196,21 +253,30 @@ void VmDownloadThread::Event_ReceiveProgress(qint64 received, qint64 total) {
 }
 
 void VmDownloadThread::Event_DownloadComplete() {
-    myState = kFinished;
-    if (!myTemporaryFI.isEmpty()) {
-        if (myTargetFolderItem) {
+    if (!myTemporaryFI.isEmpty() && myTargetFolderItem) {
+        const QFileInfo folder = *myTargetFolderItem;
+        bool placed = false;
+        // A name taken between the choice and the rename is skipped, never replaced.
+        for (int attempt = 0; attempt < 8 && !placed; ++attempt) {
+            myTargetFolderItem = folder;
             FixFinalFolderItem();
-            // rename never replaces an existing file: a name taken meanwhile leaves the download where
-            // it was, and it is dropped like a failed move.
-            if (myTargetFolderItem && !myTargetFolderItem->exists() &&
-                QFile::rename(myTemporaryFI, myTargetFolderItem->absoluteFilePath())) {
-                myTargetFolderItem->refresh();
-                if (VmDownloadHost::Current().IsWindowVisible(3)) {
-                    VmDownloadHost::Current().PreviewFile(*myTargetFolderItem);
-                }
-            }
+            placed =
+                myTargetFolderItem && RenameNoReplace(myTemporaryFI, myTargetFolderItem->absoluteFilePath());
         }
-        DropTemporaryFile();
+        if (!placed) {
+            myTargetFolderItem = folder;
+            SetErrorCode(kErrorFile);
+            myState = kFailed;
+            DropTemporaryFile();
+            return;
+        }
+        myTemporaryFI.clear();
+        myTargetFolderItem->refresh();
+    }
+    myState = kFinished;
+    DropTemporaryFile();
+    if (myTargetFolderItem && myTargetFolderItem->isFile() && VmDownloadHost::Current().IsWindowVisible(3)) {
+        VmDownloadHost::Current().PreviewFile(*myTargetFolderItem);
     }
     StoreDownloadDate(QStringLiteral("Location DT/DC"));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "downloads/VmAuthorizationCaller.h"
-#include "downloads/VmHttpClient.h"
 #include "model/VmURL.h"
+#include "net/VmHttpClient.h"
 
 #include <QFileInfo>
 

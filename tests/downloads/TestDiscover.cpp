@@ -92,7 +92,7 @@ private Q_SLOTS:
     void fetchAnalyseAndQueue() {
         VmScriptedHttpServer server;
         server.SetAnswer("/start/",
-                         VmScriptedHttpServer::Reply(404, "<a href=\"p1\"> <a href=\"http://x/A\">"));
+                         VmScriptedHttpServer::Reply(200, "<a href=\"p1\"> <a href=\"http://x/A\">"));
         server.SetAnswer("/start/p1", VmScriptedHttpServer::Reply(200, ""));
         server.SetAnswer("/two", VmScriptedHttpServer::Reply(200, "<a href=\"http://x/a\"><a href=\"b\">"));
         VmDiscoverEngine engine;
@@ -136,6 +136,44 @@ private Q_SLOTS:
         engine.Fetch(server.BaseUrl() + u"/ok"_s);
         AnalysePages(engine, 1);
         QCOMPARE(engine.Links().Links(), QStringList{u"http://a/1"_s});
+    }
+
+    void failedFetchShowsWhyAndAnalysesNothing_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("error page") << u"/missing page.html"_s
+                                    << u"The page could not be fetched (Error 404)."_s;
+        QTest::newRow("crawling page") << u"/drip.html"_s << u"The page could not be fetched (E-Timeout)."_s;
+        QTest::newRow("malformed address")
+            << u"no address"_s << u"The page could not be fetched (E-Malformed Address)."_s;
+    }
+    void failedFetchShowsWhyAndAnalysesNothing() {
+        QFETCH(QString, path);
+        QFETCH(QString, status);
+        VmScriptedHttpServer server;
+        server.SetAnswer("/missing%20page.html",
+                         VmScriptedHttpServer::Reply(404, "<a href=\"http://error/page\">"));
+        server.SetAnswer("/drip.html", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 200));
+        VmDiscoverEngine engine;
+        engine.SetStallLimit(64, 2);
+        QSignalSpy statuses(&engine, &VmDiscoverEngine::StatusChanged);
+        engine.Fetch(path.startsWith(u'/') ? server.BaseUrl() + path : path);
+        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty() && statuses.last().first().toString() == status, 8000);
+        for (int i = 0; i < 3; ++i) {
+            engine.CheckForResults();
+        }
+        QVERIFY(engine.Links().Links().isEmpty());
+    }
+
+    void pageAboveSixteenMegabytesIsAnalysed() {
+        VmScriptedHttpServer server;
+        QByteArray page(17 * 1024 * 1024, ' ');
+        page += "<a href=\"http://far/end\">";
+        server.SetAnswer("/huge.html", VmScriptedHttpServer::Reply(200, page));
+        VmDiscoverEngine engine;
+        engine.Fetch(server.BaseUrl() + u"/huge.html"_s);
+        AnalysePages(engine, 1);
+        QCOMPARE(engine.Links().Links(), QStringList{u"http://far/end"_s});
     }
 
     void authentication() {

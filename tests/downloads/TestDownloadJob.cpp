@@ -1,11 +1,14 @@
 #include "VmTestDownloadHost.h"
 #include "downloads/VmDownloadThread.h"
+#include "support/VmFullFileSystem.h"
 #include "support/VmScriptedHttpServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -31,11 +34,15 @@ private:
     QTemporaryDir myFolder;
 
     // Runs one job to its end and answers it.
-    std::unique_ptr<VmDownloadThread> Run(const QString& url) {
-        auto job =
-            std::make_unique<VmDownloadThread>(std::make_shared<VmURL>(url), QFileInfo(myFolder.path()));
+    std::unique_ptr<VmDownloadThread> Run(const QString& url, QString folder = QString(),
+                                          int stallSeconds = 60) {
+        if (folder.isEmpty()) {
+            folder = myFolder.path();
+        }
+        auto job = std::make_unique<VmDownloadThread>(std::make_shared<VmURL>(url), QFileInfo(folder));
+        job->SetStallLimit(64, stallSeconds);
         job->StartDownload();
-        for (int i = 0; i < 500 && job->GetState() != VmDownloadThread::kFinished &&
+        for (int i = 0; i < 1000 && job->GetState() != VmDownloadThread::kFinished &&
                         job->GetState() != VmDownloadThread::kFailed;
              ++i) {
             QTest::qWait(10);
@@ -48,6 +55,11 @@ private:
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
             folder.remove(name);
         }
+    }
+
+    // Every name in the folder, hidden ones (a left-over temporary file) included.
+    static QStringList Names(const QString& path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
 private Q_SLOTS:
@@ -152,29 +164,81 @@ private Q_SLOTS:
         QCOMPARE(job.GetProperty(2), u"7 B"_s);
         QCOMPARE(host.previews, QStringList{u"a - 1.png"_s});
 
-        // The request as sent: HTTP/1.0, the fixed agent, no header of libcurl's own choosing.
+        // The request as sent: HTTP/1.0, exactly the headers of the HTTP client (Host, Accept,
+        // Accept-Language) and the fixed agent, none of libcurl's own choosing.
         QCOMPARE(server.Requests().size(), 1);
         const QByteArray request = server.Requests().first();
         QVERIFY2(request.startsWith("GET /pics/a.png HTTP/1.0\r\n"), request.constData());
-        QVERIFY(request.contains("\r\nUser-Agent: Mozilla/5.0 (Macintosh; U; PPC Mac OS X; en-us) "
-                                 "AppleWebKit/XX (KHTML, like Gecko) Safari/YY\r\n"));
-        QVERIFY(!request.contains("Accept"));
+        const auto& parsed = server.ParsedRequests().first();
+        QCOMPARE(parsed.HeaderNames(),
+                 (QList<QByteArray>{"Host", "Accept", "Accept-Language", "User-Agent"}));
+        QCOMPARE(parsed.Header("Accept"), QByteArray("*/*"));
+        QCOMPARE(parsed.Header("Accept-Language"), QByteArray("en"));
+        QCOMPARE(parsed.Header("User-Agent"), QByteArray("Mozilla/5.0 (Macintosh; U; PPC Mac OS X; en-us) "
+                                                         "AppleWebKit/XX (KHTML, like Gecko) Safari/YY"));
     }
 
-    void statusIsNotExamined_data() {
+    void placedFileHasTheUmasksPermissions() {
+        VmTestDownloadHost host;
+        VmScriptedHttpServer server;
+        server.SetAnswer("/m.txt", VmScriptedHttpServer::Reply(200, "m"));
+        ClearFolder();
+        const mode_t previous = ::umask(027);
+        auto job = Run(server.BaseUrl() + u"/m.txt"_s);
+        ::umask(previous);
+        QCOMPARE(job->GetStateAsString(), u"Finished"_s);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(QDir(myFolder.path()).filePath(u"m.txt"_s)).constData(), &status),
+                 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0640));
+    }
+
+    void addressesWithBlanksAndMalformedOnes_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("placed");
+        QTest::newRow("blank in the path") << u"/my file.txt"_s << u"Finished"_s << u"my file.txt"_s;
+        QTest::newRow("blank in the query")
+            << u"/get.php?name=a b"_s << u"Finished"_s << u"get.php?name=a b"_s;
+        QTest::newRow("escape kept") << u"/my%20file.txt"_s << u"Finished"_s << u"my%20file.txt"_s;
+        QTest::newRow("blank in the host")
+            << u"http://exa mple.org/x"_s << u"E-Malformed Address"_s << QString();
+        QTest::newRow("no address at all") << u"some words"_s << u"E-Malformed Address"_s << QString();
+    }
+    void addressesWithBlanksAndMalformedOnes() {
+        QFETCH(QString, address);
+        QFETCH(QString, state);
+        QFETCH(QString, placed);
+        VmTestDownloadHost host;
+        VmScriptedHttpServer server;
+        server.SetAnswer("/my%20file.txt", VmScriptedHttpServer::Reply(200, "spaced"));
+        server.SetAnswer("/get.php", VmScriptedHttpServer::Reply(200, "spaced"));
+        ClearFolder();
+        auto job = Run(address.startsWith(u'/') ? server.BaseUrl() + address : address);
+        QCOMPARE(job->GetStateAsString(), state);
+        QCOMPARE(Names(myFolder.path()), placed.isEmpty() ? QStringList() : QStringList{placed});
+        if (!placed.isEmpty()) {
+            QCOMPARE(ReadFile(QDir(myFolder.path()).filePath(placed)), QByteArray("spaced"));
+        }
+    }
+
+    void errorStatusFails_data() {
         QTest::addColumn<int>("status");
         QTest::newRow("not found") << 404;
         QTest::newRow("redirect not followed") << 302;
+        QTest::newRow("server error") << 500;
     }
-    void statusIsNotExamined() {
+    void errorStatusFails() {
         QFETCH(int, status);
         VmTestDownloadHost host;
         VmScriptedHttpServer server;
         server.SetAnswer("/page.html", VmScriptedHttpServer::Reply(status, "error page"));
         ClearFolder();
         auto job = Run(server.BaseUrl() + u"/page.html"_s);
-        QCOMPARE(job->GetStateAsString(), u"Finished"_s);
-        QCOMPARE(ReadFile(QDir(myFolder.path()).filePath(u"page.html"_s)), QByteArray("error page"));
+        QCOMPARE(job->GetStateAsString(), u"Error "_s + QString::number(status));
+        QCOMPARE(Names(myFolder.path()), QStringList());
+        QVERIFY(job->TemporaryFilePath().isEmpty());
+        QCOMPARE(job->GetURL()->GetProperty(u"5"_s), u"Never"_s);
         QCOMPARE(server.Requests().size(), 1);
     }
 
@@ -200,8 +264,41 @@ private Q_SLOTS:
         auto job = Run(url);
         QCOMPARE(job->GetStateAsString(), u"E-Lost Connection"_s);
         QVERIFY(job->TemporaryFilePath().isEmpty());
-        QVERIFY(QDir(myFolder.path()).isEmpty());
+        QCOMPARE(Names(myFolder.path()), QStringList());
         QCOMPARE(job->GetURL()->GetProperty(u"5"_s), u"Never"_s);
+    }
+
+    void fullDiskFailsAndLeavesNothing() {
+        VmTestDownloadHost host;
+        VmFullFileSystem disk;
+        QVERIFY2(disk.Mounted(), qPrintable(disk.Problem()));
+        VmScriptedHttpServer server;
+        server.SetAnswer("/big.bin", VmScriptedHttpServer::Reply(200, QByteArray(64 * 1024, 'x')));
+        auto job = Run(server.BaseUrl() + u"/big.bin"_s, disk.Path());
+        QCOMPARE(job->GetStateAsString(), u"E-Disk Full"_s);
+        QCOMPARE(Names(disk.Path()), QStringList{u"filler"_s});
+        QVERIFY(job->TemporaryFilePath().isEmpty());
+        QCOMPARE(job->GetURL()->GetProperty(u"5"_s), u"Never"_s);
+    }
+
+    void crawlingTransferTimesOutSteadyOneFinishes_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("1 byte every 200 ms") << 1 << 200 << u"E-Timeout"_s;
+        QTest::newRow("400 bytes every 100 ms") << 400 << 100 << u"Finished"_s;
+    }
+    void crawlingTransferTimesOutSteadyOneFinishes() {
+        QFETCH(int, bytes);
+        QFETCH(int, interval);
+        QFETCH(QString, state);
+        VmTestDownloadHost host;
+        VmScriptedHttpServer server;
+        server.SetAnswer("/drip.bin", VmScriptedHttpServer::Drip(QByteArray(12000, 'd'), bytes, interval));
+        ClearFolder();
+        auto job = Run(server.BaseUrl() + u"/drip.bin"_s, QString(), 2);
+        QCOMPARE(job->GetStateAsString(), state);
+        QCOMPARE(Names(myFolder.path()), state == u"Finished"_s ? QStringList{u"drip.bin"_s} : QStringList());
     }
 
     void authentication() {
@@ -211,7 +308,7 @@ private Q_SLOTS:
         secret.credentials = "alice:s3cret";
         server.SetAnswer("/s.txt", secret);
         server.SetAnswer("/t.txt", secret);
-        // Three wrong answers, then a cancel: four dialogs, the last 401 page becomes the file.
+        // Three wrong answers, then a cancel: four dialogs, the job fails with the 401, nothing placed.
         host.authorizationAnswers = {{true, u"alice"_s, u"x"_s},
                                      {true, u"bob"_s, u"s3cret"_s},
                                      {true, QString(), QString()},
@@ -219,14 +316,14 @@ private Q_SLOTS:
         ClearFolder();
         auto job = Run(server.BaseUrl() + u"/s.txt"_s);
         QCOMPARE(host.authorizationDialogs, 4);
-        QCOMPARE(job->GetStateAsString(), u"Finished"_s);
-        QCOMPARE(ReadFile(QDir(myFolder.path()).filePath(u"s.txt"_s)), QByteArray("denied"));
+        QCOMPARE(job->GetStateAsString(), u"Error 401"_s);
+        QCOMPARE(Names(myFolder.path()), QStringList());
         QCOMPARE(server.Requests().size(), 4);
         QVERIFY(!server.Requests().first().contains("Authorization"));
         QVERIFY(server.Requests().at(3).contains(
             QByteArray("Authorization: Basic " + QByteArray(":").toBase64())));
 
-        // The right answer: the retry carries it and the body replaces the 401 page in the file.
+        // The right answer: the retry carries it and its body is the file.
         host.authorizationAnswers = {{true, u"alice"_s, u"s3cret"_s}};
         job = Run(server.BaseUrl() + u"/t.txt"_s);
         QCOMPARE(host.authorizationDialogs, 5);
@@ -235,7 +332,7 @@ private Q_SLOTS:
         // A closed dialog answers nothing: a new job's answer stays "do not try again".
         job = Run(server.BaseUrl() + u"/s.txt"_s);
         QCOMPARE(host.authorizationDialogs, 6);
-        QCOMPARE(job->GetStateAsString(), u"Finished"_s);
+        QCOMPARE(job->GetStateAsString(), u"Error 401"_s);
     }
 
     void bandwidthPerTick() {

@@ -88,7 +88,7 @@ private Q_SLOTS:
         manager.HouseKeeping();
         QCOMPARE(manager.GetUBoundOfActives(), 2);
         QTRY_VERIFY(manager.GetActiveUsingIndex(0)->GetState() == 3 &&
-                    manager.GetActiveUsingIndex(1)->GetState() == 3 &&
+                    manager.GetActiveUsingIndex(1)->GetState() == 5 &&
                     manager.GetActiveUsingIndex(2)->GetState() == 5);
         manager.HouseKeeping();
         QCOMPARE(manager.GetUBoundOfActives(), -1);

@@ -206,12 +206,15 @@ private Q_SLOTS:
         files.setUrls({QUrl::fromLocalFile(myFolder.filePath(u"a.txt"_s))});
         QVERIFY(!model->canDropMimeData(&files, Qt::CopyAction, -1, -1, {}));
 
+        // Each non-empty line becomes a job of its own, whatever the line ends.
         QMimeData text;
-        text.setText(u"http://127.0.0.1:9/one\rhttp://127.0.0.1:9/two\r"_s);
+        text.setText(u"http://127.0.0.1:9/one\r\n\r\n  \r\nhttp://127.0.0.1:9/two\r\n"_s);
         QVERIFY(model->dropMimeData(&text, Qt::CopyAction, -1, -1, {}));
-        QTRY_COMPARE(host.manager.GetUBoundOfActives(), 0);
+        QTRY_COMPARE(host.manager.GetUBoundOfActives(), 1);
         QCOMPARE(host.manager.GetActiveUsingIndex(0)->GetURL()->GetProperty(u"1"_s),
-                 u"http://127.0.0.1:9/one\rhttp://127.0.0.1:9/two"_s);
+                 u"http://127.0.0.1:9/one"_s);
+        QCOMPARE(host.manager.GetActiveUsingIndex(1)->GetURL()->GetProperty(u"1"_s),
+                 u"http://127.0.0.1:9/two"_s);
         host.manager.StopAllDownloads();
     }
 };

@@ -1,6 +1,57 @@
 #include "support/VmScriptedHttpServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// A whole request once its head and the body its Content-Length announces have arrived.
+bool TakeRequest(const QByteArray& data, VmScriptedHttpServer::Request& request, qsizetype& length) {
+    const qsizetype headEnd = data.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        return false;
+    }
+    const QList<QByteArray> lines = data.left(headEnd).split('\n');
+    const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
+    request.method = words.value(0);
+    request.target = words.value(1);
+    request.version = words.value(2);
+    request.headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        }
+    }
+    const qsizetype bodyLength = request.Header("Content-Length").toLongLong();
+    if (data.size() < headEnd + 4 + bodyLength) {
+        return false;
+    }
+    request.body = data.mid(headEnd + 4, bodyLength);
+    length = headEnd + 4 + bodyLength;
+    return true;
+}
+
+} // namespace
+
+QByteArray VmScriptedHttpServer::Request::Header(const QByteArray& name) const {
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return header.second;
+        }
+    }
+    return {};
+}
+
+QList<QByteArray> VmScriptedHttpServer::Request::HeaderNames() const {
+    QList<QByteArray> names;
+    for (const auto& header : headers) {
+        names.append(header.first);
+    }
+    return names;
+}
 
 VmScriptedHttpServer::VmScriptedHttpServer() {
     myServer.listen(QHostAddress::LocalHost, 0);
@@ -8,10 +59,11 @@ VmScriptedHttpServer::VmScriptedHttpServer() {
         while (QTcpSocket* socket = myServer.nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                const QByteArray request = socket->peek(socket->bytesAvailable());
-                if (request.contains("\r\n\r\n")) {
-                    socket->readAll();
-                    myRequests.append(request);
+                Request request;
+                qsizetype length = 0;
+                if (TakeRequest(socket->peek(socket->bytesAvailable()), request, length)) {
+                    myRequests.append(socket->read(length));
+                    myParsedRequests.append(request);
                     Respond(socket, request);
                 }
             });
@@ -24,26 +76,47 @@ QString VmScriptedHttpServer::BaseUrl() const {
     return QStringLiteral("http://127.0.0.1:") + QString::number(myServer.serverPort());
 }
 
-void VmScriptedHttpServer::Respond(QTcpSocket* socket, const QByteArray& request) {
-    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-    const QByteArray target = words.value(1);
-    const QByteArray path = target.split('?').first();
+void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
+    const QByteArray path = request.target.split('?').first();
     Answer answer = myAnswers.value(path, Reply(404, "missing"));
     if (answer.silent) {
         return;
     }
     if (!answer.credentials.isEmpty() &&
-        !request.contains(QByteArray("\r\nAuthorization: Basic " + answer.credentials.toBase64() + "\r\n"))) {
+        request.Header("Authorization") != QByteArray("Basic " + answer.credentials.toBase64())) {
         answer = Reply(401, "denied");
     }
     QByteArray head = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\n";
     if (answer.status == 401) {
         head += "WWW-Authenticate: Basic realm=\"test\"\r\n";
     }
+    for (const QByteArray& header : answer.headers) {
+        head += header + "\r\n";
+    }
     if (answer.announceLength) {
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     }
     const QByteArray body = answer.cutAfter < 0 ? answer.body : answer.body.left(answer.cutAfter);
-    socket->write(head + "\r\n" + body);
-    socket->disconnectFromHost();
+    if (answer.dripBytes <= 0) {
+        socket->write(head + "\r\n" + body);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head + "\r\n");
+    auto* timer = new QTimer(socket);
+    timer->setInterval(answer.dripInterval);
+    connect(timer, &QTimer::timeout, socket,
+            [socket, timer, body, bytes = answer.dripBytes, sent = qsizetype(0)]() mutable {
+                if (socket->state() != QAbstractSocket::ConnectedState) {
+                    timer->stop();
+                    return;
+                }
+                socket->write(body.mid(sent, bytes));
+                sent += bytes;
+                if (sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+    timer->start();
 }

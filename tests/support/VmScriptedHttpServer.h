@@ -3,23 +3,45 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QTcpServer>
 
-// An HTTP server on 127.0.0.1 for download and page tests. Each path has a scripted answer: status, body,
-// a Basic credential it demands (401 until the request carries it), a body cut short of its announced
-// length, or no answer at all. Answers close the connection (HTTP/1.0). Records every request in full.
+class QTcpSocket;
+
+// An HTTP server on 127.0.0.1 for download, page and WebDAV tests. Each path has a scripted answer:
+// status, extra headers, body, a Basic credential it demands (401 until the request carries it), a body
+// cut short of its announced length, a body dripped a few bytes at a time, or no answer at all. Answers
+// close the connection (HTTP/1.0). Records every request: in full, and taken apart.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        // Header lines sent after the status line, e.g. "ETag: \"x\"".
+        QList<QByteArray> headers;
         // "user:password" that the path demands; empty for none.
         QByteArray credentials;
         // Send the announced length but only this many body bytes, then close; -1 sends all.
         qsizetype cutAfter = -1;
         bool silent = false;
         bool announceLength = true;
+        // Above 0: the body goes out this many bytes at a time, one piece per dripInterval milliseconds.
+        qsizetype dripBytes = 0;
+        int dripInterval = 100;
+    };
+
+    // One request taken apart.
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        QByteArray version;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        // The value of the first header of that name (case-blind); null when absent.
+        QByteArray Header(const QByteArray& name) const;
+        // The header names in the order sent.
+        QList<QByteArray> HeaderNames() const;
     };
 
     VmScriptedHttpServer();
@@ -36,16 +58,25 @@ public:
         answer.silent = true;
         return answer;
     }
+    // A 200 answer whose body comes `bytes` at a time every `interval` milliseconds.
+    static Answer Drip(const QByteArray& body, qsizetype bytes, int interval) {
+        Answer answer = Reply(200, body);
+        answer.dripBytes = bytes;
+        answer.dripInterval = interval;
+        return answer;
+    }
 
     QString BaseUrl() const;
     void SetAnswer(const QByteArray& path, const Answer& answer) { myAnswers.insert(path, answer); }
-    // Whole requests, head and all, in arrival order.
+    // Whole requests, head and body, in arrival order.
     const QList<QByteArray>& Requests() const { return myRequests; }
+    const QList<Request>& ParsedRequests() const { return myParsedRequests; }
 
 private:
-    void Respond(QTcpSocket* socket, const QByteArray& request);
+    void Respond(QTcpSocket* socket, const Request& request);
 
     QTcpServer myServer;
     QHash<QByteArray, Answer> myAnswers;
     QList<QByteArray> myRequests;
+    QList<Request> myParsedRequests;
 };

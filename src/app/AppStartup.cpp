@@ -1,0 +1,232 @@
+#include "app/App.h"
+
+#include "app/DropWindow.h"
+#include "app/FileTypes.h"
+#include "app/MenuBar1.h"
+#include "app/PrefsWindow.h"
+#include "app/VmException.h"
+#include "app/VmFileDialogs.h"
+#include "app/VmInterimWorkplace.h"
+#include "app/VmPictures.h"
+#include "app/VmPublicIndexCheck.h"
+#include "app/VmWorkplace.h"
+#include "collection_window/ImportFolderWindow.h"
+#include "core/ProfileWindow.h"
+#include "core/TraceWindow.h"
+#include "core/VmLogManager.h"
+#include "core/VmLogWindow.h"
+#include "core/VmSettingsAccess.h"
+#include "core/VmTools.h"
+#include "core/VmTracer.h"
+#include "downloads/VmDownloadManager.h"
+#include "model/VmPreferences.h"
+#include "model/VmUrlManager.h"
+#include "platform/VmDialogService.h"
+#include "platform/VmTerminator.h"
+#include "platform/VmUrlOpener.h"
+#include "platform/VmWindowRegistry.h"
+
+#include <QFileOpenEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <any>
+#include <functional>
+#include <regex>
+#include <typeinfo>
+#include <variant>
+
+namespace {
+
+// The window-position functions of the core reach the preference store through this door.
+class VmPreferencesDoor final : public VmSettingsAccess {
+public:
+    explicit VmPreferencesDoor(VmPreferences* preferences)
+        : myPreferences(preferences) {}
+    QString GetText(const QString& key) override { return myPreferences->GetProperty(key).ToText(); }
+    void SetText(const QString& key, const QString& value) override {
+        myPreferences->SetProperty(key, VmValue(value));
+    }
+
+private:
+    VmPreferences* myPreferences;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Start-up
+
+void App::Event_Open() {
+    // A nested event loop (a modal box below) must not start the Open event twice.
+    if (myOpenDone || myOpenRunning) {
+        return;
+    }
+    myOpenRunning = true;
+    InitApp();
+    VmPreferences* preferences = GetPreferences();
+    if (preferences && !preferences->GetProperty(QStringLiteral("Tovrin_ShowAssistant")).ToBoolean()) {
+        ShowWindow(QStringLiteral("AssistWindow"));
+    }
+    ReopenLastDocument();
+    DoStartupActions();
+    myOpenDone = true;
+    // The windows created before the loop ran now do their own opening work, in the order they asked.
+    const QList<std::function<void()>> pending = myAfterOpen;
+    myAfterOpen.clear();
+    for (const std::function<void()>& work : pending) {
+        work();
+    }
+    ScheduleMenuUpdate();
+    Q_EMIT Opened();
+}
+
+void App::InitApp() {
+    theLogManager = std::make_unique<VmLogManager>();
+    VmLogManager::Register(theLogManager.get());
+    myDownloadManager = new VmDownloadManager(this);
+    myPreferences = std::make_unique<VmPreferences>();
+    mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
+    VmSettingsAccess::Register(mySettingsDoor.get());
+    SetDefaultPreferences();
+    myCurrentOpenFI.reset();
+    myAboutToQuit = false;
+    myRemoteWorkplaces.clear();
+    if (myServicesListen) {
+        myServicesListen();
+    }
+    myAppLogo = VmPictures::ComposeAppLogo();
+    SwitchHotKeyState();
+    if (myPreferences &&
+        myPreferences->GetProperty(QStringLiteral("Tovrin_OpenDropBoxOnStart")).ToBoolean()) {
+        WindowDropbox_Action();
+    }
+}
+
+void App::SetDefaultPreferences() {
+    if (myPreferences) {
+        SetDefaultPreferences(*myPreferences);
+    }
+}
+
+void App::SetDefaultPreferences(VmPreferences& store) {
+    VmPreferences* preferences = &store;
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_LocalFolder"), VmValue(QString()));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_BandWithSelectValue"), VmValue(qint32(3)));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_SearchType"), VmValue(qint32(0)));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_SpokenFinishedNotification"), VmValue(false));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_UseDateNamedSubfolders"), VmValue(false));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_ShowAssistant"), VmValue(false));
+    preferences->SetDefaultProperty(QStringLiteral("Vorl_HotKeyEnabledState"), VmValue(false));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_OpenDropBoxOnStart"), VmValue(false));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_DefaultShareName"),
+                                    VmValue(QStringLiteral("My Vorl set")));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_iDiskNameDefault"),
+                                    VmValue(QStringLiteral("AccountName")));
+    preferences->SetDefaultColorProperty(QStringLiteral("Tovrin_BackgroundColor"), QColor(255, 255, 255));
+    preferences->SetDefaultColorProperty(QStringLiteral("Tovrin_BWIndicatorColor"), QColor(100, 100, 100));
+    preferences->SetDefaultProperty(QStringLiteral("Tovrin_iDiskType"), VmValue(QStringLiteral("0")));
+}
+
+void App::ReopenLastDocument() {
+    VmPreferences* preferences = GetPreferences();
+    const QString key = QStringLiteral("Tovrin_LastFile");
+    if (!preferences || !preferences->HasProperty(key)) {
+        return;
+    }
+    const QString path = preferences->GetProperty(key).ToText();
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute()) {
+        return;
+    }
+    const QFileInfo file(path);
+    if (!file.exists() || !file.isFile()) {
+        return;
+    }
+    DoLoadFile(file);
+    // A document that cannot be read would stop every start: it is reported once and forgotten.
+    if (!myCurrentOpenFI || myCurrentOpenFI->absoluteFilePath() != file.absoluteFilePath()) {
+        preferences->SetProperty(key, VmValue(QString()));
+    }
+}
+
+void App::DoStartupActions() {
+    CheckNewInternetTVRAvailable();
+}
+
+QString App::MakerServer() const {
+    const QString fromEnvironment = qEnvironmentVariable("VORL_MAKER_SERVER");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    const QString key = QStringLiteral("Tovrin_MakerServer");
+    if (myPreferences && myPreferences->HasProperty(key)) {
+        const QString server = myPreferences->GetProperty(key).ToText().trimmed();
+        if (!server.isEmpty()) {
+            return server;
+        }
+    }
+    return QStringLiteral("http://www.velmorat.com");
+}
+
+void App::CheckNewInternetTVRAvailable() {
+    // A check still running is dropped: its answer no longer matters, and it may be the caller.
+    if (myIndexCheck) {
+        myIndexCheck->disconnect(this);
+        myIndexCheck->deleteLater();
+    }
+    myIndexCheck = new VmPublicIndexCheck(this);
+    connect(myIndexCheck, &VmPublicIndexCheck::Finished, this, [this](const QByteArray& body) {
+        if (body.isEmpty() || !myPreferences) {
+            return;
+        }
+        const QString signature = VmPublicIndexCheck::Signature(body);
+        const QString key = QStringLiteral("Tovrin_INetTVRSignature");
+        if (myPreferences->HasProperty(key) &&
+            myPreferences->GetProperty(key).ToText().compare(signature, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+        myPreferences->SetProperty(key, VmValue(signature));
+        const int answer = VmTools::ShowSimpleDialog(
+            QStringLiteral("New URL collections available. Would you like to see them now?"),
+            QStringLiteral("To see new internet URL collections later, please use the 'File' menu."),
+            QStringLiteral("OK"), QStringLiteral("Cancel"), QString());
+        if (answer == 1) {
+            ShowWindow(QStringLiteral("InternetTVRWindow"));
+        }
+    });
+    myIndexCheck->Start(MakerServer() + QStringLiteral("/Vorl/archive.txt"), 10);
+}
+
+void App::Event_Activate() {
+    if (IsWindowVisible(8)) {
+        ShowWindow(QStringLiteral("DownloaderWindow"));
+    }
+}
+
+void App::Event_OpenDocument(const QFileInfo& document) {
+    DoLoadFile(document);
+}
+
+void App::Event_Close() {
+    if (myClosed) {
+        return;
+    }
+    myClosed = true;
+    const QList<QWidget*> windows = Windows();
+    for (qsizetype index = windows.size() - 1; index >= 0; --index) {
+        windows.at(index)->close();
+    }
+}
+
+void App::PlatformQuit() {
+    // Every window may refuse (the collection window's save prompt); a refusal stops the quit.
+    for (QWidget* window : Windows()) {
+        if (window->isVisible() && !window->close()) {
+            // The program goes on: its windows refresh their lists again.
+            myAboutToQuit = false;
+            return;
+        }
+    }
+    Event_Close();
+    VmTerminator::Current().Quit(0);
+}

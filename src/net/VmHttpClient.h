@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// One HTTP request as the client sends it.
+struct VmHttpRequest {
+    // "GET", "POST", "PUT", "PROPFIND", "MKCOL", "MOVE", "DELETE" or any other token.
+    QByteArray method = "GET";
+    // An http or https address. Characters a request line cannot carry (blanks, controls, non-ASCII,
+    // quotes and the like) are percent-encoded on the way out; %XX escapes already present stay.
+    QString url;
+    // Headers of this request only, sent after the client's own (SetRequestHeader); a name given here
+    // replaces the client's header of that name.
+    QList<QPair<QString, QString>> headers;
+    // The body, sent with its Content-Length; none sends no body.
+    std::optional<QByteArray> body;
+    // Or: the file whose contents are the body (a PUT's upload).
+    QString bodyFile;
+    // The file that receives a 2xx answer's body (created with the umask's permissions, or emptied);
+    // empty keeps the body in memory.
+    QString responseFile;
+};
+
+// The program's one HTTP engine: asynchronous HTTP/1.0 on libcurl's multi interface, driven by the
+// application's event loop (no thread, no nested loop).
+//
+// What goes out: the request line, "Host", "Accept: */*" and "Accept-Language: en" unless set otherwise,
+// the headers set with SetRequestHeader (e.g. the User-Agent) and those of the request, and for a body
+// its Content-Length (and Content-Type where a helper below names one). Nothing else: no redirect is
+// followed, no content is decoded, only http and https are spoken.
+//
+// How it ends: exactly one of
+//   - Event_DownloadComplete (body in the response file) or Event_PageReceived (body in memory) for a
+//     final status in 2xx;
+//   - Event_Error(code) for everything else: a status outside 2xx gives code = the status (404, 302...),
+//     whose body is in ResponseBody() and never in the response file; a failure gives one of the kError
+//     codes below.
+// then the signal Finished(code) (0 for success), for callers that use the client without subclassing.
+// HTTPStatusCode() and ResponseHeaders() describe the answer in both cases.
+//
+// Events arrive on the GUI thread and never from inside libcurl, so a handler may close or restart the
+// client or show a modal dialog. Progress is reported from a timer (a few times a second), not per chunk.
+//
+// Authentication: a 401 calls Event_AuthenticationRequired; true with credentials repeats the request
+// with Basic authentication. SetCredentials sends Basic authentication with the first request (WebDAV).
+//
+// Limits: a transfer moving fewer than 64 bytes a second for 60 seconds ends with kErrorTimeout
+// (SetStallLimit), as does an overall limit when one is set (SetOverallLimit); a body above its cap ends
+// with kErrorBodyTooLarge.
+//
+// Helpers: Get, PostForm, Put, Propfind, Mkcol, Move, Delete all go through Request.
+class VmHttpClient : public QObject {
+    Q_OBJECT
+public:
+    // Error codes the client reports. Codes 300 to 999 are HTTP statuses; codes from 1000 are libcurl's
+    // own failures (1000 + its number).
+    enum : int {
+        kErrorFile = 1, // the file for the body cannot be made, or the body file cannot be read
+        kErrorTimeout = -1,
+        kErrorDriver = 100,
+        kErrorLostConnection = 102,
+        kErrorDNS = 103,
+        kErrorInternal = 106,
+        kErrorIllegalPort = 107,
+        kErrorOutOfMemory = 108,
+        kErrorBodyTooLarge = 109,
+        kErrorBadAddress = 110,          // the address is no well-formed http or https URL
+        kErrorUnsupportedProtocol = 111, // a well-formed address of another scheme
+        kErrorDiskFull = 112,            // writing the body failed: no space left (or quota)
+        kErrorWrite = 113,               // writing the body failed otherwise
+    };
+
+    explicit VmHttpClient(QObject* parent = nullptr);
+    ~VmHttpClient() override;
+    VmHttpClient(const VmHttpClient&) = delete;
+    VmHttpClient& operator=(const VmHttpClient&) = delete;
+
+    // A header for every following request; a name already set is replaced, an empty value removes it
+    // (also the default Accept and Accept-Language).
+    void SetRequestHeader(const QString& name, const QString& value);
+    // Basic authentication sent with the first request; empty user sends none.
+    void SetCredentials(const QString& user, const QString& password);
+    // Seconds to wait for the connection.
+    void SetConnectTimeout(int seconds) { myConnectTimeout = seconds; }
+    // Fewer than bytesPerSecond for seconds in a row ends the transfer with kErrorTimeout (also while
+    // nothing at all arrives). 64 B/s over 60 s unless set.
+    void SetStallLimit(int bytesPerSecond, int seconds) {
+        myStallBytesPerSecond = bytesPerSecond;
+        myStallSeconds = seconds;
+    }
+    // Seconds the whole request may take; 0 for no limit (the default).
+    void SetOverallLimit(int seconds) { myOverallLimit = seconds; }
+    // Upper bound of a body kept in memory (16 MiB unless set) and of one written to a file (none).
+    void SetMaxBodyInMemory(qint64 bytes) { myMaxBodyInMemory = bytes; }
+    void SetMaxBodyInFile(qint64 bytes) { myMaxBodyInFile = bytes; }
+
+    // Starts a request, ending any running one. A response file that cannot be made, or a body file that
+    // cannot be read, reports kErrorFile before this returns.
+    void Request(const VmHttpRequest& request);
+
+    void Get(const QString& url, const QString& responseFile = QString());
+    // An application/x-www-form-urlencoded POST of the fields in this order.
+    void PostForm(const QString& url, const QList<QPair<QString, QString>>& fields);
+    static QByteArray EncodeForm(const QList<QPair<QString, QString>>& fields);
+    void Put(const QString& url, const QString& localFile);
+    // depth: 0, 1, or -1 for "infinity"; the XML body goes with Content-Type "application/xml".
+    void Propfind(const QString& url, int depth, const QByteArray& xml);
+    void Mkcol(const QString& url);
+    void Move(const QString& url, const QString& destinationUrl, bool overwrite);
+    void Delete(const QString& url);
+
+    // Ends the request, if any; no further event arrives for it.
+    void Close();
+    bool IsRunning() const;
+    int ErrorCode() const { return myErrorCode; }
+    // The status of the last response; 0 before one arrived.
+    int HTTPStatusCode() const { return myStatus; }
+    // The final response's headers in arrival order, names as sent.
+    const QList<QPair<QByteArray, QByteArray>>& ResponseHeaders() const { return myResponseHeaders; }
+    // The value of the first header of that name (case-blind); null when absent.
+    QByteArray ResponseHeader(const QByteArray& name) const;
+    // A body kept in memory: the page, or the answer to a status outside 2xx.
+    const QByteArray& ResponseBody() const { return myBody; }
+
+    // The address as it goes on the wire: path and query percent-encoded where needed, no fragment.
+    static QByteArray EncodedURL(const QString& url);
+
+Q_SIGNALS:
+    void Finished(int errorCode);
+
+protected:
+    virtual void Event_Connected() {}
+    // Body bytes so far and the announced total (0 when the server announced none).
+    virtual void Event_ReceiveProgress(qint64 received, qint64 total) {
+        Q_UNUSED(received);
+        Q_UNUSED(total);
+    }
+    virtual void Event_DownloadComplete() {}
+    virtual void Event_PageReceived(const QByteArray& body) { Q_UNUSED(body); }
+    virtual void Event_Error(int code) { Q_UNUSED(code); }
+    // A 401 answer: true, with the user name and password filled in, repeats the request with Basic
+    // authentication; false ends the request with error 401.
+    virtual bool Event_AuthenticationRequired(QString& user, QString& password) {
+        Q_UNUSED(user);
+        Q_UNUSED(password);
+        return false;
+    }
+
+    // For a subclass whose own work after the transfer failed (e.g. placing the file).
+    void SetErrorCode(int code) { myErrorCode = code; }
+
+private:
+    friend class VmCurlDriver;
+    struct Transfer;
+    void StartTransfer();
+    void TransferDone(int curlResult);
+    void ReportProgress();
+    void Fail(int code);
+    void Finish(int code);
+    static int ErrorCodeFor(int curlResult);
+
+    std::unique_ptr<Transfer> myTransfer;
+    QList<QPair<QString, QString>> myHeaders;
+    VmHttpRequest myRequest;
+    QString myUser;
+    QString myPassword;
+    std::optional<QString> myRetryUser;
+    QString myRetryPassword;
+    QTimer myProgressTimer;
+    int myConnectTimeout = 60;
+    int myStallBytesPerSecond = 64;
+    int myStallSeconds = 60;
+    int myOverallLimit = 0;
+    qint64 myMaxBodyInMemory = 16 * 1024 * 1024;
+    qint64 myMaxBodyInFile = -1;
+    int myErrorCode = 0;
+    int myStatus = 0;
+    QList<QPair<QByteArray, QByteArray>> myResponseHeaders;
+    QByteArray myBody;
+};

@@ -1,0 +1,358 @@
+#include "net/VmHttpClient.h"
+#include "support/VmScriptedHttpServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records what the client reports, in order, and answers a 401 from a list.
+class ProbeClient : public VmHttpClient {
+public:
+    QStringList events;
+    QByteArray page;
+    QList<QPair<QString, QString>> authorizationAnswers;
+    int authorizationQuestions = 0;
+
+protected:
+    void Event_Connected() override { events.append(u"connected"_s); }
+    void Event_DownloadComplete() override { events.append(u"complete"_s); }
+    void Event_PageReceived(const QByteArray& body) override {
+        events.append(u"page"_s);
+        page = body;
+    }
+    void Event_Error(int code) override { events.append(u"error "_s + QString::number(code)); }
+    bool Event_AuthenticationRequired(QString& user, QString& password) override {
+        ++authorizationQuestions;
+        if (authorizationAnswers.isEmpty()) {
+            return false;
+        }
+        std::tie(user, password) = authorizationAnswers.takeFirst();
+        return true;
+    }
+};
+
+// Runs one request to its end; the code Finished reported, or -999 when nothing ended it in time.
+int Wait(VmHttpClient& client, int milliseconds = 5000) {
+    QSignalSpy finished(&client, &VmHttpClient::Finished);
+    if (!finished.wait(milliseconds)) {
+        return -999;
+    }
+    return finished.at(0).at(0).toInt();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void requestsAsSent_data();
+    void requestsAsSent();
+    void encodedAddresses_data();
+    void encodedAddresses();
+    void badAddresses_data();
+    void badAddresses();
+    void statusHeadersAndBody();
+    void errorPageNeverReachesTheFile();
+    void authentication();
+    void limits_data();
+    void limits();
+    void slowButSteadyLineIsNotCut();
+};
+
+void TestHttpClient::requestsAsSent_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("requestLine");
+    // Header lines after Host, in order.
+    QTest::addColumn<QList<QByteArray>>("headers");
+    QTest::addColumn<QByteArray>("body");
+    const QList<QByteArray> plain = {"Accept: */*", "Accept-Language: en"};
+    QTest::newRow("GET, target with blanks and escapes")
+        << u"get"_s << QByteArray("GET /a%20b/c%20d%25e%C3%A9.txt?q=x%20y HTTP/1.0") << plain << QByteArray();
+    QTest::newRow("GET with own headers")
+        << u"get-headers"_s << QByteArray("GET /x HTTP/1.0")
+        << QList<QByteArray>{"Accept: text/html", "Accept-Language: en", "User-Agent: Probe/1"}
+        << QByteArray();
+    QTest::newRow("form POST") << u"post"_s << QByteArray("POST /emu.php HTTP/1.0")
+                               << QList<QByteArray>{"Accept: */*", "Accept-Language: en",
+                                                    "Content-Type: application/x-www-form-urlencoded",
+                                                    "Content-Length: 50"}
+                               << QByteArray("App-Name=Vorl&Client-Message=a+b%26c%3Dd%C3%A9%0A+");
+    QTest::newRow("PUT of a file") << u"put"_s << QByteArray("PUT /dav/doc%20a.tvr HTTP/1.0")
+                                   << QList<QByteArray>{"Accept: */*", "Accept-Language: en",
+                                                        "Content-Length: 9"}
+                                   << QByteArray("PK\x03\x04 data");
+    QTest::newRow("PROPFIND") << u"propfind"_s << QByteArray("PROPFIND /dav/ HTTP/1.0")
+                              << QList<QByteArray>{"Accept: */*", "Accept-Language: en", "Depth: 1",
+                                                   "Content-Type: application/xml; charset=utf-8",
+                                                   "Content-Length: 22"}
+                              << QByteArray("<propfind xmlns=\"DAV:\"");
+    QTest::newRow("MKCOL") << u"mkcol"_s << QByteArray("MKCOL /dav/new%20folder/ HTTP/1.0") << plain
+                           << QByteArray();
+    QTest::newRow("MOVE") << u"move"_s << QByteArray("MOVE /dav/a HTTP/1.0")
+                          << QList<QByteArray>{"Accept: */*", "Accept-Language: en",
+                                               "Destination: http://127.0.0.1/dav/b%20c", "Overwrite: F"}
+                          << QByteArray();
+    QTest::newRow("DELETE") << u"delete"_s << QByteArray("DELETE /dav/a HTTP/1.0") << plain << QByteArray();
+}
+
+void TestHttpClient::requestsAsSent() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, requestLine);
+    QFETCH(QList<QByteArray>, headers);
+    QFETCH(QByteArray, body);
+    VmScriptedHttpServer server;
+    const QString base = server.BaseUrl();
+    const QByteArray target = requestLine.split(' ').at(1);
+    server.SetAnswer(target.split('?').first(), VmScriptedHttpServer::Reply(201, "made"));
+    QTemporaryDir folder;
+    VmHttpClient client;
+    if (kind == u"get"_s) {
+        client.Get(base + u"/a b/c%20d%e\u00e9.txt?q=x y#part"_s);
+    } else if (kind == u"get-headers"_s) {
+        client.SetRequestHeader(u"User-Agent"_s, u"Probe/1"_s);
+        client.SetRequestHeader(u"Accept"_s, u"text/html"_s);
+        client.Get(base + u"/x"_s);
+    } else if (kind == u"post"_s) {
+        client.PostForm(base + u"/emu.php"_s,
+                        {{u"App-Name"_s, u"Vorl"_s}, {u"Client-Message"_s, u"a b&c=d\u00e9\n "_s}});
+    } else if (kind == u"put"_s) {
+        const QString file = folder.filePath(u"doc.tvr"_s);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(body);
+        out.close();
+        client.Put(base + u"/dav/doc a.tvr"_s, file);
+    } else if (kind == u"propfind"_s) {
+        client.Propfind(base + u"/dav/"_s, 1, body);
+    } else if (kind == u"mkcol"_s) {
+        client.Mkcol(base + u"/dav/new folder/"_s);
+    } else if (kind == u"move"_s) {
+        client.Move(base + u"/dav/a"_s, u"http://127.0.0.1/dav/b c"_s, false);
+    } else {
+        client.Delete(base + u"/dav/a"_s);
+    }
+    QCOMPARE(Wait(client), 0);
+    QCOMPARE(client.HTTPStatusCode(), 201);
+    QCOMPARE(client.ResponseBody(), QByteArray("made"));
+    QCOMPARE(server.ParsedRequests().size(), 1);
+    const auto& request = server.ParsedRequests().first();
+    QCOMPARE(request.method + ' ' + request.target + ' ' + request.version, requestLine);
+    // Exactly these headers: Host first, then the list; nothing of libcurl's own choosing.
+    QList<QByteArray> sent;
+    for (const auto& header : request.headers) {
+        sent.append(header.first + ": " + header.second);
+    }
+    QCOMPARE(sent.value(0), "Host: " + QUrl(base).authority().toLatin1());
+    QCOMPARE(sent.mid(1), headers);
+    QCOMPARE(request.body, body);
+}
+
+void TestHttpClient::encodedAddresses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("plain") << u"http://h/a/b?c=d&e"_s << QByteArray("http://h/a/b?c=d&e");
+    QTest::newRow("blank in path and query") << u"http://h/a b?c d"_s << QByteArray("http://h/a%20b?c%20d");
+    QTest::newRow("escapes kept, lone percent encoded")
+        << u"http://h/%41%zz%4"_s << QByteArray("http://h/%41%25zz%254");
+    QTest::newRow("quotes, brackets, controls")
+        << u"http://h/\"<>\\^`{|}\tx"_s << QByteArray("http://h/%22%3C%3E%5C%5E%60%7B%7C%7D%09x");
+    QTest::newRow("non-ASCII as UTF-8") << u"http://h/caf\u00e9"_s << QByteArray("http://h/caf%C3%A9");
+    QTest::newRow("fragment dropped, outer blanks trimmed")
+        << u"  http://h/x#y z "_s << QByteArray("http://h/x");
+    QTest::newRow("authority untouched") << u"http://us er@h st:80"_s << QByteArray("http://us er@h st:80");
+}
+
+void TestHttpClient::encodedAddresses() {
+    QFETCH(QString, url);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(VmHttpClient::EncodedURL(url), wire);
+}
+
+void TestHttpClient::badAddresses_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("code");
+    QTest::newRow("blank in host") << u"http://exa mple.org/x"_s << int(VmHttpClient::kErrorBadAddress);
+    QTest::newRow("no scheme") << u"just some words"_s << int(VmHttpClient::kErrorBadAddress);
+    QTest::newRow("port out of range")
+        << u"http://127.0.0.1:99999/x"_s << int(VmHttpClient::kErrorBadAddress);
+    QTest::newRow("empty") << QString() << int(VmHttpClient::kErrorBadAddress);
+    QTest::newRow("other scheme") << u"ftp://127.0.0.1/x"_s << int(VmHttpClient::kErrorUnsupportedProtocol);
+}
+
+void TestHttpClient::badAddresses() {
+    QFETCH(QString, url);
+    QFETCH(int, code);
+    ProbeClient client;
+    client.Get(url);
+    // Never from inside the call: the caller sees the failure from the event loop.
+    QVERIFY(client.events.isEmpty());
+    QCOMPARE(Wait(client), code);
+    QCOMPARE(client.ErrorCode(), code);
+    QCOMPARE(client.events, QStringList{u"error "_s + QString::number(code)});
+}
+
+void TestHttpClient::statusHeadersAndBody() {
+    VmScriptedHttpServer server;
+    auto gone = VmScriptedHttpServer::Reply(404, "<html>not here</html>");
+    gone.headers = {"X-Trace: 7", "Content-Type: text/html"};
+    server.SetAnswer("/gone", gone);
+    auto page = VmScriptedHttpServer::Reply(200, "<a href=x>");
+    page.headers = {"ETag: \"v1\""};
+    server.SetAnswer("/page", page);
+
+    ProbeClient client;
+    client.Get(server.BaseUrl() + u"/gone"_s);
+    QCOMPARE(Wait(client), 404);
+    QCOMPARE(client.events, (QStringList{u"connected"_s, u"error 404"_s}));
+    QCOMPARE(client.HTTPStatusCode(), 404);
+    QCOMPARE(client.ResponseBody(), QByteArray("<html>not here</html>"));
+    QCOMPARE(client.ResponseHeader("x-trace"), QByteArray("7"));
+    QCOMPARE(client.ResponseHeaders().size(), 3);
+
+    // The same client again: nothing of the last answer is left over.
+    client.events.clear();
+    client.Get(server.BaseUrl() + u"/page"_s);
+    QCOMPARE(Wait(client), 0);
+    QCOMPARE(client.events, (QStringList{u"connected"_s, u"page"_s}));
+    QCOMPARE(client.page, QByteArray("<a href=x>"));
+    QCOMPARE(client.ErrorCode(), 0);
+    QCOMPARE(client.ResponseHeader("ETag"), QByteArray("\"v1\""));
+    QVERIFY(client.ResponseHeader("X-Trace").isNull());
+}
+
+void TestHttpClient::errorPageNeverReachesTheFile() {
+    VmScriptedHttpServer server;
+    server.SetAnswer("/f.bin", VmScriptedHttpServer::Reply(500, "server error page"));
+    server.SetAnswer("/g.bin", VmScriptedHttpServer::Reply(200, "content"));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"body"_s);
+    ProbeClient client;
+    client.Get(server.BaseUrl() + u"/f.bin"_s, file);
+    QCOMPARE(Wait(client), 500);
+    QCOMPARE(ReadFile(file), QByteArray());
+    QCOMPARE(client.ResponseBody(), QByteArray("server error page"));
+
+    client.Get(server.BaseUrl() + u"/g.bin"_s, file);
+    QCOMPARE(Wait(client), 0);
+    QCOMPARE(client.events.last(), u"complete"_s);
+    QCOMPARE(ReadFile(file), QByteArray("content"));
+    QVERIFY(client.ResponseBody().isEmpty());
+}
+
+void TestHttpClient::authentication() {
+    VmScriptedHttpServer server;
+    auto secret = VmScriptedHttpServer::Reply(207, "<multistatus/>");
+    secret.credentials = "alice:s3cret";
+    server.SetAnswer("/dav/", secret);
+    server.SetAnswer("/open", VmScriptedHttpServer::Reply(200, "open"));
+    const QByteArray basic = "Basic " + QByteArray("alice:s3cret").toBase64();
+
+    // After a 401: asked, the retry carries the answer; a second 401 with no answer left fails as 401.
+    ProbeClient client;
+    client.authorizationAnswers = {{u"alice"_s, u"wrong"_s}};
+    client.Get(server.BaseUrl() + u"/dav/"_s);
+    QCOMPARE(Wait(client), 401);
+    QCOMPARE(client.authorizationQuestions, 2);
+    QCOMPARE(server.ParsedRequests().size(), 2);
+    QVERIFY(server.ParsedRequests().at(0).Header("Authorization").isNull());
+    QCOMPARE(server.ParsedRequests().at(1).Header("Authorization"),
+             "Basic " + QByteArray("alice:wrong").toBase64());
+
+    client.authorizationAnswers = {{u"alice"_s, u"s3cret"_s}};
+    client.Get(server.BaseUrl() + u"/dav/"_s);
+    QCOMPARE(Wait(client), 0);
+    QCOMPARE(client.page, QByteArray("<multistatus/>"));
+    // An answer given after a 401 is for that address only: the next request goes without it.
+    client.Get(server.BaseUrl() + u"/open"_s);
+    QCOMPARE(Wait(client), 0);
+    QVERIFY(server.ParsedRequests().last().Header("Authorization").isNull());
+
+    // Credentials given up front go with the first request: no 401 round, no question.
+    ProbeClient dav;
+    dav.SetCredentials(u"alice"_s, u"s3cret"_s);
+    const auto before = server.ParsedRequests().size();
+    dav.Propfind(server.BaseUrl() + u"/dav/"_s, 0, "<propfind/>");
+    QCOMPARE(Wait(dav), 0);
+    QCOMPARE(dav.authorizationQuestions, 0);
+    QCOMPARE(server.ParsedRequests().size(), before + 1);
+    QCOMPARE(server.ParsedRequests().last().Header("Authorization"), basic);
+    QCOMPARE(server.ParsedRequests().last().Header("Depth"), QByteArray("0"));
+}
+
+void TestHttpClient::limits_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<int>("code");
+    QTest::newRow("stall: a body dripped at 5 B/s") << u"stall"_s << int(VmHttpClient::kErrorTimeout);
+    QTest::newRow("stall: no answer at all") << u"silent"_s << int(VmHttpClient::kErrorTimeout);
+    QTest::newRow("overall limit") << u"overall"_s << int(VmHttpClient::kErrorTimeout);
+    QTest::newRow("body in memory above its cap") << u"memory"_s << int(VmHttpClient::kErrorBodyTooLarge);
+    QTest::newRow("body in a file above its cap") << u"file"_s << int(VmHttpClient::kErrorBodyTooLarge);
+    QTest::newRow("response file cannot be made") << u"no file"_s << int(VmHttpClient::kErrorFile);
+    QTest::newRow("body file missing") << u"no upload"_s << int(VmHttpClient::kErrorFile);
+}
+
+void TestHttpClient::limits() {
+    QFETCH(QString, limit);
+    QFETCH(int, code);
+    VmScriptedHttpServer server;
+    server.SetAnswer("/drip", VmScriptedHttpServer::Drip(QByteArray(1000, 'd'), 1, 200));
+    server.SetAnswer("/silent", VmScriptedHttpServer::Silent());
+    server.SetAnswer("/big", VmScriptedHttpServer::Reply(200, QByteArray(5000, 'b')));
+    QTemporaryDir folder;
+    VmHttpClient client;
+    client.SetStallLimit(64, 2);
+    QElapsedTimer clock;
+    clock.start();
+    if (limit == u"stall"_s) {
+        client.Get(server.BaseUrl() + u"/drip"_s);
+    } else if (limit == u"silent"_s) {
+        client.Get(server.BaseUrl() + u"/silent"_s);
+    } else if (limit == u"overall"_s) {
+        client.SetStallLimit(64, 60);
+        client.SetOverallLimit(1);
+        client.Get(server.BaseUrl() + u"/silent"_s);
+    } else if (limit == u"memory"_s) {
+        client.SetMaxBodyInMemory(4096);
+        client.Get(server.BaseUrl() + u"/big"_s);
+    } else if (limit == u"file"_s) {
+        client.SetMaxBodyInFile(4096);
+        client.Get(server.BaseUrl() + u"/big"_s, folder.filePath(u"big"_s));
+    } else if (limit == u"no file"_s) {
+        client.Get(server.BaseUrl() + u"/big"_s, folder.filePath(u"missing/folder/big"_s));
+    } else {
+        client.Put(server.BaseUrl() + u"/big"_s, folder.filePath(u"missing"_s));
+    }
+    QCOMPARE(Wait(client, 10000), code);
+    if (code == VmHttpClient::kErrorTimeout) {
+        // Ended by the limit, not long after it.
+        QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() < 6000,
+                 qPrintable(QString::number(clock.elapsed())));
+    }
+}
+
+void TestHttpClient::slowButSteadyLineIsNotCut() {
+    // 2,000 bytes a second for three seconds, against a 1-second window of 64 B/s.
+    VmScriptedHttpServer server;
+    const QByteArray body(6000, 's');
+    server.SetAnswer("/steady", VmScriptedHttpServer::Drip(body, 200, 100));
+    ProbeClient client;
+    client.SetStallLimit(64, 1);
+    client.Get(server.BaseUrl() + u"/steady"_s);
+    QCOMPARE(Wait(client, 10000), 0);
+    QCOMPARE(client.page, body);
+}
+
+QTEST_MAIN(TestHttpClient)
+#include "TestHttpClient.moc"
