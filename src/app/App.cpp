@@ -2,15 +2,13 @@
 
 #include "app/DropWindow.h"
 #include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "app/PrefsWindow.h"
+#include "app/VmAppWorkplaceHost.h"
 #include "app/VmException.h"
-#include "app/VmFileDialogs.h"
 #include "app/VmInterimWorkplace.h"
-#include "app/VmPictures.h"
 #include "app/VmPublicIndexCheck.h"
-#include "app/VmWorkplace.h"
 #include "collection_window/ImportFolderWindow.h"
+#include "collection_window/VmWorkplace.h"
 #include "core/ProfileWindow.h"
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
@@ -25,6 +23,9 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/VmFileDialogs.h"
+#include "widgets/VmPictures.h"
 
 #include <QFileOpenEvent>
 #include <QTabWidget>
@@ -37,7 +38,8 @@
 #include <variant>
 
 App::App(int& argc, char** argv)
-    : QApplication(argc, argv) {
+    : QApplication(argc, argv)
+    , myWorkplaceHost(std::make_unique<VmAppWorkplaceHost>()) {
     VmTracer::InitTracer();
     // However the program ends (the Quit command, its last window closed), every window closes first.
     connect(this, &QCoreApplication::aboutToQuit, this, &App::Event_Close);

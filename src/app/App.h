@@ -20,6 +20,7 @@ class VmSettingsAccess;
 class VmPublicIndexCheck;
 class VmURLSharing;
 class VmUrlManager;
+class VmAppWorkplaceHost;
 class VmWorkplace;
 
 // The application object: owns the long-lived services (log, download queue, preferences, sharing),
@@ -196,4 +197,6 @@ private:
     std::function<void()> myServicesListen;
     QPointer<PrefsWindow> myPrefsWindow;
     VmPublicIndexCheck* myIndexCheck = nullptr;
+    // The collection windows reach the application through it while it lives.
+    std::unique_ptr<VmAppWorkplaceHost> myWorkplaceHost;
 };

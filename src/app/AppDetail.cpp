@@ -1,6 +1,6 @@
 #include "app/AppDetail.h"
 
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "platform/VmDialogService.h"
 
 #include <QWidget>

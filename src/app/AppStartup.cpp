@@ -2,15 +2,12 @@
 
 #include "app/DropWindow.h"
 #include "app/FileTypes.h"
-#include "app/MenuBar1.h"
 #include "app/PrefsWindow.h"
 #include "app/VmException.h"
-#include "app/VmFileDialogs.h"
 #include "app/VmInterimWorkplace.h"
-#include "app/VmPictures.h"
 #include "app/VmPublicIndexCheck.h"
-#include "app/VmWorkplace.h"
 #include "collection_window/ImportFolderWindow.h"
+#include "collection_window/VmWorkplace.h"
 #include "core/ProfileWindow.h"
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
@@ -25,6 +22,9 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/VmFileDialogs.h"
+#include "widgets/VmPictures.h"
 
 #include <QFileOpenEvent>
 #include <QTabWidget>

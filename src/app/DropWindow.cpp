@@ -1,13 +1,13 @@
 #include "app/DropWindow.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "core/VmTools.h"
 #include "model/VmURL.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmDialogService.h"
 #include "platform/VmWindowRegistry.h"
+#include "widgets/MenuBar1.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>

@@ -3,13 +3,13 @@
 #include "ui_HotKeyWindow.h"
 
 #include "app/VmQuickCaptureHost.h"
-#include "app/VmTabPages.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "widgets/VmLayoutFont.h"
+#include "widgets/VmTabPages.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

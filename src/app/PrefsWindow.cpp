@@ -1,15 +1,15 @@
 #include "app/PrefsWindow.h"
 
 #include "app/App.h"
-#include "app/VmColorSwatch.h"
-#include "app/VmFileDialogs.h"
-#include "app/VmTabPages.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
 #include "platform/VmDialogService.h"
 #include "ui_PrefsWindow.h"
+#include "widgets/VmColorSwatch.h"
+#include "widgets/VmFileDialogs.h"
+#include "widgets/VmLayoutFont.h"
+#include "widgets/VmTabPages.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "app/App.h"
 #include "app/PrefsWindow.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "downloads/DLMonitorWindow.h"
 #include "downloads/DiscoverWindow.h"

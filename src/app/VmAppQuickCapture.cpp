@@ -5,7 +5,7 @@
 #include "app/VmHotKeyControl.h"
 #include "app/VmQuickCaptureHost.h"
 #include "app/VmServicesListener.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 
 #include <QGuiApplication>
 #include <QMimeData>

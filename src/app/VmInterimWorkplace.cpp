@@ -1,14 +1,12 @@
 #include "app/VmInterimWorkplace.h"
 
 #include "app/App.h"
-#include "app/MenuBar1.h"
 #include "core/VmTools.h"
 #include "model/VmUrlManager.h"
+#include "widgets/MenuBar1.h"
 
 #include <QCloseEvent>
 #include <QListWidget>
-
-VmWorkplace::~VmWorkplace() = default;
 
 VmInterimWorkplace::VmInterimWorkplace(const QString& peerName) {
     InitWorkplace(nullptr, peerName, false);

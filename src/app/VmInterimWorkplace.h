@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 
 #include <QMainWindow>
 

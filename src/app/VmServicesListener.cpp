@@ -3,51 +3,25 @@
 #include "app/VmQuickCaptureHost.h"
 #include "model/VmMessageBox.h"
 
-#include <QDBusMessage>
 #include <QTimer>
 
-namespace {
-const QString kServiceName = QStringLiteral("com.velmorat.Vorl");
-const QString kObjectPath = QStringLiteral("/Services");
-} // namespace
-
 VmServicesListener::VmServicesListener(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent)
+    , myBus([this](const QString& text) { return ServicePerform(text); }) {}
 
 VmServicesListener::~VmServicesListener() = default;
 
 bool VmServicesListener::Listen(QDBusConnection connection) {
-    if (!connection.isConnected()) {
-        return false;
-    }
-    if (!connection.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots)) {
-        return false;
-    }
-    if (!connection.registerService(kServiceName)) {
-        connection.unregisterObject(kObjectPath);
-        return false;
-    }
-    return true;
+    return myBus.Listen(connection);
 }
 
-bool VmServicesListener::ServicePerform(const QString& text) {
-    if (text.size() > kMaximumText) {
-        if (calledFromDBus()) {
-            sendErrorReply(QDBusError::InvalidArgs,
-                           QStringLiteral("The text is longer than %1 characters.").arg(kMaximumText));
-        }
-        return false;
-    }
+VmServicesBus::Answer VmServicesListener::ServicePerform(const QString& text) {
     VmQuickCaptureHost* host = VmQuickCaptureHost::Registered();
     if (text.trimmed().isEmpty() || !host || !host->IsCollectionWindowOpen()) {
-        return false;
+        return VmServicesBus::Answer::NotTaken;
     }
     if (myWaiting.size() >= kMaximumWaiting) {
-        if (calledFromDBus()) {
-            sendErrorReply(QDBusError::LimitsExceeded,
-                           QStringLiteral("Too many texts are waiting to be taken; try again later."));
-        }
-        return false;
+        return VmServicesBus::Answer::TooManyWaiting;
     }
     // The caller has its answer at once; the text is taken, and the message shown, from the event loop,
     // so that no message box waits inside the bus's delivery.
@@ -55,7 +29,7 @@ bool VmServicesListener::ServicePerform(const QString& text) {
     if (!myPerforming) {
         QTimer::singleShot(0, this, &VmServicesListener::PerformWaiting);
     }
-    return true;
+    return VmServicesBus::Answer::Taken;
 }
 
 void VmServicesListener::PerformWaiting() {

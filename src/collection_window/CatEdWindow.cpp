@@ -1,12 +1,12 @@
 #include "collection_window/CatEdWindow.h"
 
-#include "app/VmFileDialogs.h"
 #include "collection_window/VmCategoryListModel.h"
-#include "collection_window/VmLayoutFont.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
+#include "widgets/VmFileDialogs.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_CatEdWindow.h"
 

@@ -1,7 +1,7 @@
 #include "collection_window/GeneralProgressWindow.h"
 
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_GeneralProgressWindow.h"
 

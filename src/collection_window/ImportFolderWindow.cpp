@@ -1,11 +1,11 @@
 #include "collection_window/ImportFolderWindow.h"
 
-#include "app/VmFileDialogs.h"
-#include "collection_window/VmLayoutFont.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmSharedWindow.h"
+#include "widgets/VmFileDialogs.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_ImportFolderWindow.h"
 

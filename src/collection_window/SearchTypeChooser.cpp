@@ -1,7 +1,7 @@
 #include "collection_window/SearchTypeChooser.h"
 
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_SearchTypeChooser.h"
 

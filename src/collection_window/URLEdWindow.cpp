@@ -1,11 +1,11 @@
 #include "collection_window/URLEdWindow.h"
 
-#include "app/VmFileDialogs.h"
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
 #include "model/VmURL.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmFileDialogs.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_URLEdWindow.h"
 

@@ -1,8 +1,8 @@
 #include "collection_window/ValueRequestWindow.h"
 
-#include "collection_window/VmLayoutFont.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_ValueRequestWindow.h"
 

@@ -1,7 +1,7 @@
 #include "collection_window/VmCategoryListModel.h"
 
-#include "app/VmPictures.h"
 #include "model/VmUrlManager.h"
+#include "widgets/VmPictures.h"
 
 VmCategoryListModel::VmCategoryListModel(QObject* parent)
     : QAbstractItemModel(parent) {}

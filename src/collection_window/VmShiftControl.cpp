@@ -1,7 +1,7 @@
 #include "collection_window/VmShiftControl.h"
 
-#include "app/VmPictures.h"
 #include "core/TraceWindow.h"
+#include "widgets/VmPictures.h"
 
 #include <QMouseEvent>
 #include <QPainter>

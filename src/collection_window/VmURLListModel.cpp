@@ -1,7 +1,7 @@
 #include "collection_window/VmURLListModel.h"
 
-#include "app/VmPictures.h"
-#include "collection_window/VmListView.h"
+#include "widgets/VmListView.h"
+#include "widgets/VmPictures.h"
 
 #include <QPixmap>
 

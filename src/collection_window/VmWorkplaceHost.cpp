@@ -1,44 +1,25 @@
 #include "collection_window/VmWorkplaceHost.h"
 
-#include "app/App.h"
-#include "app/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "platform/VmServiceSlot.h"
+#include "platform/VmWindowRegistry.h"
 
 namespace {
-// The application object as the collection windows' hub; a window without one works alone.
-class VmAppWorkplaceHost final : public VmWorkplaceHost {
-public:
-    bool IsAboutToQuit() override { return App::Instance() && App::Instance()->IsAboutToQuit(); }
-    VmPreferences* GetPreferences() override {
-        return App::Instance() ? App::Instance()->GetPreferences() : nullptr;
-    }
-    std::optional<QFileInfo> GetOpenFI() override {
-        return App::Instance() ? App::Instance()->GetOpenFI() : std::nullopt;
-    }
-    bool DoSaveFile() override { return App::Instance() && App::Instance()->DoSaveFile(); }
-    void CloseSharingWindows() override {
-        // The shares window first, then the chat window.
-        for (const char* kind : {"SharesWindow", "ChatWindow"}) {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                if (window->isVisible() && window->inherits(kind))
-                    window->close();
-            }
-        }
-    }
-    WorkplaceWindow* DefaultWorkplace() override {
-        if (!App::Instance())
-            return nullptr;
-        VmWorkplace* workplace = App::Instance()->DefaultWorkplace();
-        return workplace ? qobject_cast<WorkplaceWindow*>(workplace->Window()) : nullptr;
-    }
-};
-
-VmAppWorkplaceHost theAppHost;
-VmServiceSlot<VmWorkplaceHost> theSlot(theAppHost);
+VmWorkplaceHost theStandAlone;
+VmServiceSlot<VmWorkplaceHost> theSlot(theStandAlone);
 } // namespace
 
 VmWorkplaceHost::~VmWorkplaceHost() = default;
+
+WorkplaceWindow* VmWorkplaceHost::LocalWorkplace() {
+    const QList<QWidget*> windows = VmWindowRegistry::Instance().WindowsFrontToBack();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        auto* workplace = qobject_cast<WorkplaceWindow*>(*window);
+        if (workplace && workplace->IsLocalWorkplace() && !workplace->isHidden())
+            return workplace;
+    }
+    return nullptr;
+}
 
 VmWorkplaceHost& VmWorkplaceHost::Current() {
     return theSlot.Current();

@@ -8,8 +8,8 @@ class VmPreferences;
 class WorkplaceWindow;
 
 // What a collection window needs of the application hub: the quit state, the preference store, the current
-// document and its saving, and the sharing group. By default it is the application object; without one a
-// window works alone (no preferences, no document, nothing saved). Tests install their own.
+// document and its saving, and the sharing group. The application object installs its own at start; until
+// then a window works alone (no preferences, no document, nothing saved). Tests install their own.
 class VmWorkplaceHost {
 public:
     virtual ~VmWorkplaceHost();
@@ -31,8 +31,11 @@ public:
 
     // The default collection window (created when none is open), which the drawer's Edit addresses.
     virtual WorkplaceWindow* DefaultWorkplace() { return nullptr; }
+    // The local collection window the other subsystems address; alone, the open local window that came to
+    // the front longest ago.
+    virtual WorkplaceWindow* LocalWorkplace();
 
     static VmWorkplaceHost& Current();
-    // nullptr goes back to the application's host; answers the one it displaced.
+    // nullptr goes back to working alone; answers the one it displaced.
     static VmWorkplaceHost* Replace(VmWorkplaceHost* replacement);
 };

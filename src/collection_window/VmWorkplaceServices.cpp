@@ -1,12 +1,11 @@
 #include "collection_window/VmWorkplaceServices.h"
 
-#include "app/App.h"
 #include "collection_window/CatEdWindow.h"
 #include "collection_window/URLEdWindow.h"
+#include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmEditors.h"
 #include "platform/VmServiceSlot.h"
-#include "platform/VmWindowRegistry.h"
 
 #include <QPointer>
 
@@ -58,18 +57,7 @@ private:
 VmWorkplaceServices::~VmWorkplaceServices() = default;
 
 WorkplaceWindow* VmWorkplaceServices::LocalWorkplace() {
-    if (App* app = App::Instance()) {
-        VmWorkplace* local = app->GetLocalWorkplace();
-        return local ? qobject_cast<WorkplaceWindow*>(local->Window()) : nullptr;
-    }
-    // Without the application object: the local window that came to the front longest ago.
-    const QList<QWidget*> windows = VmWindowRegistry::Instance().WindowsFrontToBack();
-    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-        auto* workplace = qobject_cast<WorkplaceWindow*>(*window);
-        if (workplace && workplace->IsLocalWorkplace() && !workplace->isHidden())
-            return workplace;
-    }
-    return nullptr;
+    return VmWorkplaceHost::Current().LocalWorkplace();
 }
 
 VmWorkplaceServices& VmWorkplaceServices::Current() {

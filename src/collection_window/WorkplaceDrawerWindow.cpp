@@ -1,10 +1,10 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 
-#include "collection_window/VmAnchors.h"
-#include "collection_window/VmLayoutFont.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmURL.h"
 #include "platform/VmWindowRegistry.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_WorkplaceDrawerWindow.h"
 

@@ -1,10 +1,7 @@
 #include "collection_window/WorkplaceWindow.h"
 
-#include "app/MenuBar1.h"
 #include "collection_window/SearchTypeChooser.h"
-#include "collection_window/VmAnchors.h"
 #include "collection_window/VmCategoryListModel.h"
-#include "collection_window/VmLayoutFont.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/WorkplaceDrawerWindow.h"
@@ -14,6 +11,9 @@
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmWindowRegistry.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/VmAnchors.h"
+#include "widgets/VmLayoutFont.h"
 
 #include "ui_WorkplaceWindow.h"
 

@@ -6,9 +6,9 @@
 
 #include "core/VmSafeFile.h"
 #include "core/VmTools.h"
-#include "model/VmFileCodes.h"
 #include "model/VmMessageBox.h"
 #include "model/XMLDictionary.h"
+#include "platform/VmFileCodes.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "core/TraceWindow.h"
 #include "core/VmSafeFile.h"
-#include "model/VmFileCodes.h"
+#include "platform/VmFileCodes.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,10 +1,10 @@
 #include "VmAppTestMain.h"
 #include "VmScriptedPickers.h"
-#include "app/MenuBar1.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
 
 #include <QFileDialog>
 #include <QSignalSpy>

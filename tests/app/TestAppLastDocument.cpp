@@ -1,6 +1,6 @@
 #include "VmAppTestMain.h"
 #include "app/DropWindow.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmWindowRegistry.h"

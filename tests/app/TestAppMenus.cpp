@@ -1,13 +1,13 @@
 #include "VmAppTestMain.h"
 #include "VmScriptedPickers.h"
 #include "app/DropWindow.h"
-#include "app/MenuBar1.h"
 #include "app/PrefsWindow.h"
 #include "app/VmInterimWorkplace.h"
 #include "core/VmLogManager.h"
 #include "model/VmUrlManager.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
 
 #include <QAction>
 #include <QListWidget>

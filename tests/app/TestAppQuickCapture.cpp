@@ -3,7 +3,7 @@
 
 #include "app/HotKeyWindow.h"
 #include "app/VmAppQuickCapture.h"
-#include "app/VmWorkplace.h"
+#include "collection_window/VmWorkplace.h"
 #include "model/VmPreferences.h"
 
 #include <QLineEdit>

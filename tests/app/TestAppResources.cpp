@@ -1,5 +1,5 @@
 #include "app/FileTypes.h"
-#include "app/VmPictures.h"
+#include "widgets/VmPictures.h"
 
 #include <QPainter>
 #include <QTest>

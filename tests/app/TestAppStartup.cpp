@@ -2,12 +2,12 @@
 #include "VmPlistKeys.h"
 #include "VmTinyHttpServer.h"
 #include "app/DropWindow.h"
-#include "app/MenuBar1.h"
 #include "app/VmInterimWorkplace.h"
 #include "app/VmPublicIndexCheck.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
 
 #include <QAction>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
 #include "VmAppTestMain.h"
 #include "app/DropWindow.h"
-#include "app/MenuBar1.h"
 #include "app/VmInterimWorkplace.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "app/MenuBar1.h"
+#include "widgets/MenuBar1.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 #include "VmPlistKeys.h"
 #include "VmScriptedPickers.h"
 #include "app/PrefsWindow.h"
-#include "app/VmColorSwatch.h"
 #include "model/VmPreferences.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/VmColorSwatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VmFileDialogs.h"
+#include "widgets/VmFileDialogs.h"
 
 #include <QList>
 #include <QStringList>

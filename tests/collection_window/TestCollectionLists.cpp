@@ -1,8 +1,8 @@
-#include "app/VmPictures.h"
 #include "collection_window/VmCategoryListModel.h"
-#include "collection_window/VmListView.h"
 #include "collection_window/VmURLListModel.h"
 #include "model/VmUrlManager.h"
+#include "widgets/VmListView.h"
+#include "widgets/VmPictures.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

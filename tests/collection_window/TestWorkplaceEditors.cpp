@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "app/VmColorSwatch.h"
+#include "widgets/VmColorSwatch.h"
 
 using namespace Qt::Literals::StringLiterals;
 using namespace VmWorkplaceFixture;

@@ -1,10 +1,10 @@
-#include "app/MenuBar1.h"
 #include "app/VmAppTestMain.h"
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
 
 #include <QLabel>
 #include <QSignalSpy>

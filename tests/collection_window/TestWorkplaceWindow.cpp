@@ -2,7 +2,6 @@
 
 #include "collection_window/SearchTypeChooser.h"
 #include "collection_window/VmCategoryListModel.h"
-#include "collection_window/VmListView.h"
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/WorkplaceDrawerWindow.h"
@@ -11,6 +10,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
+#include "widgets/VmListView.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

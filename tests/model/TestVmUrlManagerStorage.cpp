@@ -1,6 +1,6 @@
-#include "model/VmFileCodes.h"
 #include "model/VmUrlManager.h"
 #include "model/XMLDictionary.h"
+#include "platform/VmFileCodes.h"
 
 #include "support/VmFullDisk.h"
 #include "support/VmScopedLimits.h"

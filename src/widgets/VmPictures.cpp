@@ -1,4 +1,4 @@
-#include "app/VmPictures.h"
+#include "widgets/VmPictures.h"
 
 #include <QImage>
 #include <QPainter>

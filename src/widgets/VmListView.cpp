@@ -1,4 +1,4 @@
-#include "collection_window/VmListView.h"
+#include "widgets/VmListView.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -11,7 +11,7 @@ class VmUrlManager;
 // implements it; until it exists, VmInterimWorkplace stands in.
 class VmWorkplace {
 public:
-    virtual ~VmWorkplace();
+    virtual ~VmWorkplace() = default;
 
     // The window itself.
     virtual QWidget* Window() = 0;

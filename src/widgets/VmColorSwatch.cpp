@@ -1,4 +1,4 @@
-#include "app/VmColorSwatch.h"
+#include "widgets/VmColorSwatch.h"
 
 #include <QMouseEvent>
 #include <QPainter>

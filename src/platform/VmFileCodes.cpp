@@ -1,4 +1,4 @@
-#include "VmFileCodes.h"
+#include "platform/VmFileCodes.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "app/VmTabPages.h"
+#include "widgets/VmTabPages.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "collection_window/VmAnchors.h"
+#include "widgets/VmAnchors.h"
 
 namespace {
 // The new start and length along one axis for a change of `delta`.

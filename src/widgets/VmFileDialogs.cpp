@@ -1,4 +1,4 @@
-#include "app/VmFileDialogs.h"
+#include "widgets/VmFileDialogs.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
