@@ -1,7 +1,7 @@
 #include "model/VmPreferences.h"
 #include "model/XMLDictionary.h"
 
-#include "support/VmFullDisk.h"
+#include "support/VmFullFileSystem.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QDir>
@@ -186,8 +186,9 @@ private:
 
 void TestVmPreferences::fullDiskKeepsOldFile() {
     // A file system with no byte left: the change is reported as not saved and the file keeps what it had.
-    VmFullDisk disk;
-    QVERIFY2(disk.IsMounted(), qPrintable(disk.Error()));
+    VmFullFileSystem disk;
+    QVERIFY2(disk.Mounted(), qPrintable(disk.Problem()));
+    disk.Free();
     ConfigHome home(disk.Path());
     VmScriptedDialogs dialogs;
     VmPreferences preferences;

@@ -2,7 +2,7 @@
 #include "model/XMLDictionary.h"
 #include "platform/VmFileCodes.h"
 
-#include "support/VmFullDisk.h"
+#include "support/VmFullFileSystem.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 
@@ -358,12 +358,13 @@ void TestVmUrlManagerStorage::failedSaveKeepsOldFile_data() {
 void TestVmUrlManagerStorage::failedSaveKeepsOldFile() {
     QFETCH(QString, failure);
     QFETCH(int, added);
-    std::optional<VmFullDisk> disk;
+    std::optional<VmFullFileSystem> disk;
     QTemporaryDir temporary;
     QString folder = temporary.path();
     if (failure == u"full") {
         disk.emplace();
-        QVERIFY2(disk->IsMounted(), qPrintable(disk->Error()));
+        QVERIFY2(disk->Mounted(), qPrintable(disk->Problem()));
+        disk->Free();
         folder = disk->Path();
     }
     QFileInfo file(QDir(folder).filePath(u"doc.tvr"_s));
