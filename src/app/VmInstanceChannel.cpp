@@ -101,7 +101,9 @@ void VmInstanceChannel::Accept(QLocalSocket* socket) {
         socket->write("ok");
         socket->flush();
         myWaiting.append(Decode(received));
-        DeliverWaiting();
+        // Delivered from the event loop, not inside this socket's signal: a message box shown for the
+        // documents may stay up past the idle time, and the socket must be free to go meanwhile.
+        QTimer::singleShot(0, this, &VmInstanceChannel::DeliverWaiting);
     });
 }
 

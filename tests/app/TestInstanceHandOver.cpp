@@ -145,8 +145,8 @@ void TestInstanceHandOver::idleConnectionsAreClosed() {
     // Half messages never completed: connections past the cap are closed at once, the others after five
     // idle seconds; a real hand-over then still goes through.
     constexpr int kOpened = VmInstanceChannel::kMaximumConnections + 8;
-    std::vector<std::unique_ptr<QLocalSocket>> peers;
     int closed = 0;
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
     for (int i = 0; i < kOpened; ++i) {
         auto peer = std::make_unique<QLocalSocket>();
         connect(peer.get(), &QLocalSocket::disconnected, this, [&closed] { ++closed; });
