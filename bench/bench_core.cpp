@@ -1,24 +1,61 @@
 // Core services at collection scale: 100,000 file URLs made and read back, and a log of 100,000 entries
-// recorded and listed. Each timing is printed with its ratio to a floor of plain string work on the same
-// number of items, measured in the same run.
+// recorded and listed. Each timing is printed in wall and CPU time beside its floor, the same work in its
+// plainest form on the same items, measured in the same run:
+// - making a file URL: the absolute path percent-encoded and prefixed with "file://";
+// - reading one back: the prefix dropped, the rest percent-decoded and made a file reference;
+// - recording a log entry: a record of severity, text, source and creation time (as seconds text) made and
+//   appended to a list;
+// - listing the log: a bare list view (rows of one height) over a model that answers the entries' texts,
+//   reset to all of them and painted.
+
 #include "core/VmLogManager.h"
 #include "core/VmLogWindow.h"
 #include "core/VmTools.h"
 
 #include "VmBenchTiming.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QTreeView>
 #include <QUrl>
 
 #include <cstdio>
-#include <functional>
+#include <memory>
 
 namespace {
 
 constexpr int kItems = 100'000;
+
+struct PlainEntry {
+    int severity;
+    QString text;
+    QString source;
+    QString created;
+};
+
+class PlainLog final : public QAbstractTableModel {
+public:
+    void Reset(QList<std::shared_ptr<PlainEntry>> entries) {
+        beginResetModel();
+        myEntries = std::move(entries);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(myEntries.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole)
+            return {};
+        const PlainEntry& entry = *myEntries.at(index.row());
+        return index.column() == 0 ? entry.created : index.column() == 1 ? entry.source : entry.text;
+    }
+
+private:
+    QList<std::shared_ptr<PlainEntry>> myEntries;
+};
 
 } // namespace
 
@@ -32,48 +69,92 @@ int main(int argc, char* argv[]) {
         paths.append(u"/home/kim/Pictures/holiday " + QString::number(i / 100) + u"/photo " +
                      QString::number(i) + u".jpg");
 
-    QList<QByteArray> encoded;
-    encoded.reserve(kItems);
-    const double floorMs = VmBench::MillisecondsOf([&] {
-        for (const QString& path : std::as_const(paths))
-            encoded.append(QUrl::toPercentEncoding(path, "/"));
-    });
-    std::printf("%-40s %9.1f ms\n", "floor: percent-encode 100,000 paths", floorMs);
-
     QStringList urls;
-    urls.reserve(kItems);
-    VmBench::ReportRatio("FolderItemToURL x 100,000", VmBench::MillisecondsOf([&] {
-                             for (const QString& path : std::as_const(paths))
-                                 urls.append(VmTools::FolderItemToURL(QFileInfo(path)));
-                         }),
-                         floorMs);
+    const VmBench::Timing toURL =
+        VmBench::Best([&] { urls = {}; },
+                      [&] {
+                          for (const QString& path : std::as_const(paths))
+                              urls.append(VmTools::FolderItemToURL(QFileInfo(path)));
+                      },
+                      3);
+    QStringList plainURLs;
+    const VmBench::Timing toURLFloor =
+        VmBench::Best([&] { plainURLs = {}; },
+                      [&] {
+                          for (const QString& path : std::as_const(paths))
+                              plainURLs.append(u"file://" + QString::fromLatin1(QUrl::toPercentEncoding(
+                                                                QFileInfo(path).absoluteFilePath(), "/")));
+                      },
+                      3);
+    VmBench::Report("FolderItemToURL x 100,000", toURL, toURLFloor);
 
     int found = 0;
-    VmBench::ReportRatio("URLToFolderItem x 100,000", VmBench::MillisecondsOf([&] {
-                             for (const QString& url : std::as_const(urls))
-                                 found += VmTools::URLToFolderItem(url).has_value() ? 1 : 0;
-                         }),
-                         floorMs);
-    if (found != kItems)
-        std::printf("warning: %d of %d URLs did not come back\n", found, kItems);
+    const VmBench::Timing toFile =
+        VmBench::Best([&] { found = 0; },
+                      [&] {
+                          for (const QString& url : std::as_const(urls))
+                              found += VmTools::URLToFolderItem(url).has_value() ? 1 : 0;
+                      },
+                      3);
+    int plainFound = 0;
+    const VmBench::Timing toFileFloor =
+        VmBench::Best([&] { plainFound = 0; },
+                      [&] {
+                          for (const QString& url : std::as_const(plainURLs)) {
+                              const QFileInfo file(QUrl::fromPercentEncoding(url.mid(7).toLatin1()));
+                              plainFound += file.filePath().isEmpty() ? 0 : 1;
+                          }
+                      },
+                      3);
+    VmBench::Report("URLToFolderItem x 100,000", toFile, toFileFloor);
+    if (found != kItems || plainFound != kItems)
+        std::printf("warning: %d (floor %d) of %d URLs did not come back\n", kItems - found,
+                    kItems - plainFound, kItems);
 
     VmLogManager log;
     log.SetEnabled(true);
     VmLogManager::Register(&log);
-    VmBench::ReportRatio("AddLogMessage x 100,000", VmBench::MillisecondsOf([&] {
-                             for (const QString& path : std::as_const(paths))
-                                 log.AddLogMessage(path);
-                         }),
-                         floorMs);
+    const VmBench::Timing logging = VmBench::Best([&] { log.ReInit(); },
+                                                  [&] {
+                                                      for (const QString& path : std::as_const(paths))
+                                                          log.AddLogMessage(path);
+                                                  },
+                                                  3);
+    QList<std::shared_ptr<PlainEntry>> plainEntries;
+    const VmBench::Timing loggingFloor = VmBench::Best(
+        [&] { plainEntries = {}; },
+        [&] {
+            for (const QString& path : std::as_const(paths))
+                plainEntries.append(std::make_shared<PlainEntry>(PlainEntry{
+                    1, path, QStringLiteral("Local"),
+                    QString::number(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() / 1000.0, 'f', 3)}));
+        },
+        3);
+    VmBench::Report("AddLogMessage x 100,000", logging, loggingFloor);
 
     VmLogWindow* window = VmLogWindow::Instance();
     window->show();
-    VmBench::ReportRatio("log window refresh of 100,000 entries", VmBench::MillisecondsOf([&] {
-                             log.AddLogMessage(QStringLiteral("one more"));
-                             window->Timer1_Action();
-                             QApplication::processEvents();
-                         }),
-                         floorMs);
+    auto* list = window->findChild<QTreeView*>();
+    const VmBench::Timing refresh = VmBench::Best([] {},
+                                                  [&] {
+                                                      log.AddLogMessage(QStringLiteral("one more"));
+                                                      window->Timer1_Action();
+                                                      window->repaint();
+                                                  },
+                                                  3);
+    PlainLog plainLog;
+    QTreeView plainView;
+    plainView.setUniformRowHeights(true);
+    plainView.setModel(&plainLog);
+    plainView.resize(list ? list->size() : window->size());
+    plainView.show();
+    const VmBench::Timing refreshFloor = VmBench::Best([] {},
+                                                       [&] {
+                                                           plainLog.Reset(plainEntries);
+                                                           plainView.repaint();
+                                                       },
+                                                       3);
+    VmBench::Report("log window refresh of 100,000 entries", refresh, refreshFloor);
     delete window;
     VmLogManager::Register(nullptr);
     return 0;

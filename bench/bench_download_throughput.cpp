@@ -7,7 +7,7 @@
 // same HTTP/1.0 request, the same receive buffer size, every byte written to a file) in its plainest
 // form, with no event loop, no socket notifiers, no progress timer and no temporary name to rename. Wall
 // time and CPU time of the receiving thread (the server's thread is not counted for either) are printed,
-// each with its ratio to the floor; the best of three runs counts.
+// each with its ratio to the floor; the best of five runs counts.
 //
 // Usage: bench_download_throughput [MiB]   (256 unless given)
 #include "core/VmSettingsAccess.h"
@@ -42,6 +42,8 @@
 #include <thread>
 
 namespace {
+
+constexpr int kRuns = 5;
 
 class BenchHost final : public VmDownloadHost {
 public:
@@ -188,16 +190,18 @@ int main(int argc, char* argv[]) {
     Timing floor;
     Timing engine;
     bool ok = true;
-    for (int run = 0; run < 3; ++run) {
-        const QByteArray target = QFile::encodeName(QDir(out).filePath(QStringLiteral("floor.bin")));
-        double cpu = ThreadCpuMs();
+    const qint64 expected = mebibytes * 1024 * 1024;
+    const auto runFloor = [&] {
+        const QString target = QDir(out).filePath(QStringLiteral("floor.bin"));
+        const double cpu = ThreadCpuMs();
         QElapsedTimer clock;
         clock.start();
-        ok = FloorDownload(url.toUtf8(), target) && ok;
+        ok = FloorDownload(url.toUtf8(), QFile::encodeName(target)) && ok;
         Keep(floor, double(clock.nsecsElapsed()) / 1e6, ThreadCpuMs() - cpu);
-        ok = QFileInfo(QFile::decodeName(target)).size() == mebibytes * 1024 * 1024 && ok;
-        QFile::remove(QFile::decodeName(target));
-
+        ok = QFileInfo(target).size() == expected && ok;
+        QFile::remove(target);
+    };
+    const auto runEngine = [&] {
         VmDownloadThread job(std::make_shared<VmURL>(url), QFileInfo(out));
         QEventLoop loop;
         QTimer poll;
@@ -208,18 +212,28 @@ int main(int argc, char* argv[]) {
             }
         });
         poll.start(5);
-        cpu = ThreadCpuMs();
-        clock.restart();
+        const double cpu = ThreadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
         job.StartDownload();
         loop.exec();
         Keep(engine, double(clock.nsecsElapsed()) / 1e6, ThreadCpuMs() - cpu);
         const QString placed = QDir(out).filePath(QStringLiteral("source.bin"));
-        ok = job.GetState() == VmDownloadThread::kFinished &&
-             QFileInfo(placed).size() == mebibytes * 1024 * 1024 && ok;
+        ok = job.GetState() == VmDownloadThread::kFinished && QFileInfo(placed).size() == expected && ok;
         QFile::remove(placed);
+    };
+    // Alternating which goes first keeps the page cache's and the allocator's warm-up out of the ratio.
+    for (int run = 0; run < kRuns; ++run) {
+        if (run % 2 == 0) {
+            runFloor();
+            runEngine();
+        } else {
+            runEngine();
+            runFloor();
+        }
     }
 
-    std::printf("download of %lld MiB over loopback into tmpfs (best of 3)\n", mebibytes);
+    std::printf("download of %lld MiB over loopback into tmpfs (best of %d)\n", mebibytes, kRuns);
     std::printf("%-44s wall %8.1f ms   cpu %8.1f ms\n", "floor: libcurl easy, write(2) to a file",
                 floor.wallMs, floor.cpuMs);
     std::printf("%-44s wall %8.1f ms   cpu %8.1f ms   ratio wall %5.2f   cpu %5.2f   goal 1.10 %s\n",

@@ -1,35 +1,44 @@
-// Speed of the collection store at 100,000 links with the seventeen default Smart Groups: adding, group
-// queries, saving and loading. Each time is printed with its ratio to a floor measured in the same run.
+// Speed of the collection store with the seventeen default Smart Groups at 10,000, 100,000 and 1,000,000
+// links (or the counts given as arguments): adding, group queries, look-ups, saving and loading. Each timing
+// is printed in wall and CPU time beside its floor, measured in the same run. The floors do the same work in
+// its plainest form on the same links:
+// - adding: fold the address, look it up in a hash, and when it is new make a record holding the address and
+//   its folded form, append it to a list and insert it into the hash;
+// - a folder of groups: the groups' filters parsed once, one pass testing each entry against the records'
+//   folded address and keywords, keeping a reference to each hit once; "All URLs": one pass copying every
+//   record reference;
+// - look-ups: fold the asked address and find it in a hash of folded addresses;
+// - saving: the records' seven texts written as the same XML elements with their text escaped, the category
+//   member likewise, and both deflated at the same level into the same ZIP container in a file that replaces
+//   the old one;
+// - loading: both members inflated from that container, the URL member parsed in place by pugixml, and per
+//   record its texts turned into strings with the address and keywords folded, on one thread (the program may
+//   use two, so compare CPU time as well).
 
+#include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
-#include "model/XMLDictionary.h"
 
 #include "VmBenchTiming.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHash>
+#include <QSaveFile>
+#include <QStringMatcher>
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
+#include <quazip.h>
+#include <quazipfile.h>
 
+#include <array>
 #include <cstdio>
-#include <functional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using VmBench::Report;
+using VmBench::Timing;
 
 namespace {
-constexpr int kLinks = 100000;
-
-// The best of three runs, in milliseconds.
-double Measure(const std::function<void()>& setUp, const std::function<void()>& work) {
-    return VmBench::Measure(setUp, work, 3);
-}
-
-void Report(const char* what, double ms, double floorMs, const char* floorName) {
-    std::printf("%-44s %9.1f ms   floor %-32s %8.1f ms   ratio %6.2f\n", what, ms, floorName, floorMs,
-                floorMs > 0 ? ms / floorMs : 0.0);
-}
 
 QString Address(int i) {
     static const QString kinds[] = {u".html"_s, u".jpg"_s, u".dmg"_s, u".rss"_s,
@@ -38,100 +47,272 @@ QString Address(int i) {
            kinds[i % 7];
 }
 
-struct XmlBytes : pugi::xml_writer {
-    QByteArray bytes;
-    void write(const void* data, size_t size) override {
-        bytes.append(static_cast<const char*>(data), qsizetype(size));
-    }
+struct PlainRecord {
+    QString address;
+    QString folded;
 };
+
+// A link as the plain loader keeps it: its seven texts, the address and keywords folded.
+struct PlainLink {
+    std::array<QString, 7> texts;
+    QString foldedAddress;
+    QString foldedKeywords;
+};
+
+void AppendEscaped(QByteArray& out, const QString& text) {
+    out += text.toHtmlEscaped().toUtf8();
+}
+
+QByteArray PlainURLMember(const VmURLList& urls) {
+    static const QString keys[] = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s};
+    QByteArray out;
+    out.reserve(urls.size() * 200);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">";
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        out += "<key>" + QByteArray::number(i) + "</key><dict>";
+        for (const QString& key : keys) {
+            out += "<key>" + key.toUtf8() + "</key><string>";
+            AppendEscaped(out, urls.at(i)->GetProperty(key));
+            out += "</string>";
+        }
+        out += "</dict>";
+    }
+    out += "</xmldict>\n";
+    return out;
+}
+
+QByteArray PlainCategoryMember(const VmUrlManager& store) {
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">";
+    for (int i = 0; i <= store.GetNrOfCategories(); ++i) {
+        const VmCategoryPtr group = store.GetCategoryUsingIndex(i);
+        out += "<key>" + QByteArray::number(i) + "</key><dict>";
+        for (const QString& key : {u"1"_s, u"2"_s, u"3"_s, u"4"_s}) {
+            out += "<key>" + key.toUtf8() + "</key><string>";
+            AppendEscaped(out, group->GetProperty(key));
+            out += "</string>";
+        }
+        out += "</dict>";
+    }
+    out += "</xmldict>\n";
+    return out;
+}
+
+bool PlainWrite(const QString& path, const QList<std::pair<QString, QByteArray>>& members) {
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    {
+        QuaZip zip(&out);
+        zip.setAutoClose(false);
+        if (!zip.open(QuaZip::mdCreate))
+            return false;
+        for (const auto& [name, data] : members) {
+            QuaZipFile file(&zip);
+            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1))
+                return false;
+            file.write(data);
+            file.close();
+        }
+        zip.close();
+    }
+    return out.commit();
+}
+
+QByteArray PlainRead(QuaZip& zip, const QString& name) {
+    zip.setCurrentFile(name);
+    QuaZipFile file(&zip);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+std::vector<PlainLink> PlainLoad(const QString& path) {
+    QuaZip zip(path);
+    zip.open(QuaZip::mdUnzip);
+    QByteArray urls = PlainRead(zip, u"URLS"_s);
+    QByteArray categories = PlainRead(zip, u"CATS"_s);
+    zip.close();
+    std::vector<PlainLink> links;
+    pugi::xml_document document;
+    document.load_buffer_inplace(urls.data(), size_t(urls.size()),
+                                 pugi::parse_default | pugi::parse_ws_pcdata_single);
+    for (pugi::xml_node node = document.first_child().first_child(); node; node = node.next_sibling()) {
+        if (std::strcmp(node.name(), "dict") != 0)
+            continue;
+        PlainLink& link = links.emplace_back();
+        for (pugi::xml_node key = node.first_child(); key; key = key.next_sibling().next_sibling()) {
+            const int index = std::atoi(key.child_value()) - 1;
+            if (index >= 0 && index < 7)
+                link.texts[size_t(index)] = QString::fromUtf8(key.next_sibling().child_value());
+        }
+        link.foldedAddress = link.texts[0].toCaseFolded();
+        link.foldedKeywords = link.texts[3].toCaseFolded();
+    }
+    pugi::xml_document categoryDocument;
+    categoryDocument.load_buffer_inplace(categories.data(), size_t(categories.size()));
+    return links;
+}
+
+std::vector<QStringMatcher> Entries(const QString& filter) {
+    std::vector<QStringMatcher> entries;
+    for (QStringView entry : QStringView(filter).split(u',')) {
+        if (!entry.trimmed().isEmpty())
+            entries.emplace_back(entry.trimmed().toString().toCaseFolded());
+    }
+    return entries;
+}
+
+void RunAt(int links) {
+    const int runs = links >= 1000000 ? 2 : 3;
+    QStringList addresses;
+    addresses.reserve(links);
+    for (int i = 0; i < links; ++i)
+        addresses.append(Address(i));
+    std::printf("\n== %d links, 17 default Smart Groups\n", links);
+
+    std::unique_ptr<VmUrlManager> store;
+    const Timing append = VmBench::Best([&] { store = std::make_unique<VmUrlManager>(false); },
+                                        [&] {
+                                            for (const QString& address : std::as_const(addresses))
+                                                store->AppendUrlIfNew(address);
+                                        },
+                                        runs);
+    QList<std::shared_ptr<PlainRecord>> plainList;
+    QHash<QString, PlainRecord*> plainHash;
+    const Timing appendFloor = VmBench::Best(
+        [&] {
+            plainList = {};
+            plainHash = {};
+        },
+        [&] {
+            for (const QString& address : std::as_const(addresses)) {
+                QString folded = address.toCaseFolded();
+                if (plainHash.contains(folded))
+                    continue;
+                plainList.append(std::make_shared<PlainRecord>(PlainRecord{address, folded}));
+                plainHash.insert(std::move(folded), plainList.last().get());
+            }
+        },
+        runs);
+    Report("AppendUrlIfNew of every link", append, appendFloor);
+
+    // The collection the rest works on.
+    store = std::make_unique<VmUrlManager>(true);
+    for (int i = 0; i < links; ++i)
+        store->AppendUrl(std::make_shared<VmURL>(addresses[i], u"Title "_s + QString::number(i),
+                                                 i % 3 ? u"OS X, software"_s : u"MacOS"_s));
+    std::vector<QString> foldedAddresses;
+    std::vector<QString> foldedKeywords;
+    for (const VmURLPtr& url : store->URLs()) {
+        foldedAddresses.push_back(url->FoldedAddress());
+        foldedKeywords.push_back(url->FoldedKeywords());
+    }
+
+    VmURLList listed;
+    const Timing all = VmBench::Best([&] { listed = {}; },
+                                     [&] { store->GetURLsForCategoryNamed(u"All URLs"_s, listed); }, runs);
+    const Timing copyFloor = VmBench::Best([&] { listed = {}; },
+                                           [&] {
+                                               listed.reserve(store->URLs().size());
+                                               for (const VmURLPtr& url : store->URLs())
+                                                   listed.append(url);
+                                           },
+                                           runs);
+    Report("GetURLsForCategoryNamed \"All URLs\"", all, copyFloor, 50);
+
+    std::vector<std::pair<std::vector<QStringMatcher>, std::vector<QStringMatcher>>> folder;
+    for (int g = 0; g <= store->GetNrOfCategories(); ++g) {
+        const VmCategoryPtr group = store->GetCategoryUsingIndex(g);
+        if (group->GetProperty(u"1"_s).startsWith(u"Online/"_s))
+            folder.emplace_back(Entries(group->GetProperty(u"2"_s)), Entries(group->GetProperty(u"3"_s)));
+    }
+    const Timing online = VmBench::Best([&] { listed = {}; },
+                                        [&] { store->GetURLsForCategoryNamed(u"Online/"_s, listed); }, runs);
+    const qsizetype onlineCount = listed.size();
+    VmURLList kept;
+    const Timing onlineFloor =
+        VmBench::Best([&] { kept = {}; },
+                      [&] {
+                          std::vector<char> seen(foldedAddresses.size(), 0);
+                          for (const auto& [urlEntries, keywordEntries] : folder) {
+                              for (size_t i = 0; i < foldedAddresses.size(); ++i) {
+                                  if (seen[i])
+                                      continue;
+                                  bool match = false;
+                                  for (const QStringMatcher& entry : urlEntries)
+                                      match = match || entry.indexIn(foldedAddresses[i]) >= 0;
+                                  for (const QStringMatcher& entry : keywordEntries)
+                                      match = match || entry.indexIn(foldedKeywords[i]) >= 0;
+                                  if (match) {
+                                      seen[i] = 1;
+                                      kept.append(store->URLs().at(qsizetype(i)));
+                                  }
+                              }
+                          }
+                      },
+                      runs);
+    Report("GetURLsForCategoryNamed \"Online/\" (4 groups)", online, onlineFloor, 50);
+    std::printf("    (\"Online/\" lists %lld links, the floor %lld)\n", static_cast<long long>(onlineCount),
+                static_cast<long long>(kept.size()));
+
+    QHash<QString, const VmURL*> byAddress;
+    for (const VmURLPtr& url : store->URLs())
+        byAddress.insert(url->FoldedAddress(), url.get());
+    const int step = std::max(1, links / 1000);
+    int hits = 0;
+    const Timing lookup = VmBench::Best([&] { hits = 0; },
+                                        [&] {
+                                            for (int i = 0; i < links; i += step)
+                                                hits += store->GetUrlUsingURL(addresses[i].toUpper()) ? 1 : 0;
+                                        },
+                                        runs);
+    const Timing lookupFloor =
+        VmBench::Best([&] { hits = 0; },
+                      [&] {
+                          for (int i = 0; i < links; i += step)
+                              hits += byAddress.value(addresses[i].toUpper().toCaseFolded()) ? 1 : 0;
+                      },
+                      runs);
+    Report("1,000 GetUrlUsingURL", lookup, lookupFloor, 50);
+
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"bench.tvr"_s));
+    const QString plainFile = dir.filePath(u"plain.tvr"_s);
+    const Timing save = VmBench::Best([] {}, [&] { store->SaveToFile(file, true); }, runs);
+    const Timing saveFloor =
+        VmBench::Best([] {},
+                      [&] {
+                          PlainWrite(plainFile, {{u"URLS"_s, PlainURLMember(store->URLs())},
+                                                 {u"CATS"_s, PlainCategoryMember(*store)}});
+                      },
+                      runs);
+    Report("SaveToFile", save, saveFloor, 1000);
+
+    // Each load goes into a new store, as a window's first document does; dropping the last one is not timed.
+    std::unique_ptr<VmUrlManager> loaded;
+    const double peakBefore = VmBench::ResidentMegabytes(true);
+    const Timing load = VmBench::Best([&] { loaded = std::make_unique<VmUrlManager>(false); },
+                                      [&] { loaded->LoadFromFile(file); }, runs);
+    std::vector<PlainLink> plainLinks;
+    const Timing loadFloor =
+        VmBench::Best([&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(plainFile); }, runs);
+    Report("LoadFromFile", load, loadFloor, 1000);
+    std::printf("    (document %.1f MB, plain document %.1f MB; loaded %d links, the floor %zu; peak "
+                "resident %.0f MB "
+                "before the loads, %.0f MB after)\n",
+                double(file.size()) / 1e6, double(QFileInfo(plainFile).size()) / 1e6,
+                loaded->GetNrOfURLs() + 1, plainLinks.size(), peakBefore, VmBench::ResidentMegabytes(true));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QStringList addresses;
-    addresses.reserve(kLinks);
-    for (int i = 0; i < kLinks; ++i)
-        addresses.append(Address(i));
-
-    std::printf("%d links, 17 default Smart Groups\n", kLinks);
-
-    // Adding: the floor is a hash of the same folded addresses.
-    std::unique_ptr<VmUrlManager> store;
-    const double append = Measure([&] { store = std::make_unique<VmUrlManager>(false); },
-                                  [&] {
-                                      for (const QString& address : addresses)
-                                          store->AppendUrlIfNew(address);
-                                  });
-    QHash<QString, int> plain;
-    const double appendFloor = Measure([&] { plain = {}; },
-                                       [&] {
-                                           for (int i = 0; i < kLinks; ++i)
-                                               plain.insert(addresses[i].toCaseFolded(), i);
-                                       });
-    Report("100,000 AppendUrlIfNew into an empty store", append, appendFloor, "QHash insert of folded text");
-
-    // The collection the rest works on.
-    store = std::make_unique<VmUrlManager>(true);
-    for (int i = 0; i < kLinks; ++i)
-        store->AppendUrl(std::make_shared<VmURL>(addresses[i], u"Title "_s + QString::number(i),
-                                                 i % 3 ? u"OS X, software"_s : u"MacOS"_s));
-
-    // Group queries: the floor is one pass copying every record into a list.
-    VmURLList listed;
-    const double copyFloor = Measure([&] { listed = {}; },
-                                     [&] {
-                                         for (const VmURLPtr& url : store->URLs())
-                                             listed.append(url);
-                                     });
-    const double all =
-        Measure([&] { listed = {}; }, [&] { store->GetURLsForCategoryNamed(u"All URLs"_s, listed); });
-    Report("GetURLsForCategoryNamed \"All URLs\"", all, copyFloor, "copy of the list");
-    const double folder =
-        Measure([&] { listed = {}; }, [&] { store->GetURLsForCategoryNamed(u"Online/"_s, listed); });
-    Report("GetURLsForCategoryNamed \"Online/\" (4 groups)", folder, copyFloor, "copy of the list");
-    std::printf("    (\"Online/\" lists %lld links)\n", static_cast<long long>(listed.size()));
-    const double lookup = Measure([] {},
-                                  [&] {
-                                      for (int i = 0; i < kLinks; i += 100)
-                                          (void)store->GetUrlUsingURL(addresses[i].toUpper());
-                                  });
-    Report("1,000 GetUrlUsingURL", lookup, appendFloor / 100, "1,000 hash inserts");
-
-    // Saving and loading: the floor is pugixml writing and parsing the same XML bytes in memory.
-    QTemporaryDir dir;
-    const QFileInfo file(dir.filePath(u"bench.tvr"_s));
-    const double save = Measure([] {}, [&] { store->SaveToFile(file, true); });
-    QString urlText;
-    QString categoryText;
-    store->SaveToString(urlText, categoryText);
-    const QByteArray urlBytes = urlText.toUtf8();
-    const QByteArray categoryBytes = categoryText.toUtf8();
-    pugi::xml_document urlDocument;
-    pugi::xml_document categoryDocument;
-    const auto parse = [&] {
-        urlDocument.load_buffer(urlBytes.constData(), size_t(urlBytes.size()),
-                                pugi::parse_default | pugi::parse_ws_pcdata);
-        categoryDocument.load_buffer(categoryBytes.constData(), size_t(categoryBytes.size()),
-                                     pugi::parse_default | pugi::parse_ws_pcdata);
-    };
-    parse();
-    const double saveFloor = Measure([] {},
-                                     [&] {
-                                         XmlBytes out;
-                                         out.bytes.reserve(urlBytes.size() + categoryBytes.size());
-                                         urlDocument.save(out, "", pugi::format_raw);
-                                         categoryDocument.save(out, "", pugi::format_raw);
-                                     });
-    Report("SaveToFile", save, saveFloor, "pugixml writing in memory");
-    // Each load goes into a new store, as a window's first document does; dropping the last one is not timed.
-    std::unique_ptr<VmUrlManager> loaded;
-    const double load =
-        Measure([&] { loaded = std::make_unique<VmUrlManager>(false); }, [&] { loaded->LoadFromFile(file); });
-    const double loadFloor = Measure([] {}, parse);
-    Report("LoadFromFile", load, loadFloor, "pugixml parsing in memory");
-    std::printf("    (document %.1f MB, URLS member %.1f MB; loaded %d links)\n", double(file.size()) / 1e6,
-                double(urlBytes.size()) / 1e6, loaded->GetNrOfURLs() + 1);
-    std::printf(
-        "goals: look-ups and group queries under 50 ms; save and load under 1 s and within 3x their floor\n");
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(QString::fromLocal8Bit(argv[i]).toInt());
+    if (sizes.empty())
+        sizes = {10000, 100000, 1000000};
+    for (int links : sizes)
+        RunAt(links);
     return 0;
 }

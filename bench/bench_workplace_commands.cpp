@@ -1,7 +1,9 @@
 // Speed of the collection window's batch commands at 100,000 links, driven offscreen through the real
 // window: "Delete Selected" and "Copy to Download Manager" (into a recording downloader) on every row, and
-// 10,000 new lines of text dropped on the URL list. Each time is printed with its ratio to a plain
-// case-insensitive substring scan over the same 100,000 addresses, measured in the same run.
+// 10,000 new lines of text dropped on the URL list. Floors, each the same work in its plainest form on the
+// same addresses: deleting is one pass dropping every selected record from a list and its folded address
+// from a hash of them; copying is one pass handing every selected record on; the drop splits the text into
+// lines, folds each and, when its hash has no such address, inserts it and appends a new record.
 
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -11,7 +13,9 @@
 #include "VmBenchTiming.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMimeData>
+#include <QSet>
 #include <QTreeView>
 
 #include <cstdio>
@@ -65,8 +69,19 @@ int main(int argc, char* argv[]) {
     addresses.reserve(kLinks);
     for (int i = 0; i < kLinks; ++i)
         addresses.append(Address(i));
-    int found = 0;
-    const double scanFloor = VmBench::ScanFloor(addresses, found);
+    // The plain collection the floors work on: records in a list, folded addresses in a hash.
+    VmURLList plainList;
+    QHash<QString, VmURL*> plainHash;
+    const auto plainCollection = [&] {
+        plainList.clear();
+        plainHash.clear();
+        plainList.reserve(kLinks);
+        plainHash.reserve(kLinks);
+        for (const QString& address : std::as_const(addresses)) {
+            plainList.append(std::make_shared<VmURL>(address));
+            plainHash.insert(plainList.last()->FoldedAddress(), plainList.last().get());
+        }
+    };
 
     WorkplaceWindow* window = nullptr;
     const auto fresh = [&] {
@@ -74,35 +89,70 @@ int main(int argc, char* argv[]) {
         window = OpenWindow(addresses);
         SelectAll(window);
     };
-    const double deleting = VmBench::Measure(
+    const VmBench::Timing deleting = VmBench::Best(
         fresh, [&] { window->HandleCMAction(u"Delete Selected"_s); }, 3);
     std::printf("%d links left of %d\n", window->GetURLManager()->GetNrOfURLs() + 1, kLinks);
-    Report("select all, \"Delete Selected\"", deleting, scanFloor, 1000);
+    const VmBench::Timing deleteFloor = VmBench::Best(
+        plainCollection,
+        [&] {
+            QSet<const VmURL*> selected;
+            selected.reserve(plainList.size());
+            for (const VmURLPtr& url : std::as_const(plainList))
+                selected.insert(url.get());
+            VmURLList rest;
+            for (const VmURLPtr& url : std::as_const(plainList)) {
+                if (selected.contains(url.get()))
+                    plainHash.remove(url->FoldedAddress());
+                else
+                    rest.append(url);
+            }
+            plainList = rest;
+        },
+        3);
+    Report("select all, \"Delete Selected\"", deleting, deleteFloor, 1000);
 
-    const double copying = VmBench::Measure(
+    const VmBench::Timing copying = VmBench::Best(
         [&] {
             fresh();
             services.queued = 0;
         },
         [&] { window->HandleCMAction(u"Copy to Download Manager"_s); }, 3);
     std::printf("%d links queued\n", services.queued);
-    Report("select all, \"Copy to Download Manager\"", copying, scanFloor, 1000);
+    plainCollection();
+    const VmBench::Timing copyFloor = VmBench::Best([&] { services.queued = 0; },
+                                                    [&] {
+                                                        for (const VmURLPtr& url : std::as_const(plainList))
+                                                            services.QueueDownload(url);
+                                                    },
+                                                    3);
+    Report("select all, \"Copy to Download Manager\"", copying, copyFloor, 1000);
 
     QStringList lines;
     for (int i = 0; i < kDroppedLines; ++i)
         lines << u"http://dropped.example.com/"_s + QString::number(i);
     QMimeData dropped;
     dropped.setText(lines.join(u'\r'));
-    const double dropping = VmBench::Measure(
+    const VmBench::Timing dropping = VmBench::Best(
         [&] {
             delete window;
             window = OpenWindow(addresses);
         },
         [&] { window->HandleDroppedItem(&dropped); }, 3);
     std::printf("%d links after the drop\n", window->GetURLManager()->GetNrOfURLs() + 1);
-    Report("10,000 lines dropped on 100,000 links", dropping, scanFloor, 300);
-
-    std::printf("(%d of the floor's addresses contain \"7\")\n", found);
+    const VmBench::Timing dropFloor = VmBench::Best(
+        plainCollection,
+        [&] {
+            const QString text = dropped.text();
+            for (QStringView line : QStringView(text).split(u'\r')) {
+                const QString folded = line.toString().toCaseFolded();
+                if (plainHash.contains(folded))
+                    continue;
+                plainList.append(std::make_shared<VmURL>(line.toString()));
+                plainHash.insert(folded, plainList.last().get());
+            }
+        },
+        3);
+    Report("10,000 lines dropped on 100,000 links", dropping, dropFloor, 300);
     delete window;
     VmWorkplaceServices::Replace(nullptr);
     return 0;

@@ -5,6 +5,7 @@
 #include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "platform/VmWindowActivation.h"
 
 #include <QFileInfo>
 
@@ -46,9 +47,14 @@ int main(int argc, char* argv[]) {
             }
         };
         // Documents are opened once the start-up has finished, after the last document was reopened.
+        // A second start, with documents or without, is the user asking for the program: its collection
+        // window comes to the front, showing what was handed over.
         QObject::connect(&channel, &VmInstanceChannel::DocumentsReceived, &app,
                          [&app, openDocuments](const QStringList& files) {
-                             app.RunAfterOpen([openDocuments, files] { openDocuments(files); });
+                             app.RunAfterOpen([&app, openDocuments, files] {
+                                 openDocuments(files);
+                                 VmBringToFront(app.DefaultWorkplace()->Window());
+                             });
                          });
         app.RunAfterOpen([openDocuments, documents] { openDocuments(documents); });
         app.Start();

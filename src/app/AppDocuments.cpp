@@ -92,8 +92,10 @@ void App::DoLoadFile(const std::optional<QFileInfo>& file) {
     }
     std::optional<QFileInfo> document = file;
     if (!document) {
+        // The dialog starts where the current document lies, as the user last worked there.
         const std::optional<QString> chosen = VmFileDialogs::Current().OpenFile(
-            nullptr, FileTypes::DialogFilter(QStringLiteral("application/Tovrin")));
+            nullptr, FileTypes::DialogFilter(QStringLiteral("application/Tovrin")),
+            myCurrentOpenFI ? myCurrentOpenFI->absolutePath() : QString());
         if (!chosen) {
             return;
         }

@@ -131,8 +131,11 @@ bool App::HelpPreferences_Action() {
 }
 
 bool App::FileSaveAs_Action() {
-    const QString proposed = myCurrentOpenFI ? myCurrentOpenFI->fileName() : QStringLiteral("MyURLs.tvr");
-    const std::optional<QString> chosen = VmFileDialogs::Current().SaveFile(nullptr, proposed, QString());
+    // The current document's full path: the dialog starts in its folder with its name filled in.
+    const QString proposed =
+        myCurrentOpenFI ? myCurrentOpenFI->absoluteFilePath() : QStringLiteral("MyURLs.tvr");
+    const std::optional<QString> chosen = VmFileDialogs::Current().SaveFile(
+        nullptr, proposed, FileTypes::DialogFilter(QStringLiteral("application/Tovrin")));
     if (chosen) {
         SaveTo(QFileInfo(WithTovrinSuffix(*chosen)));
     }

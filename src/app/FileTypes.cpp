@@ -19,10 +19,11 @@ Registry& TheRegistry() {
 }
 
 const VmFileType& Register(std::optional<VmFileType>& slot, const char* name, const char* extensions,
-                           const char* macType, const char* macCreator) {
+                           const char* macType, const char* macCreator, const char* description = "") {
     if (!slot) {
         slot = VmFileType{QString::fromLatin1(name), QString::fromLatin1(extensions),
-                          QString::fromLatin1(macType), QString::fromLatin1(macCreator)};
+                          QString::fromLatin1(macType), QString::fromLatin1(macCreator),
+                          QString::fromLatin1(description)};
         TheRegistry().byName.insert(slot->Name, &*slot);
     }
     return *slot;
@@ -45,7 +46,9 @@ const VmFileType& FileTypes::pAnyAny() {
 }
 
 const VmFileType& FileTypes::pApplicationTovrin() {
-    return Register(TheRegistry().applicationTovrin, "application/Tovrin", ".tvr", "Tvrd", "Tvru");
+    // A MIME type means nothing to a user choosing a file: the dialogs name what the file is.
+    return Register(TheRegistry().applicationTovrin, "application/Tovrin", ".tvr", "Tvrd", "Tvru",
+                    "Vorl collection");
 }
 
 const VmFileType* FileTypes::Find(const QString& name) {
@@ -58,7 +61,8 @@ QString FileTypes::DialogFilter(const QString& name) {
         return {};
     }
     const QString pattern = type->Extensions == u"*" ? QStringLiteral("*") : u'*' + type->Extensions;
-    return type->Name + QStringLiteral(" (") + pattern + u')';
+    const QString label = type->Description.isEmpty() ? type->Name : type->Description;
+    return label + QStringLiteral(" (") + pattern + u')';
 }
 
 bool FileTypes::Accepts(const QString& name, const QString& fileName) {

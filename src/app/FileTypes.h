@@ -11,6 +11,8 @@ struct VmFileType {
     QString Extensions; // "" for none, "*" for every file, else ".ext"
     QString MacType;
     QString MacCreator;
+    // What file dialogs call the type; the Name where empty.
+    QString Description;
 };
 
 namespace FileTypes {
@@ -25,7 +27,7 @@ const VmFileType& pApplicationTovrin();
 // The registered type of that Name, or nullptr.
 const VmFileType* Find(const QString& name);
 
-// A file-dialog filter for the named type ("application/Tovrin (*.tvr)"); an empty text for an
+// A file-dialog filter for the named type ("Vorl collection (*.tvr)"); an empty text for an
 // unknown name or a type without extensions, which then filters nothing.
 QString DialogFilter(const QString& name);
 

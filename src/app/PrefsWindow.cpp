@@ -17,9 +17,9 @@
 namespace {
 
 const QString kStaticText10 = QStringLiteral(
-    "Using the global Shift+Option+Return hotkey, you can access Vorl features from virtually any "
+    "Using the global Shift+Alt+Return hotkey, you can access Vorl features from virtually any "
     "application without switching to Vorl.\r\rUsage note: Copy some text in the clipboard using "
-    "Apple-C and press the hotkeys.");
+    "Ctrl+C and press the hotkeys.");
 
 VmPreferences* Preferences() {
     App* app = App::Instance();

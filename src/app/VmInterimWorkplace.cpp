@@ -53,7 +53,9 @@ bool VmInterimWorkplace::SaveIfDirty() {
                                            document->fileName() + QStringLiteral("'?")
                                      : QStringLiteral("Save unsaved changes to new file?");
     const int answer = VmTools::ShowSimpleDialog(
-        message, QStringLiteral("If you select Cancel, all unsaved Changes will be lost."),
+        message,
+        QStringLiteral("OK saves the changes. If you select Don't save, all unsaved Changes will be lost. "
+                       "Cancel keeps them."),
         QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Don't save"));
     if (answer == 1) {
         if (app) {

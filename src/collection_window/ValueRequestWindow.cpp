@@ -1,5 +1,6 @@
 #include "collection_window/ValueRequestWindow.h"
 
+#include "core/VmOwnerTitle.h"
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
 #include "widgets/VmLayoutFont.h"
@@ -10,6 +11,7 @@ ValueRequestWindow::ValueRequestWindow()
     : myUi(std::make_unique<Ui::ValueRequestWindow>()) {
     myUi->setupUi(this);
     VmUseLayoutFont(this);
+    VmOwnerTitle::Follow(this, QStringLiteral("Vorl"));
     VmStandardEvent::Attach(myUi->ValueField);
     connect(myUi->PushButton1, &QPushButton::clicked, this, &ValueRequestWindow::PushButton1_Action);
     connect(myUi->PushButton2, &QPushButton::clicked, this, &ValueRequestWindow::PushButton2_Action);

@@ -28,53 +28,84 @@ const QPixmap* SecondPicture(const VmURL& url) {
 VmURLListModel::VmURLListModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
-VmURLList VmURLListModel::Filter(const VmURLList& urls, const QString& searchText, int searchType) {
+std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const VmURLList& urls,
+                                                                         const QString& searchText,
+                                                                         int searchType,
+                                                                         const Positions* within) {
     if (searchText.isEmpty() || searchType < SearchURL || searchType > SearchTag)
-        return urls;
+        return std::nullopt;
     // The needle is folded once; addresses and keywords come folded from their records.
     const QString needle = searchText.toCaseFolded();
-    VmURLList kept;
-    kept.reserve(urls.size());
-    for (const VmURLPtr& url : urls) {
-        bool match = false;
+    const auto matches = [&](const VmURL& url) {
         switch (searchType) {
         case SearchURL:
-            match = url->FoldedAddress().contains(needle);
-            break;
+            return url.FoldedAddress().contains(needle);
         case SearchTitle:
-            match = url->GetProperty(QStringLiteral("3")).contains(searchText, Qt::CaseInsensitive);
-            break;
+            return url.GetProperty(QStringLiteral("3")).contains(searchText, Qt::CaseInsensitive);
         default:
-            match = url->FoldedKeywords().contains(needle);
-            break;
+            return url.FoldedKeywords().contains(needle);
         }
-        if (match)
-            kept.append(url);
+    };
+    Positions kept;
+    if (within) {
+        kept.reserve(within->size());
+        for (int position : *within) {
+            if (position < urls.size() && matches(*urls.at(position)))
+                kept.push_back(position);
+        }
+    } else {
+        kept.reserve(size_t(urls.size()));
+        for (qsizetype position = 0; position < urls.size(); ++position) {
+            if (matches(*urls.at(position)))
+                kept.push_back(int(position));
+        }
     }
     return kept;
 }
 
-void VmURLListModel::SetURLs(VmURLList urls) {
-    const int before = int(myURLs.size());
-    const int after = int(urls.size());
+VmURLList VmURLListModel::Filter(const VmURLList& urls, const QString& searchText, int searchType) {
+    const std::optional<Positions> positions = FilterPositions(urls, searchText, searchType);
+    if (!positions)
+        return urls;
+    VmURLList kept;
+    kept.reserve(qsizetype(positions->size()));
+    for (int position : *positions)
+        kept.append(urls.at(position));
+    return kept;
+}
+
+void VmURLListModel::SetURLs(VmURLList urls, std::optional<Positions> positions) {
+    const int before = myRows;
+    const int after = positions ? int(positions->size()) : int(urls.size());
     if (after < before) {
         beginRemoveRows(QModelIndex(), after, before - 1);
         myURLs = std::move(urls);
+        myPositions = std::move(positions);
+        myRows = after;
         endRemoveRows();
     } else if (after > before) {
         beginInsertRows(QModelIndex(), before, after - 1);
         myURLs = std::move(urls);
+        myPositions = std::move(positions);
+        myRows = after;
         endInsertRows();
     } else {
         myURLs = std::move(urls);
+        myPositions = std::move(positions);
     }
     const int kept = std::min(before, after);
     if (kept > 0)
         Q_EMIT dataChanged(index(0, 0), index(kept - 1, 2));
 }
 
+VmURLPtr VmURLListModel::URLAt(int row) const {
+    if (row < 0 || row >= myRows)
+        return nullptr;
+    return myURLs.at(myPositions ? (*myPositions)[size_t(row)] : row);
+}
+
 int VmURLListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(myURLs.size());
+    return parent.isValid() ? 0 : myRows;
 }
 
 int VmURLListModel::columnCount(const QModelIndex& parent) const {
@@ -84,7 +115,7 @@ int VmURLListModel::columnCount(const QModelIndex& parent) const {
 QVariant VmURLListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const VmURL& url = *myURLs.at(index.row());
+    const VmURL& url = *URLAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 1)

@@ -1,6 +1,7 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 
 #include "collection_window/WorkplaceWindow.h"
+#include "core/VmOwnerTitle.h"
 #include "model/VmURL.h"
 #include "platform/VmWindowRegistry.h"
 #include "widgets/VmAnchors.h"
@@ -16,6 +17,7 @@ WorkplaceDrawerWindow::WorkplaceDrawerWindow(QWidget* owner)
     VmUseLayoutFont(this);
     setAttribute(Qt::WA_DeleteOnClose);
     VmWindowRegistry::SetKind(this, VmWindowKind::Drawer);
+    VmOwnerTitle::Follow(this, QStringLiteral("Details"));
     const int leftTopRight = VmAnchors::Left | VmAnchors::Top | VmAnchors::Right;
     for (QWidget* field :
          {static_cast<QWidget*>(myUi->TitleField), static_cast<QWidget*>(myUi->URLField),

@@ -194,9 +194,11 @@ bool WorkplaceWindow::SaveIfDirty() {
     const QString message =
         file ? QStringLiteral("Saved unsaved Changes to File ") + file->fileName() + u"'?"_s
              : QStringLiteral("Save unsaved changes to new file?");
-    switch (VmTools::ShowSimpleDialog(
-        message, QStringLiteral("If you select Cancel, all unsaved Changes will be lost."),
-        QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Don't save"))) {
+    switch (VmTools::ShowSimpleDialog(message,
+                                      QStringLiteral("OK saves the changes. If you select Don't save, all "
+                                                     "unsaved Changes will be lost. Cancel keeps them."),
+                                      QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                      QStringLiteral("Don't save"))) {
     case 1:
         // A save that did not happen (file dialog cancelled, write failed) keeps the window and its changes.
         return !host.DoSaveFile();
@@ -208,8 +210,15 @@ bool WorkplaceWindow::SaveIfDirty() {
 }
 
 void WorkplaceWindow::UpdateAllViews() {
-    UpdateURLView();
+    // Rebuilding the group list selects the current group again, which fills the URL list; it is filled
+    // here only when no group was selected, so a refresh reads the collection once.
+    // Until the first fill the group list's changes are not handled, and that fill comes first.
+    const quint64 fills = myURLFills;
+    if (!myHandleChangeEvent)
+        UpdateURLView();
     UpdateCategoriesView();
+    if (myURLFills == fills)
+        UpdateURLView();
     UpdateButtons();
 }
 
@@ -306,17 +315,20 @@ void WorkplaceWindow::FillURLView(bool fetch) {
     // Every change of the collection ends in a full refill, so between refills the fetched links stay right
     // and a keystroke only filters them again; a longer search text only narrows what the rows show.
     const QString text = myUi->SearchField->text();
-    const VmURLList* source = &myGroupURLs;
+    const VmURLListModel::Positions* within = nullptr;
     if (fetch) {
+        ++myURLFills;
         myGroupURLs.clear();
         if (myURLManager)
             myURLManager->GetURLsForCategoryNamed(myCurrentCategoryName, myGroupURLs);
     } else if (!myRowsSearchText.isEmpty() && mySearchType == myRowsSearchType &&
-               text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
-        source = &myURLModel->URLs();
+               myURLModel->RowPositions() && text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
+        within = &*myURLModel->RowPositions();
     }
     myUi->URLListBox->selectionModel()->clearSelection();
-    myURLModel->SetURLs(VmURLListModel::Filter(*source, text, mySearchType));
+    std::optional<VmURLListModel::Positions> rows =
+        VmURLListModel::FilterPositions(myGroupURLs, text, mySearchType, within);
+    myURLModel->SetURLs(myGroupURLs, std::move(rows));
     myRowsSearchText = text;
     myRowsSearchType = mySearchType;
     myUi->URLListBox->selectionModel()->clearSelection();

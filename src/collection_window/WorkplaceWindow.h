@@ -160,6 +160,9 @@ private:
     VmURLList myGroupURLs;
     QString myRowsSearchText;
     int myRowsSearchType = 0;
+    // How often the URL list was filled from the store, so a refresh can tell whether the group list's
+    // rebuild has filled it already.
+    quint64 myURLFills = 0;
 
     QMenu* mySharedCMM = nullptr;
     VmURLListDragDrop* myDragDrop = nullptr;

@@ -133,7 +133,9 @@ void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
     const int top = LeadingInteger(fields.value(1));
     if (left == 0 || top == 0)
         return;
-    window->move(keepTitleBarOnScreen(window, QPoint(left, top)));
+    // The content corner, the one that is saved: move() would take it for the frame's corner while the
+    // window is not yet created and for the content's afterwards.
+    window->setGeometry(QRect(keepTitleBarOnScreen(window, QPoint(left, top)), window->size()));
 }
 
 void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
@@ -144,7 +146,9 @@ void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
         window->findChild<QObject*>(VmPendingPositionSave::Name(), Qt::FindDirectChildrenOnly));
     if (!pending)
         pending = new VmPendingPositionSave(window, postfix);
-    pending->Schedule(postfix, window->pos());
+    // The content's corner, known exactly on every platform; the frame's corner depends on the window
+    // manager and is not known before the window is shown.
+    pending->Schedule(postfix, window->geometry().topLeft());
 }
 
 } // namespace VmTools

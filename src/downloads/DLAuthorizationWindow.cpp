@@ -1,5 +1,6 @@
 #include "downloads/DLAuthorizationWindow.h"
 
+#include "core/VmStandardEvent.h"
 #include "downloads/VmAuthorizationCaller.h"
 #include "ui_DLAuthorizationWindow.h"
 
@@ -14,6 +15,8 @@ DLAuthorizationWindow::DLAuthorizationWindow(QObject* caller, QWidget* parent)
     if (auto* asker = dynamic_cast<VmAuthorizationCaller*>(caller)) {
         myUi->URLField->setText(asker->AuthorizationURL());
     }
+    VmStandardEvent::Attach(myUi->UIDField);
+    VmStandardEvent::Attach(myUi->PasswordField);
     connect(myUi->PushButton1, &QPushButton::clicked, this, &DLAuthorizationWindow::PerformAutorize);
     connect(myUi->PushButton2, &QPushButton::clicked, this, &DLAuthorizationWindow::CancelAuthorize);
 }

@@ -1,7 +1,7 @@
 #include "downloads/DiscoverWindow.h"
 
 #include "collection_window/GeneralProgressWindow.h"
-#include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
@@ -10,6 +10,7 @@
 #include "model/VmUrlManager.h"
 #include "ui_DiscoverWindow.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -247,8 +248,7 @@ void DiscoverWindow::HandleCMAction(int index) {
         return;
     }
     const QStringList links = CheckedLinks();
-    GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
-    progress->SetMax(int(links.size()));
+    GeneralProgressWindow* progress = ShowProgressSheet(int(links.size()));
     QStringList downloads;
     for (const QString& link : links) {
         auto url = std::make_shared<VmURL>(link);
@@ -269,14 +269,22 @@ void DiscoverWindow::HandleCMAction(int index) {
 }
 
 void DiscoverWindow::AddNewLinksToWorkplace(const QString& pageURL) {
-    WorkplaceWindow* workplace = VmWorkplaceServices::Current().LocalWorkplace();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool collectionOpen = std::any_of(windows.cbegin(), windows.cend(), [](const QWidget* window) {
+        return qobject_cast<const WorkplaceWindow*>(window) != nullptr;
+    });
+    if (!collectionOpen) {
+        return;
+    }
+    // The default collection window, not only a local one: with just a peer's window open the links still
+    // land in a collection the user can see.
+    WorkplaceWindow* workplace = VmWorkplaceHost::Current().DefaultWorkplace();
     VmUrlManager* collection = workplace ? workplace->GetURLManager() : nullptr;
     if (!collection) {
         return;
     }
     const QStringList links = CheckedLinks();
-    GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
-    progress->SetMax(int(links.size()));
+    GeneralProgressWindow* progress = ShowProgressSheet(int(links.size()));
     for (const QString& link : links) {
         collection->AppendUrlIfNew(link);
         if (VmURLPtr url = collection->GetUrlUsingURL(link)) {
@@ -286,6 +294,15 @@ void DiscoverWindow::AddNewLinksToWorkplace(const QString& pageURL) {
     }
     progress->close();
     workplace->UpdateURLView();
+}
+
+GeneralProgressWindow* DiscoverWindow::ShowProgressSheet(int maximum) {
+    GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
+    progress->setParent(this, Qt::Sheet);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->SetMax(maximum);
+    progress->show();
+    return progress;
 }
 
 QString DiscoverWindow::AuthorizationURL() const {

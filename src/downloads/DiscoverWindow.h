@@ -10,6 +10,7 @@
 namespace Ui {
 class DiscoverWindow;
 }
+class GeneralProgressWindow;
 class QTreeWidgetItem;
 
 // The page analyser: fetches a page, lists every link found in it (and in the pages analysed before in this
@@ -51,6 +52,8 @@ private:
     void FillActionCM();
     void RefillList();
     void ShowPicture(VmDiscoverEngine::Picture picture);
+    // The progress sheet of a copy or queue run, attached to this window, which it blocks while it runs.
+    GeneralProgressWindow* ShowProgressSheet(int maximum);
     // The checked rows' links, in list order.
     QStringList CheckedLinks() const;
 

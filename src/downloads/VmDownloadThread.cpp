@@ -180,6 +180,8 @@ QString VmDownloadThread::StateText(qint32 state, int errorCode) {
         return QStringLiteral("E-Disk Full");
     case VmHttpClient::kErrorWrite:
         return QStringLiteral("E-Write Failed");
+    case VmHttpClient::kErrorBadAnswer:
+        return QStringLiteral("E-Bad Answer");
     default:
         return QStringLiteral("Error ") + QString::number(errorCode);
     }

@@ -1,5 +1,9 @@
 #include "downloads/VmLinkTable.h"
 
+#include <QUrl>
+
+#include <bit>
+
 using namespace Qt::StringLiterals;
 
 const QList<VmLinkTable::TagPair>& VmLinkTable::TagPairs() {
@@ -12,39 +16,92 @@ const QList<VmLinkTable::TagPair>& VmLinkTable::TagPairs() {
     return pairs;
 }
 
-QString VmLinkTable::BaseURLFor(const QString& pageURL) {
-    return pageURL.endsWith(u'/') ? pageURL.chopped(1) : pageURL;
-}
-
-QString VmLinkTable::Resolve(const QString& baseURL, const QString& link) {
+QString VmLinkTable::Resolve(const QString& pageURL, const QString& link) {
     if (link.contains(u"://"_s) || link.contains(u"mailto:"_s, Qt::CaseInsensitive) ||
         link.contains(u"aim:"_s, Qt::CaseInsensitive)) {
         return link;
     }
-    if (!baseURL.endsWith(u'/') && !link.startsWith(u'/')) {
-        return baseURL + u'/' + link;
-    }
-    return baseURL + link;
+    // Browsers read "a.html", "../a.html" and "/a.html" against the page's folder or its host's root;
+    // gluing them to the page URL itself gives addresses that do not exist.
+    return QUrl(pageURL).resolved(QUrl(link)).toString();
 }
 
-void VmLinkTable::AddLinksInArray(const QString& baseURL, const QString& page, const TagPair& pair) {
+namespace {
+// Case folding as QString's case-insensitive search does it, with the ASCII letters of the page's markup
+// taken without a table look-up.
+inline char16_t Folded(char16_t c) {
+    if (c < 128)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+bool StartsAt(QStringView page, qsizetype at, QStringView foldedToken) {
+    if (page.size() - at < foldedToken.size())
+        return false;
+    for (qsizetype i = 1; i < foldedToken.size(); ++i) {
+        if (Folded(page[at + i].unicode()) != foldedToken[i].unicode())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QStringView page, const QList<TagPair>& pairs) {
+    const qsizetype count = pairs.size();
+    QList<Spans> spans(count);
+    QList<QString> starts;
+    QList<qsizetype> from(count, 0);
+    QList<bool> done(count, false);
+    // Which pairs may start with a folded character: one bit per pair (at most 32 pairs).
+    QHash<char16_t, quint32> byFirst;
+    qsizetype open = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        starts.append(pairs[k].start.toCaseFolded());
+        if (starts[k].isEmpty() || k >= 32) {
+            done[k] = true;
+            continue;
+        }
+        byFirst[starts[k][0].unicode()] |= quint32(1) << k;
+        ++open;
+    }
+    quint32 asciiFirst[128] = {};
+    for (auto it = byFirst.cbegin(); it != byFirst.cend(); ++it) {
+        if (it.key() < 128)
+            asciiFirst[it.key()] = it.value();
+    }
+    for (qsizetype at = 0; at < page.size() && open > 0; ++at) {
+        const char16_t c = Folded(page[at].unicode());
+        quint32 candidates = c < 128 ? asciiFirst[c] : byFirst.value(c);
+        while (candidates) {
+            const int k = std::countr_zero(candidates);
+            candidates &= candidates - 1;
+            if (done[k] || at < from[k] || !StartsAt(page, at, starts[k]))
+                continue;
+            const qsizetype begin = at + starts[k].size();
+            const qsizetype end = page.indexOf(pairs[k].end, begin, Qt::CaseInsensitive);
+            if (end < 0) {
+                done[k] = true;
+                --open;
+                continue;
+            }
+            spans[k].append({begin, end});
+            from[k] = end + pairs[k].end.size();
+        }
+    }
+    return spans;
+}
+
+void VmLinkTable::AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair) {
+    AddSpans(pageURL, page, FindSpans(page, {pair}).constFirst());
+}
+
+void VmLinkTable::AddSpans(const QString& pageURL, const QString& page, const Spans& spans) {
     const qsizetype firstNew = myEntries.size();
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype start = page.indexOf(pair.start, from, Qt::CaseInsensitive);
-        if (start < 0) {
-            break;
-        }
-        const qsizetype begin = start + pair.start.size();
-        const qsizetype end = page.indexOf(pair.end, begin, Qt::CaseInsensitive);
-        if (end < 0) {
-            break;
-        }
-        from = end + pair.end.size();
+    for (const auto& [begin, end] : spans) {
         if (end - begin > kMaxLinkLength) {
             continue;
         }
-        const QString resolved = Resolve(baseURL, page.mid(begin, end - begin));
+        const QString resolved = Resolve(pageURL, page.mid(begin, end - begin));
         const QString key = resolved.toCaseFolded();
         if (!myIndex.contains(key)) {
             myIndex.insert(key, myEntries.size());
@@ -63,9 +120,11 @@ void VmLinkTable::AddLinksInArray(const QString& baseURL, const QString& page, c
 
 void VmLinkTable::AddLinksOfPage(const QString& pageURL, const QByteArray& body) {
     const QString page = QString::fromUtf8(body);
-    const QString base = BaseURLFor(pageURL);
-    for (const TagPair& pair : TagPairs()) {
-        AddLinksInArray(base, page, pair);
+    // One pass finds every pair's links; they are added pair by pair, as the table lists them.
+    const QList<TagPair>& pairs = TagPairs();
+    const QList<Spans> spans = FindSpans(page, pairs);
+    for (qsizetype k = 0; k < pairs.size(); ++k) {
+        AddSpans(pageURL, page, spans[k]);
     }
 }
 

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <utility>
 
 // Every link the page analyser has found while its window lives, each with its check mark. Keys are unique
 // ignoring case and keep the spelling found first; rows are listed in the order the links were found.
@@ -23,13 +26,17 @@ public:
 
     // The ten pairs, in the order the page is scanned.
     static const QList<TagPair>& TagPairs();
-    // The page URL without one trailing "/".
-    static QString BaseURLFor(const QString& pageURL);
-    // A link as stored: absolute ("://", "mailto:", "aim:" anywhere) as it stands, else joined to the base.
-    static QString Resolve(const QString& baseURL, const QString& link);
+    // A link as stored: absolute ("://", "mailto:", "aim:" anywhere) as it stands, else resolved against
+    // the page URL as a browser resolves a relative reference.
+    static QString Resolve(const QString& pageURL, const QString& link);
+
+    // Where each pair encloses text in the page: per pair, in the pairs' order, the spans (first character,
+    // one past the last) that scanning the page once per pair would find, found in one pass over the page.
+    using Spans = QList<std::pair<qsizetype, qsizetype>>;
+    static QList<Spans> FindSpans(QStringView page, const QList<TagPair>& pairs);
 
     // Adds every link between start and end in the page, then drops the new "javascript:" keys.
-    void AddLinksInArray(const QString& baseURL, const QString& page, const TagPair& pair);
+    void AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair);
     // All ten pairs over one page received from pageURL.
     void AddLinksOfPage(const QString& pageURL, const QByteArray& body);
 
@@ -42,6 +49,8 @@ public:
     qsizetype Count() const { return myIndex.size(); }
 
 private:
+    void AddSpans(const QString& pageURL, const QString& page, const Spans& spans);
+
     struct Entry {
         QString link;
         bool checked = false;

@@ -31,6 +31,8 @@ public:
     QString GetProperty(const QString& key) const;
     void SetProperty(const QString& key, const QString& value);
     bool MatchURL(const VmURL& url) const;
+    // True when the URL filter is "*", so every link belongs to the group.
+    bool MatchesAll() const { return CurrentMatcher().all; }
     // Opens the registered Smart Group editor; true when the user saved into this group.
     bool StartEdit();
     // The group's own dictionary, not a copy: a change through it is a change of the group.

@@ -353,6 +353,12 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
                                      : groupName.compare(name, Qt::CaseInsensitive) == 0;
         if (!selected)
             continue;
+        // A group of every link, first to list into an empty result, lists the collection as it stands:
+        // the result shares the store's list, and no later group can add a link to it.
+        if (!prepared && urls.isEmpty() && myRepeatedRecords == 0 && group->MatchesAll()) {
+            urls = myURLs;
+            return;
+        }
         if (!prepared) {
             listedAt.assign(size_t(myURLs.size()), 0);
             for (const VmURLPtr& url : std::as_const(urls))

@@ -411,6 +411,11 @@ void VmHttpClient::StartTransfer() {
         failLater(kErrorBadAddress);
         return;
     }
+    const QByteArray scheme = url.left(url.indexOf(':')).toLower();
+    if (scheme != "http" && scheme != "https") {
+        failLater(kErrorUnsupportedProtocol);
+        return;
+    }
     transfer.toFile = !myRequest.responseFile.isEmpty();
     if (transfer.toFile) {
         // 0666 less the umask: the file gets the permissions any new file of the user gets.
@@ -668,7 +673,8 @@ void VmHttpClient::TransferDone(int curlResult) {
         }
     }
     if (myStatus < 200 || myStatus >= 300) {
-        Fail(myStatus);
+        // No status line at all is a broken answer, never a code that reads as success.
+        Fail(myStatus >= 300 ? myStatus : kErrorBadAnswer);
         return;
     }
     if (transfer.toFile) {
@@ -719,8 +725,9 @@ int VmHttpClient::ErrorCodeFor(int curlResult) {
         return kErrorOutOfMemory;
     case CURLE_URL_MALFORMAT:
         return kErrorBadAddress;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return kErrorUnsupportedProtocol;
+    case CURLE_UNSUPPORTED_PROTOCOL: // the scheme was checked before: an HTTP/0.9 answer
+    case CURLE_WEIRD_SERVER_REPLY:
+        return kErrorBadAnswer;
     case CURLE_FAILED_INIT:
         return kErrorDriver;
     default:

@@ -76,6 +76,7 @@ public:
         kErrorUnsupportedProtocol = 111, // a well-formed address of another scheme
         kErrorDiskFull = 112,            // writing the body failed: no space left (or quota)
         kErrorWrite = 113,               // writing the body failed otherwise
+        kErrorBadAnswer = 114,           // the server's answer is no HTTP response
     };
 
     explicit VmHttpClient(QObject* parent = nullptr);
@@ -102,8 +103,9 @@ public:
     void SetMaxBodyInMemory(qint64 bytes) { myMaxBodyInMemory = bytes; }
     void SetMaxBodyInFile(qint64 bytes) { myMaxBodyInFile = bytes; }
 
-    // Starts a request, ending any running one. A response file that cannot be made, or a body file that
-    // cannot be read, reports kErrorFile before this returns.
+    // Starts a request, ending any running one, and returns at once. Every outcome arrives later from the
+    // event loop, also an address refused at once (kErrorBadAddress, kErrorUnsupportedProtocol), a
+    // response file that cannot be made or a body file that cannot be read (kErrorFile).
     void Request(const VmHttpRequest& request);
 
     void Get(const QString& url, const QString& responseFile = QString());

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace {
 
@@ -32,6 +34,13 @@ Q_COREAPP_STARTUP_FUNCTION(startWatching)
 VmWindowRegistry::VmWindowRegistry(QObject* parent)
     : QObject(parent) {
     QCoreApplication::instance()->installEventFilter(this);
+    // A floating window stays above the program's other windows while the program is in use. Window managers
+    // read the tool windows' group hints differently (openbox lets a document window that is clicked cover
+    // them), so they are kept above everything while the program is active and go back among the other
+    // programs' windows when the user turns to another program.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                &VmWindowRegistry::ApplicationStateChanged);
 }
 
 VmWindowRegistry& VmWindowRegistry::Instance() {
@@ -80,10 +89,33 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && isWindowProper(widget))
+        if (widget->isWindow() && isWindowProper(widget)) {
             BringToFront(widget);
+            if (type == QEvent::Show && KindOf(widget) == VmWindowKind::Floating)
+                KeepAbove(widget, QGuiApplication::applicationState() == Qt::ApplicationActive);
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void VmWindowRegistry::KeepAbove(QWidget* window, bool above) {
+    QWindow* handle = window->windowHandle();
+    if (!handle)
+        return;
+    // On the window itself, not through the widget, which would hide and re-create it to change a flag.
+    const Qt::WindowFlags flags = handle->flags();
+    const Qt::WindowFlags wanted =
+        above ? flags | Qt::WindowStaysOnTopHint : flags & ~Qt::WindowStaysOnTopHint;
+    if (wanted != flags)
+        handle->setFlags(wanted);
+}
+
+void VmWindowRegistry::ApplicationStateChanged(Qt::ApplicationState state) {
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget* window : all) {
+        if (window->isVisible() && KindOf(window) == VmWindowKind::Floating)
+            KeepAbove(window, state == Qt::ApplicationActive);
+    }
 }
 
 void VmWindowRegistry::BringToFront(QWidget* window) {

@@ -29,6 +29,8 @@ protected:
 private:
     explicit VmWindowRegistry(QObject* parent);
     void BringToFront(QWidget* window);
+    static void KeepAbove(QWidget* window, bool above);
+    void ApplicationStateChanged(Qt::ApplicationState state);
 
     QList<QPointer<QWidget>> myOrder;
 };

@@ -71,12 +71,12 @@ QMenu* MenuBar1::AddMenu(const QString& parent, const QString& name, const QStri
 
 QAction* MenuBar1::AddItem(const QString& parent, const QString& name, const QString& caption,
                            const QString& shortcut, bool autoEnable, Kind kind) {
-    auto* item = new QAction(caption, mySubmenus.value(parent));
+    const bool separator = caption == u"-";
+    // A separator shows a line only; styles draw a separator's text as a heading, which would show the "-".
+    auto* item = new QAction(separator ? QString() : caption, mySubmenus.value(parent));
     item->setObjectName(name);
     item->setProperty("autoEnable", autoEnable);
-    if (caption == u"-") {
-        item->setSeparator(true);
-    }
+    item->setSeparator(separator);
     if (!shortcut.isEmpty()) {
         item->setShortcut(QKeySequence(shortcut));
     }
@@ -345,6 +345,21 @@ void MenuBar1::UpdateEnabling() {
     }
 }
 
+bool MenuBar1::IsEnabledMenuShortcut(const QKeySequence& keys) const {
+    for (const QString& name : myNames) {
+        // The Edit items do to the focused field what the field itself does with their keys.
+        if (IsEditItem(name)) {
+            continue;
+        }
+        const QAction* item = myItems.value(name);
+        if (item->isEnabled() && !item->shortcut().isEmpty() &&
+            item->shortcut().matches(keys) == QKeySequence::ExactMatch) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void MenuBar1::Choose(const QString& name) {
     bool handled = false;
     if (const Handler handler = WindowHandler(name)) {
@@ -362,9 +377,16 @@ void MenuBar1::Choose(const QString& name) {
 bool MenuBar1::eventFilter(QObject* watched, QEvent* event) {
     // A shortcut follows the same enabling as the menu: bring it up to date before Qt looks the key up.
     if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & Qt::ControlModifier) {
             UpdateEnabling();
+            // Text fields claim Ctrl keys of their own (on X11 Ctrl+E goes to the end of the line, Ctrl+U
+            // deletes it, Ctrl+D deletes a character): an enabled menu item's shortcut goes first, from
+            // whatever control has the focus. Turned down here, the override leaves the key to the shortcut.
+            if (IsEnabledMenuShortcut(QKeySequence(key->keyCombination()))) {
+                key->ignore();
+                return true;
+            }
         }
     }
     return QObject::eventFilter(watched, event);

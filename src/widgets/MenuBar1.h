@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -72,6 +73,8 @@ private:
     bool EditItemAvailable(const QString& name) const;
     void RunEditItem(const QString& name);
     Handler WindowHandler(const QString& name) const;
+    // Whether the keys are the shortcut of an enabled item other than the Edit menu's text commands.
+    bool IsEnabledMenuShortcut(const QKeySequence& keys) const;
 
     struct WindowBinding {
         QPointer<QWidget> myWindow;

@@ -8,8 +8,8 @@ namespace {
 
 class QtPickers final : public VmFileDialogs {
 public:
-    std::optional<QString> OpenFile(QWidget* parent, const QString& filter) override {
-        const QString file = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& folder) override {
+        const QString file = QFileDialog::getOpenFileName(parent, QString(), folder, filter);
         return file.isEmpty() ? std::nullopt : std::optional(file);
     }
     std::optional<QString> SaveFile(QWidget* parent, const QString& proposedName,

@@ -13,9 +13,12 @@ class VmFileDialogs {
 public:
     virtual ~VmFileDialogs();
 
-    // The chosen existing file, or nothing on Cancel. An empty filter offers every file.
-    virtual std::optional<QString> OpenFile(QWidget* parent, const QString& filter) = 0;
-    // The chosen file to write, or nothing on Cancel; proposedName fills the name field.
+    // The chosen existing file, or nothing on Cancel. An empty filter offers every file; the dialog starts
+    // in the folder given (the working folder when it is empty).
+    virtual std::optional<QString> OpenFile(QWidget* parent, const QString& filter,
+                                            const QString& folder) = 0;
+    // The chosen file to write, or nothing on Cancel; proposedName fills the name field, and with a folder
+    // in it the dialog starts there.
     virtual std::optional<QString> SaveFile(QWidget* parent, const QString& proposedName,
                                             const QString& filter) = 0;
     // The chosen folder, or nothing on Cancel; a non-empty acceptCaption replaces the accept button's

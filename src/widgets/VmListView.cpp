@@ -51,3 +51,16 @@ void VmListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                           StripeColor());
     QTreeView::drawRow(painter, option, index);
 }
+
+void VmListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+    // Rows of one height cache nothing per row and the lists have no editors, so a change to more rows
+    // than a screen holds only needs a repaint; the base class visits every changed row, which a refill
+    // of a million links cannot afford.
+    if (uniformRowHeights() && topLeft.isValid() && bottomRight.isValid() &&
+        topLeft.parent() == bottomRight.parent() && bottomRight.row() - topLeft.row() > 256) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}

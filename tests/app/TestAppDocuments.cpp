@@ -26,6 +26,7 @@ private Q_SLOTS:
     void openReplacesTheCollection();
     void newAndCleanCollections();
     void saveDialogGivesTypedNamesTheExtension();
+    void dialogsOfferCollectionsWhereTheDocumentLies();
     void cleanup();
 
 private:
@@ -68,7 +69,7 @@ void TestAppDocuments::saveUnnamedAsksForMyURLs() {
     QCOMPARE(myPickers->Requests().size(), 1);
     QCOMPARE(myPickers->Requests().at(0).kind, u"save"_qs);
     QCOMPARE(myPickers->Requests().at(0).proposedName, u"MyURLs.tvr"_qs);
-    QCOMPARE(myPickers->Requests().at(0).filter, u"application/Tovrin (*.tvr)"_qs);
+    QCOMPARE(myPickers->Requests().at(0).filter, u"Vorl collection (*.tvr)"_qs);
     QVERIFY(QFile::exists(Path(u"first.tvr"_qs)));
     QCOMPARE(TheApp()->GetOpenFI()->absoluteFilePath(), Path(u"first.tvr"_qs));
     QCOMPARE(LastFile(), Path(u"first.tvr"_qs));
@@ -85,8 +86,8 @@ void TestAppDocuments::saveUnnamedAsksForMyURLs() {
 void TestAppDocuments::saveAsProposesTheCurrentName() {
     myPickers->ScriptFile(Path(u"second.tvr"_qs));
     MenuBar1::Instance()->Choose(u"FileSaveAs"_qs);
-    QCOMPARE(myPickers->Requests().at(0).proposedName, u"first.tvr"_qs);
-    QVERIFY(myPickers->Requests().at(0).filter.isEmpty());
+    QCOMPARE(myPickers->Requests().at(0).proposedName, Path(u"first.tvr"_qs));
+    QCOMPARE(myPickers->Requests().at(0).filter, u"Vorl collection (*.tvr)"_qs);
     QCOMPARE(TheApp()->GetOpenFI()->absoluteFilePath(), Path(u"second.tvr"_qs));
     QCOMPARE(LastFile(), Path(u"second.tvr"_qs));
     // Cancel changes nothing.
@@ -111,7 +112,7 @@ void TestAppDocuments::openCancelledKeepsCollectionAndDocument() {
     QCOMPARE(myDialogs->CountWithMessage(u"Saved unsaved Changes to File second.tvr'?"_qs), 1);
     QCOMPARE(myPickers->Requests().size(), 1);
     QCOMPARE(myPickers->Requests().at(0).kind, u"open"_qs);
-    QCOMPARE(myPickers->Requests().at(0).filter, u"application/Tovrin (*.tvr)"_qs);
+    QCOMPARE(myPickers->Requests().at(0).filter, u"Vorl collection (*.tvr)"_qs);
     QCOMPARE(Store()->GetNrOfURLs(), 2);
     QVERIFY(Store()->IsDirty());
     QCOMPARE(TheApp()->GetOpenFI()->absoluteFilePath(), Path(u"second.tvr"_qs));
@@ -188,9 +189,37 @@ void TestAppDocuments::saveDialogGivesTypedNamesTheExtension() {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const std::optional<QString> chosen =
-        VmFileDialogs::Current().SaveFile(nullptr, u"MyURLs.tvr"_qs, u"application/Tovrin (*.tvr)"_qs);
+        VmFileDialogs::Current().SaveFile(nullptr, u"MyURLs.tvr"_qs, u"Vorl collection (*.tvr)"_qs);
     VmFileDialogs::Replace(scripted);
     QCOMPARE(chosen, std::optional<QString>(Path(u"typed.tvr"_qs)));
+}
+
+// Save As and Open show the program's own dialogs offering collections, in the current document's folder.
+void TestAppDocuments::dialogsOfferCollectionsWhereTheDocumentLies() {
+    QVERIFY(QDir(myFolder.path()).mkpath(u"docs"_qs));
+    myPickers->ScriptFile(Path(u"docs/fourth.tvr"_qs));
+    MenuBar1::Instance()->Choose(u"FileSaveAs"_qs);
+    QCOMPARE(TheApp()->GetOpenFI()->absoluteFilePath(), Path(u"docs/fourth.tvr"_qs));
+    QVERIFY(!Store()->IsDirty());
+    myPickers.reset();
+    VmFileDialogs* scripted = VmFileDialogs::Replace(nullptr);
+    const QString folder = TheApp()->GetOpenFI()->absolutePath();
+    for (const QString& item : {u"FileSaveAs"_qs, u"FileOpen"_qs}) {
+        QStringList filters;
+        QString shownFolder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog) {
+                filters = dialog->nameFilters();
+                shownFolder = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        MenuBar1::Instance()->Choose(item);
+        QCOMPARE(filters, QStringList{u"Vorl collection (*.tvr)"_qs});
+        QCOMPARE(shownFolder, folder);
+    }
+    VmFileDialogs::Replace(scripted);
 }
 
 VM_APP_TEST_MAIN(TestAppDocuments)

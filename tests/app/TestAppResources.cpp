@@ -104,7 +104,7 @@ void TestAppResources::fileTypes() {
     QCOMPARE(tovrin->MacCreator, u"Tvru"_qs);
     QCOMPARE(FileTypes::Find(u"text"_qs)->MacCreator, u"R*ch"_qs);
     QCOMPARE(FileTypes::Find(u"any/any"_qs)->Extensions, u"*"_qs);
-    QCOMPARE(FileTypes::DialogFilter(u"application/Tovrin"_qs), u"application/Tovrin (*.tvr)"_qs);
+    QCOMPARE(FileTypes::DialogFilter(u"application/Tovrin"_qs), u"Vorl collection (*.tvr)"_qs);
     QVERIFY(FileTypes::DialogFilter(u"text"_qs).isEmpty());
     QVERIFY(FileTypes::Accepts(u"application/Tovrin"_qs, u"My.TVR"_qs));
     QVERIFY(!FileTypes::Accepts(u"application/Tovrin"_qs, u"notes.txt"_qs));

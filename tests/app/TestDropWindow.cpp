@@ -178,10 +178,11 @@ void TestDropWindow::dragMovesTheBoxAndKeysDoNothing() {
     QCoreApplication::sendEvent(box, &away);
     QCOMPARE(box->geometry().topLeft(), QPoint(0, 0));
     QTest::mouseRelease(box, Qt::LeftButton);
-    // Every move is remembered under "DB".
-    QTRY_COMPARE(
-        App::Instance()->GetPreferences()->GetProperty(u"Tovrin_WindowPositionPrefix_DB"_qs).ToText(),
-        u"0,0"_qs);
+    // Every move is remembered under "DB", by the content's corner.
+    const auto stored = [] {
+        return App::Instance()->GetPreferences()->GetProperty(u"Tovrin_WindowPositionPrefix_DB"_qs).ToText();
+    };
+    QTRY_COMPARE(stored(), u"%1,%2"_qs.arg(box->geometry().x()).arg(box->geometry().y()));
     // Keys, Command-W included, do nothing.
     QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_A);

@@ -143,8 +143,8 @@ void TestHotKeyWindow::controlsWhereTheLayoutPutsThem_data() {
     row("TabPanel1", "TabPanel1", -1, QRect(20, 0, 480, 207));
     row("StaticText1", "StaticText1", -1, QRect(42, 36, 209, 20));
     row("URLField", "URLField", -1, QRect(42, 64, 436, 22));
-    row("BevelButton1", "BevelButton1", -1, QRect(42, 98, 166, 22));
-    row("DownloadBevel", "DownloadBevel", -1, QRect(266, 98, 100, 22));
+    row("BevelButton1", "BevelButton1", -1, QRect(42, 98, 110, 22));
+    row("DownloadBevel", "DownloadBevel", -1, QRect(164, 98, 202, 22));
     row("SaveToVorlBevel", "SaveToVorlBevel", -1, QRect(378, 98, 100, 22));
     row("StaticText2", "StaticText2", -1, QRect(42, 36, 242, 20));
     row("QuickSearchField", "QuickSearchField", -1, QRect(42, 64, 436, 22));

@@ -1,6 +1,7 @@
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void windowBindingFollowsActiveWindow();
     void shortcutReachesHandler();
     void editItemsFollowFocusedField();
+    void separatorsAreLinesOnly();
 };
 
 namespace {
@@ -139,8 +141,10 @@ void TestMenuBar1::itemTable() {
     QAction* item = MenuBar1::Instance()->Item(name);
     QVERIFY(item);
     QCOMPARE(item->objectName(), name);
-    QCOMPARE(item->text(), caption);
     QCOMPARE(item->isSeparator(), caption == u"-");
+    if (!item->isSeparator()) {
+        QCOMPARE(item->text(), caption);
+    }
     QCOMPARE(item->shortcut(), QKeySequence(shortcut));
     QCOMPARE(MenuBar1::Instance()->IsAutoEnable(name), autoEnable);
     QCOMPARE(int(MenuBar1::Instance()->ItemKind(name)), kind);
@@ -296,6 +300,32 @@ void TestMenuBar1::editItemsFollowFocusedField() {
     QVERIFY(bar->Item(u"EditUndo"_qs)->isEnabled());
     bar->Item(u"EditUndo"_qs)->trigger();
     QCOMPARE(field->text(), u"hello world"_qs);
+}
+
+// Each menu as the user sees it opened looks like the same menu built with Qt's own separators.
+void TestMenuBar1::separatorsAreLinesOnly() {
+    for (QMenu* menu : MenuBar1::Instance()->Menus()) {
+        QMenu plain;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator()) {
+                plain.addSeparator();
+            } else {
+                plain.addAction(item);
+            }
+        }
+        const auto shown = [](QMenu* opened) {
+            opened->popup(QPoint(10, 10));
+            if (!QTest::qWaitForWindowExposed(opened)) {
+                return QImage();
+            }
+            QImage image = opened->grab().toImage();
+            opened->hide();
+            return image;
+        };
+        const QImage image = shown(menu);
+        QVERIFY(!image.isNull());
+        QVERIFY2(image == shown(&plain), qPrintable(menu->objectName()));
+    }
 }
 
 QTEST_MAIN(TestMenuBar1)

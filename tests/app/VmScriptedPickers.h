@@ -16,6 +16,7 @@ public:
         QString proposedName;
         QString filter;
         QString prompt;
+        QString folder;
     };
 
     VmScriptedPickers();
@@ -27,7 +28,7 @@ public:
     void ScriptColor(const std::optional<QColor>& answer) { myColors.append(answer); }
     const QList<Request>& Requests() const { return myRequests; }
 
-    std::optional<QString> OpenFile(QWidget* parent, const QString& filter) override;
+    std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& folder) override;
     std::optional<QString> SaveFile(QWidget* parent, const QString& proposedName,
                                     const QString& filter) override;
     std::optional<QString> Folder(QWidget* parent, const QString& prompt) override;

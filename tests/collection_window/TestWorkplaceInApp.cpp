@@ -1,13 +1,20 @@
 #include "app/VmAppTestMain.h"
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
+#include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +27,8 @@ private Q_SLOTS:
     void initTestCase();
     void defaultWindow();
     void cancelledQuitKeepsRefreshing();
+    void menuShortcutsFromTheSearchField_data();
+    void menuShortcutsFromTheSearchField();
     void closedDefaultWindowComesBack();
 };
 
@@ -65,6 +74,47 @@ void TestWorkplaceInApp::cancelledQuitKeepsRefreshing() {
     QVERIFY(!App::Instance()->IsAboutToQuit());
     window->UpdateAllViews();
     QCOMPARE(window->URLModel()->rowCount(), 1);
+}
+
+void TestWorkplaceInApp::menuShortcutsFromTheSearchField_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("reached");
+    // The first two are keys a text field of X11 takes for itself (end of line, delete the line).
+    QTest::newRow("Ctrl+E URL Properties") << int(Qt::Key_E) << u"URLEdWindow"_s;
+    QTest::newRow("Ctrl+U Multiload") << int(Qt::Key_U) << u"multiload http://one.example/"_s;
+    QTest::newRow("Ctrl+D Copy to Download-Manager") << int(Qt::Key_D) << u"download http://one.example/"_s;
+    QTest::newRow("Ctrl+I Analyse") << int(Qt::Key_I) << u"discover http://one.example/"_s;
+}
+
+// The URL menu's shortcuts reach their items while the search field, where the focus goes back after every
+// new URL and every edit, has the focus.
+void TestWorkplaceInApp::menuShortcutsFromTheSearchField() {
+    QFETCH(int, key);
+    QFETCH(QString, reached);
+    VmRecordingWorkplaceServices services;
+    VmInstallWorkplaceEditors();
+    WorkplaceWindow* window = Local();
+    if (window->GetURLManager()->IsNewURL(u"http://one.example/"_s))
+        window->GetURLManager()->AppendUrl(u"http://one.example/"_s);
+    window->UpdateAllViews();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QCOMPARE(window->URLModel()->rowCount(), 1);
+    VmWorkplaceFixture::SelectURLRows(window, {0});
+    QVERIFY(window->IsURLSelected());
+    auto* search = window->findChild<QLineEdit*>(u"SearchField"_s);
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    QString editor;
+    QTimer::singleShot(0, [&editor] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            editor = modal->objectName();
+            modal->close();
+        }
+    });
+    QTest::keyClick(search, Qt::Key(key), Qt::ControlModifier);
+    const QString got = services.calls.isEmpty() ? editor : services.calls.join(u", "_s);
+    QCOMPARE(got, reached);
 }
 
 void TestWorkplaceInApp::closedDefaultWindowComesBack() {

@@ -245,7 +245,9 @@ void TestWorkplaceWindow::saveIfDirty() {
     if (!message.isEmpty()) {
         const VmDialogRequest& shown = dialogs.Shown().first();
         QCOMPARE(shown.message, message);
-        QCOMPARE(shown.explanation, u"If you select Cancel, all unsaved Changes will be lost."_s);
+        QCOMPARE(
+            shown.explanation,
+            u"OK saves the changes. If you select Don't save, all unsaved Changes will be lost. Cancel keeps them."_s);
         QCOMPARE(shown.actionCaption, u"OK"_s);
         QCOMPARE(shown.cancelCaption, u"Cancel"_s);
         QCOMPARE(shown.alternateCaption, u"Don't save"_s);
@@ -459,7 +461,8 @@ void TestWorkplaceWindow::drawer() {
     window->ToogleDrawer();
     QPointer<WorkplaceDrawerWindow> drawer = window->DrawerWindow();
     QVERIFY(drawer);
-    QCOMPARE(drawer->height(), 295);
+    // The window's height less 16, but never less than the drawer's rows need.
+    QCOMPARE(drawer->height(), 344);
     QCOMPARE(drawer->y(), window->geometry().y());
     QCOMPARE(drawer->x(), window->frameGeometry().right() + 1);
     const QStringList fields{u"TitleField"_s, u"URLField"_s, u"LastDownloadField"_s, u"KeywordsField"_s,
@@ -553,7 +556,7 @@ void TestWorkplaceWindow::openAndClose() {
     VmMemorySettings settings;
     settings.SetText(u"Tovrin_WindowPositionPrefix_WORKP"_s, u"120,140"_s);
     QPointer<WorkplaceWindow> local = Open(Store(1));
-    QCOMPARE(local->pos(), QPoint(120, 140));
+    QCOMPARE(local->geometry().topLeft(), QPoint(120, 140));
     QCOMPARE(local->CurrentFocusControl(), Control(local, "CatListBox"));
     QCOMPARE(myHost->joins, 1);
     // The splitter got both lists: a step past the URL list's minimum of 300 is refused.
@@ -572,8 +575,11 @@ void TestWorkplaceWindow::openAndClose() {
     QCOMPARE(myHost->forwarders, 0);
     QCOMPARE(myHost->sharingClosures, 0);
 
+    // The content's corner is remembered, the one the window is put back at.
     local->move(200, 210);
-    QTRY_COMPARE(settings.GetText(u"Tovrin_WindowPositionPrefix_WORKP"_s), u"200,210"_s);
+    const QPoint content = local->geometry().topLeft();
+    QTRY_COMPARE(settings.GetText(u"Tovrin_WindowPositionPrefix_WORKP"_s),
+                 u"%1,%2"_s.arg(content.x()).arg(content.y()));
     local->close();
     QTRY_VERIFY(local.isNull());
     QCOMPARE(myHost->sharingClosures, 1);

@@ -2,11 +2,13 @@
 
 #include "support/VmMemorySettings.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 // The offscreen screen is 800 x 800 at 0,0.
 class TestVmWindowPositions : public QObject {
@@ -17,6 +19,7 @@ private Q_SLOTS:
     void withoutStore();
     void dragSavesLastPositionOnce();
     void closingWindowStoresPendingPosition();
+    void reopenedWindowComesBackInPlace();
     void leadingInteger_data();
     void leadingInteger();
 };
@@ -98,6 +101,53 @@ void TestVmWindowPositions::closingWindowStoresPendingPosition() {
     delete window;
     QCOMPARE(settings.GetText(QStringLiteral("Tovrin_WindowPositionPrefix_WORKP")), QStringLiteral("120,84"));
     QCOMPARE(settings.WriteCount(), 1);
+}
+
+namespace {
+// A window that remembers its place as the program's windows do: restored when shown, saved when moved.
+class RememberingWindow : public QWidget {
+protected:
+    void showEvent(QShowEvent* event) override {
+        VmTools::SetWindowPositionBasedOnPostfix(this, QStringLiteral("DL"));
+        QWidget::showEvent(event);
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (isVisible())
+            VmTools::SaveWindowPositionBasedOnPostfix(this, QStringLiteral("DL"));
+    }
+};
+} // namespace
+
+// Under a window manager that frames its windows: a window closed and opened again stands where it stood,
+// not a title bar's height higher.
+void TestVmWindowPositions::reopenedWindowComesBackInPlace() {
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("needs a window manager's frames (run-with-openbox)");
+    VmMemorySettings settings;
+    QRect placed;
+    {
+        RememberingWindow window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+        QTRY_VERIFY(window.frameGeometry().top() < window.geometry().top());
+        // The user drags the window by its title bar.
+        window.windowHandle()->setFramePosition(QPoint(240, 160));
+        QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(240, 160));
+        placed = window.geometry();
+    }
+    QVERIFY(!settings.GetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL")).isEmpty());
+    for (int reopening = 0; reopening < 2; ++reopening) {
+        RememberingWindow again;
+        again.resize(300, 200);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again, 20000));
+        QTRY_COMPARE(again.geometry(), placed);
+        // and stays there once the window manager has framed it.
+        QTest::qWait(200);
+        QCOMPARE(again.geometry(), placed);
+    }
 }
 
 void TestVmWindowPositions::leadingInteger_data() {

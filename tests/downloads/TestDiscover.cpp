@@ -21,18 +21,64 @@ private:
     }
 
 private Q_SLOTS:
+    // The one pass over a page finds what one scan per pair finds, on pages made of the pairs' texts in
+    // mixed case, overlapping and unterminated, with letters whose case folding meets ASCII.
+    void onePassMatchesPassPerPair() {
+        const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
+        QStringList pieces{u"x"_s, u" "_s, u"\""_s, u"\u017F"_s, u"\u212A"_s, u"<"_s, u"é"_s};
+        for (const VmLinkTable::TagPair& pair : pairs) {
+            pieces << pair.start << pair.start.toUpper() << pair.end << pair.end.toUpper();
+            pieces << pair.start.left(pair.start.size() - 1);
+        }
+        pieces << u"HREF=\"IMG SRC=\""_s << u"<link><url></link>"_s;
+        quint32 seed = 7;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int round = 0; round < 300; ++round) {
+            QString page;
+            const int length = int(next() % 60);
+            for (int i = 0; i < length; ++i)
+                page += pieces[int(next() % quint32(pieces.size()))];
+            const QList<VmLinkTable::Spans> found = VmLinkTable::FindSpans(page, pairs);
+            for (qsizetype k = 0; k < pairs.size(); ++k) {
+                VmLinkTable::Spans expected;
+                qsizetype from = 0;
+                for (;;) {
+                    const qsizetype start = page.indexOf(pairs[k].start, from, Qt::CaseInsensitive);
+                    if (start < 0)
+                        break;
+                    const qsizetype begin = start + pairs[k].start.size();
+                    const qsizetype end = page.indexOf(pairs[k].end, begin, Qt::CaseInsensitive);
+                    if (end < 0)
+                        break;
+                    expected.append({begin, end});
+                    from = end + pairs[k].end.size();
+                }
+                if (found[k] != expected)
+                    QFAIL(qPrintable(u"pair "_s + pairs[k].start + u" on page: "_s + page));
+            }
+        }
+    }
+
     void extraction_data() {
         QTest::addColumn<QString>("pageURL");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("links");
         const QString dir = u"http://h/d/"_s, file = u"http://h/d/page.html"_s;
-        QTest::newRow("base without trailing slash")
-            << dir << u"<a href=\"a.html\"><a href=\"/x.html\">"_s
-            << QStringList{u"http://h/d/a.html"_s, u"http://h/d/x.html"_s};
-        QTest::newRow("file base kept, nothing resolved")
-            << file << u"<img src=\"img.gif\"><a href=\"../up.html?q#f\">"_s
-            << QStringList{u"http://h/d/page.html/../up.html?q#f"_s, u"http://h/d/page.html/img.gif"_s};
-        QTest::newRow("empty value") << file << u"<a href=\"\">"_s << QStringList{file + u"/"_s};
+        QTest::newRow("folder page") << dir << u"<a href=\"a.html\"><a href=\"/x.html\">"_s
+                                     << QStringList{u"http://h/d/a.html"_s, u"http://h/x.html"_s};
+        QTest::newRow("file page: its folder, the host's root, parent steps, query and fragment")
+            << file
+            << u"<img src=\"img.gif\"><a href=\"../up.html?q#f\"><a href=\"/hello.txt\"><a "
+               u"href=\"small2.bin\">"
+               u"<a href=\"?p=2\"><a href=\"#top\"><a href=\"//cdn/x.js\">"_s
+            << QStringList{u"http://h/up.html?q#f"_s,     u"http://h/hello.txt"_s,
+                           u"http://h/d/small2.bin"_s,    u"http://h/d/page.html?p=2"_s,
+                           u"http://h/d/page.html#top"_s, u"http://cdn/x.js"_s,
+                           u"http://h/d/img.gif"_s};
+        QTest::newRow("empty value is the page itself") << file << u"<a href=\"\">"_s << QStringList{file};
         QTest::newRow("capital tag keeps link case")
             << file << u"<A HREF=\"http://Other/X.html\">"_s << QStringList{u"http://Other/X.html"_s};
         QTest::newRow("case duplicates: first spelling stays")
@@ -40,10 +86,10 @@ private Q_SLOTS:
         QTest::newRow("mail and chat stand as they are")
             << file << u"href=\"mailto:a@b\" href=\"aim:goim\" href=\"go/aim:x\""_s
             << QStringList{u"mailto:a@b"_s, u"aim:goim"_s, u"go/aim:x"_s};
-        QTest::newRow("javascript: absolute removed, bare call joined")
+        QTest::newRow("javascript: links removed")
             << file
             << u"href=\"javascript:x('http://a')\" href=\"JavaScript:y('ftp://b')\" href=\"javascript:go()\""_s
-            << QStringList{file + u"/javascript:go()"_s};
+            << QStringList();
         QTest::newRow("literal link tags only")
             << file
             << u"<link>http://a/feed</link><link rel=\"x\" href=\"http://a/css\"><url>http://a/u</url>"_s
@@ -94,7 +140,9 @@ private Q_SLOTS:
         server.SetAnswer("/start/",
                          VmScriptedHttpServer::Reply(200, "<a href=\"p1\"> <a href=\"http://x/A\">"));
         server.SetAnswer("/start/p1", VmScriptedHttpServer::Reply(200, ""));
-        server.SetAnswer("/two", VmScriptedHttpServer::Reply(200, "<a href=\"http://x/a\"><a href=\"b\">"));
+        server.SetAnswer("/d/two%20links.html",
+                         VmScriptedHttpServer::Reply(
+                             200, "<a href=\"http://x/a\"><a href=\"small2.bin\"><a href=\"/hello.txt\">"));
         VmDiscoverEngine engine;
         QSignalSpy status(&engine, &VmDiscoverEngine::StatusChanged);
         QSignalSpy started(&engine, &VmDiscoverEngine::QueuedPageStarting);
@@ -107,17 +155,23 @@ private Q_SLOTS:
         QCOMPARE(engine.Links().Links(), (QStringList{start + u"p1"_s, u"http://x/A"_s}));
         QCOMPARE(status.first().first().toString(), u"Starting..."_s);
         QCOMPARE(status.last().first().toString(), u"URL retrieved"_s);
-        const QByteArray agent = "User-Agent: " + VmDiscoverEngine::UserAgent().toUtf8();
-        QVERIFY(server.Requests().first().contains(agent));
+        // Exactly the HTTP client's headers and the fixed agent.
+        const auto& request = server.ParsedRequests().first();
+        QCOMPARE(request.HeaderNames(),
+                 (QList<QByteArray>{"Host", "Accept", "Accept-Language", "User-Agent"}));
+        QCOMPARE(request.Header("Accept"), QByteArray("*/*"));
+        QCOMPARE(request.Header("Accept-Language"), QByteArray("en"));
+        QCOMPARE(request.Header("User-Agent"), VmDiscoverEngine::UserAgent().toUtf8());
 
         // An empty page still lets the queue go on to the next page.
         engine.Queue() << std::make_shared<VmURL>(start + u"p1"_s)
-                       << std::make_shared<VmURL>(server.BaseUrl() + u"/two"_s);
+                       << std::make_shared<VmURL>(server.BaseUrl() + u"/d/two links.html"_s);
         AnalysePages(engine, 2);
         QCOMPARE(started.count(), 2);
         QVERIFY(engine.Queue().isEmpty());
         QCOMPARE(engine.Links().Links(),
-                 (QStringList{start + u"p1"_s, u"http://x/A"_s, server.BaseUrl() + u"/two/b"_s}));
+                 (QStringList{start + u"p1"_s, u"http://x/A"_s, server.BaseUrl() + u"/d/small2.bin"_s,
+                              server.BaseUrl() + u"/hello.txt"_s}));
         QCOMPARE(server.Requests().size(), 3);
     }
 

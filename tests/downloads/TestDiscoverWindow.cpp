@@ -4,13 +4,39 @@
 #include "support/VmWorkplaceFixture.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
+
+// Records every progress sheet that comes up while it lives: the window it is attached to, how it blocks
+// that window and the maximum it counts to.
+class ProgressSheetWatch : public QObject {
+public:
+    ProgressSheetWatch() { qApp->installEventFilter(this); }
+    struct Sheet {
+        QWidget* owner;
+        Qt::WindowModality modality;
+        int maximum;
+    };
+    QList<Sheet> shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == u"GeneralProgressWindow"_s) {
+            auto* sheet = static_cast<QWidget*>(watched);
+            shown.append({sheet->parentWidget(), sheet->windowModality(),
+                          sheet->findChild<QProgressBar*>(u"MainProgressBar"_s)->maximum()});
+        }
+        return false;
+    }
+};
 
 class TestDiscoverWindow : public QObject {
     Q_OBJECT
@@ -31,6 +57,11 @@ private:
             }
         }
         return checked;
+    }
+
+    // Chooses an item of the action button's menu, as a click on it does.
+    static void ChooseAction(DiscoverWindow* window, int index) {
+        Child<QToolButton>(window, u"ActionBevel"_s)->menu()->actions().at(index)->trigger();
     }
 
     void Analyse(DiscoverWindow* window, const QString& path) {
@@ -65,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(Child<QComboBox>(window, u"SelectPopup"_s)->isEnabled());
 
         window->HandleSpecificSelection(u"html files"_s);
-        const QString base = myServer.BaseUrl() + u"/p/"_s;
+        const QString base = myServer.BaseUrl() + u"/"_s;
         QCOMPARE(CheckedRows(window), (QStringList{base + u"B.HTML"_s, base + u"c.htm"_s}));
         QCOMPARE(count->text(), u"2 URL(s) selected"_s);
         QVERIFY(action->isEnabled());
@@ -75,8 +106,13 @@ private Q_SLOTS:
         // Queue the checked page; a mail link is never queued.
         window->HandleSpecificSelection(u"Email Links"_s);
         QCOMPARE(CheckedRows(window), QStringList{u"mailto:x@y"_s});
-        window->HandleCMAction(3);
+        ProgressSheetWatch sheets;
+        ChooseAction(window, 3);
         QVERIFY(window->Engine().Queue().isEmpty());
+        QCOMPARE(sheets.shown.size(), 1);
+        QCOMPARE(sheets.shown[0].owner, window);
+        QCOMPARE(sheets.shown[0].modality, Qt::WindowModal);
+        QCOMPARE(sheets.shown[0].maximum, 1);
 
         // A second analysis clears the list, then shows every link with the marks kept.
         Analyse(window, u"/q"_s);
@@ -94,23 +130,31 @@ private Q_SLOTS:
 
     void copyToCollection() {
         VmWorkplaceScene scene;
+        ProgressSheetWatch sheets;
         DiscoverWindow* window = DiscoverWindow::Instance();
-        // Without a collection window nothing happens.
         Analyse(window, u"/c"_s);
         window->HandleSpecificSelection(u"Select all"_s);
-        window->HandleCMAction(0);
+        // Without a collection window nothing happens, and no sheet comes up.
+        ChooseAction(window, 0);
+        QVERIFY(sheets.shown.isEmpty());
 
+        // A peer's window is open; the links go to the default collection window all the same.
+        WorkplaceWindow* peer = VmWorkplaceFixture::Open(VmWorkplaceFixture::Store({}), u"10.0.0.9/Peer"_s);
         WorkplaceWindow* workplace =
             VmWorkplaceFixture::Open(VmWorkplaceFixture::Store({u"http://host/0"_s}));
-        window->HandleCMAction(0);
-        QCOMPARE(VmWorkplaceFixture::Addresses(*workplace->GetURLManager()).size(), 1);
-        scene.services.localWorkplace = workplace;
-        window->HandleCMAction(0);
+        scene.host.defaultWorkplace = workplace;
+        ChooseAction(window, 0);
         VmUrlManager* store = workplace->GetURLManager();
         QCOMPARE(VmWorkplaceFixture::Addresses(*store), (QStringList{u"http://host/0"_s, u"http://new/1"_s}));
+        QVERIFY(VmWorkplaceFixture::Addresses(*peer->GetURLManager()).isEmpty());
         const QString page = myServer.BaseUrl() + u"/c"_s;
         QCOMPARE(store->GetUrlUsingURL(u"http://host/0"_s)->GetProperty(u"2"_s), page);
         QCOMPARE(store->GetUrlUsingURL(u"http://new/1"_s)->GetProperty(u"2"_s), page);
+        QCOMPARE(sheets.shown.size(), 1);
+        QCOMPARE(sheets.shown[0].owner, window);
+        QCOMPARE(sheets.shown[0].modality, Qt::WindowModal);
+        QCOMPARE(sheets.shown[0].maximum, 2);
+        QTRY_VERIFY(!window->findChild<QDialog*>(u"GeneralProgressWindow"_s));
         window->close();
         QTRY_VERIFY(!DiscoverWindow::Existing());
     }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +75,34 @@ private Q_SLOTS:
             QCOMPARE(name, tryAgain ? u" alice "_s : QString());
             QCOMPARE(secret, tryAgain ? u"s3cret"_s : QString());
         }
+    }
+
+    // The two fields answer the standard keys (Ctrl with an arrow to the start or end), typed while the
+    // dialog waits in its own modal loop.
+    void authorizationFieldKeys() {
+        RecordingCaller caller;
+        DLAuthorizationWindow dialog(&caller);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            auto* user = dialog.findChild<QLineEdit*>(u"UIDField"_s);
+            QTRY_VERIFY(user->hasFocus());
+            QTest::keyClicks(user, u"alice smith"_s);
+            QTest::keyClick(user, Qt::Key_Up, Qt::ControlModifier);
+            QTest::keyClicks(user, u"dr "_s);
+            QTest::keyClick(user, Qt::Key_Tab);
+            auto* password = dialog.findChild<QLineEdit*>(u"PasswordField"_s);
+            QVERIFY(password->hasFocus());
+            QTest::keyClicks(password, u"cret"_s);
+            QTest::keyClick(password, Qt::Key_Up, Qt::ControlModifier);
+            QTest::keyClicks(password, u"s3"_s);
+            QTest::keyClick(password, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(password->selectionStart(), 0);
+            QCOMPARE(password->selectedText(), u"s3"_s);
+            QTest::keyClick(password, Qt::Key_Right, Qt::ControlModifier);
+            QTest::keyClick(password, Qt::Key_Return);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(caller.answers.size(), 1);
+        QCOMPARE(caller.answers.first(), std::make_tuple(true, u"dr alice smith"_s, u"s3cret"_s));
     }
 
     void otherCallerGetsNoAnswer() {

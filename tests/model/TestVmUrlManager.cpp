@@ -311,6 +311,24 @@ void TestVmUrlManager::groupQueries() {
     QCOMPARE(listed(u"Online/RSS Files"_s), VmURLList({all[0], all[1]}));
     QCOMPARE(listed(u"Online/"_s, {all[3], all[2]}), VmURLList({all[3], all[2], all[1], all[0]}));
 
+    // Without repeated records a group of every link lists the store as it stands; inside a folder after a
+    // group that listed some links first, the rest follow in store order.
+    VmUrlManager plain;
+    plain.AddCategory(std::make_shared<VmCategory>(u"Mixed/Files"_s, u"file:"_s, QString()));
+    plain.AddCategory(std::make_shared<VmCategory>(u"Mixed/Everything"_s, u"*"_s, QString()));
+    plain.AppendUrl(u"http://a/"_s);
+    plain.AppendUrl(u"file:///b"_s);
+    plain.AppendUrl(u"mailto:c@d"_s);
+    const VmURLList& stored = plain.URLs();
+    VmURLList every;
+    plain.GetURLsForCategoryNamed(u"mixed/everything"_s, every);
+    QCOMPARE(every, stored);
+    VmURLList mixed;
+    plain.GetURLsForCategoryNamed(u"Mixed/"_s, mixed);
+    QCOMPARE(mixed, VmURLList({stored[1], stored[0], stored[2]}));
+    plain.AppendUrl(u"ftp://e/"_s);
+    QCOMPARE(every.size(), 3); // the listed links do not follow later changes of the store
+
     VmURLList direct;
     store.GetURLsForCategory(store.GetCategoryByName(u"Online/RSS Files"_s), direct);
     QCOMPARE(direct, VmURLList({all[0], all[1], all[4]})); // no duplicate test here

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
+
 using namespace Qt::Literals::StringLiterals;
 
 // The XML dictionary documents: the writer's exact layout, every value kind through a write and a read,
@@ -510,7 +512,7 @@ void TestXMLDictionary::entriesBoundedBySize() {
     QVERIFY(!XMLDictionary::LoadXMLData(target, records(3000, "<array><true/><true/><true/></array>")));
 
     VmDictionary other;
-    int handed = 0;
+    std::atomic<int> handed = 0; // records may be handed over from two threads
     const auto load = [&](const QByteArray& text) {
         handed = 0;
         return XMLDictionary::LoadTextRecords(
@@ -531,7 +533,7 @@ void TestXMLDictionary::entriesBoundedBySize() {
         const std::optional<QByteArray> written = writerRecords(count, pairs);
         QVERIFY(written);
         QCOMPARE(load(*written), XMLDictionary::RecordsRead::AsRecords);
-        QCOMPARE(handed, count);
+        QCOMPARE(handed.load(), count);
     }
     VmArray flags;
     for (int i = 0; i < 5000; ++i)

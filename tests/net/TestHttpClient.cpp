@@ -63,6 +63,8 @@ private Q_SLOTS:
     void encodedAddresses();
     void badAddresses_data();
     void badAddresses();
+    void brokenAnswers_data();
+    void brokenAnswers();
     void statusHeadersAndBody();
     void errorPageNeverReachesTheFile();
     void authentication();
@@ -201,6 +203,23 @@ void TestHttpClient::badAddresses() {
     QCOMPARE(Wait(client), code);
     QCOMPARE(client.ErrorCode(), code);
     QCOMPARE(client.events, QStringList{u"error "_s + QString::number(code)});
+}
+
+void TestHttpClient::brokenAnswers_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::newRow("no status line") << QByteArray("hello there\r\n\r\n<html>");
+    QTest::newRow("garbled status") << QByteArray("HTTP/1.0 2x0 OK\r\n\r\nbody");
+}
+
+void TestHttpClient::brokenAnswers() {
+    QFETCH(QByteArray, raw);
+    VmScriptedHttpServer server;
+    VmScriptedHttpServer::Answer broken;
+    broken.raw = raw;
+    server.SetAnswer("/x", broken);
+    VmHttpClient client;
+    client.Get(server.BaseUrl() + u"/x"_s);
+    QCOMPARE(Wait(client), int(VmHttpClient::kErrorBadAnswer));
 }
 
 void TestHttpClient::statusHeadersAndBody() {

@@ -82,6 +82,11 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
     if (answer.silent) {
         return;
     }
+    if (!answer.raw.isEmpty()) {
+        socket->write(answer.raw);
+        socket->disconnectFromHost();
+        return;
+    }
     if (!answer.credentials.isEmpty() &&
         request.Header("Authorization") != QByteArray("Basic " + answer.credentials.toBase64())) {
         answer = Reply(401, "denied");

@@ -29,6 +29,8 @@ public:
         // Above 0: the body goes out this many bytes at a time, one piece per dripInterval milliseconds.
         qsizetype dripBytes = 0;
         int dripInterval = 100;
+        // Sent as it is in place of a response (a broken server); empty for a proper response.
+        QByteArray raw;
     };
 
     // One request taken apart.

@@ -73,8 +73,8 @@ QStringList Addresses(const VmUrlManager& store) {
 
 QStringList RowAddresses(WorkplaceWindow* window) {
     QStringList addresses;
-    for (const VmURLPtr& url : window->URLModel()->URLs())
-        addresses << url->GetProperty(u"1"_s);
+    for (int row = 0; row < window->URLModel()->rowCount(); ++row)
+        addresses << window->URLModel()->URLAt(row)->GetProperty(u"1"_s);
     return addresses;
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+
+class QWidget;
+
+// Brings a window to the user: shown, out of the minimised state, raised above the program's other windows
+// and given the keyboard focus. Meant for requests the user made outside the window (a second start of the
+// program): an X11 window manager refuses an ordinary activation request of a program that does not have
+// the focus, so on X11 the request is made as the desktop's own window list makes it.
+void VmBringToFront(QWidget* window);
