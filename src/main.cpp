@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
 #include <exception>
 
 int main(int argc, char* argv[]) {
@@ -26,11 +27,17 @@ int main(int argc, char* argv[]) {
 
     const QStringList documents = VmInstanceChannel::DocumentsFromArguments(QCoreApplication::arguments());
     VmInstanceChannel channel;
-    // One running program: a second start hands over its documents, if any, and ends.
-    if (channel.HandToRunningInstance(documents)) {
-        return 0;
+    // One running program: a second start hands over its documents, if any, and ends, even when the running
+    // copy is too busy to take them for a while. Only when that copy ended meanwhile does this one run.
+    if (!channel.Listen()) {
+        if (channel.HandToRunningInstance(documents)) {
+            return 0;
+        }
+        if (!channel.Listen()) {
+            std::fprintf(stderr, "Vorl is already running and did not take the documents.\n");
+            return 1;
+        }
     }
-    channel.Listen();
 
     // A failure while the program comes up reaches the same last stop as one inside the event loop.
     try {

@@ -1,9 +1,12 @@
 #include "app/VmInstanceChannel.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -53,57 +56,113 @@ QStringList Decode(const QByteArray& message) {
 
 VmInstanceChannel::VmInstanceChannel(const QString& socketName, QObject* parent)
     : QObject(parent)
-    , mySocketName(socketName.isEmpty() ? DefaultSocketName() : socketName) {
+    , mySocketName(socketName.isEmpty() ? DefaultSocketName() : socketName)
+    , myLock(QDir(QDir::tempPath()).absoluteFilePath(mySocketName) + QStringLiteral(".lock")) {
+    // Only a dead owner makes the lock stale, never its age: a copy may run for weeks.
+    myLock.setStaleLockTime(0);
     // Only the same user may hand over documents.
     myServer.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&myServer, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = myServer.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->bytesAvailable() > kMaximumMessage) {
-                    socket->abort();
-                    return;
-                }
-                const QByteArray received = socket->peek(socket->bytesAvailable());
-                if (!received.endsWith("\n\n") && received != "\n") {
-                    return;
-                }
-                socket->readAll();
-                // One message per connection; anything after it is left unread.
-                disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-                socket->write("ok");
-                socket->flush();
-                Q_EMIT DocumentsReceived(Decode(received));
-            });
+            Accept(socket);
         }
     });
 }
 
-bool VmInstanceChannel::HandToRunningInstance(const QStringList& documents) {
-    QLocalSocket socket;
-    socket.connectToServer(mySocketName);
-    if (!socket.waitForConnected(500)) {
+void VmInstanceChannel::Accept(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (*myConnections >= kMaximumConnections) {
+        socket->abort();
+        return;
+    }
+    ++*myConnections;
+    connect(socket, &QObject::destroyed, [connections = myConnections] { --*connections; });
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
+    idle->start(kIdleMilliseconds);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+        if (socket->bytesAvailable() > kMaximumMessage) {
+            socket->abort();
+            return;
+        }
+        idle->start(kIdleMilliseconds);
+        const QByteArray received = socket->peek(socket->bytesAvailable());
+        if (!received.endsWith("\n\n") && received != "\n") {
+            return;
+        }
+        socket->readAll();
+        // One message per connection; anything after it is left unread.
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        if (myWaiting.size() >= kMaximumWaiting) {
+            socket->abort();
+            return;
+        }
+        socket->write("ok");
+        socket->flush();
+        myWaiting.append(Decode(received));
+        // Delivered from the event loop, not inside this socket's signal: a message box shown for the
+        // documents may stay up past the idle time, and the socket must be free to go meanwhile.
+        QTimer::singleShot(0, this, &VmInstanceChannel::DeliverWaiting);
+    });
+}
+
+void VmInstanceChannel::DeliverWaiting() {
+    if (myDelivering) {
+        return;
+    }
+    myDelivering = true;
+    while (!myWaiting.isEmpty()) {
+        Q_EMIT DocumentsReceived(myWaiting.takeFirst());
+    }
+    myDelivering = false;
+}
+
+bool VmInstanceChannel::OtherCopyRuns() const {
+    if (myLock.isLocked()) {
         return false;
     }
-    socket.write(Encode(documents));
-    socket.flush();
-    while (socket.bytesAvailable() < 2) {
-        if (!socket.waitForReadyRead(2000)) {
-            return false;
-        }
+    QLockFile probe(myLock.fileName());
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
     }
-    return socket.read(2) == "ok";
+    return probe.error() == QLockFile::LockFailedError;
+}
+
+bool VmInstanceChannel::HandToRunningInstance(const QStringList& documents, int patience) {
+    QDeadlineTimer deadline(patience);
+    while (OtherCopyRuns()) {
+        QLocalSocket socket;
+        socket.connectToServer(mySocketName);
+        if (!socket.waitForConnected(500)) {
+            // The copy has its lock but not yet its socket.
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(100);
+            continue;
+        }
+        socket.write(Encode(documents));
+        socket.flush();
+        // The copy answers when its event loop is free again.
+        while (socket.bytesAvailable() < 2 && socket.state() == QLocalSocket::ConnectedState) {
+            if (!socket.waitForReadyRead(500) && (deadline.hasExpired() || !OtherCopyRuns())) {
+                return false;
+            }
+        }
+        return socket.read(2) == "ok";
+    }
+    return false;
 }
 
 bool VmInstanceChannel::Listen() {
-    // A copy that answers keeps the name: listening with user-only access would silently replace its
-    // socket, so ask first.
-    QLocalSocket probe;
-    probe.connectToServer(mySocketName);
-    if (probe.waitForConnected(500)) {
+    // The lock decides which copy runs, not whether a socket answers in time: a busy copy answers late.
+    if (!myLock.isLocked() && !myLock.tryLock(0)) {
         return false;
     }
-    // A socket left behind by a copy that crashed: nobody answered on it, so it can go.
+    // A socket left behind by a copy that crashed: its lock is gone with it, so the socket can go.
     QLocalServer::removeServer(mySocketName);
     return myServer.listen(mySocketName);
 }

@@ -15,17 +15,31 @@ bool VmServicesListener::Listen(QDBusConnection connection) {
     return myBus.Listen(connection);
 }
 
-bool VmServicesListener::ServicePerform(const QString& text) {
+VmServicesBus::Answer VmServicesListener::ServicePerform(const QString& text) {
     if (text.trimmed().isEmpty() || !VmQuickCaptureHost::Current().IsCollectionWindowOpen()) {
-        return false;
+        return VmServicesBus::Answer::NotTaken;
+    }
+    if (myWaiting.size() >= kMaximumWaiting) {
+        return VmServicesBus::Answer::TooManyWaiting;
     }
     // The caller has its answer at once; the text is taken, and the message shown, from the event loop,
     // so that no message box waits inside the bus's delivery.
-    QTimer::singleShot(0, this, [this, text] { PerformLater(text); });
-    return true;
+    myWaiting.append(text);
+    if (!myPerforming) {
+        QTimer::singleShot(0, this, &VmServicesListener::PerformWaiting);
+    }
+    return VmServicesBus::Answer::Taken;
 }
 
-void VmServicesListener::PerformLater(const QString& text) {
-    VmQuickCaptureHost::Current().TakeDroppedText(text);
-    VmShowMessageBox(QStringLiteral("Service performed!"));
+void VmServicesListener::PerformWaiting() {
+    if (myPerforming) {
+        return;
+    }
+    myPerforming = true;
+    while (!myWaiting.isEmpty()) {
+        const QString text = myWaiting.takeFirst();
+        VmQuickCaptureHost::Current().TakeDroppedText(text);
+        VmShowMessageBox(QStringLiteral("Service performed!"));
+    }
+    myPerforming = false;
 }

@@ -1,5 +1,6 @@
 #include "VmPreferences.h"
 
+#include "core/VmSafeFile.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
 #include "model/XMLDictionary.h"
@@ -56,10 +57,18 @@ bool VmPreferences::LoadFile() {
     }
     if (!file.exists())
         return false;
+    const QString path = file.absoluteFilePath();
+    // A FIFO or device in the file's place is neither read (it would block or never end) nor set aside nor
+    // replaced; saying so once is enough, as the file is read again before every change.
+    if (!VmSafeFile::MayReplace(path)) {
+        if (!myReportedSpecialFile)
+            VmTools::ReportFileProblem();
+        myReportedSpecialFile = true;
+        return false;
+    }
     if (XMLDictionary::LoadXML(myProperties, file))
         return true;
     // Keep what the user had: the next write would otherwise replace it for good.
-    const QString path = file.absoluteFilePath();
     QFile::remove(path + u".bad");
     QFile::rename(path, path + u".bad");
     return false;
@@ -98,8 +107,10 @@ QColor VmPreferences::GetColorProperty(const QString& name) const {
     if (!myProperties.HasKey(name))
         return QColor(255, 255, 255);
     const QStringList fields = myProperties.Value(name).ToText().split(u'-');
+    // Bounded while still a real number: a text such as "1e10" does not fit an int.
     const auto component = [&](qsizetype i) {
-        return i < fields.size() ? qBound(0, int(VmLeadingNumber(fields.at(i))), 255) : 0;
+        const double number = i < fields.size() ? VmLeadingNumber(fields.at(i)) : 0;
+        return number >= 255 ? 255 : number > 0 ? int(number) : 0;
     };
     return QColor(component(0), component(1), component(2));
 }

@@ -46,4 +46,5 @@ private:
     bool SaveFile();
 
     VmDictionary myProperties;
+    bool myReportedSpecialFile = false;
 };

@@ -4,11 +4,13 @@
 
 #include "VmUrlManager.h"
 
+#include "core/VmSafeFile.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
 #include "model/XMLDictionary.h"
 #include "platform/VmFileCodes.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -28,76 +30,126 @@ const QString kCategoriesMember = u"CATS"_s;
 // Fast deflate: the documents are repetitive XML, and saving must stay well under a second at 100,000 links.
 constexpr int kCompressionLevel = 1;
 
+// A member may inflate to at most this many times its compressed size (a small one to anything): a few
+// hundred bytes cannot stand for gigabytes. The writer stores a member uncompressed where deflate would pass
+// it.
+constexpr qint64 kMaxCompressionRatio = 100;
+constexpr qint64 kRatioAllowance = 1024 * 1024;
+
 struct Member {
     QString name;
     QByteArray data;
 };
 
-// Writes the container into a temporary file that replaces the target only when everything was written.
-bool WriteContainer(const QString& path, const QList<Member>& members) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    bool written = true;
-    {
-        QuaZip zip(&out);
-        zip.setAutoClose(false);
-        if (!zip.open(QuaZip::mdCreate))
-            return false;
-        for (const Member& member : members) {
-            QuaZipFile file(&zip);
-            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(member.name), nullptr, 0, Z_DEFLATED,
-                           kCompressionLevel)) {
-                written = false;
-                break;
-            }
-            written = file.write(member.data) == member.data.size();
-            file.close();
-            if (!written || file.getZipError() != ZIP_OK) {
-                written = false;
-                break;
-            }
-        }
-        zip.close();
-        written = written && zip.getZipError() == ZIP_OK;
-    }
-    if (!written) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+// The reader's rule for a member's sizes as the container records them.
+bool MemberSizesAcceptable(qint64 compressed, qint64 inflated, qint64 containerBytes) {
+    return compressed >= 0 && inflated >= 0 && compressed <= containerBytes &&
+           inflated <= XMLDictionary::CurrentLimits().maxBytes &&
+           inflated <= compressed * kMaxCompressionRatio + kRatioAllowance;
 }
 
-// Reads one member whole; nothing when it is missing, damaged or larger than a document may be.
-std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name) {
+// The container in memory, the members listed in `stored` without compression.
+std::optional<QByteArray> Zip(const QList<Member>& members, const QStringList& stored) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QuaZip zip(&buffer);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdCreate))
+        return std::nullopt;
+    for (const Member& member : members) {
+        QuaZipFile file(&zip);
+        const bool store = stored.contains(member.name);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(member.name), nullptr, 0, store ? 0 : Z_DEFLATED,
+                       store ? 0 : kCompressionLevel))
+            return std::nullopt;
+        const bool written = file.write(member.data) == member.data.size();
+        file.close();
+        if (!written || file.getZipError() != ZIP_OK)
+            return std::nullopt;
+    }
+    zip.close();
+    if (zip.getZipError() != ZIP_OK)
+        return std::nullopt;
+    buffer.close();
+    return bytes;
+}
+
+// The members of a container the reader would refuse for their sizes; nothing when it cannot be read.
+std::optional<QStringList> RefusedMembers(QByteArray& container) {
+    QBuffer buffer(&container);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip))
+        return std::nullopt;
+    QStringList refused;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return std::nullopt;
+        if (!MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize),
+                                   container.size()))
+            refused.append(info.name);
+    }
+    zip.close();
+    return refused;
+}
+
+// The container as the reader will take it: a member deflate packs beyond the reader's ratio goes in stored.
+std::optional<QByteArray> Container(const QList<Member>& members) {
+    QStringList stored;
+    for (;;) {
+        std::optional<QByteArray> container = Zip(members, stored);
+        if (!container)
+            return std::nullopt;
+        const std::optional<QStringList> refused = RefusedMembers(*container);
+        if (!refused)
+            return std::nullopt;
+        if (refused->isEmpty())
+            return container;
+        const qsizetype before = stored.size();
+        for (const QString& name : *refused) {
+            if (!stored.contains(name))
+                stored.append(name);
+        }
+        if (stored.size() == before)
+            return std::nullopt;
+    }
+}
+
+// Writes the container into a temporary file that replaces the target only when everything was written.
+bool WriteContainer(const QString& path, const QList<Member>& members) {
+    const std::optional<QByteArray> container = Container(members);
+    if (!container || !VmSafeFile::MayReplace(path))
+        return false;
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && VmSafeFile::Write(out, *container) && VmSafeFile::Commit(out);
+}
+
+// Reads one member whole; nothing when it is missing, damaged, or its sizes are refused. No more than the
+// recorded size is ever inflated.
+std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name, qint64 containerBytes) {
     if (!zip.setCurrentFile(name, QuaZip::csSensitive))
         return std::nullopt;
     QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info) || qint64(info.uncompressedSize) > XMLDictionary::kMaxDocumentBytes)
+    if (!zip.getCurrentFileInfo(&info) ||
+        !MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize), containerBytes))
         return std::nullopt;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray data;
-    data.reserve(qsizetype(info.uncompressedSize));
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 count = file.read(buffer, sizeof buffer);
-        if (count < 0) {
-            file.close();
-            return std::nullopt;
-        }
-        if (count == 0)
+    QByteArray data(qsizetype(info.uncompressedSize), Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < data.size()) {
+        const qint64 count = file.read(data.data() + filled, data.size() - filled);
+        if (count <= 0)
             break;
-        // The recorded size may lie; the limit holds for what is actually inflated.
-        if (data.size() + count > XMLDictionary::kMaxDocumentBytes) {
-            file.close();
-            return std::nullopt;
-        }
-        data.append(buffer, qsizetype(count));
+        filled += count;
     }
+    // The recorded size may lie: a member that inflates to less or more is refused.
+    char beyond = 0;
+    const bool exact = filled == data.size() && file.read(&beyond, 1) == 0;
     file.close();
-    if (file.getZipError() != UNZ_OK)
+    if (!exact || file.getZipError() != UNZ_OK)
         return std::nullopt;
     return data;
 }
@@ -158,6 +210,7 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
     const QFileInfo target = file.filePath().isEmpty() ? DefaultDocument() : file;
     if (file.filePath().isEmpty())
         QDir().mkpath(target.absolutePath());
+    // Nothing is written, and the old file stays, when the document would be one the reader refuses.
     const std::optional<QByteArray> urls = URLDocument(myURLs);
     const std::optional<QByteArray> categories =
         XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
@@ -178,12 +231,14 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
     VmURLList urls;
     VmDictionary categories;
     bool read = false;
-    {
-        QuaZip zip(source.absoluteFilePath());
+    QFile in;
+    if (VmSafeFile::OpenRegular(in, source.absoluteFilePath())) {
+        QuaZip zip(&in);
+        zip.setAutoClose(false);
         if (zip.open(QuaZip::mdUnzip)) {
-            std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember);
+            std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember, in.size());
             const std::optional<QByteArray> categoryData =
-                urlData ? ReadMember(zip, kCategoriesMember) : std::nullopt;
+                urlData ? ReadMember(zip, kCategoriesMember, in.size()) : std::nullopt;
             zip.close();
             read = categoryData && ReadURLs(std::move(*urlData), urls) &&
                    XMLDictionary::LoadXMLData(categories, *categoryData);

@@ -1,6 +1,7 @@
 #include "XMLDictionary.h"
 
 #include "core/VmProblemReport.h"
+#include "core/VmSafeFile.h"
 #include "platform/VmFileCodes.h"
 
 #include <QFile>
@@ -10,7 +11,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,6 +22,8 @@
 
 namespace XMLDictionary {
 namespace {
+
+Limits theLimits;
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr char kPlistDoctype[] = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
@@ -86,6 +91,12 @@ public:
         return true;
     }
 
+    // Whether the reader will take the document written so far.
+    bool WithinLimits() const {
+        const Limits& limits = CurrentLimits();
+        return myLength <= limits.maxBytes && myEntries <= limits.EntriesFor(myLength);
+    }
+
     void WriteTextRecords(qsizetype count, const std::function<void(qsizetype, TextRecord&)>& record) {
         OpenDocument(true);
         TextRecord pairs;
@@ -98,6 +109,7 @@ public:
             StartTag("dict");
             pairs.clear();
             record(i, pairs);
+            myEntries += 1 + pairs.size();
             for (const auto& [key, text] : std::as_const(pairs)) {
                 Indent(2);
                 TextElement("key", key);
@@ -254,6 +266,7 @@ private:
             return true;
         myWritten.insert(identity);
         const qsizetype count = isDictionary ? dictionary.Count() : array.Count();
+        myEntries += count;
         for (qsizetype i = 0; i < count; ++i) {
             if (isDictionary) {
                 Indent(depth);
@@ -328,6 +341,7 @@ private:
     bool myPlist;
     QByteArray myOut;
     qsizetype myLength = 0;
+    qint64 myEntries = 0;
     QSet<const void*> myWritten;
 };
 
@@ -339,6 +353,28 @@ bool NameIs(const pugi::xml_node& node, const char* name) {
     return std::strcmp(actual, name) == 0 || qstricmp(actual, name) == 0;
 }
 
+// What the writer puts in place of a character XML 1.0 cannot carry.
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool Unwritable(char16_t c) {
+    return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c >= 0xFFFE;
+}
+
+// A document may carry such characters (as bytes or references) although the writer never writes them: they
+// read as the writer would write them, so that keys differing only there are one key from the start.
+QString Writable(QString text) {
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    const char16_t* found = std::find_if(begin, end, Unwritable);
+    if (found == end)
+        return text;
+    for (qsizetype i = found - begin; i < text.size(); ++i) {
+        if (Unwritable(text.at(i).unicode()))
+            text[i] = QChar(kReplacement);
+    }
+    return text;
+}
+
 // Texts of one ASCII character (every key of a link's record) point into one static table: no allocation,
 // and copies of them count no references.
 QString FromUtf8(const char* text) {
@@ -346,12 +382,12 @@ QString FromUtf8(const char* text) {
         static const std::array<char16_t, 128> characters = [] {
             std::array<char16_t, 128> table{};
             for (size_t c = 0; c < table.size(); ++c)
-                table[c] = char16_t(c);
+                table[c] = Unwritable(char16_t(c)) ? kReplacement : char16_t(c);
             return table;
         }();
         return QString::fromRawData(reinterpret_cast<const QChar*>(&characters[size_t(text[0])]), 1);
     }
-    return QString::fromUtf8(text, qsizetype(std::strlen(text)));
+    return Writable(QString::fromUtf8(text, qsizetype(std::strlen(text))));
 }
 
 struct ByteWriter : pugi::xml_writer {
@@ -375,7 +411,7 @@ QString NodeContents(const pugi::xml_node& element) {
         else
             child.print(writer, "", pugi::format_raw);
     }
-    return QString::fromUtf8(writer.bytes);
+    return Writable(QString::fromUtf8(writer.bytes));
 }
 
 // Reads entries into containers. Only containers are descended into, and no deeper than kMaxDepth, so the
@@ -383,6 +419,9 @@ QString NodeContents(const pugi::xml_node& element) {
 // taken as text without descending.
 class Reader {
 public:
+    explicit Reader(qint64 entries)
+        : myEntriesLeft(entries) {}
+
     // Reads the entries of `element` into the container (a dictionary or an array); false when a value
     // is refused.
     bool ParseXML(const pugi::xml_node& element, VmDictionary* dictionary, VmArray* array) {
@@ -405,6 +444,8 @@ private:
             }
             std::optional<VmValue> value;
             if (!ReadValue(child, dictionary, pendingKey, value))
+                return false;
+            if (value && (array || pendingKey) && --myEntriesLeft < 0)
                 return false;
             if (value) {
                 if (array)
@@ -497,6 +538,7 @@ private:
     }
 
     int myDepth = 0;
+    qint64 myEntriesLeft;
 };
 
 // Merges read entries into the caller's dictionary: a dictionary read under a key the target already
@@ -524,7 +566,7 @@ constexpr unsigned kReadOptions =
     pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
 
 bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) {
-    if (qint64(size) > kMaxDocumentBytes)
+    if (qint64(size) > CurrentLimits().maxBytes)
         return false;
     const pugi::xml_parse_result result = document.load_buffer(data, size, kReadOptions);
     return result.status == pugi::status_ok;
@@ -532,10 +574,19 @@ bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) 
 
 } // namespace
 
-// Nothing but nesting deeper than the reader takes makes an export fail.
+// Nesting deeper than the reader takes is a fault of the program, reported as such; a document beyond the
+// limits is refused quietly, for the caller to report as it reports a failed save.
 void ReportExportFailure() {
     VmProblemReport::Current().ShowError(VmProblemReport::NoMemoryReason(),
                                          QStringLiteral("Location XD/EXX"));
+}
+
+const Limits& CurrentLimits() {
+    return theLimits;
+}
+
+void SetLimits(const Limits& limits) {
+    theLimits = limits;
 }
 
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {
@@ -544,6 +595,8 @@ std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool pli
         ReportExportFailure();
         return std::nullopt;
     }
+    if (!writer.WithinLimits())
+        return std::nullopt;
     return writer.Result();
 }
 
@@ -558,6 +611,8 @@ std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bo
         ReportExportFailure();
         return nullptr;
     }
+    if (!writer.WithinLimits())
+        return nullptr;
     auto document = std::make_unique<pugi::xml_document>();
     const QByteArray bytes = writer.Result();
     const auto result =
@@ -572,14 +627,10 @@ bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist) 
     const std::optional<QByteArray> data = ExportXMLData(dictionary, plist);
     if (!data)
         return false;
+    if (!VmSafeFile::MayReplace(file.absoluteFilePath()))
+        return false;
     QSaveFile out(file.absoluteFilePath());
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(*data) != data->size()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !VmSafeFile::Write(out, *data) || !VmSafeFile::Commit(out))
         return false;
     VmFileCodes::Clear(file.absoluteFilePath());
     return true;
@@ -643,9 +694,12 @@ bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& r
 // Hands records [from, to) to `record` while each is a dictionary of texts under distinct keys; false at the
 // first of another shape.
 bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t to,
-                 const std::function<void(qsizetype, TextRecord&)>& record) {
+                 const std::function<void(qsizetype, TextRecord&)>& record,
+                 std::atomic<qint64>& entriesLeft) {
     TextRecord pairs;
     for (size_t i = from; i < to; ++i) {
+        if (i > from && entriesLeft.fetch_sub(pairs.size(), std::memory_order_relaxed) < pairs.size())
+            return false;
         pairs.clear();
         for (pugi::xml_node name = NextElement(records[i].first_child()); name;) {
             const pugi::xml_node text = NextElement(name.next_sibling());
@@ -661,16 +715,17 @@ bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t
         }
         record(qsizetype(i), pairs);
     }
-    return true;
+    return entriesLeft.fetch_sub(pairs.size(), std::memory_order_relaxed) >= pairs.size();
 }
 } // namespace
 
-bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+namespace {
+bool LoadParsed(VmDictionary& target, const pugi::xml_document& document, qint64 bytes) {
     const pugi::xml_node entries = EntriesOf(document);
     if (!entries)
         return false;
     VmDictionary staged;
-    Reader reader;
+    Reader reader(CurrentLimits().EntriesFor(bytes));
     if (!reader.ParseXML(entries, &staged, nullptr))
         return false;
     if (target.Count() == 0)
@@ -679,45 +734,60 @@ bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
         MergeInto(target, staged);
     return true;
 }
+} // namespace
+
+bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
+    // The document is already in memory: what it makes is bounded by what it holds.
+    return LoadParsed(target, document, CurrentLimits().maxBytes);
+}
 
 bool LoadXMLData(VmDictionary& target, const QByteArray& data) {
     pugi::xml_document document;
     if (!ParseDocument(document, data.constData(), size_t(data.size())))
         return false;
-    return LoadXML(target, document);
+    return LoadParsed(target, document, data.size());
 }
 
 bool LoadXML(VmDictionary& target, const QString& text) {
+    if (text.size() > CurrentLimits().maxBytes)
+        return false;
     const QByteArray data = text.toUtf8();
     pugi::xml_document document;
-    if (qint64(data.size()) > kMaxDocumentBytes)
+    if (qint64(data.size()) > CurrentLimits().maxBytes)
         return false;
     const auto result =
         document.load_buffer(data.constData(), size_t(data.size()), kReadOptions, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         return false;
-    return LoadXML(target, document);
+    return LoadParsed(target, document, data.size());
 }
 
 bool LoadXML(VmDictionary& target, const QFileInfo& file) {
-    QFile in(file.absoluteFilePath());
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!VmSafeFile::OpenRegular(in, file.absoluteFilePath()))
         return false;
-    if (in.size() > kMaxDocumentBytes)
+    if (in.size() > CurrentLimits().maxBytes)
         return false;
-    return LoadXMLData(target, in.readAll());
+    // Read up to one byte past the size seen, so that a file growing meanwhile is refused, not read on.
+    const QByteArray data = in.read(in.size() + 1);
+    if (data.size() != in.size() || in.error() != QFileDevice::NoError)
+        return false;
+    return LoadXMLData(target, data);
 }
 
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
                                             const std::function<void(qsizetype, TextRecord&)>& record) {
     Writer writer(plist);
     writer.WriteTextRecords(count, record);
+    if (!writer.WithinLimits())
+        return std::nullopt;
     return writer.Result();
 }
 
 RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other) {
-    if (data.size() > kMaxDocumentBytes)
+    const qint64 bytes = data.size();
+    if (bytes > CurrentLimits().maxBytes)
         return RecordsRead::Refused;
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
@@ -730,23 +800,30 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)
         return RecordsRead::Refused;
     std::vector<pugi::xml_node> records;
     bool asRecords = GatherRecords(entries, records);
+    // Every record and property counts against what the document may make.
+    std::atomic<qint64> entriesLeft = CurrentLimits().EntriesFor(bytes) - qint64(records.size());
+    if (entriesLeft < 0)
+        return RecordsRead::Refused;
     if (asRecords) {
         count(qsizetype(records.size()));
         // Large lists are read by two threads, each handing over its own half.
         if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
             const size_t half = records.size() / 2;
             bool secondHalf = false;
-            std::thread worker([&] { secondHalf = ReadRecords(records, half, records.size(), record); });
-            const bool firstHalf = ReadRecords(records, 0, half, record);
+            std::thread worker(
+                [&] { secondHalf = ReadRecords(records, half, records.size(), record, entriesLeft); });
+            const bool firstHalf = ReadRecords(records, 0, half, record, entriesLeft);
             worker.join();
             asRecords = firstHalf && secondHalf;
         } else {
-            asRecords = ReadRecords(records, 0, records.size(), record);
+            asRecords = ReadRecords(records, 0, records.size(), record, entriesLeft);
         }
     }
+    if (entriesLeft < 0)
+        return RecordsRead::Refused;
     if (asRecords)
         return RecordsRead::AsRecords;
-    return LoadXML(other, document) ? RecordsRead::AsDictionary : RecordsRead::Refused;
+    return LoadParsed(other, document, bytes) ? RecordsRead::AsDictionary : RecordsRead::Refused;
 }
 
 } // namespace XMLDictionary

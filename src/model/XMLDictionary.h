@@ -21,13 +21,30 @@ class xml_document;
 // collection document's members and the sharing texts). Keys always read back as text.
 namespace XMLDictionary {
 
-// Limits on what is read and written: nesting of containers, and the size of a document.
+// Nesting of containers the reader and writer take.
 constexpr int kMaxDepth = 64;
-constexpr qint64 kMaxDocumentBytes = 256 * 1024 * 1024;
 
-// The document as UTF-8 text with its DOCTYPE line; nothing when the dictionary nests deeper than kMaxDepth.
+// What a document may make in memory, so that no document can exhaust it: the reader refuses beyond these,
+// and the writer refuses to write what the reader would refuse. An entry is a record, a property, a
+// dictionary entry or a list item; every entry the writer lays out takes at least 29 bytes of text unless it
+// is a small value in a general dictionary or list (a preference, a group's property), which the free
+// entries cover. A document packed denser than that can only come from elsewhere.
+struct Limits {
+    // Bytes of one document's text; far above the 3.5 GB that 10 million links take.
+    qint64 maxBytes = qint64(8) * 1024 * 1024 * 1024;
+    qint64 freeEntries = 100'000;
+    qint64 bytesPerEntry = 28;
+    // Entries a document of `bytes` bytes may hold.
+    qint64 EntriesFor(qint64 bytes) const { return freeEntries + bytes / bytesPerEntry; }
+};
+// The limits in force; tests lower them to show them at work on small documents.
+const Limits& CurrentLimits();
+void SetLimits(const Limits& limits);
+
+// The document as UTF-8 text with its DOCTYPE line; nothing when the dictionary nests deeper than kMaxDepth
+// (reported as a fault) or the document would exceed the limits (not reported: the caller says so).
 std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist);
-// The same as text; the empty text after a failure, which has then been reported.
+// The same as text; the empty text after a failure.
 QString ExportXMLString(const VmDictionary& dictionary, bool plist);
 // The document object with its layout text in place and no DOCTYPE; null after a failure.
 std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist);
@@ -37,8 +54,9 @@ bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist);
 
 // Reads a document into `target`, adding and replacing entries and merging nested dictionaries into those
 // the target already holds under the same key. False when the document was refused (not well-formed, a
-// root or version it does not take, deeper than kMaxDepth, larger than kMaxDocumentBytes, an integer
-// outside 32 bits); the target is then left untouched.
+// root or version it does not take, deeper than kMaxDepth, beyond the limits, an integer outside 32 bits,
+// a file that is not a regular file); the target is then left untouched. Characters XML 1.0 cannot carry
+// read as U+FFFD, as the writer writes them, so that what is shown is what will be saved.
 bool LoadXML(VmDictionary& target, const QString& text);
 bool LoadXML(VmDictionary& target, const QFileInfo& file);
 bool LoadXML(VmDictionary& target, const pugi::xml_document& document);
@@ -49,7 +67,8 @@ using TextRecord = QList<std::pair<QString, QString>>;
 
 // Lists of records without a dictionary per record, for the collection's links. The document is the one of
 // the dictionary that maps "0" to count - 1 to the records' property dictionaries, byte for byte as
-// ExportXMLData writes it. `record` fills the pairs of record i into an emptied list.
+// ExportXMLData writes it. `record` fills the pairs of record i into an emptied list. Nothing when the
+// document would exceed the limits.
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
                                             const std::function<void(qsizetype, TextRecord&)>& record);
 // Reads such a document when every entry is a dictionary of texts under distinct keys and the entries

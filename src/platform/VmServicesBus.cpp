@@ -35,5 +35,10 @@ bool VmServicesBus::ServicePerform(const QString& text) {
         }
         return false;
     }
-    return myReceiver && myReceiver(text);
+    const Answer answer = myReceiver ? myReceiver(text) : Answer::NotTaken;
+    if (answer == Answer::TooManyWaiting && calledFromDBus()) {
+        sendErrorReply(QDBusError::LimitsExceeded,
+                       QStringLiteral("Too many texts are waiting to be taken; try again later."));
+    }
+    return answer == Answer::Taken;
 }

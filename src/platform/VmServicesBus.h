@@ -15,8 +15,10 @@ class VmServicesBus : public QObject, protected QDBusContext {
 public:
     // Longer texts are refused: no link is that long, and the sender is another program.
     static constexpr qsizetype kMaximumText = 64 * 1024;
-    // Answers whether the text was taken.
-    using Receiver = std::function<bool(const QString& text)>;
+    // What became of a text: taken, not taken, or not taken because too many wait already (answered with an
+    // error, so that a flood of calls learns to slow down).
+    enum class Answer { Taken, NotTaken, TooManyWaiting };
+    using Receiver = std::function<Answer(const QString& text)>;
 
     explicit VmServicesBus(Receiver receiver, QObject* parent = nullptr);
     ~VmServicesBus() override;
@@ -25,7 +27,8 @@ public:
     bool Listen(QDBusConnection connection = QDBusConnection::sessionBus());
 
 public Q_SLOTS:
-    // The receiver's answer; too long a text never reaches it and is answered with an error.
+    // Whether the receiver took the text; too long a text never reaches it, and it and a text the receiver
+    // has no room for are answered with an error.
     Q_SCRIPTABLE bool ServicePerform(const QString& text);
 
 private:

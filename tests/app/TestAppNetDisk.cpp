@@ -1,4 +1,4 @@
-#include "VmAppTestMain.h"
+#include "support/VmAppTestMain.h"
 #include "app/VmAppNetDisk.h"
 #include "collection_window/VmWorkplace.h"
 #include "core/VmLogManager.h"

@@ -1,9 +1,14 @@
 #include "app/VmInstanceChannel.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtConcurrent>
+
+#include <atomic>
 
 namespace {
 QString SocketName() {
@@ -21,6 +26,8 @@ private Q_SLOTS:
     void rawMessages_data();
     void rawMessages();
     void overLongMessageIsCutOff();
+    void floodOfHandOversNeverNests();
+    void idleConnectionsAreClosed();
 
 private:
     std::unique_ptr<VmInstanceChannel> myRunning;
@@ -94,6 +101,75 @@ void TestInstanceHandOver::overLongMessageIsCutOff() {
     peer.write(flood);
     QTRY_VERIFY_WITH_TIMEOUT(disconnected.size() > 0, 10000);
     QCOMPARE(received.size(), 0);
+}
+
+void TestInstanceHandOver::floodOfHandOversNeverNests() {
+    // Thousands of hand-overs through the real socket while each opening shows a message (here an event
+    // loop of its own, as a modal box runs): each opening starts only after the one before it ended, and
+    // every peer gets its answer.
+    int depth = 0;
+    int deepest = 0;
+    int delivered = 0;
+    connect(myRunning.get(), &VmInstanceChannel::DocumentsReceived, this, [&](const QStringList& documents) {
+        QCOMPARE(documents.size(), 1);
+        deepest = qMax(deepest, ++depth);
+        ++delivered;
+        QEventLoop box;
+        QTimer::singleShot(1, &box, &QEventLoop::quit);
+        box.exec();
+        --depth;
+    });
+    constexpr int kPeers = 4;
+    constexpr int kEach = 750;
+    std::atomic<int> taken = 0;
+    std::atomic<int> finished = 0;
+    QList<QFuture<void>> peers;
+    for (int peer = 0; peer < kPeers; ++peer) {
+        peers.append(QtConcurrent::run([&, peer] {
+            for (int i = 0; i < kEach; ++i) {
+                VmInstanceChannel later(SocketName());
+                if (later.HandToRunningInstance({QStringLiteral("/missing/%1-%2.tvr").arg(peer).arg(i)},
+                                                5000))
+                    ++taken;
+            }
+            ++finished;
+        }));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(finished == kPeers, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(delivered, taken.load(), 10000);
+    QCOMPARE(deepest, 1);
+    QVERIFY(taken > 0);
+}
+
+void TestInstanceHandOver::idleConnectionsAreClosed() {
+    // Half messages never completed: connections past the cap are closed at once, the others after five
+    // idle seconds; a real hand-over then still goes through.
+    constexpr int kOpened = VmInstanceChannel::kMaximumConnections + 8;
+    int closed = 0;
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kOpened; ++i) {
+        auto peer = std::make_unique<QLocalSocket>();
+        connect(peer.get(), &QLocalSocket::disconnected, this, [&closed] { ++closed; });
+        peer->connectToServer(SocketName());
+        QVERIFY(peer->waitForConnected(2000));
+        peer->write("file:///half");
+        peer->flush();
+        peers.push_back(std::move(peer));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(closed, kOpened - VmInstanceChannel::kMaximumConnections, 2000);
+    QElapsedTimer idle;
+    idle.start();
+    QTRY_COMPARE_WITH_TIMEOUT(closed, kOpened, VmInstanceChannel::kIdleMilliseconds + 3000);
+    QVERIFY(idle.elapsed() > VmInstanceChannel::kIdleMilliseconds - 1500);
+
+    QSignalSpy received(myRunning.get(), &VmInstanceChannel::DocumentsReceived);
+    QFuture<bool> handed = QtConcurrent::run([] {
+        VmInstanceChannel later(SocketName());
+        return later.HandToRunningInstance({QStringLiteral("/after.tvr")});
+    });
+    QVERIFY(received.wait(5000));
+    QTRY_VERIFY(handed.isFinished());
+    QVERIFY(handed.result());
 }
 
 QTEST_GUILESS_MAIN(TestInstanceHandOver)

@@ -4,7 +4,12 @@
 #include "support/VmScriptedDialogs.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 // The Services entry on a private session bus (the test runs under dbus-run-session).
 class TestServicesListener : public QObject {
@@ -14,6 +19,7 @@ private Q_SLOTS:
     void textFromAnotherProgram_data();
     void textFromAnotherProgram();
     void overLongTextIsRefusedWithAnError();
+    void floodOfCallsNeverNestsMessageBoxes();
 
 private:
     VmServicesListener myListener;
@@ -71,6 +77,73 @@ void TestServicesListener::overLongTextIsRefusedWithAnError() {
     QCOMPARE(VmCallServicesFromOutside(QString(VmServicesListener::kMaximumText, u'a')).output,
              QStringLiteral("(true,)"));
     QTRY_COMPARE(host.myDroppedTexts.size(), 1);
+}
+
+namespace {
+// Shows each box as the program's own modal box does, in an event loop of its own that runs on while the box
+// is up (here for 5 ms), and records how deeply boxes were nested.
+class VmNestedLoopDialogs final : public VmDialogService {
+public:
+    VmNestedLoopDialogs()
+        : myPrevious(VmDialogService::Replace(this)) {}
+    ~VmNestedLoopDialogs() override { VmDialogService::Replace(myPrevious); }
+
+    VmDialogButton ShowModal(const VmDialogRequest& request) override {
+        myDeepest = qMax(myDeepest, ++myDepth);
+        myMessages.append(request.message);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        --myDepth;
+        return VmDialogButton::Action;
+    }
+
+    int myDepth = 0;
+    int myDeepest = 0;
+    QStringList myMessages;
+
+private:
+    VmDialogService* myPrevious;
+};
+} // namespace
+
+void TestServicesListener::floodOfCallsNeverNestsMessageBoxes() {
+    // Thousands of calls through the bus daemon from another connection, while the boxes of earlier ones
+    // are up: each box opens only after the one before it closed, and calls beyond what may wait are
+    // answered with an error, never left unanswered.
+    VmFakeQuickCaptureHost host;
+    VmNestedLoopDialogs dialogs;
+    QDBusConnection caller = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"flood"_qs);
+    QVERIFY(caller.isConnected());
+    constexpr int kCalls = 3000;
+    int taken = 0;
+    int refused = 0;
+    int answered = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"com.velmorat.Vorl"_qs, u"/Services"_qs, u"com.velmorat.Vorl.Services"_qs, u"ServicePerform"_qs);
+        call << u"http://flood.example/"_qs;
+        auto* watcher = new QDBusPendingCallWatcher(caller.asyncCall(call, 60000), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [&](QDBusPendingCallWatcher* done) {
+            const QDBusPendingReply<bool> reply = *done;
+            ++answered;
+            if (reply.isError()) {
+                QCOMPARE(reply.error().type(), QDBusError::LimitsExceeded);
+                ++refused;
+            } else if (reply.value()) {
+                ++taken;
+            }
+            done->deleteLater();
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answered, kCalls, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.myMessages.size(), taken, 30000);
+    QCOMPARE(dialogs.myDeepest, 1);
+    QVERIFY(refused > 0);
+    QCOMPARE(taken + refused, kCalls);
+    QCOMPARE(host.myDroppedTexts.size(), taken);
+    QCOMPARE(host.myStore.URLs().size(), 1);
+    QDBusConnection::disconnectFromBus(u"flood"_qs);
 }
 
 QTEST_MAIN(TestServicesListener)

@@ -1,6 +1,7 @@
 #include "model/VmPreferences.h"
 #include "model/XMLDictionary.h"
 
+#include "support/VmFullFileSystem.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,9 +25,14 @@ private Q_SLOTS:
     void rejectedFileIsKeptAside_data();
     void rejectedFileIsKeptAside();
     void unwritableFileIsReported();
+    void fullDiskKeepsOldFile();
+    void specialFileIsRefused_data();
+    void specialFileIsRefused();
 };
 
 namespace {
+const QString kDiskProblem = u"Due to a disk related problem, Vorl failed to complete the operation."_s;
+
 QString PreferencePath() {
     return VmPreferences::PreferenceFile().absoluteFilePath();
 }
@@ -89,7 +97,8 @@ void TestVmPreferences::valuesAndColours() {
     QCOMPARE(preferences.GetProperty(u"Tovrin_Colour"_s).ToText(), u"5-10-200"_s);
     for (const auto& [text, colour] :
          {std::pair{u"100-100"_s, QColor(100, 100, 0)}, std::pair{u"7x-y-300"_s, QColor(7, 0, 255)},
-          std::pair{QString(), QColor(0, 0, 0)}}) {
+          std::pair{QString(), QColor(0, 0, 0)}, std::pair{u"1e10-0-0"_s, QColor(255, 0, 0)},
+          std::pair{u"0-1e300-9e18"_s, QColor(0, 255, 255)}}) {
         preferences.SetProperty(u"Tovrin_Edited"_s, VmValue(text));
         QCOMPARE(preferences.GetColorProperty(u"Tovrin_Edited"_s), colour);
     }
@@ -153,6 +162,75 @@ void TestVmPreferences::unwritableFileIsReported() {
     QVERIFY(!written);
     QVERIFY(dialogs.Shown().isEmpty());
     QCOMPARE(preferences.GetProperty(u"Tovrin_LastFile"_s).ToText(), u"/x.tvr"_s);
+}
+
+namespace {
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Points the preference folder somewhere else for the life of the object.
+class ConfigHome {
+public:
+    explicit ConfigHome(const QString& folder)
+        : myPrevious(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    }
+    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", myPrevious); }
+
+private:
+    QByteArray myPrevious;
+};
+} // namespace
+
+void TestVmPreferences::fullDiskKeepsOldFile() {
+    // A file system with no byte left: the change is reported as not saved and the file keeps what it had.
+    VmFullFileSystem disk;
+    QVERIFY2(disk.Mounted(), qPrintable(disk.Problem()));
+    disk.Free();
+    ConfigHome home(disk.Path());
+    VmScriptedDialogs dialogs;
+    VmPreferences preferences;
+    QVERIFY(preferences.SetProperty(u"Tovrin_LastFile"_s, VmValue(u"/home/u/links.tvr"_s)));
+    const QByteArray before = Contents(PreferencePath());
+    QVERIFY(before.contains("links.tvr"));
+    QVERIFY(disk.Fill());
+    QVERIFY(!preferences.SetProperty(u"Tovrin_LocalFolder"_s, VmValue(u"/home/u/Downloads"_s)));
+    QCOMPARE(Contents(PreferencePath()), before);
+    QCOMPARE(QDir(disk.Path()).entryList(QDir::Files), QStringList({u"filler"_s, u"Tovrin.plist"_s}));
+    disk.Free();
+    VmPreferences next;
+    QCOMPARE(next.GetProperty(u"Tovrin_LastFile"_s).ToText(), u"/home/u/links.tvr"_s);
+    QVERIFY(dialogs.Shown().isEmpty());
+}
+
+void TestVmPreferences::specialFileIsRefused_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("FIFO") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+void TestVmPreferences::specialFileIsRefused() {
+    // Neither read (a FIFO would hang the start, /dev/zero never ends) nor replaced; said once.
+    QFETCH(bool, fifo);
+    QDir().mkpath(VmPreferences::PreferenceFile().absolutePath());
+    const QByteArray path = QFile::encodeName(PreferencePath());
+    if (fifo)
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_s, PreferencePath()));
+    VmScriptedDialogs dialogs;
+    VmPreferences preferences;
+    QVERIFY(!preferences.SetProperty(u"Tovrin_LastFile"_s, VmValue(u"/x.tvr"_s)));
+    QCOMPARE(preferences.GetProperty(u"Tovrin_LastFile"_s).ToText(), u"/x.tvr"_s);
+    QCOMPARE(dialogs.Shown().size(), 1);
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    struct stat status {};
+    QCOMPARE(::lstat(path.constData(), &status), 0);
+    QVERIFY(fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
+    QVERIFY(!QFileInfo::exists(PreferencePath() + u".bad"));
+    QFile::remove(PreferencePath());
 }
 
 QTEST_MAIN(TestVmPreferences)

@@ -2,6 +2,8 @@
 #include "model/XMLDictionary.h"
 #include "platform/VmFileCodes.h"
 
+#include "support/VmFullFileSystem.h"
+#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -38,6 +42,13 @@ private Q_SLOTS:
     void failedSaveKeepsOldFile();
     void bookmarks_data();
     void bookmarks();
+    void savingOverSpecialFileRefused();
+    void writtenDocumentsReadBack();
+    void hostileContainersRefused_data();
+    void hostileContainersRefused();
+
+private:
+    QTemporaryDir mySpecialFiles;
 };
 
 namespace {
@@ -284,6 +295,14 @@ void TestVmUrlManagerStorage::refusedDocuments_data() {
         QTest::newRow(qPrintable(name)) << fixtures.filePath(name);
     QTest::newRow("missing file") << fixtures.filePath(u"no-such-document.tvr"_s);
     QTest::newRow("a folder") << fixtures.path();
+    // Neither may block the program in open() or be read without end.
+    const QString fifo = mySpecialFiles.filePath(u"fifo.tvr"_s);
+    if (!QFileInfo::exists(fifo))
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QTest::newRow("a FIFO") << fifo;
+    const QString zero = mySpecialFiles.filePath(u"zero.tvr"_s);
+    QFile::link(u"/dev/zero"_s, zero);
+    QTest::newRow("a link to /dev/zero") << zero;
 }
 
 void TestVmUrlManagerStorage::refusedDocuments() {
@@ -327,29 +346,44 @@ void TestVmUrlManagerStorage::refusedSharingTexts() {
 }
 
 void TestVmUrlManagerStorage::failedSaveKeepsOldFile_data() {
-    QTest::addColumn<bool>("fullDisk");
-    QTest::newRow("full disk") << true;
-    QTest::newRow("target is a folder") << false;
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("added");
+    QTest::newRow("file size limit") << u"limit"_s << 3000;
+    QTest::newRow("full file system") << u"full"_s << 3000;
+    // Small enough to stay in the write buffer until the file is committed.
+    QTest::newRow("full file system, small change") << u"full"_s << 1;
+    QTest::newRow("target is a folder") << u"folder"_s << 3000;
 }
 
 void TestVmUrlManagerStorage::failedSaveKeepsOldFile() {
-    QFETCH(bool, fullDisk);
-    QTemporaryDir dir;
-    QFileInfo file(dir.filePath(u"doc.tvr"_s));
+    QFETCH(QString, failure);
+    QFETCH(int, added);
+    std::optional<VmFullFileSystem> disk;
+    QTemporaryDir temporary;
+    QString folder = temporary.path();
+    if (failure == u"full") {
+        disk.emplace();
+        QVERIFY2(disk->Mounted(), qPrintable(disk->Problem()));
+        disk->Free();
+        folder = disk->Path();
+    }
+    QFileInfo file(QDir(folder).filePath(u"doc.tvr"_s));
     VmUrlManager store;
     FillSample(store);
     QVERIFY(store.SaveToFile(file, true));
-    if (!fullDisk) {
-        QVERIFY(QDir(dir.path()).mkdir(u"folder.tvr"_s));
-        file = QFileInfo(dir.filePath(u"folder.tvr"_s));
+    if (failure == u"folder") {
+        QVERIFY(QDir(folder).mkdir(u"folder.tvr"_s));
+        file = QFileInfo(QDir(folder).filePath(u"folder.tvr"_s));
     }
     const QByteArray before = Contents(file.absoluteFilePath());
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < added; ++i)
         store.AppendUrl(u"http://host.example/"_s + QString::number(i * 7919) + u"/file.html"_s);
+    if (disk)
+        QVERIFY(disk->Fill());
     VmScriptedDialogs dialogs;
     {
         std::optional<FileSizeLimit> limit;
-        if (fullDisk)
+        if (failure == u"limit")
             limit.emplace(4096);
         QVERIFY(!store.SaveToFile(file, true));
     }
@@ -357,7 +391,11 @@ void TestVmUrlManagerStorage::failedSaveKeepsOldFile() {
     QCOMPARE(dialogs.Shown().size(), 1);
     QVERIFY(store.IsDirty());
     QCOMPARE(Contents(file.absoluteFilePath()), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({u"doc.tvr"_s}));
+    if (disk)
+        disk->Free();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({u"doc.tvr"_s}));
+    VmUrlManager reread;
+    QVERIFY(reread.LoadFromFile(QFileInfo(QDir(folder).filePath(u"doc.tvr"_s))));
 }
 
 void TestVmUrlManagerStorage::bookmarks_data() {
@@ -394,6 +432,127 @@ void TestVmUrlManagerStorage::bookmarks() {
     QCOMPARE(dialogs.Shown().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
         QCOMPARE(dialogs.CountWithMessage(message), 1);
+    QCOMPARE(Snapshot(store), before);
+}
+
+void TestVmUrlManagerStorage::savingOverSpecialFileRefused() {
+    // A FIFO (or a link to a device) in the document's place stays what it is.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"fifo.tvr"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    VmUrlManager store;
+    FillSample(store);
+    VmScriptedDialogs dialogs;
+    QVERIFY(!store.SaveToFile(QFileInfo(path), true));
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+             QStringList({u"fifo.tvr"_s}));
+}
+
+void TestVmUrlManagerStorage::writtenDocumentsReadBack() {
+    // At a lowered size limit: a collection just under it is written and read back whole; one past it is
+    // refused by the writer with the disk-problem message, and the old file stays.
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"capped.tvr"_s));
+    VmUrlManager store;
+    const auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            store.AppendUrl(std::make_shared<VmURL>(u"http://capped.example/"_s + QString::number(i),
+                                                    u"Title "_s + QString::number(i * 31), u"tag"_s));
+    };
+    add(0, 400);
+    QString urls;
+    QString categories;
+    QVERIFY(store.SaveToString(urls, categories));
+    VmScopedLimits limits({.maxBytes = urls.toUtf8().size() + 64});
+    VmScriptedDialogs dialogs;
+    QVERIFY(store.SaveToFile(file, true));
+    VmUrlManager loaded;
+    QVERIFY(loaded.LoadFromFile(file));
+    QCOMPARE(Snapshot(loaded), Snapshot(store));
+    QVERIFY(dialogs.Shown().isEmpty());
+
+    const QByteArray before = Contents(file.absoluteFilePath());
+    add(400, 401);
+    QVERIFY(!store.SaveToFile(file, true));
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    QCOMPARE(Contents(file.absoluteFilePath()), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({u"capped.tvr"_s}));
+    QVERIFY(store.IsDirty());
+
+    // A member deflate would pack beyond the reader's ratio goes in uncompressed, and reads back.
+    VmUrlManager repetitive;
+    const QString title(40000, u'x');
+    for (int i = 0; i < 100; ++i)
+        repetitive.AppendUrl(
+            std::make_shared<VmURL>(u"http://r.example/"_s + QString::number(i), title, QString()));
+    VmScopedLimits large({});
+    QVERIFY(repetitive.SaveToFile(file, true));
+    VmUrlManager reread;
+    QVERIFY(reread.LoadFromFile(file));
+    QCOMPARE(Snapshot(reread), Snapshot(repetitive));
+    QuaZip zip(file.absoluteFilePath());
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    QVERIFY(zip.setCurrentFile(u"URLS"_s));
+    QuaZipFileInfo64 info;
+    QVERIFY(zip.getCurrentFileInfo(&info));
+    QCOMPARE(info.method, quint16(0));
+    QCOMPARE(dialogs.Shown().size(), 1);
+}
+
+void TestVmUrlManagerStorage::hostileContainersRefused_data() {
+    QTest::addColumn<QByteArray>("urls");
+    QTest::addColumn<QString>("lie"); // how the member's recorded size differs from the truth
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">";
+    const QByteArray tail = "</xmldict>\n";
+    QTest::newRow("inflates 1000 times its size")
+        << head + "<key>0</key><dict><key>1</key><string>" + QByteArray(3 * 1024 * 1024, ' ') +
+               "</string></dict>" + tail
+        << QString();
+    const QByteArray small =
+        head + "<key>0</key><dict><key>1</key><string>http://s.example/</string></dict>" + tail;
+    QTest::newRow("recorded smaller than it inflates") << small << u"smaller"_s;
+    QTest::newRow("recorded larger than it inflates") << small << u"larger"_s;
+}
+
+void TestVmUrlManagerStorage::hostileContainersRefused() {
+    QFETCH(QByteArray, urls);
+    QFETCH(QString, lie);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"hostile.tvr"_s);
+    {
+        const QByteArray categories = "<xmldict version=\"1.1\"></xmldict>";
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        QuaZipFile member(&zip);
+        if (lie.isEmpty()) {
+            QVERIFY(member.open(QIODevice::WriteOnly, QuaZipNewInfo(u"URLS"_s)));
+            QCOMPARE(member.write(urls), urls.size());
+            member.close();
+        } else {
+            // Stored as it is, with a size on record that is not its own.
+            const ulong crc = crc32(0, reinterpret_cast<const Bytef*>(urls.constData()), uInt(urls.size()));
+            QuaZipNewInfo info(u"URLS"_s);
+            info.uncompressedSize = ulong(urls.size() + (lie == u"larger" ? 1000 : -20));
+            QVERIFY(member.open(QIODevice::WriteOnly, info, nullptr, quint32(crc), 0, 0, true));
+            QCOMPARE(member.write(urls), urls.size());
+            member.close();
+        }
+        QuaZipFile groups(&zip);
+        QVERIFY(groups.open(QIODevice::WriteOnly, QuaZipNewInfo(u"CATS"_s)));
+        groups.write(categories);
+        groups.close();
+        zip.close();
+    }
+    VmUrlManager store;
+    FillSample(store);
+    const QString before = Snapshot(store);
+    VmScriptedDialogs dialogs;
+    QVERIFY(!store.LoadFromFile(QFileInfo(path)));
+    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
     QCOMPARE(Snapshot(store), before);
 }
 

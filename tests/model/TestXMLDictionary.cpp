@@ -1,11 +1,14 @@
 #include "model/XMLDictionary.h"
 
 #include "support/VmPlatformRecorders.h"
+#include "support/VmScopedLimits.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <pugixml.hpp>
+
+#include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,6 +32,9 @@ private Q_SLOTS:
     void deepNestingAtTheLimit();
     void entitiesAreNeverExpanded();
     void saveAndLoadFile();
+    void unwritableCharactersReadAsWritten_data();
+    void unwritableCharactersReadAsWritten();
+    void entriesBoundedBySize();
 };
 
 namespace {
@@ -345,9 +351,7 @@ void TestXMLDictionary::refusedDocumentLeavesTargetUntouched_data() {
     QTest::newRow("nested integer out of range")
         << Doc(u"<key>a</key><array><dict><key>b</key><integer>1e10</integer></dict></array>"_s).toUtf8()
         << QString();
-    QTest::newRow("larger than the limit")
-        << QByteArray()
-        << QString(); // filled in the test: past kMaxDocumentBytes without allocating it twice
+    QTest::newRow("larger than the limit") << QByteArray() << QString(); // filled in the test, limit lowered
     const QDir fixtures(QStringLiteral(VORL_MODEL_FIXTURES));
     const QStringList hostile =
         fixtures.entryList({u"refused-*.xml"_s, u"refused-*.plist"_s}, QDir::Files, QDir::Name);
@@ -364,9 +368,11 @@ void TestXMLDictionary::refusedDocumentLeavesTargetUntouched() {
     if (!fixture.isEmpty()) {
         QVERIFY(!XMLDictionary::LoadXML(target, QFileInfo(fixture)));
     } else if (document.isEmpty()) {
+        VmScopedLimits limits({.maxBytes = 64 * 1024});
         QByteArray big = Doc(u"<key>a</key><string></string>"_s).toUtf8();
-        big.insert(big.indexOf("</string>"), QByteArray(XMLDictionary::kMaxDocumentBytes, 'x'));
+        big.insert(big.indexOf("</string>"), QByteArray(64 * 1024, 'x'));
         QVERIFY(!XMLDictionary::LoadXMLData(target, big));
+        QVERIFY(!XMLDictionary::LoadXML(target, QString::fromUtf8(big)));
     } else {
         QVERIFY(!XMLDictionary::LoadXMLData(target, document));
     }
@@ -434,6 +440,103 @@ void TestXMLDictionary::saveAndLoadFile() {
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     VmDictionary none;
     QVERIFY(!XMLDictionary::LoadXML(none, QFileInfo(dir.filePath(u"missing.plist"_s))));
+}
+
+void TestXMLDictionary::unwritableCharactersReadAsWritten_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("expected"); // the read dictionary, written back without DOCTYPE head
+
+    const QString replacement(QChar(0xFFFD));
+    QTest::newRow("control bytes in key and text")
+        << Doc(u"<key>k\u0002</key><string>x\u0001y</string>"_s).toUtf8()
+        << u"\n\t<key>k"_s + replacement + u"</key>\n\t<string>x"_s + replacement + u"y</string>"_s;
+    QTest::newRow("keys differing only there are one key")
+        << Doc(u"<key>p&#1;</key><string>1</string><key>p&#2;</key><string>2</string><key>&#3;</key><true/>"_s)
+               .toUtf8()
+        << u"\n\t<key>p"_s + replacement + u"</key>\n\t<string>2</string>\n\t<key>"_s + replacement +
+               u"</key>\n\t<true/>"_s;
+    QTest::newRow("non-characters") << Doc(u"<key>a</key><string>&#xFFFF;&#xFFFE;<b/></string>"_s).toUtf8()
+                                    << u"\n\t<key>a</key>\n\t<string>"_s + replacement + replacement +
+                                           u"&lt;b/&gt;</string>"_s;
+    QTest::newRow("tab, line feed and carriage return kept")
+        << Doc(u"<key>a</key><string>1&#9;2&#10;3&#13;4</string>"_s).toUtf8()
+        << u"\n\t<key>a</key>\n\t<string>1\t2\n3&#13;4</string>"_s;
+}
+
+void TestXMLDictionary::unwritableCharactersReadAsWritten() {
+    // What is read is what the next save writes: reading that again changes nothing.
+    QFETCH(QByteArray, document);
+    QFETCH(QString, expected);
+    VmDictionary read;
+    QVERIFY(XMLDictionary::LoadXMLData(read, document));
+    const QString written = XMLDictionary::ExportXMLString(read, false);
+    QCOMPARE(written, Xmldict(expected));
+    VmDictionary reread;
+    QVERIFY(XMLDictionary::LoadXML(reread, written));
+    QCOMPARE(reread.Keys(), read.Keys());
+    QCOMPARE(XMLDictionary::ExportXMLString(reread, false), written);
+
+    // The same holds for the records of a link list.
+    const QByteArray records = "<xmldict version=\"1.1\"><key>0</key><dict>" +
+                               document.mid(document.indexOf('>') + 1).replace("</xmldict>", "</dict>") +
+                               "</xmldict>";
+    VmDictionary other;
+    QStringList keys;
+    XMLDictionary::LoadTextRecords(
+        records, [](qsizetype) {},
+        [&](qsizetype, XMLDictionary::TextRecord& pairs) {
+            for (const auto& pair : std::as_const(pairs))
+                keys.append(pair.first + u'=' + pair.second);
+        },
+        other);
+    for (const QString& key : std::as_const(keys))
+        QVERIFY2(!key.contains(QChar(1)) && !key.contains(QChar(2)) && !key.contains(QChar(0xFFFF)),
+                 qPrintable(key));
+}
+
+void TestXMLDictionary::entriesBoundedBySize() {
+    // Entries packed denser than the writer ever lays them out are refused beyond the free ones, by the
+    // general reader, the records reader and the writer alike; the writer's own layout always passes.
+    VmScopedLimits limits({.freeEntries = 1000});
+    const auto records = [](int count, const char* body) -> QByteArray {
+        QByteArray text = "<xmldict version=\"1.1\">";
+        for (int i = 0; i < count; ++i)
+            text += "<key>" + QByteArray::number(i) + "</key>" + body;
+        return text + "</xmldict>";
+    };
+    VmDictionary target;
+    QVERIFY(XMLDictionary::LoadXMLData(target, records(900, "<true/>")));
+    QVERIFY(!XMLDictionary::LoadXMLData(target, records(10000, "<true/>")));
+    QVERIFY(!XMLDictionary::LoadXMLData(target, records(3000, "<array><true/><true/><true/></array>")));
+
+    VmDictionary other;
+    std::atomic<int> handed = 0; // records may be handed over from two threads
+    const auto load = [&](const QByteArray& text) {
+        handed = 0;
+        return XMLDictionary::LoadTextRecords(
+            text, [](qsizetype) {}, [&](qsizetype, XMLDictionary::TextRecord&) { ++handed; }, other);
+    };
+    QCOMPARE(load(records(10000, "<dict/>")), XMLDictionary::RecordsRead::Refused);
+    QCOMPARE(load(records(3000, "<dict><key>1</key><string/><key>2</key><string/></dict>")),
+             XMLDictionary::RecordsRead::Refused);
+
+    // The same counts as the writer lays them out are taken, and what it would refuse it does not write.
+    const auto writerRecords = [](qsizetype count, qsizetype pairs) {
+        return XMLDictionary::ExportTextRecords(count, false, [&](qsizetype, XMLDictionary::TextRecord& out) {
+            for (qsizetype i = 0; i < pairs; ++i)
+                out.append({QString::number(i), QString()});
+        });
+    };
+    for (const auto& [count, pairs] : {std::pair{10000, 0}, std::pair{3000, 2}, std::pair{300, 20}}) {
+        const std::optional<QByteArray> written = writerRecords(count, pairs);
+        QVERIFY(written);
+        QCOMPARE(load(*written), XMLDictionary::RecordsRead::AsRecords);
+        QCOMPARE(handed.load(), count);
+    }
+    VmArray flags;
+    for (int i = 0; i < 5000; ++i)
+        flags.Append(VmValue(true));
+    QVERIFY(!XMLDictionary::ExportXMLData(Dict({{u"flags"_s, VmValue(flags)}}), false));
 }
 
 QTEST_MAIN(TestXMLDictionary)

@@ -17,6 +17,11 @@ public:
     QString Problem() const { return myProblem; }
     QString Path() const { return myFolder.path(); }
 
+    // Frees the space "filler" takes, so that a test can lay down the files it expects to survive, and fills
+    // it again; Fill() is false when that did not end on a full file system.
+    void Free();
+    bool Fill();
+
 private:
     QTemporaryDir myFolder;
     bool myMounted = false;
