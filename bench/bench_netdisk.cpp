@@ -140,7 +140,7 @@ int main(int argc, char* argv[]) {
     server.MakeFolder(folderPath);
     const QString folderURL = server.BaseURL() + folderPath + u'/';
     MemorySettings settings;
-    VmSettingsAccess::Register(&settings);
+    VmSettingsAccess::Replace(&settings);
     settings.SetText(QStringLiteral("Tovrin_iDiskType"), QStringLiteral("1"));
     settings.SetText(QStringLiteral("Tovrin_iDiskNameDefault"), VmApacheDav::User());
     settings.SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),

@@ -21,11 +21,11 @@ namespace {
 
 // A preference as text; none when the store or the value is missing.
 std::optional<QString> Preference(const char* key) {
-    VmSettingsAccess* store = VmSettingsAccess::Registered();
-    if (!store) {
+    VmSettingsAccess& store = VmSettingsAccess::Current();
+    if (!store.HasStore()) {
         return std::nullopt;
     }
-    const QString value = store->GetText(QString::fromLatin1(key));
+    const QString value = store.GetText(QString::fromLatin1(key));
     if (value == QStringLiteral("- not found - ")) {
         return std::nullopt;
     }

@@ -9,8 +9,8 @@ namespace {
 const QString kMountPoint = QStringLiteral("/Volumes/VorlDisk/");
 
 QString Setting(const char* key, const QString& fallback) {
-    if (VmSettingsAccess* store = VmSettingsAccess::Registered()) {
-        const QString value = store->GetText(QString::fromLatin1(key)).trimmed();
+    if (VmSettingsAccess& store = VmSettingsAccess::Current(); store.HasStore()) {
+        const QString value = store.GetText(QString::fromLatin1(key)).trimmed();
         if (!value.isEmpty() && value != QStringLiteral("- not found -")) {
             return value;
         }
