@@ -18,7 +18,8 @@ int main(int argc, char* argv[]) {
     QByteArray page;
     page.reserve(23 * 1000 * 1000);
     const QByteArray filler =
-        QByteArrayLiteral("<p class=\"text\">Some words of the page, in a paragraph that links nowhere at all; ") +
+        QByteArrayLiteral(
+            "<p class=\"text\">Some words of the page, in a paragraph that links nowhere at all; ") +
         QByteArrayLiteral("more words follow, with Umlaute \xc3\xa4\xc3\xb6 and entities &amp; here.</p>\n");
     int links = 0;
     while (page.size() < 22 * 1000 * 1000) {
@@ -41,17 +42,18 @@ int main(int argc, char* argv[]) {
                                                      },
                                                      3);
     qsizetype hits = 0;
-    const VmBench::Timing floor = VmBench::Best([] {},
-                                                [&] {
-                                                    const QString text = QString::fromUtf8(page);
-                                                    hits = 0;
-                                                    for (qsizetype at = text.indexOf(pairs[0].start, 0, Qt::CaseInsensitive);
-                                                         at >= 0; at = text.indexOf(pairs[0].start, at + 1, Qt::CaseInsensitive))
-                                                        ++hits;
-                                                },
-                                                3);
+    const VmBench::Timing floor =
+        VmBench::Best([] {},
+                      [&] {
+                          const QString text = QString::fromUtf8(page);
+                          hits = 0;
+                          for (qsizetype at = text.indexOf(pairs[0].start, 0, Qt::CaseInsensitive); at >= 0;
+                               at = text.indexOf(pairs[0].start, at + 1, Qt::CaseInsensitive))
+                              ++hits;
+                      },
+                      3);
     VmBench::Report("AddLinksOfPage, all ten pairs", extraction, floor);
-    std::printf("(%lld links found; the floor found %lld starts of the first pair)\n", static_cast<long long>(found),
-                static_cast<long long>(hits));
+    std::printf("(%lld links found; the floor found %lld starts of the first pair)\n",
+                static_cast<long long>(found), static_cast<long long>(hits));
     return found == links ? 0 : 1;
 }

@@ -9,8 +9,8 @@
 #include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
-#include "platform/VmWindowActivation.h"
 #include "core/TraceWindow.h"
+#include "platform/VmWindowActivation.h"
 
 #include <QFileInfo>
 

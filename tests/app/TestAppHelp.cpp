@@ -1,4 +1,3 @@
-#include "support/VmAppTestMain.h"
 #include "app/VmAppHelp.h"
 #include "app/VmException.h"
 #include "collection_window/VmWorkplace.h"
@@ -9,6 +8,7 @@
 #include "model/VmUrlManager.h"
 #include "netdisk/InternetTVRWindow.h"
 #include "netdisk/VmPublicIndex.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"

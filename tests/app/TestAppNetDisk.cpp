@@ -1,4 +1,3 @@
-#include "support/VmAppTestMain.h"
 #include "app/VmAppNetDisk.h"
 #include "collection_window/VmWorkplace.h"
 #include "core/VmLogManager.h"
@@ -6,6 +5,7 @@
 #include "model/VmUrlManager.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
 #include "widgets/MenuBar1.h"

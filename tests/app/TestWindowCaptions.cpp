@@ -1,4 +1,3 @@
-#include "support/VmAppTestMain.h"
 #include "app/DropWindow.h"
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
@@ -18,6 +17,7 @@
 #include "downloads/DiscoverWindow.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/MultiloadWindow.h"
+#include "support/VmAppTestMain.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

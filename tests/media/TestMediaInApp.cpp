@@ -1,7 +1,6 @@
 #include "VmMediaFixtures.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppMedia.h"
-#include "support/VmAppTestMain.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
@@ -10,6 +9,7 @@
 #include "media/QTInfoWindow.h"
 #include "media/QTPreview.h"
 #include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QImage>

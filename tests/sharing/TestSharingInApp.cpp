@@ -4,12 +4,12 @@
 // closing the local collection window closes the shares and chat windows.
 
 #include "app/VmAppSharing.h"
-#include "support/VmAppTestMain.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/SharesWindow.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
+#include "support/VmAppTestMain.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
