@@ -98,7 +98,7 @@ void TestGroupTransport::reassembly() {
         if (datagram == u"|"_s)
             Q_EMIT port->DataAvailable();
         else
-            port->Queue(datagram.section(u'=', 0, 0), Hex(datagram.section(u'=', 1).toLatin1()));
+            port->Queue(datagram.section(u'=', 0, 0), Hex(datagram.section(u'=', 1).toLatin1().constData()));
     }
     Q_EMIT port->DataAvailable();
     QCOMPARE(got, delivered);
