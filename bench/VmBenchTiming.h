@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStringMatcher>
+#include <QStringView>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 namespace VmBench {
 
@@ -103,6 +106,24 @@ inline double ResidentMegabytes(bool peak = false) {
             return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The collection sizes to run at: the counts given as arguments, else the defaults.
+inline std::vector<int> SizesFromArguments(int argc, char* argv[], std::vector<int> defaults) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(QString::fromLocal8Bit(argv[i]).toInt());
+    return sizes.empty() ? defaults : sizes;
+}
+
+// A Smart Group filter parsed once, as the floors use it: its comma-separated entries, trimmed and folded.
+inline std::vector<QStringMatcher> FilterEntries(const QString& filter) {
+    std::vector<QStringMatcher> entries;
+    for (QStringView entry : QStringView(filter).split(u',')) {
+        if (!entry.trimmed().isEmpty())
+            entries.emplace_back(entry.trimmed().toString().toCaseFolded());
+    }
+    return entries;
 }
 
 } // namespace VmBench

@@ -66,15 +66,6 @@ std::vector<int> ScanFloor(const FoldedTexts& texts, const std::vector<int>* wit
     return hits;
 }
 
-std::vector<QStringMatcher> Entries(const QString& filter) {
-    std::vector<QStringMatcher> entries;
-    for (QStringView entry : QStringView(filter).split(u',')) {
-        if (!entry.trimmed().isEmpty())
-            entries.emplace_back(entry.trimmed().toString().toCaseFolded());
-    }
-    return entries;
-}
-
 // The plainest list a view can show: a count of rows over a vector of texts.
 class PlainRows final : public QAbstractTableModel {
 public:
@@ -124,8 +115,8 @@ void RunAt(int links) {
     for (int g = 0; g < groups; ++g) {
         const VmCategoryPtr group = store->GetCategoryUsingIndex(g);
         if (group->GetProperty(u"1"_s).startsWith(u"Online/"_s)) {
-            folderURLEntries.push_back(Entries(group->GetProperty(u"2"_s)));
-            folderKeywordEntries.push_back(Entries(group->GetProperty(u"3"_s)));
+            folderURLEntries.push_back(VmBench::FilterEntries(group->GetProperty(u"2"_s)));
+            folderKeywordEntries.push_back(VmBench::FilterEntries(group->GetProperty(u"3"_s)));
         }
     }
 
@@ -268,12 +259,7 @@ void RunAt(int links) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(QString::fromLocal8Bit(argv[i]).toInt());
-    if (sizes.empty())
-        sizes = {10000, 100000, 1000000};
-    for (int links : sizes)
+    for (int links : VmBench::SizesFromArguments(argc, argv, {10000, 100000, 1000000}))
         RunAt(links);
     return 0;
 }

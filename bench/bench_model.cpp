@@ -152,15 +152,6 @@ std::vector<PlainLink> PlainLoad(const QString& path) {
     return links;
 }
 
-std::vector<QStringMatcher> Entries(const QString& filter) {
-    std::vector<QStringMatcher> entries;
-    for (QStringView entry : QStringView(filter).split(u',')) {
-        if (!entry.trimmed().isEmpty())
-            entries.emplace_back(entry.trimmed().toString().toCaseFolded());
-    }
-    return entries;
-}
-
 void RunAt(int links) {
     const int runs = links >= 1000000 ? 2 : 3;
     QStringList addresses;
@@ -223,7 +214,8 @@ void RunAt(int links) {
     for (int g = 0; g <= store->GetNrOfCategories(); ++g) {
         const VmCategoryPtr group = store->GetCategoryUsingIndex(g);
         if (group->GetProperty(u"1"_s).startsWith(u"Online/"_s))
-            folder.emplace_back(Entries(group->GetProperty(u"2"_s)), Entries(group->GetProperty(u"3"_s)));
+            folder.emplace_back(VmBench::FilterEntries(group->GetProperty(u"2"_s)),
+                                VmBench::FilterEntries(group->GetProperty(u"3"_s)));
     }
     const Timing online = VmBench::Best([&] { listed = {}; },
                                         [&] { store->GetURLsForCategoryNamed(u"Online/"_s, listed); }, runs);
@@ -307,12 +299,7 @@ void RunAt(int links) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(QString::fromLocal8Bit(argv[i]).toInt());
-    if (sizes.empty())
-        sizes = {10000, 100000, 1000000};
-    for (int links : sizes)
+    for (int links : VmBench::SizesFromArguments(argc, argv, {10000, 100000, 1000000}))
         RunAt(links);
     return 0;
 }
