@@ -12,8 +12,9 @@
 //
 // Every open, and every run of its floor, goes in a child process of its own, so that neither inherits the
 // other's heap and each has its own peak. Memory is counted from the moment before the open in that child:
-// "resident" is what the process holds once the open has returned, "peak" the most it held meanwhile, "live"
-// the bytes the allocator has handed out and not had back (the data the open made).
+// "resident" is what the process holds once the open has returned ("anonymous" the part of it not mapped from
+// files, which leaves out the libraries' code), "peak" the most it held meanwhile, "live" the bytes the
+// allocator has handed out and not had back (the data the open made).
 
 #include "model/VmUrlManager.h"
 #include "model/XMLDictionary.h"
@@ -128,10 +129,24 @@ std::vector<PlainLink> PlainLoad(const QString& path) {
 struct Opened {
     Timing timing;
     double resident = 0;
+    double anonymous = 0;
     double peak = 0;
     double live = 0;
     bool whole = false;
 };
+
+// The part of the resident set that is not mapped from files (the libraries' code a fresh process maps in as
+// it first runs it).
+double AnonymousMegabytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 double AllocatedMegabytes() {
     const struct mallinfo2 info = mallinfo2();
@@ -152,9 +167,11 @@ Opened InChild(const std::function<void()>& open, const std::function<bool()>& w
             clear.write("5");
         Opened opened;
         const double residentBefore = VmBench::ResidentMegabytes();
+        const double anonymousBefore = AnonymousMegabytes();
         const double allocatedBefore = AllocatedMegabytes();
         opened.timing = VmBench::TimeOf(open);
         opened.resident = VmBench::ResidentMegabytes() - residentBefore;
+        opened.anonymous = AnonymousMegabytes() - anonymousBefore;
         opened.peak = VmBench::ResidentMegabytes(true) - residentBefore;
         opened.live = AllocatedMegabytes() - allocatedBefore;
         opened.whole = whole();
@@ -228,6 +245,8 @@ bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
     Opened load;
     Opened floor;
     load.timing.wallMs = floor.timing.wallMs = 1e300;
+    bool loadWhole = true;
+    bool floorWhole = true;
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<VmUrlManager> loaded;
         bool read = false;
@@ -240,19 +259,24 @@ bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
         std::vector<PlainLink> plainLinks;
         const Opened plain = InChild([&] { plainLinks = PlainLoad(file.filePath()); },
                                      [&] { return plainLinks.size() == size_t(defaults + links); });
-        if (!one.whole || one.timing.wallMs < load.timing.wallMs)
+        loadWhole = loadWhole && one.whole;
+        floorWhole = floorWhole && plain.whole;
+        if (one.timing.wallMs < load.timing.wallMs)
             load = one;
-        if (!plain.whole || plain.timing.wallMs < floor.timing.wallMs)
+        if (plain.timing.wallMs < floor.timing.wallMs)
             floor = plain;
     }
     VmBench::Report("LoadFromFile", load.timing, floor.timing);
-    std::printf("    document %.1f MB; saved %s, read back %s; memory over the process before the open:\n"
-                "    load  resident %7.1f MB  peak %7.1f MB  live %7.1f MB  resident/live %5.2f\n"
-                "    floor resident %7.1f MB  peak %7.1f MB  live %7.1f MB | peak ratio %5.2f\n",
-                double(file.size()) / 1e6, saved ? "yes" : "NO", load.whole ? "whole" : "NOT WHOLE",
-                load.resident, load.peak, load.live, VmBench::Ratio(load.resident, load.live), floor.resident,
-                floor.peak, floor.live, VmBench::Ratio(load.peak, floor.peak));
-    return saved && load.whole && floor.whole;
+    std::printf(
+        "    document %.1f MB; saved %s, read back %s; memory over the process before the open:\n"
+        "    load  resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB | resident/live "
+        "%5.2f  anonymous/live %5.2f\n"
+        "    floor resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB | peak ratio %5.2f\n",
+        double(file.size()) / 1e6, saved ? "yes" : "NO", loadWhole ? "whole" : "NOT WHOLE", load.resident,
+        load.anonymous, load.peak, load.live, VmBench::Ratio(load.resident, load.live),
+        VmBench::Ratio(load.anonymous, load.live), floor.resident, floor.anonymous, floor.peak, floor.live,
+        VmBench::Ratio(load.peak, floor.peak));
+    return saved && loadWhole && floorWhole;
 }
 } // namespace
 
