@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -228,6 +229,38 @@ private Q_SLOTS:
         engine.Fetch(server.BaseUrl() + u"/huge.html"_s);
         AnalysePages(engine, 1);
         QCOMPARE(engine.Links().Links(), QStringList{u"http://far/end"_s});
+    }
+
+    // A page whose links are still being worked out when another fetch starts is dropped: its links never
+    // join the table, and the engine reports only the new page.
+    void fetchDuringAnalysisDropsThePage() {
+        VmScriptedHttpServer server;
+        QByteArray big;
+        for (int i = 0; i < 20000; ++i)
+            big += "<a href=\"http://old/" + QByteArray::number(i) + "\">";
+        server.SetAnswer("/big", VmScriptedHttpServer::Reply(200, big));
+        server.SetAnswer("/new", VmScriptedHttpServer::Reply(200, "<a href=\"http://new/1\">"));
+        VmDiscoverEngine engine;
+        QSignalSpy analysed(&engine, &VmDiscoverEngine::PageAnalysed);
+        bool abandoned = false;
+        connect(&engine, &VmDiscoverEngine::StatusChanged, this, [&](const QString& status) {
+            if (abandoned || status != u"URL downloaded..."_s)
+                return;
+            abandoned = true;
+            engine.CheckForResults();
+            QVERIFY(engine.IsAnalysing());
+            QTimer::singleShot(0, &engine, [&] {
+                QVERIFY(engine.IsAnalysing());
+                engine.Fetch(server.BaseUrl() + u"/new"_s);
+            });
+        });
+        engine.Fetch(server.BaseUrl() + u"/big"_s);
+        AnalysePages(engine, 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(10);
+        QCOMPARE(analysed.count(), 1);
+        QCOMPARE(engine.Links().Links(), QStringList{u"http://new/1"_s});
+        QVERIFY(!engine.IsDownloadActive());
     }
 
     void authentication() {
