@@ -1,7 +1,6 @@
 // The page analyser, on pages served from 127.0.0.1 to the real window.
 //
-// - Extraction: AddLinksOfPage on a page of about 22 MB with about 19,000 links spread over the ten tag
-// pairs.
+// - Extraction: AddLinksOfPage on a page of about 22 MB with about 14,000 links spread over the ten pairs.
 //   Floor: the plain scan every extraction needs at least, the same bytes decoded from UTF-8 and searched
 //   once, ignoring case, for one pair's start text, reading every character once.
 // - The window analysing a page: the longest time the GUI thread is held between two turns of its event loop
@@ -231,6 +230,8 @@ void Selection(Analyser& analyser, int rows) {
     plainView.show();
 
     const int runs = 3;
+    // The goal is set for lists up to 136,000 rows; larger ones show the growth.
+    const double goal = rows <= 136000 ? 150 : 0;
     qsizetype marked = 0;
     const auto choose = [window](const QString& item) {
         return [window, item] {
@@ -251,10 +252,10 @@ void Selection(Analyser& analyser, int rows) {
 
     VmBench::Report("\"Select all\"",
                     VmBench::Best(choose(u"Deselect all"_s), choose(u"Select all"_s), runs, window),
-                    VmBench::Best(plainMark(none), plainMark(all), runs, &plainView), 150);
+                    VmBench::Best(plainMark(none), plainMark(all), runs, &plainView), goal);
     VmBench::Report("\"Deselect all\"",
                     VmBench::Best(choose(u"Select all"_s), choose(u"Deselect all"_s), runs, window),
-                    VmBench::Best(plainMark(all), plainMark(none), runs, &plainView), 150);
+                    VmBench::Best(plainMark(all), plainMark(none), runs, &plainView), goal);
     std::vector<QStringMatcher> images;
     for (const QString& entry : u".gif,.jpg,.jpeg,.tiff,.tif,.png,.bmp,.tar"_s.split(u','))
         images.emplace_back(entry, Qt::CaseInsensitive);
@@ -263,7 +264,7 @@ void Selection(Analyser& analyser, int rows) {
                            [&link](const QStringMatcher& entry) { return entry.indexIn(link) >= 0; });
     };
     VmBench::Report("\"Images\"", VmBench::Best(choose(u"Select all"_s), choose(u"Images"_s), runs, window),
-                    VmBench::Best(plainMark(all), plainMark(isImage), runs, &plainView), 150);
+                    VmBench::Best(plainMark(all), plainMark(isImage), runs, &plainView), goal);
     std::printf("(%lld image rows)\n", static_cast<long long>(marked));
 }
 

@@ -56,9 +56,6 @@ public:
         QHash<QString, qsizetype> index;
         qsizetype firstNew = 0;
         quint64 revision = 0;
-
-    public:
-        qsizetype Count() const { return links.size() - firstNew; }
     };
     Snapshot TakeSnapshot() const;
     // All ten pairs over one page received from pageURL: the links not yet in the snapshot, in the order

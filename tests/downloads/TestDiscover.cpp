@@ -129,6 +129,22 @@ private Q_SLOTS:
         QVERIFY(!table.Contains(u"http://unknown/"_s));
     }
 
+    // A page worked out from a snapshot that another page overtook still joins the table as adding it
+    // last gives: no link twice, the first spelling kept, marks untouched.
+    void additionAfterTheTableMovedOn() {
+        VmLinkTable table;
+        table.AddLinksOfPage(u"http://h/"_s, "href=\"http://a/1\"");
+        table.SetChecked(u"http://a/1"_s, true);
+        VmLinkTable::Addition late = VmLinkTable::Prepare(table.TakeSnapshot(), u"http://h/"_s,
+                                                          "href=\"http://A/2\" href=\"http://a/3\"");
+        table.AddLinksOfPage(u"http://h/"_s, "href=\"http://a/2\" href=\"http://a/4\"");
+        table.Apply(late);
+        QCOMPARE(table.Links(),
+                 (QStringList{u"http://a/1"_s, u"http://a/2"_s, u"http://a/4"_s, u"http://a/3"_s}));
+        QVERIFY(table.IsChecked(u"http://a/1"_s));
+        QCOMPARE(table.CheckedCount(table.Count()), 1);
+    }
+
     void oversizedLinkSkipped() {
         VmLinkTable table;
         const QByteArray huge(VmLinkTable::kMaxLinkLength + 1, 'a');
