@@ -86,7 +86,7 @@ public:
     // Marks each of the first `rows` rows as `checked` says of its link.
     template <typename Predicate> void SetCheckedWhere(qsizetype rows, const Predicate& checked) {
         for (qsizetype row = 0; row < rows; ++row)
-            myChecked[size_t(row)] = checked(myLinks[row]) ? 1 : 0;
+            myChecked[size_t(row)] = checked(myLinks.at(row)) ? 1 : 0;
     }
     void SetCheckedAll(qsizetype rows, bool checked);
     // How many of the first `rows` rows are checked.
