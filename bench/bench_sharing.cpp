@@ -16,7 +16,6 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,13 +27,8 @@ constexpr int kURLs = 10'000;
 constexpr int kSenders = 1'000;
 constexpr int kDatagramBytes = 1'000;
 constexpr int kDatagrams = 100'000; // 100 MB
-
-double CpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
+// The transfer and its floor each run this often; each reports its fastest run, wall and CPU of that run.
+constexpr int kTransferRuns = 5;
 
 long RssKiB() {
     std::ifstream status("/proc/self/statm");
@@ -89,17 +83,15 @@ void Transfer() {
     for (int i = 0; i < kURLs; ++i)
         collection.AppendUrl(QStringLiteral("http://www.example.org/collection/page%1.html").arg(i));
     // The floor: the same collection's two texts written and read back into another collection.
-    const double floorCpuStart = CpuMs();
-    const double floorMs = VmBench::Measure([] {},
-                                            [&collection] {
-                                                QString urls;
-                                                QString categories;
-                                                collection.SaveToString(urls, categories);
-                                                VmUrlManager copy;
-                                                copy.LoadFromString(urls, categories);
-                                            },
-                                            3);
-    const double floorCpu = (CpuMs() - floorCpuStart) / 3;
+    const VmBench::Timing floor = VmBench::Best([] {},
+                                                [&collection] {
+                                                    QString urls;
+                                                    QString categories;
+                                                    collection.SaveToString(urls, categories);
+                                                    VmUrlManager copy;
+                                                    copy.LoadFromString(urls, categories);
+                                                },
+                                                kTransferRuns);
 
     VmNetNamespaces net;
     if (!net.IsReady()) {
@@ -117,10 +109,11 @@ void Transfer() {
     sharer.Send(QStringLiteral("join"));
     sharer.Send(QStringLiteral("share on"));
     asker.WaitFor(QStringLiteral("shares 10.77.0.2/Me"));
-    double best = 1e300;
-    double bestCpu = 0;
+    // The asking node times its own request, from opening the remote window to the window showing what
+    // arrived; the CPU time is both nodes' over the same run.
+    VmBench::Timing best{1e300, 0};
     QString count;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kTransferRuns; ++run) {
         const double cpuBefore = asker.Cpu() + sharer.Cpu();
         asker.Send(QStringLiteral("request ") + VmNetNamespaces::Address(1));
         const QString line = asker.WaitFor(QStringLiteral("collection "));
@@ -131,14 +124,12 @@ void Transfer() {
         const double ms = line.section(u' ', 3, 3).toDouble();
         const double cpu = asker.Cpu() + sharer.Cpu() - cpuBefore;
         count = line.section(u' ', 2, 2);
-        if (ms < best) {
-            best = ms;
-            bestCpu = cpu;
-        }
+        if (ms < best.wallMs)
+            best = {ms, cpu};
     }
-    VmBench::Report("10,000-URL collection to a remote window", best, floorMs, 2000);
-    std::printf("  %s URLs arrived; CPU %.1f ms (both nodes), floor CPU %.1f ms; ratio goal 3: %s\n",
-                qPrintable(count), bestCpu, floorCpu, best <= 3 * floorMs ? "met" : "MISSED");
+    VmBench::Report("10,000-URL collection to a remote window", best, floor, 2000);
+    std::printf("  %s URLs arrived; ratio goal 3 in wall time: %s\n", qPrintable(count),
+                best.wallMs <= 3 * floor.wallMs ? "met" : "MISSED");
 }
 
 void Flood() {
@@ -158,8 +149,7 @@ void Flood() {
 
     // The floor: the same datagrams made, copied and their length read.
     qint64 lengths = 0;
-    const double floorCpuStart = CpuMs();
-    const double floorMs = VmBench::MillisecondsOf([&] {
+    const VmBench::Timing floor = VmBench::TimeOf([&] {
         QByteArray copy;
         for (int i = 0; i < kDatagrams; ++i) {
             fill(i);
@@ -168,7 +158,6 @@ void Flood() {
             lengths += qFromBigEndian<qint32>(copy.constData()) + from.size();
         }
     });
-    const double floorCpu = CpuMs() - floorCpuStart;
 
     auto* port = new VmFakeDatagramPort;
     EasyUDPSocket socket{std::unique_ptr<VmDatagramPort>(port)};
@@ -176,8 +165,7 @@ void Flood() {
     QObject::connect(&socket, &EasyUDPSocket::ReceivedMessage, [&delivered] { ++delivered; });
     const long rssBefore = RssKiB();
     long rssPeak = rssBefore;
-    const double cpuStart = CpuMs();
-    const double ms = VmBench::MillisecondsOf([&] {
+    const VmBench::Timing flood = VmBench::TimeOf([&] {
         for (int i = 0; i < kDatagrams; ++i) {
             fill(i);
             port->Queue(sender(i), datagram);
@@ -188,13 +176,11 @@ void Flood() {
             }
         }
     });
-    const double cpu = CpuMs() - cpuStart;
-    VmBench::Report("100 MB of garbage datagrams, 1,000 senders", ms, floorMs, 1e9);
-    std::printf("  CPU %.1f ms, floor CPU %.1f ms; RSS growth %.1f MB (goal under 20 MB: %s); "
+    VmBench::Report("100 MB of garbage datagrams, 1,000 senders", flood, floor);
+    std::printf("  RSS growth %.1f MB (goal under 20 MB: %s); "
                 "%lld packets passed, %d senders and %lld bytes held at the end (%lld)\n",
-                cpu, floorCpu, (rssPeak - rssBefore) / 1024.0,
-                rssPeak - rssBefore < 20 * 1024 ? "met" : "MISSED", delivered, socket.HeldSenders(),
-                qint64(socket.HeldBytes()), lengths % 10);
+                (rssPeak - rssBefore) / 1024.0, rssPeak - rssBefore < 20 * 1024 ? "met" : "MISSED", delivered,
+                socket.HeldSenders(), qint64(socket.HeldBytes()), lengths % 10);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "model/VmCategory.h"
 #include "model/VmURL.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -74,6 +75,8 @@ public:
     bool SaveToFile(const QFileInfo& file, bool clearDirty);
     bool LoadFromFile(const QFileInfo& file);
     bool SaveToString(QString& urls, QString& categories) const;
+    // The same two texts in UTF-8, for callers that send them on as bytes.
+    bool SaveToData(QByteArray& urls, QByteArray& categories) const;
     bool LoadFromString(const QString& urls, const QString& categories);
     // Reads the browser's bookmark file and says whether that worked; adds nothing. An empty path means the
     // file "Bookmarks.plist" in the folder "Safari" beside the preferences folder.

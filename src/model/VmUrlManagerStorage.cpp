@@ -259,16 +259,26 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
     return true;
 }
 
-bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
-    const std::optional<QByteArray> urlData = URLDocument(myURLs);
-    const std::optional<QByteArray> categoryData =
+bool VmUrlManager::SaveToData(QByteArray& urls, QByteArray& categories) const {
+    std::optional<QByteArray> urlData = URLDocument(myURLs);
+    std::optional<QByteArray> categoryData =
         XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
     if (!urlData || !categoryData) {
         VmTools::ReportFileProblem();
         return false;
     }
-    urls = QString::fromUtf8(*urlData);
-    categories = QString::fromUtf8(*categoryData);
+    urls = std::move(*urlData);
+    categories = std::move(*categoryData);
+    return true;
+}
+
+bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
+    QByteArray urlData;
+    QByteArray categoryData;
+    if (!SaveToData(urlData, categoryData))
+        return false;
+    urls = QString::fromUtf8(urlData);
+    categories = QString::fromUtf8(categoryData);
     return true;
 }
 

@@ -25,26 +25,67 @@ bool ReadField(const QByteArray& buffer, qsizetype start, char separator, qint64
     return true;
 }
 
-} // namespace
-
-VmFrameReader::Status VmFrameReader::Peek(const QByteArray& buffer, Frame& frame) {
-    qint64 command = 0;
+// The head at the front of the buffer: the command, where the payload starts and its length.
+VmFrameReader::Status ReadHead(const QByteArray& buffer, qint32& command, qsizetype& payloadAt,
+                               qsizetype& length) {
+    using VmFrameReader::Status;
+    qint64 number = 0;
     qsizetype at = -1;
-    if (!ReadField(buffer, 0, '@', command, at) || command > std::numeric_limits<qint32>::max())
+    if (!ReadField(buffer, 0, '@', number, at) || number > std::numeric_limits<qint32>::max())
         return Status::Malformed;
     if (at < 0)
         return Status::Incomplete;
-    qint64 length = 0;
+    command = qint32(number);
     qsizetype equals = -1;
-    if (!ReadField(buffer, at + 1, '=', length, equals) || length > kMaxPayload)
+    if (!ReadField(buffer, at + 1, '=', number, equals) || number > VmFrameReader::kMaxPayload)
         return Status::Malformed;
     if (equals < 0)
         return Status::Incomplete;
-    if (buffer.size() - (equals + 1) < length)
+    payloadAt = equals + 1;
+    length = qsizetype(number);
+    return Status::Complete;
+}
+
+} // namespace
+
+VmFrameReader::Status VmFrameReader::Peek(const QByteArray& buffer, Frame& frame) {
+    qint32 command = 0;
+    qsizetype payloadAt = 0;
+    qsizetype length = 0;
+    const Status head = ReadHead(buffer, command, payloadAt, length);
+    if (head != Status::Complete)
+        return head;
+    frame.frameSize = payloadAt + length;
+    if (buffer.size() < frame.frameSize)
         return Status::Incomplete;
-    frame.command = qint32(command);
-    frame.payload = buffer.mid(equals + 1, qsizetype(length));
-    frame.frameSize = equals + 1 + qsizetype(length);
+    frame.command = command;
+    frame.payload = buffer.mid(payloadAt, length);
+    return Status::Complete;
+}
+
+VmFrameReader::Status VmFrameReader::Take(QByteArray& buffer, Frame& frame) {
+    qint32 command = 0;
+    qsizetype payloadAt = 0;
+    qsizetype length = 0;
+    const Status head = ReadHead(buffer, command, payloadAt, length);
+    if (head != Status::Complete)
+        return head;
+    frame.frameSize = payloadAt + length;
+    if (buffer.size() < frame.frameSize)
+        return Status::Incomplete;
+    frame.command = command;
+    // The smaller part is copied: a payload smaller than what follows it (a run of short frames), else
+    // what follows, and the payload keeps the buffer: the bytes copied never exceed the payloads taken.
+    if (length < buffer.size() - frame.frameSize) {
+        frame.payload = buffer.mid(payloadAt, length);
+        buffer.remove(0, frame.frameSize);
+        return Status::Complete;
+    }
+    QByteArray rest = buffer.sliced(frame.frameSize);
+    buffer.truncate(frame.frameSize);
+    buffer.remove(0, payloadAt);
+    frame.payload = std::move(buffer);
+    buffer = std::move(rest);
     return Status::Complete;
 }
 

@@ -15,11 +15,15 @@ enum class Status { Incomplete, Complete, Malformed };
 struct Frame {
     qint32 command = 0;
     QByteArray payload;
-    qsizetype frameSize = 0; // bytes from the start of the buffer to the end of the payload
+    // Bytes from the start of the buffer to the end of the payload; known while the payload is incomplete
+    // once the head has arrived.
+    qsizetype frameSize = 0;
 };
 
 // Looks at the front of the buffer: a complete frame, not yet one, or bytes that never become one.
 Status Peek(const QByteArray& buffer, Frame& frame);
+// As Peek, and a complete frame is cut off the buffer; its payload keeps the buffer's memory, not a copy.
+Status Take(QByteArray& buffer, Frame& frame);
 // The frame's bytes.
 QByteArray Make(qint32 command, const QByteArray& payload);
 

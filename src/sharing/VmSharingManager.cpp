@@ -12,11 +12,24 @@
 
 #include <QTimer>
 
+#include <array>
+
 namespace {
 
 const QString kGroupName = QStringLiteral("Tovrin");
 // Notices waiting to be shown; more are dropped (a hostile peer could send unknown commands by the thousand).
 constexpr int kMaxNotices = 4;
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Each byte's value in the Base64 alphabet, -1 for a byte outside it.
+constexpr std::array<qint8, 256> kAlphabetValues = [] {
+    std::array<qint8, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i)
+        values[static_cast<unsigned char>(kAlphabet[i])] = qint8(i);
+    return values;
+}();
 
 QString SevereNetworkProblem(const char* code) {
     return QStringLiteral("Sorry, Tovrin discovered a severe network problem (") + QString::fromLatin1(code) +
@@ -209,22 +222,86 @@ qint32 VmSharingManager::GetDefaultPort() {
 }
 
 QByteArray VmSharingManager::PackData(const QString& text) {
-    const QByteArray base64 = text.toUtf8().toBase64();
-    if (base64.size() <= 76)
-        return base64;
-    QByteArray packed;
-    packed.reserve(base64.size() + base64.size() / 76 * 2);
-    for (qsizetype at = 0; at < base64.size(); at += 76) {
-        if (at > 0)
-            packed.append("\r\n", 2);
-        packed.append(base64.constData() + at, std::min<qsizetype>(76, base64.size() - at));
+    return PackBytes(text.toUtf8());
+}
+
+QByteArray VmSharingManager::PackBytes(QByteArrayView utf8) {
+    // Written straight into the packed size: a collection's text is megabytes, and the plain encoding cut
+    // into lines afterwards would hold it three times over. 57 bytes make one full line of 76 characters.
+    constexpr qsizetype kLineBytes = 57;
+    const qsizetype size = utf8.size();
+    const qsizetype characters = (size + 2) / 3 * 4;
+    const qsizetype breaks = characters > 0 ? (characters - 1) / 76 : 0;
+    QByteArray packed(characters + 2 * breaks, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    char* out = packed.data();
+    for (qsizetype at = 0; at < size;) {
+        if (at > 0) {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        const qsizetype lineEnd = std::min(size, at + kLineBytes);
+        for (; at + 3 <= lineEnd; at += 3) {
+            const quint32 triple = quint32(in[at]) << 16 | quint32(in[at + 1]) << 8 | in[at + 2];
+            *out++ = kAlphabet[triple >> 18];
+            *out++ = kAlphabet[(triple >> 12) & 63];
+            *out++ = kAlphabet[(triple >> 6) & 63];
+            *out++ = kAlphabet[triple & 63];
+        }
+        if (at < lineEnd) {
+            // The last one or two bytes of the text.
+            const quint32 triple = quint32(in[at]) << 16 | (at + 1 < lineEnd ? quint32(in[at + 1]) << 8 : 0);
+            *out++ = kAlphabet[triple >> 18];
+            *out++ = kAlphabet[(triple >> 12) & 63];
+            *out++ = at + 1 < lineEnd ? kAlphabet[(triple >> 6) & 63] : '=';
+            *out++ = '=';
+            at = lineEnd;
+        }
     }
     return packed;
 }
 
 QString VmSharingManager::UnpackData(const QByteArray& payload) {
-    // Line breaks (and any other byte outside the alphabet) are skipped by the decoder.
-    return VmTools::ConvertDefaultEncoding(QByteArray::fromBase64(payload));
+    return VmTools::ConvertDefaultEncoding(UnpackBytes(payload));
+}
+
+QByteArray VmSharingManager::UnpackBytes(QByteArray payload) {
+    // Line breaks, padding and any other byte outside the alphabet are skipped. The bytes are written over
+    // the characters they come from, which always lie ahead; a whole group of four takes a short way.
+    char* const start = payload.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(start);
+    const qsizetype size = payload.size();
+    char* out = start;
+    quint32 bits = 0;
+    int pending = 0;
+    for (qsizetype at = 0; at < size;) {
+        if (pending == 0 && at + 4 <= size) {
+            const int a = kAlphabetValues[in[at]];
+            const int b = kAlphabetValues[in[at + 1]];
+            const int c = kAlphabetValues[in[at + 2]];
+            const int d = kAlphabetValues[in[at + 3]];
+            if ((a | b | c | d) >= 0) {
+                const quint32 triple = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                *out++ = char(triple >> 16);
+                *out++ = char(triple >> 8);
+                *out++ = char(triple);
+                at += 4;
+                continue;
+            }
+        }
+        const int value = kAlphabetValues[in[at++]];
+        if (value < 0)
+            continue;
+        bits = bits << 6 | quint32(value);
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            *out++ = char(bits >> pending);
+            bits &= (1u << pending) - 1;
+        }
+    }
+    payload.truncate(out - start);
+    return payload;
 }
 
 // ---------------------------------------------------------------------------------------------------------

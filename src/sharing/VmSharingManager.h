@@ -73,13 +73,16 @@ public:
 
     // Base64 in lines of 76 characters joined by CR LF; the reverse takes lines with any line break.
     static QByteArray PackData(const QString& text);
+    static QByteArray PackBytes(QByteArrayView utf8);
     static QString UnpackData(const QByteArray& payload);
+    // The packed bytes' UTF-8 text, decoded in the payload's own memory when nothing else shares it.
+    static QByteArray UnpackBytes(QByteArray payload);
 
     // The transfer over TCP.
     bool SendMessage(qint32 command, const QString& text);
     // One complete frame from a connection; the answer goes out on that connection.
     virtual void ReceivedMessage(VmTCPSocket* connection, const QString& address, qint32 command,
-                                 const QByteArray& payload);
+                                 QByteArray payload);
     void ServerSocketActivate();
     void ServerSocketDeactivate();
     void ClientConnectTo(const QString& address);
@@ -140,7 +143,7 @@ public:
 
     qint32 GetDefaultPort() override { return kGroupPort; }
     void ReceivedMessage(VmTCPSocket* connection, const QString& address, qint32 command,
-                         const QByteArray& payload) override;
+                         QByteArray payload) override;
     // Both texts of the peer, or two empty texts while one of them has not arrived.
     void FillDataForIP(const QString& address, QString& urls, QString& categories) const;
 

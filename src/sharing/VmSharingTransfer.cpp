@@ -17,11 +17,12 @@ void LogTransfer(const QString& text) {
     VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - collection transfer: ") + text);
 }
 
-bool IsXMLDocument(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+// Parses the bytes where they are (they are overwritten): the text was already taken from them, and a
+// collection's text is megabytes.
+bool IsXMLDocument(QByteArray& utf8) {
     pugi::xml_document document;
-    return document.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_minimal,
-                                pugi::encoding_utf8) &&
+    return document.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_minimal,
+                                        pugi::encoding_utf8) &&
            document.document_element();
 }
 
@@ -40,7 +41,7 @@ bool VmSharingManager::SendMessage(qint32 command, const QString& text) {
 }
 
 void VmSharingManager::ReceivedMessage(VmTCPSocket*, const QString& address, qint32 command,
-                                       const QByteArray& payload) {
+                                       QByteArray payload) {
     QueueNotice(QStringLiteral("Can't process TCP from ") + address + QStringLiteral(": ") +
                 QString::number(command) + UnpackData(payload));
 }
@@ -100,17 +101,18 @@ VmURLSharing::VmURLSharing(std::unique_ptr<VmDatagramPort> port, QObject* parent
     : VmSharingManager(std::move(port), parent) {}
 
 void VmURLSharing::ReceivedMessage(VmTCPSocket* connection, const QString& address, qint32 command,
-                                   const QByteArray& payload) {
+                                   QByteArray payload) {
     switch (command) {
     case kTransfer_Request:
         Answer(connection, address);
         return;
     case kTransfer_URLs:
     case kTransfer_Categories: {
-        const QString text = UnpackData(payload);
+        QByteArray utf8 = UnpackBytes(std::move(payload));
+        const QString text = VmTools::ConvertDefaultEncoding(utf8);
         // A text that is no XML document at all is refused here, so a remote window never meets it and keeps
         // what it shows; the windows load what passes with the documents' own parse-then-swap.
-        if (!IsXMLDocument(text)) {
+        if (!IsXMLDocument(utf8)) {
             LogTransfer(QStringLiteral("unreadable collection text from ") + address +
                         QStringLiteral(", refused"));
             if (connection)
@@ -124,7 +126,7 @@ void VmURLSharing::ReceivedMessage(VmTCPSocket* connection, const QString& addre
         return;
     }
     default:
-        VmSharingManager::ReceivedMessage(connection, address, command, payload);
+        VmSharingManager::ReceivedMessage(connection, address, command, std::move(payload));
         return;
     }
 }
@@ -149,12 +151,13 @@ void VmURLSharing::Answer(VmTCPSocket* connection, const QString& address) {
     VmUrlManager* collection = VmSharingHost::Current().LocalCollection();
     if (!collection)
         return;
-    QString urls;
-    QString categories;
-    if (!collection->SaveToString(urls, categories))
+    QByteArray urls;
+    QByteArray categories;
+    if (!collection->SaveToData(urls, categories))
         return;
-    const QByteArray packedURLs = PackData(urls);
-    const QByteArray packedCategories = PackData(categories);
+    const QByteArray packedURLs = PackBytes(urls);
+    urls.clear();
+    const QByteArray packedCategories = PackBytes(categories);
     if (packedURLs.size() > VmFrameReader::kMaxPayload ||
         packedCategories.size() > VmFrameReader::kMaxPayload) {
         LogTransfer(QStringLiteral("collection too large to send to ") + address);

@@ -11,6 +11,8 @@ VmTCPSocket::VmTCPSocket(VmSharingManager* manager, QObject* parent)
     , myManager(manager) {
     connect(this, &QTcpSocket::readyRead, this, &VmTCPSocket::DataAvailable);
     connect(this, &QAbstractSocket::errorOccurred, this, [this] { CloseConnection(); });
+    // A request is a few bytes and an answer ends in a short frame: neither waits for an acknowledgement.
+    connect(this, &QAbstractSocket::connected, this, [this] { setSocketOption(LowDelayOption, 1); });
 }
 
 VmTCPSocket::~VmTCPSocket() {
@@ -53,9 +55,13 @@ void VmTCPSocket::DataAvailable() {
     const QString address = PeerAddressText();
     for (;;) {
         VmFrameReader::Frame frame;
-        const VmFrameReader::Status status = VmFrameReader::Peek(myInBuffer, frame);
-        if (status == VmFrameReader::Status::Incomplete)
+        const VmFrameReader::Status status = VmFrameReader::Take(myInBuffer, frame);
+        if (status == VmFrameReader::Status::Incomplete) {
+            // A collection's frame is megabytes: its room is made once, not grown piece by piece.
+            if (frame.frameSize > myInBuffer.capacity())
+                myInBuffer.reserve(frame.frameSize);
             break;
+        }
         if (status == VmFrameReader::Status::Malformed) {
             VmSystemLog::Write(VmSystemLog::kLevelError,
                                QStringLiteral("Vorl - collection transfer: malformed frame from ") + address +
@@ -63,9 +69,8 @@ void VmTCPSocket::DataAvailable() {
             CloseConnection();
             break;
         }
-        myInBuffer.remove(0, frame.frameSize);
         if (myManager)
-            myManager->ReceivedMessage(this, address, frame.command, frame.payload);
+            myManager->ReceivedMessage(this, address, frame.command, std::move(frame.payload));
         if (!self)
             return;
     }
@@ -83,6 +88,7 @@ void VmServerSocket::incomingConnection(qintptr descriptor) {
         connection->deleteLater();
         return;
     }
+    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (myConnected >= kMaximumSocketsConnected) {
         connection->CloseConnection();
         return;

@@ -155,6 +155,8 @@ void TestCollectionTransfer::frameReader_data() {
     QTest::newRow("request") << "100@0="_ba << complete << 100 << QByteArray();
     QTest::newRow("payload cut by its length, not at '='")
         << "102@8=TWU=TWU=101"_ba << complete << 102 << "TWU=TWU="_ba;
+    QTest::newRow("short frame before a longer one")
+        << "101@2=ab102@8=TWU=TWU="_ba << complete << 101 << "ab"_ba;
     QTest::newRow("empty") << QByteArray() << incomplete << 0 << QByteArray();
     QTest::newRow("head without '@'") << "100"_ba << incomplete << 0 << QByteArray();
     QTest::newRow("head without '='") << "100@12"_ba << incomplete << 0 << QByteArray();
@@ -180,6 +182,17 @@ void TestCollectionTransfer::frameReader() {
     if (status == int(VmFrameReader::Status::Complete)) {
         QCOMPARE(frame.command, command);
         QCOMPARE(frame.payload, payload);
+    }
+    // Taking the frame sees the same, and leaves what follows it; anything else leaves the buffer alone.
+    QByteArray taken = buffer;
+    VmFrameReader::Frame cut;
+    QCOMPARE(int(VmFrameReader::Take(taken, cut)), status);
+    if (status == int(VmFrameReader::Status::Complete)) {
+        QCOMPARE(cut.command, command);
+        QCOMPARE(cut.payload, payload);
+        QCOMPARE(taken, buffer.mid(frame.frameSize));
+    } else {
+        QCOMPARE(taken, buffer);
     }
 }
 

@@ -245,9 +245,20 @@ void TestSharingManager::packing_data() {
     QTest::newRow("empty") << QString() << QByteArray();
     QTest::newRow("short") << u"Me"_s << "TWU="_ba;
     QTest::newRow("not ASCII") << u"Grüße"_s << "R3LDvMOfZQ=="_ba;
-    const QString line = QString(60, u'x');
-    const QByteArray base64 = line.toUtf8().toBase64();
-    QTest::newRow("longer than a line") << line << (base64.left(76) + "\r\n" + base64.mid(76));
+    // The plain encoding cut into lines of 76 characters, at the sizes where lines and padding change.
+    const auto lines = [](const QString& text) {
+        const QByteArray base64 = text.toUtf8().toBase64();
+        QByteArray packed;
+        for (qsizetype at = 0; at < base64.size(); at += 76)
+            packed += (at > 0 ? "\r\n"_ba : QByteArray()) + base64.mid(at, 76);
+        return packed;
+    };
+    for (const int size : {1, 2, 3, 56, 57, 58, 60, 114, 115, 116}) {
+        const QString text(size, u'x');
+        QTest::addRow("%d bytes", size) << text << lines(text);
+    }
+    const QString mixed = u"Grüße, 東京 & <ümlaut/>\n"_s.repeated(40);
+    QTest::newRow("many lines, not ASCII") << mixed << lines(mixed);
 }
 
 void TestSharingManager::packing() {
