@@ -85,16 +85,6 @@ inline void Report(const char* what, const Timing& timing, const Timing& floor, 
     std::printf("\n");
 }
 
-// Wall milliseconds only, for benchmarks that print their CPU time on a line of their own.
-inline void Report(const char* what, double ms, double floorMs, double goalMs) {
-    Report(what, Timing{ms, 0}, Timing{floorMs, 0}, goalMs);
-}
-
-inline void ReportRatio(const char* what, double ms, double floorMs) {
-    std::printf("%-46s wall %8.1f ms | floor wall %8.1f | ratio wall %5.2f\n", what, ms, floorMs,
-                Ratio(ms, floorMs));
-}
-
 // Resident and peak resident set of the process, in MB.
 inline double ResidentMegabytes(bool peak = false) {
     QFile status(QStringLiteral("/proc/self/status"));
