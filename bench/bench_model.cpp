@@ -170,6 +170,10 @@ std::vector<PlainLink> PlainLoad(const QString& path) {
 }
 
 void RunAt(int links) {
+    // The goals in milliseconds hold up to 100,000 links; past that the ratio to the floor is the measure.
+    const auto goal = [links](double ms) {
+        return links <= 100'000 ? ms : 0.0;
+    };
     const int runs = links >= 1000000 ? 2 : 3;
     QStringList addresses;
     addresses.reserve(links);
@@ -225,7 +229,7 @@ void RunAt(int links) {
                                                    listed.append(url);
                                            },
                                            runs);
-    Report("GetURLsForCategoryNamed \"All URLs\"", all, copyFloor, 50);
+    Report("GetURLsForCategoryNamed \"All URLs\"", all, copyFloor, goal(50));
 
     std::vector<std::pair<std::vector<QStringMatcher>, std::vector<QStringMatcher>>> folder;
     for (int g = 0; g <= store->GetNrOfCategories(); ++g) {
@@ -259,7 +263,7 @@ void RunAt(int links) {
                           }
                       },
                       runs);
-    Report("GetURLsForCategoryNamed \"Online/\" (4 groups)", online, onlineFloor, 50);
+    Report("GetURLsForCategoryNamed \"Online/\" (4 groups)", online, onlineFloor, goal(50));
     std::printf("    (\"Online/\" lists %lld links, the floor %lld)\n", static_cast<long long>(onlineCount),
                 static_cast<long long>(kept.size()));
 
@@ -281,7 +285,7 @@ void RunAt(int links) {
                               hits += byAddress.value(addresses[i].toUpper().toCaseFolded()) ? 1 : 0;
                       },
                       runs);
-    Report("1,000 GetUrlUsingURL", lookup, lookupFloor, 50);
+    Report("1,000 GetUrlUsingURL", lookup, lookupFloor, goal(50));
 
     QTemporaryDir dir;
     const QFileInfo file(dir.filePath(u"bench.tvr"_s));
@@ -294,7 +298,7 @@ void RunAt(int links) {
                                                  {u"CATS"_s, PlainCategoryMember(*store)}});
                       },
                       runs);
-    Report("SaveToFile", save, saveFloor, 1000);
+    Report("SaveToFile", save, saveFloor, goal(1000));
 
     // Each load goes into a new store, as a window's first document does; dropping the last one is not timed.
     std::unique_ptr<VmUrlManager> loaded;
@@ -304,7 +308,7 @@ void RunAt(int links) {
     std::vector<PlainLink> plainLinks;
     const Timing loadFloor =
         VmBench::Best([&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(file.filePath()); }, runs);
-    Report("LoadFromFile", load, loadFloor, 1000);
+    Report("LoadFromFile", load, loadFloor, goal(1000));
     std::printf("    (document %.1f MB, plain document %.1f MB; loaded %d links, the floor %zu; peak "
                 "resident %.0f MB "
                 "before the loads, %.0f MB after)\n",
