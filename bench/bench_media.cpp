@@ -77,35 +77,36 @@ void Inspector(const QString& folder) {
 
     // The floor: the same headers (ftyp, mdat, moov) and the whole moov atom read with plain seeks.
     qint64 floorBytes = 0;
-    const double floorMs = VmBench::Measure([] {},
-                                            [&] {
-                                                QFile plain(path);
-                                                plain.open(QIODevice::ReadOnly);
-                                                char header[16];
-                                                plain.read(header, 8);
-                                                plain.seek(start.size());
-                                                plain.read(header, 16);
-                                                plain.seek(moovAt);
-                                                floorBytes = 24 + plain.read(moov.size()).size();
-                                            },
-                                            20);
-    std::printf("%-52s %8.3f ms   %lld bytes read\n", "floor: seek and read the headers and moov", floorMs,
-                floorBytes);
+    const VmBench::Timing floor = VmBench::Best([] {},
+                                                [&] {
+                                                    QFile plain(path);
+                                                    plain.open(QIODevice::ReadOnly);
+                                                    char header[16];
+                                                    plain.read(header, 8);
+                                                    plain.seek(start.size());
+                                                    plain.read(header, 16);
+                                                    plain.seek(moovAt);
+                                                    floorBytes = 24 + plain.read(moov.size()).size();
+                                                },
+                                                20);
+    std::printf("%-52s %8.3f ms   %lld bytes read\n", "floor: seek and read the headers and moov",
+                floor.wallMs, floorBytes);
     qint64 bytesRead = 0;
-    const double readMs = VmBench::Measure([] {},
-                                           [&] {
-                                               const VmMovieOpen movie = VmQTUserData::ReadFile(path, types);
-                                               bytesRead = movie.bytesRead;
-                                           },
-                                           20);
-    VmBench::Report("atom reader on a sparse 4 GB movie, moov last", readMs, floorMs, 50);
+    const VmBench::Timing read = VmBench::Best([] {},
+                                               [&] {
+                                                   const VmMovieOpen movie =
+                                                       VmQTUserData::ReadFile(path, types);
+                                                   bytesRead = movie.bytesRead;
+                                               },
+                                               20);
+    VmBench::Report("atom reader on a sparse 4 GB movie, moov last", read, floor, 50);
     std::printf("%-52s %8lld bytes   goal under 1 MiB %s\n", "  bytes the reader read", bytesRead,
                 bytesRead < 1024 * 1024 ? "met" : "MISSED");
     QTInfoWindow* window = QTInfoWindow::Instance();
     window->show();
-    const double windowMs =
-        VmBench::Measure([] {}, [&] { window->ShowPropertiesOf(QFileInfo(path)); }, 20, window);
-    VmBench::Report("inspector window on the same movie, fields shown", windowMs, floorMs, 50);
+    const VmBench::Timing shown =
+        VmBench::Best([] {}, [&] { window->ShowPropertiesOf(QFileInfo(path)); }, 20, window);
+    VmBench::Report("inspector window on the same movie, fields shown", shown, floor, 50);
     delete window;
 }
 
@@ -127,13 +128,15 @@ void Preview(const QString& folder) {
         image.save(distinct.last(), "JPEG", 85);
     }
     QList<double> floors;
-    for (const QString& path : distinct)
-        floors.append(VmBench::Measure([] {}, [&] { QImageReader(path).read(); }, 3));
-    double floorSum = 0;
-    for (double floor : floors)
-        floorSum += floor;
+    VmBench::Timing floorSum;
+    for (const QString& path : distinct) {
+        const VmBench::Timing decode = VmBench::Best([] {}, [&] { QImageReader(path).read(); }, 3);
+        floors.append(decode.wallMs);
+        floorSum.wallMs += decode.wallMs / kDistinct;
+        floorSum.cpuMs += decode.cpuMs / kDistinct;
+    }
     std::printf("%-52s %8.1f ms   (%lld bytes per file)\n", "floor: QImageReader decodes one 4000x3000 JPEG",
-                floorSum / kDistinct, QFileInfo(distinct.first()).size());
+                floorSum.wallMs, QFileInfo(distinct.first()).size());
     QStringList files;
     for (int i = 0; i < kPictures; ++i) {
         files.append(folder + QStringLiteral("/download%1.jpg").arg(i));
@@ -146,20 +149,21 @@ void Preview(const QString& folder) {
     const double before = ResidentMB();
     double peak = before;
     QList<double> ratios;
-    double total = 0;
+    VmBench::Timing total;
     for (int i = 0; i < kPictures; ++i) {
-        const double ms = VmBench::MillisecondsOf([&] {
+        const VmBench::Timing one = VmBench::TimeOf([&] {
             window->ShowFile(files.at(i));
             window->repaint();
         });
-        total += ms;
-        ratios.append(ms / floors.at(i % kDistinct));
+        total.wallMs += one.wallMs / kPictures;
+        total.cpuMs += one.cpuMs / kPictures;
+        ratios.append(one.wallMs / floors.at(i % kDistinct));
         peak = std::max(peak, ResidentMB());
     }
     std::sort(ratios.begin(), ratios.end());
     const double after = ResidentMB();
-    VmBench::Report("preview: show the newest of 500 (mean per picture)", total / kPictures,
-                    floorSum / kDistinct, 2 * floorSum / kDistinct);
+    VmBench::Report("preview: show the newest of 500 (mean per picture)", total, floorSum,
+                    2 * floorSum.wallMs);
     std::printf("%-52s median %.2f   worst %.2f   goal under 2 %s\n", "  ratio to its own decode",
                 ratios.at(kPictures / 2), ratios.last(), ratios.at(kPictures / 2) < 2 ? "met" : "MISSED");
     std::printf("%-52s %8.1f MB (peak %.1f MB)   goal under 300 MB %s\n", "  resident memory growth",

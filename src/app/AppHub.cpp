@@ -93,6 +93,11 @@ void App::CleanLocalFileReference() {
 
 void App::AddRemoteWorkplace(VmWorkplace* workplace) {
     myRemoteWorkplaces.append(workplace);
+    // A remote window deletes itself when it closes; the list must not keep it after that.
+    if (QWidget* window = workplace->Window()) {
+        connect(window, &QObject::destroyed, this,
+                [this, workplace] { myRemoteWorkplaces.removeAll(workplace); });
+    }
 }
 
 bool App::IsWindowVisible(int kind) const {

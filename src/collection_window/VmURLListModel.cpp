@@ -4,6 +4,10 @@
 #include "widgets/VmPictures.h"
 
 #include <QPixmap>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <numeric>
 
 namespace {
 // The picture of a row: file URLs, mail URLs, then everything else.
@@ -46,20 +50,44 @@ std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const V
             return url.FoldedKeywords().contains(needle);
         }
     };
-    Positions kept;
-    if (within) {
-        kept.reserve(within->size());
-        for (int position : *within) {
+    // The candidates are the positions a narrower search kept, else every record. Large lists are scanned
+    // in slices on the pool's threads, each slice keeping its hits in order, so the rows come out in the
+    // order a single pass gives.
+    const qsizetype count = within ? qsizetype(within->size()) : urls.size();
+    const auto positionAt = [&](qsizetype i) {
+        return within ? qsizetype((*within)[size_t(i)]) : i;
+    };
+    const auto scan = [&](qsizetype from, qsizetype to, Positions& kept) {
+        for (qsizetype i = from; i < to; ++i) {
+            const qsizetype position = positionAt(i);
             if (position < urls.size() && matches(*urls.at(position)))
-                kept.push_back(position);
-        }
-    } else {
-        kept.reserve(size_t(urls.size()));
-        for (qsizetype position = 0; position < urls.size(); ++position) {
-            if (matches(*urls.at(position)))
                 kept.push_back(int(position));
         }
+    };
+    constexpr qsizetype kSlice = 65536;
+    const qsizetype slices =
+        std::min<qsizetype>((count + kSlice - 1) / kSlice, std::max(1, QThread::idealThreadCount()));
+    Positions kept;
+    if (slices <= 1) {
+        kept.reserve(size_t(count));
+        scan(0, count, kept);
+        return kept;
     }
+    std::vector<Positions> parts(static_cast<size_t>(slices));
+    std::vector<qsizetype> sliceIndexes(static_cast<size_t>(slices));
+    std::iota(sliceIndexes.begin(), sliceIndexes.end(), 0);
+    QtConcurrent::blockingMap(sliceIndexes, [&](qsizetype slice) {
+        const qsizetype from = count * slice / slices;
+        const qsizetype to = count * (slice + 1) / slices;
+        parts[size_t(slice)].reserve(size_t(to - from));
+        scan(from, to, parts[size_t(slice)]);
+    });
+    size_t total = 0;
+    for (const Positions& part : parts)
+        total += part.size();
+    kept.reserve(total);
+    for (const Positions& part : parts)
+        kept.insert(kept.end(), part.begin(), part.end());
     return kept;
 }
 

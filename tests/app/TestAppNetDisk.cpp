@@ -8,6 +8,7 @@
 #include "support/VmAppTestMain.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestSupport.h"
 #include "widgets/MenuBar1.h"
 
 #include <QLineEdit>
@@ -67,16 +68,7 @@ void TestAppNetDisk::cleanup() {
 }
 
 QByteArray TestAppNetDisk::Document(const QStringList& urls) {
-    VmUrlManager store(false);
-    for (const QString& url : urls) {
-        store.AppendUrl(url);
-    }
-    const QString path = myFolder.filePath(u"fixture.tvr"_qs);
-    if (!store.SaveToFile(QFileInfo(path), true)) {
-        return {};
-    }
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return VmTestSupport::SavedDocument(myFolder.filePath(u"fixture.tvr"_qs), urls);
 }
 
 void TestAppNetDisk::menuCommandsShowTheWindows() {

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <numeric>
+
 using namespace Qt::Literals::StringLiterals;
 
 // The two list models of the collection window: which rows the Smart Groups give (folders and their quirks),
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void groupColours();
     void search_data();
     void search();
+    void searchLargeListInOrder();
     void refillInPlace_data();
     void refillInPlace();
     void urlRows_data();
@@ -164,6 +167,30 @@ void TestCollectionLists::search() {
     for (const VmURLPtr& link : VmURLListModel::Filter(links, text, searchType))
         kept.append(link->GetProperty(u"1"_s));
     QTEST(kept, "kept");
+}
+
+// Lists of many links are scanned in slices on several threads: the kept rows must be exactly the ones a
+// single pass keeps, in the same order, also when a longer text narrows the previous hits.
+void TestCollectionLists::searchLargeListInOrder() {
+    const VmURLList links = Links(300'007);
+    const auto plainScan = [&links](const QString& text, const std::vector<int>& candidates) {
+        std::vector<int> kept;
+        for (int position : candidates) {
+            if (links.at(position)->GetProperty(u"1"_s).contains(text))
+                kept.push_back(position);
+        }
+        return kept;
+    };
+    std::vector<int> every(size_t(links.size()));
+    std::iota(every.begin(), every.end(), 0);
+    const std::optional<std::vector<int>> seven = VmURLListModel::FilterPositions(links, u"7"_s, 0);
+    QVERIFY(seven);
+    QCOMPARE(*seven, plainScan(u"7"_s, every));
+    const std::optional<std::vector<int>> narrowed =
+        VmURLListModel::FilterPositions(links, u"77"_s, 0, &*seven);
+    QVERIFY(narrowed);
+    QCOMPARE(*narrowed, plainScan(u"77"_s, every));
+    QCOMPARE(narrowed->back(), 299'977);
 }
 
 void TestCollectionLists::refillInPlace_data() {

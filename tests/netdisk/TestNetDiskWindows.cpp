@@ -4,6 +4,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -121,16 +122,7 @@ QStringList TestNetDiskWindows::Messages() const {
 }
 
 QByteArray TestNetDiskWindows::Document(const QStringList& urls) {
-    VmUrlManager store(false);
-    for (const QString& url : urls) {
-        store.AppendUrl(url);
-    }
-    const QString path = myFolder.filePath(u"fixture.tvr"_qs);
-    if (!store.SaveToFile(QFileInfo(path), true)) {
-        return {};
-    }
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return VmTestSupport::SavedDocument(myFolder.filePath(u"fixture.tvr"_qs), urls);
 }
 
 void TestNetDiskWindows::opensWithThePreferences_data() {

@@ -65,6 +65,7 @@ void TestSharingInApp::remoteWindowListensForItsPeer() {
     QCOMPARE(app->GetSharingManager()->CountForwarders(u"kAction_URLDataAvailable"_s), 1);
     remote->close();
     QTRY_COMPARE(app->GetSharingManager()->CountForwarders(u"kAction_URLDataAvailable"_s), 0);
+    QTRY_COMPARE(app->RemoteWorkplaces().size(), before);
 }
 
 void TestSharingInApp::sharingWindowsCloseWithTheLocalWindow() {
