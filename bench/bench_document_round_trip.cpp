@@ -1,65 +1,63 @@
-// A collection of 1,000,000 links saved and opened again: the document the writer makes must read back whole,
-// and both steps stay within a small factor of their floors. Wall and CPU time are printed for each.
+// Collections of 10,000, 100,000 and 1,000,000 links (or the counts given as arguments) saved and opened
+// again: the document the writer makes must read back whole, and both steps stay within a small factor of
+// their floors in wall and CPU time. Opening also reports what it leaves in memory.
 //
 // Floors, each the same work in its plainest form:
 // - save: the same link records formatted as the same XML text with plain appends, deflated at the same
 //   level, and written to a file;
-// - open: the file read, inflated and parsed in place by pugixml, with each record's texts converted to
-//   QString, which every reader of this format must do.
+// - open: the same document file, both members inflated into buffers of their recorded sizes and parsed in
+//   place by pugixml, and per record its texts turned into strings with the address and keywords folded, kept
+//   in a plain array, on one thread (the program may use two, so compare CPU time as well); the buffers and
+//   the parsed documents are then freed and their pages handed back to the system.
+//
+// Every open, and every run of its floor, goes in a child process of its own, so that neither inherits the
+// other's heap and each has its own peak. Memory is counted from the moment before the open in that child:
+// "resident" is what the process holds once the open has returned ("anonymous" the part of it not mapped from
+// files, which leaves out the libraries' code), "peak" the most it held meanwhile, "live" the bytes the
+// allocator has handed out and not had back (the data the open made).
 
 #include "model/VmUrlManager.h"
 #include "model/XMLDictionary.h"
 
+#include "VmBenchTiming.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <pugixml.hpp>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
-#include <ctime>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
+using VmBench::Timing;
 
 namespace {
-constexpr int kLinks = 1'000'000;
-
-struct Times {
-    double wall = 0;
-    double cpu = 0;
-};
-
-double CpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-Times Time(const std::function<void()>& work) {
-    QElapsedTimer wall;
-    const double cpu = CpuMilliseconds();
-    wall.start();
-    work();
-    return {double(wall.nsecsElapsed()) / 1e6, CpuMilliseconds() - cpu};
-}
-
-void Report(const char* what, const Times& times, const Times& floor) {
-    std::printf("%-24s wall %9.1f ms  cpu %9.1f ms   floor wall %9.1f ms  cpu %9.1f ms   ratio wall %5.2f  "
-                "cpu %5.2f\n",
-                what, times.wall, times.cpu, floor.wall, floor.cpu, times.wall / floor.wall,
-                times.cpu / floor.cpu);
-}
 
 QString Address(int i) {
     static const QString kinds[] = {u".html"_s, u".jpg"_s, u".dmg"_s, u".rss"_s,
                                     u"/"_s,     u".mov"_s, u".pdf"_s};
     return u"http://host"_s + QString::number(i % 997) + u".example.com/path/"_s + QString::number(i) +
            kinds[i % 7];
+}
+QString Title(int i) {
+    return u"Page number "_s + QString::number(i);
+}
+QString Keywords(int i) {
+    return i % 3 ? u"work, later"_s : QString();
 }
 
 // The save floor's text: the records' pairs in the document's layout, without any escaping checks.
@@ -76,58 +74,219 @@ QByteArray PlainText(const VmUrlManager& store) {
     }
     return text + "\n</xmldict>\n";
 }
+
+// A link as the plain loader keeps it: its seven texts, the address and keywords folded.
+struct PlainLink {
+    std::array<QString, 7> texts;
+    QString foldedAddress;
+    QString foldedKeywords;
+};
+
+QByteArray PlainMember(QuaZip& zip, const QString& name) {
+    zip.setCurrentFile(name);
+    QuaZipFileInfo64 info;
+    zip.getCurrentFileInfo(&info);
+    QByteArray data(qsizetype(info.uncompressedSize), Qt::Uninitialized);
+    QuaZipFile file(&zip);
+    file.open(QIODevice::ReadOnly);
+    for (qint64 filled = 0, count = 1; filled < data.size() && count > 0; filled += count)
+        count = file.read(data.data() + filled, data.size() - filled);
+    file.close();
+    return data;
+}
+
+std::vector<PlainLink> PlainLoad(const QString& path) {
+    std::vector<PlainLink> links;
+    {
+        QuaZip zip(path);
+        zip.open(QuaZip::mdUnzip);
+        QByteArray urls = PlainMember(zip, u"URLS"_s);
+        QByteArray categories = PlainMember(zip, u"CATS"_s);
+        zip.close();
+        constexpr unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+        pugi::xml_document document;
+        document.load_buffer_inplace(urls.data(), size_t(urls.size()), options);
+        for (pugi::xml_node node = document.first_child().first_child(); node; node = node.next_sibling()) {
+            if (std::strcmp(node.name(), "dict") != 0)
+                continue;
+            PlainLink& link = links.emplace_back();
+            for (pugi::xml_node key = node.first_child(); key; key = key.next_sibling().next_sibling()) {
+                const int index = std::atoi(key.child_value()) - 1;
+                if (index >= 0 && index < 7)
+                    link.texts[size_t(index)] = QString::fromUtf8(key.next_sibling().child_value());
+            }
+            link.foldedAddress = link.texts[0].toCaseFolded();
+            link.foldedKeywords = link.texts[3].toCaseFolded();
+        }
+        pugi::xml_document categoryDocument;
+        categoryDocument.load_buffer_inplace(categories.data(), size_t(categories.size()), options);
+    }
+    malloc_trim(0);
+    return links;
+}
+
+// What one open in a child process measured; memory in MB over the child's resident set before the open.
+struct Opened {
+    Timing timing;
+    double resident = 0;
+    double anonymous = 0;
+    double peak = 0;
+    double live = 0;
+    bool whole = false;
+};
+
+// The part of the resident set that is not mapped from files (the libraries' code a fresh process maps in as
+// it first runs it).
+double AnonymousMegabytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double AllocatedMegabytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Runs `open` in a child process, then `whole` to tell whether what it read is whole.
+Opened InChild(const std::function<void()>& open, const std::function<bool()>& whole) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        // Starts the peak afresh at the resident set of now.
+        if (QFile clear(u"/proc/self/clear_refs"_s); clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        Opened opened;
+        const double residentBefore = VmBench::ResidentMegabytes();
+        const double anonymousBefore = AnonymousMegabytes();
+        const double allocatedBefore = AllocatedMegabytes();
+        opened.timing = VmBench::TimeOf(open);
+        opened.resident = VmBench::ResidentMegabytes() - residentBefore;
+        opened.anonymous = AnonymousMegabytes() - anonymousBefore;
+        opened.peak = VmBench::ResidentMegabytes(true) - residentBefore;
+        opened.live = AllocatedMegabytes() - allocatedBefore;
+        opened.whole = whole();
+        const bool written = write(channel[1], &opened, sizeof opened) == ssize_t(sizeof opened);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    Opened opened;
+    const bool read = child > 0 && ::read(channel[0], &opened, sizeof opened) == ssize_t(sizeof opened);
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    if (!read)
+        opened.whole = false;
+    return opened;
+}
+
+// The store's own links come first, then the benchmark's.
+bool LoadedWhole(const VmUrlManager& loaded, int defaults, int groups, int links) {
+    if (loaded.GetNrOfURLs() + 1 != defaults + links || loaded.GetNrOfCategories() + 1 != groups)
+        return false;
+    for (int i = 0; i < links; ++i) {
+        const VmURLPtr url = loaded.GetUrlUsingIndex(defaults + i);
+        if (url->GetProperty(u"1"_s) != Address(i) || url->GetProperty(u"3"_s) != Title(i) ||
+            url->GetProperty(u"4"_s) != Keywords(i) || url->GetProperty(u"5"_s) != u"Never"_s)
+            return false;
+    }
+    return loaded.GetUrlUsingURL(Address(links / 2).toUpper()) ==
+           loaded.GetUrlUsingIndex(defaults + links / 2);
+}
+
+bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
+    const int runs = links >= 1000000 ? 2 : 3;
+    const QFileInfo file(dir.filePath(u"collection.tvr"_s));
+    const QString floorFile = dir.filePath(u"floor.zip"_s);
+    std::printf("\n== %d links\n", links);
+
+    bool saved = false;
+    int defaults = 0;
+    int groups = 0;
+    {
+        // The default links and Smart Groups, then the benchmark's links.
+        VmUrlManager store(true);
+        defaults = store.GetNrOfURLs() + 1;
+        groups = store.GetNrOfCategories() + 1;
+        for (int i = 0; i < links; ++i)
+            store.AppendUrl(std::make_shared<VmURL>(Address(i), Title(i), Keywords(i)));
+        const Timing save = VmBench::TimeOf([&] { saved = store.SaveToFile(file, true); });
+        const Timing saveFloor = VmBench::TimeOf([&] {
+            const QByteArray text = PlainText(store);
+            QuaZip zip(floorFile);
+            zip.open(QuaZip::mdCreate);
+            QuaZipFile member(&zip);
+            member.open(QIODevice::WriteOnly, QuaZipNewInfo(u"URLS"_s), nullptr, 0, Z_DEFLATED, 1);
+            member.write(text);
+            member.close();
+            zip.close();
+        });
+        VmBench::Report("SaveToFile", save, saveFloor);
+    }
+    // The opens start from a process that holds no collection, and in which both ways of opening have run
+    // once, so that a child's clock sees no first-use costs of the libraries.
+    {
+        VmUrlManager warm(false);
+        warm.LoadFromFile(warmFile);
+        PlainLoad(warmFile.filePath());
+    }
+    malloc_trim(0);
+
+    // The fastest of a few runs by wall time, the program's and the floor's taking turns.
+    Opened load;
+    Opened floor;
+    load.timing.wallMs = floor.timing.wallMs = 1e300;
+    bool loadWhole = true;
+    bool floorWhole = true;
+    for (int run = 0; run < runs; ++run) {
+        std::unique_ptr<VmUrlManager> loaded;
+        bool read = false;
+        const Opened one = InChild(
+            [&] {
+                loaded = std::make_unique<VmUrlManager>(false);
+                read = loaded->LoadFromFile(file);
+            },
+            [&] { return read && LoadedWhole(*loaded, defaults, groups, links); });
+        std::vector<PlainLink> plainLinks;
+        const Opened plain = InChild([&] { plainLinks = PlainLoad(file.filePath()); },
+                                     [&] { return plainLinks.size() == size_t(defaults + links); });
+        loadWhole = loadWhole && one.whole;
+        floorWhole = floorWhole && plain.whole;
+        if (one.timing.wallMs < load.timing.wallMs)
+            load = one;
+        if (plain.timing.wallMs < floor.timing.wallMs)
+            floor = plain;
+    }
+    VmBench::Report("LoadFromFile", load.timing, floor.timing);
+    std::printf(
+        "    document %.1f MB; saved %s, read back %s; memory over the process before the open:\n"
+        "    load  resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB | resident/live "
+        "%5.2f  anonymous/live %5.2f\n"
+        "    floor resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB | peak ratio %5.2f\n",
+        double(file.size()) / 1e6, saved ? "yes" : "NO", loadWhole ? "whole" : "NOT WHOLE", load.resident,
+        load.anonymous, load.peak, load.live, VmBench::Ratio(load.resident, load.live),
+        VmBench::Ratio(load.anonymous, load.live), floor.resident, floor.anonymous, floor.peak, floor.live,
+        VmBench::Ratio(load.peak, floor.peak));
+    return saved && loadWhole && floorWhole;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QFileInfo file(dir.filePath(u"million.tvr"_s));
-    const QString floorFile = dir.filePath(u"floor.zip"_s);
-
-    VmUrlManager store;
-    for (int i = 0; i < kLinks; ++i)
-        store.AppendUrl(std::make_shared<VmURL>(Address(i), u"Page number "_s + QString::number(i),
-                                                i % 3 ? u"work, later"_s : QString()));
-    std::printf("%d links\n", store.GetNrOfURLs() + 1);
-
-    bool saved = false;
-    const Times save = Time([&] { saved = store.SaveToFile(file, true); });
-    const Times saveFloor = Time([&] {
-        const QByteArray text = PlainText(store);
-        QuaZip zip(floorFile);
-        zip.open(QuaZip::mdCreate);
-        QuaZipFile member(&zip);
-        member.open(QIODevice::WriteOnly, QuaZipNewInfo(u"URLS"_s), nullptr, 0, Z_DEFLATED, 1);
-        member.write(text);
-        member.close();
-        zip.close();
-    });
-
-    VmUrlManager loaded;
-    bool read = false;
-    const Times load = Time([&] { read = loaded.LoadFromFile(file); });
-    qint64 floorTexts = 0;
-    const Times loadFloor = Time([&] {
-        QuaZip zip(floorFile);
-        zip.open(QuaZip::mdUnzip);
-        zip.setCurrentFile(u"URLS"_s);
-        QuaZipFile member(&zip);
-        member.open(QIODevice::ReadOnly);
-        QByteArray text = member.readAll();
-        member.close();
-        pugi::xml_document document;
-        document.load_buffer_inplace(text.data(), size_t(text.size()));
-        for (pugi::xml_node node : document.document_element().children("dict"))
-            for (pugi::xml_node pair : node.children())
-                floorTexts += QString::fromUtf8(pair.child_value()).size();
-    });
-
-    const bool whole = read && loaded.GetNrOfURLs() == store.GetNrOfURLs() &&
-                       loaded.GetUrlUsingIndex(kLinks - 1)->GetProperty(u"1"_s) == Address(kLinks - 1) &&
-                       loaded.GetUrlUsingURL(Address(kLinks / 2)) == loaded.GetUrlUsingIndex(kLinks / 2);
-    std::printf("document %.1f MB on disk; saved %s, read back %s\n", double(file.size()) / 1e6,
-                saved ? "yes" : "NO", whole ? "whole" : "NOT WHOLE");
-    Report("SaveToFile 1M", save, saveFloor);
-    Report("LoadFromFile 1M", load, loadFloor);
-    return saved && whole && floorTexts > 0 ? 0 : 1;
+    const QFileInfo warmFile(dir.filePath(u"warm.tvr"_s));
+    VmUrlManager(true).SaveToFile(warmFile, true);
+    bool whole = true;
+    for (int links : VmBench::SizesFromArguments(argc, argv, {10000, 100000, 1000000}))
+        whole = RunAt(links, dir, warmFile) && whole;
+    return whole ? 0 : 1;
 }

@@ -11,9 +11,11 @@
 // - saving: the records' seven texts written as the same XML elements with their text escaped, the category
 //   member likewise, and both deflated at the same level into the same ZIP container in a file that replaces
 //   the old one;
-// - loading: both members inflated from that container, the URL member parsed in place by pugixml, and per
-//   record its texts turned into strings with the address and keywords folded, on one thread (the program may
-//   use two, so compare CPU time as well).
+// - loading: both members of the same document inflated into buffers of their recorded sizes and parsed in
+//   place by pugixml, and per record its texts turned into strings with the address and keywords folded, on
+//   one thread (the program may use two, so compare CPU time as well); the buffers and parsed documents are
+//   then freed and their pages handed back to the system, as the program does. bench_document_round_trip
+//   times the same in fresh processes and reports the memory it leaves.
 
 #include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
@@ -29,6 +31,9 @@
 #include <pugixml.hpp>
 #include <quazip.h>
 #include <quazipfile.h>
+#include <quazipfileinfo.h>
+
+#include <malloc.h>
 
 #include <array>
 #include <cstdio>
@@ -120,18 +125,23 @@ bool PlainWrite(const QString& path, const QList<std::pair<QString, QByteArray>>
 
 QByteArray PlainRead(QuaZip& zip, const QString& name) {
     zip.setCurrentFile(name);
+    QuaZipFileInfo64 info;
+    zip.getCurrentFileInfo(&info);
+    QByteArray data(qsizetype(info.uncompressedSize), Qt::Uninitialized);
     QuaZipFile file(&zip);
     file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    for (qint64 filled = 0, count = 1; filled < data.size() && count > 0; filled += count)
+        count = file.read(data.data() + filled, data.size() - filled);
+    file.close();
+    return data;
 }
 
-std::vector<PlainLink> PlainLoad(const QString& path) {
+void PlainParse(const QString& path, std::vector<PlainLink>& links) {
     QuaZip zip(path);
     zip.open(QuaZip::mdUnzip);
     QByteArray urls = PlainRead(zip, u"URLS"_s);
     QByteArray categories = PlainRead(zip, u"CATS"_s);
     zip.close();
-    std::vector<PlainLink> links;
     pugi::xml_document document;
     document.load_buffer_inplace(urls.data(), size_t(urls.size()),
                                  pugi::parse_default | pugi::parse_ws_pcdata_single);
@@ -148,7 +158,14 @@ std::vector<PlainLink> PlainLoad(const QString& path) {
         link.foldedKeywords = link.texts[3].toCaseFolded();
     }
     pugi::xml_document categoryDocument;
-    categoryDocument.load_buffer_inplace(categories.data(), size_t(categories.size()));
+    categoryDocument.load_buffer_inplace(categories.data(), size_t(categories.size()),
+                                         pugi::parse_default | pugi::parse_ws_pcdata_single);
+}
+
+std::vector<PlainLink> PlainLoad(const QString& path) {
+    std::vector<PlainLink> links;
+    PlainParse(path, links);
+    malloc_trim(0);
     return links;
 }
 
@@ -286,7 +303,7 @@ void RunAt(int links) {
                                       [&] { loaded->LoadFromFile(file); }, runs);
     std::vector<PlainLink> plainLinks;
     const Timing loadFloor =
-        VmBench::Best([&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(plainFile); }, runs);
+        VmBench::Best([&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(file.filePath()); }, runs);
     Report("LoadFromFile", load, loadFloor, 1000);
     std::printf("    (document %.1f MB, plain document %.1f MB; loaded %d links, the floor %zu; peak "
                 "resident %.0f MB "

@@ -1,19 +1,44 @@
-// Link extraction of the page analyser on a page of about 22 MB with about 19,000 links spread over the ten
-// tag pairs. The floor is the plain scan every extraction needs at least: the same bytes decoded from UTF-8
-// and searched once, ignoring case, for one pair's start text, reading every character once.
+// The page analyser, on pages served from 127.0.0.1 to the real window.
+//
+// - Extraction: AddLinksOfPage on a page of about 22 MB with about 14,000 links spread over the ten pairs.
+//   Floor: the plain scan every extraction needs at least, the same bytes decoded from UTF-8 and searched
+//   once, ignoring case, for one pair's start text, reading every character once.
+// - The window analysing a page: the longest time the GUI thread is held between two turns of its event loop
+//   (a zero-interval timer counts the turns) from the moment the page is in until the list shows its links.
+//   It is put beside what no list of these rows can avoid on the GUI thread, a bare QTreeView over a table
+//   model of the same rows laying them out and painting once, and beside the time the whole extraction of
+//   the same page takes on one thread.
+// - Selection filters through the window's popup at 19,000 and 136,000 rows (or the counts given as
+//   arguments), the list shown and painted. Floors, the same work in its plainest form: the same check marks
+//   set in a plain vector of flags (for a pattern, each link tested for the same entries, ignoring case, with
+//   one matcher per entry made once), the marks counted for the count text, one dataChanged from a bare
+//   table model over the same links, and a bare QTreeView of the list's size painting again.
 
+#include "downloads/DiscoverWindow.h"
 #include "downloads/VmLinkTable.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedHttpServer.h"
 
 #include "VmBenchTiming.h"
 
-#include <QCoreApplication>
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStringMatcher>
+#include <QTimer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+namespace {
+
+// A page of about 22 MB whose few links hide in long paragraphs, every tag pair in turn.
+QByteArray WordyPage(int& links) {
     const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
     QByteArray page;
     page.reserve(23 * 1000 * 1000);
@@ -21,7 +46,7 @@ int main(int argc, char* argv[]) {
         QByteArrayLiteral(
             "<p class=\"text\">Some words of the page, in a paragraph that links nowhere at all; ") +
         QByteArrayLiteral("more words follow, with Umlaute \xc3\xa4\xc3\xb6 and entities &amp; here.</p>\n");
-    int links = 0;
+    links = 0;
     while (page.size() < 22 * 1000 * 1000) {
         for (int i = 0; i < 10; ++i)
             page += filler;
@@ -31,8 +56,116 @@ int main(int argc, char* argv[]) {
                 pair.end.toUtf8() + ">\n";
         ++links;
     }
-    std::printf("page of %.1f MB with %d links\n", double(page.size()) / 1e6, links);
+    return page;
+}
 
+// A page that is nothing but links: absolute ones of several kinds and, every fifth, a relative one.
+QByteArray LinkPage(int links) {
+    static const char* const kinds[] = {".html", ".jpg", ".dmg", ".pdf", "/", ".mov", ".php"};
+    QByteArray page;
+    page.reserve(qsizetype(links) * 64);
+    for (int i = 0; i < links; ++i) {
+        page += "<a href=\"";
+        if (i % 5 != 0)
+            page += "http://host" + QByteArray::number(i % 997) + ".example.com/";
+        page += "path/" + QByteArray::number(i) + kinds[i % 7] + "\">\n";
+    }
+    return page;
+}
+
+// The plainest checked list a view can show: the links and a flag per row.
+class PlainChecks final : public QAbstractTableModel {
+public:
+    explicit PlainChecks(const QStringList& links)
+        : myLinks(links)
+        , myChecked(size_t(links.size()), 0) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(myLinks.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() == 0 && role == Qt::CheckStateRole)
+            return myChecked[size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
+        if (index.column() == 1 && role == Qt::DisplayRole)
+            return myLinks[index.row()];
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return QAbstractTableModel::flags(index) | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+    }
+    // Marks the rows `hit` accepts and answers how many are marked.
+    template <typename Hit> qsizetype Mark(const Hit& hit) {
+        for (qsizetype i = 0; i < myLinks.size(); ++i)
+            myChecked[size_t(i)] = hit(myLinks[i]) ? 1 : 0;
+        const qsizetype count = std::count(myChecked.cbegin(), myChecked.cend(), 1);
+        if (!myLinks.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(int(myLinks.size()) - 1, 0), {Qt::CheckStateRole});
+        return count;
+    }
+
+private:
+    QStringList myLinks;
+    std::vector<quint8> myChecked;
+};
+
+class Analyser {
+public:
+    Analyser() { myServer.SetDefaultAnswer(VmScriptedHttpServer::Reply(200, {})); }
+
+    // A new window with the page analysed, shown. Answers the longest time its GUI thread was held from the
+    // moment the page was in until the list showed its links (the fetch before it, with the server on the
+    // same thread, is left out).
+    double Analyse(const QByteArray& page) {
+        Close();
+        myServer.SetAnswer("/page.html", VmScriptedHttpServer::Reply(200, page));
+        myWindow = DiscoverWindow::Instance();
+        myWindow->resize(600, 500);
+        myWindow->show();
+        QCoreApplication::processEvents();
+        double longest = 0;
+        QElapsedTimer sinceTurn;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e6);
+            sinceTurn.restart();
+        });
+        QObject::connect(&myWindow->Engine(), &VmDiscoverEngine::StatusChanged, &turns,
+                         [&](const QString& status) {
+                             if (status == u"URL downloaded..."_s && !turns.isActive()) {
+                                 sinceTurn.start();
+                                 turns.start();
+                             }
+                         });
+        QEventLoop shown;
+        QObject::connect(&myWindow->Engine(), &VmDiscoverEngine::PageAnalysed, &shown, [&] {
+            // The list is filled in the same turn; the window paints before the next one.
+            QTimer::singleShot(0, &shown, &QEventLoop::quit);
+        });
+        myWindow->SetURL(myServer.BaseUrl() + u"/page.html"_s);
+        myWindow->StartDiscovery();
+        shown.exec();
+        turns.stop();
+        return std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e6);
+    }
+    DiscoverWindow* Window() const { return myWindow; }
+    void Close() {
+        if (myWindow) {
+            myWindow->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+private:
+    VmScriptedHttpServer myServer;
+    DiscoverWindow* myWindow = nullptr;
+};
+
+void Extraction() {
+    int links = 0;
+    const QByteArray page = WordyPage(links);
+    std::printf("page of %.1f MB with %d links\n", double(page.size()) / 1e6, links);
+    const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
     qsizetype found = 0;
     const VmBench::Timing extraction = VmBench::Best([] {},
                                                      [&] {
@@ -55,5 +188,100 @@ int main(int argc, char* argv[]) {
     VmBench::Report("AddLinksOfPage, all ten pairs", extraction, floor);
     std::printf("(%lld links found; the floor found %lld starts of the first pair)\n",
                 static_cast<long long>(found), static_cast<long long>(hits));
-    return found == links ? 0 : 1;
+    if (found != links)
+        std::printf("WRONG: %d links in the page\n", links);
+}
+
+void Responsiveness(Analyser& analyser, const char* what, const QByteArray& page) {
+    VmLinkTable table;
+    const double whole =
+        VmBench::MillisecondsOf([&] { table.AddLinksOfPage(u"http://h/page.html"_s, page); });
+    const double held = analyser.Analyse(page);
+    // What any list of these rows costs the GUI thread at least: a bare view taking them and painting.
+    PlainChecks plain(table.Links());
+    QTreeView plainView;
+    plainView.setUniformRowHeights(true);
+    plainView.setRootIsDecorated(false);
+    plainView.resize(analyser.Window()->findChild<QWidget*>(u"URLsListbox"_s)->size());
+    plainView.show();
+    QCoreApplication::processEvents();
+    const double shown = VmBench::MillisecondsOf([&] {
+        plainView.setModel(&plain);
+        plainView.repaint();
+    });
+    std::printf("%-46s GUI thread held at most %8.1f ms | bare view taking the rows %8.1f ms | whole "
+                "extraction %8.1f ms\n",
+                what, held, shown, whole);
+}
+
+void Selection(Analyser& analyser, int rows) {
+    analyser.Analyse(LinkPage(rows));
+    DiscoverWindow* window = analyser.Window();
+    auto* list = window->findChild<QWidget*>(u"URLsListbox"_s);
+    const QStringList links = window->Engine().Links().Links();
+    std::printf("\n== %lld rows\n", static_cast<long long>(links.size()));
+
+    PlainChecks plain(links);
+    QTreeView plainView;
+    plainView.setUniformRowHeights(true);
+    plainView.setRootIsDecorated(false);
+    plainView.setModel(&plain);
+    plainView.resize(list->size());
+    plainView.show();
+
+    const int runs = 3;
+    // The goal is set for lists up to 136,000 rows; larger ones show the growth.
+    const double goal = rows <= 136000 ? 150 : 0;
+    qsizetype marked = 0;
+    const auto choose = [window](const QString& item) {
+        return [window, item] {
+            window->HandleSpecificSelection(item);
+        };
+    };
+    const auto plainMark = [&](const auto& hit) {
+        return [&plain, &marked, hit] {
+            marked = plain.Mark(hit);
+        };
+    };
+    const auto all = [](const QString&) {
+        return true;
+    };
+    const auto none = [](const QString&) {
+        return false;
+    };
+
+    VmBench::Report("\"Select all\"",
+                    VmBench::Best(choose(u"Deselect all"_s), choose(u"Select all"_s), runs, window),
+                    VmBench::Best(plainMark(none), plainMark(all), runs, &plainView), goal);
+    VmBench::Report("\"Deselect all\"",
+                    VmBench::Best(choose(u"Select all"_s), choose(u"Deselect all"_s), runs, window),
+                    VmBench::Best(plainMark(all), plainMark(none), runs, &plainView), goal);
+    std::vector<QStringMatcher> images;
+    for (const QString& entry : u".gif,.jpg,.jpeg,.tiff,.tif,.png,.bmp,.tar"_s.split(u','))
+        images.emplace_back(entry, Qt::CaseInsensitive);
+    const auto isImage = [&images](const QString& link) {
+        return std::any_of(images.cbegin(), images.cend(),
+                           [&link](const QStringMatcher& entry) { return entry.indexIn(link) >= 0; });
+    };
+    VmBench::Report("\"Images\"", VmBench::Best(choose(u"Select all"_s), choose(u"Images"_s), runs, window),
+                    VmBench::Best(plainMark(all), plainMark(isImage), runs, &plainView), goal);
+    std::printf("(%lld image rows)\n", static_cast<long long>(marked));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    VmMemorySettings settings;
+    const std::vector<int> sizes = VmBench::SizesFromArguments(argc, argv, {19000, 136000});
+
+    Extraction();
+    Analyser analyser;
+    int wordyLinks = 0;
+    Responsiveness(analyser, "window analysing the 22 MB page", WordyPage(wordyLinks));
+    Responsiveness(analyser, "window analysing 1,000,000 links", LinkPage(1000000));
+    for (int rows : sizes)
+        Selection(analyser, rows);
+    analyser.Close();
+    return 0;
 }

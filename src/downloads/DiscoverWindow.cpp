@@ -13,6 +13,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QStringMatcher>
+
+#include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +61,7 @@ DiscoverWindow::DiscoverWindow()
     if (!theDiscover) {
         theDiscover = this;
     }
+    myUi->URLsListbox->setModel(&myList);
     myUi->URLsListbox->setColumnWidth(0, 30);
     myUi->BevelButton1->setIcon(QIcon(u":/images/201-reload18.svg"_s));
     ShowPicture(VmDiscoverEngine::Picture::Activity);
@@ -77,13 +82,12 @@ DiscoverWindow::DiscoverWindow()
         password = myPassword;
         return myContinueAuthorize;
     });
-    connect(myUi->URLsListbox, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (column == 0) {
-            SetCheckedState(item->text(1), item->checkState(0) == Qt::Checked);
-        }
+    connect(&myList, &VmLinkListModel::RowChecked, this, [this](int row, bool checked) {
+        SetCheckedState(myEngine.Links().LinkAt(row), checked);
         UpdateViewAll();
     });
-    connect(myUi->URLsListbox, &QTreeWidget::currentItemChanged, this, &DiscoverWindow::UpdateViewAll);
+    connect(myUi->URLsListbox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &DiscoverWindow::UpdateViewAll);
     connect(myUi->SelectPopup, &QComboBox::textActivated, this, &DiscoverWindow::HandleSpecificSelection);
     connect(myUi->BevelButton1, &QToolButton::clicked, this, &DiscoverWindow::StartDiscovery);
 }
@@ -96,7 +100,7 @@ void DiscoverWindow::SetURL(const QString& url) {
 
 void DiscoverWindow::StartDiscovery() {
     setWindowTitle(u"Analyse "_s + myUi->URLField->text());
-    myUi->URLsListbox->clear();
+    myList.ShowRows(0);
     Fetch();
 }
 
@@ -112,20 +116,8 @@ void DiscoverWindow::Fetch() {
 
 void DiscoverWindow::RefillList() {
     myUi->MainChasingArrows->setVisible(false);
-    QTreeWidget* list = myUi->URLsListbox;
-    const QSignalBlocker quiet(list);
-    list->clear();
-    QList<QTreeWidgetItem*> rows;
-    const VmLinkTable& links = myEngine.Links();
-    for (const QString& link : links.Links()) {
-        auto* row = new QTreeWidgetItem;
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, links.IsChecked(link) ? Qt::Checked : Qt::Unchecked);
-        row->setText(1, link);
-        rows.append(row);
-    }
-    list->addTopLevelItems(rows);
-    myUi->SelectPopup->setEnabled(!rows.isEmpty());
+    myList.ShowRows(myEngine.Links().Count());
+    myUi->SelectPopup->setEnabled(myList.Rows() > 0);
     UpdateViewAll();
 }
 
@@ -149,49 +141,35 @@ void DiscoverWindow::SetCheckedState(const QString& link, bool checked) {
 }
 
 int DiscoverWindow::GetCheckedCount() const {
-    return int(CheckedLinks().size());
+    return int(myList.CheckedCount());
 }
 
 QStringList DiscoverWindow::CheckedLinks() const {
     QStringList links;
-    const QTreeWidget* list = myUi->URLsListbox;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = list->topLevelItem(i);
-        if (row->checkState(0) == Qt::Checked) {
-            links.append(row->text(1));
+    const VmLinkTable& table = myEngine.Links();
+    for (qsizetype row = 0; row < myList.Rows(); ++row) {
+        if (table.IsCheckedAt(row)) {
+            links.append(table.LinkAt(row));
         }
     }
     return links;
 }
 
+// The filters set the rows' marks in the table directly, so a later refill of the list shows them as well.
 void DiscoverWindow::SetSelectStateAll(bool state) {
-    QTreeWidget* list = myUi->URLsListbox;
-    {
-        const QSignalBlocker quiet(list);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = list->topLevelItem(i);
-            row->setCheckState(0, state ? Qt::Checked : Qt::Unchecked);
-            SetCheckedState(row->text(1), state);
-        }
-    }
+    myList.SetAllChecked(state);
     UpdateViewAll();
 }
 
 void DiscoverWindow::SetSelectStateBasedOnPattern(const QString& patterns) {
-    const QStringList entries = patterns.split(u',');
-    QTreeWidget* list = myUi->URLsListbox;
-    {
-        const QSignalBlocker quiet(list);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = list->topLevelItem(i);
-            const QString link = row->text(1);
-            const bool hit = std::any_of(entries.cbegin(), entries.cend(), [&link](const QString& entry) {
-                return link.contains(entry, Qt::CaseInsensitive);
-            });
-            row->setCheckState(0, hit ? Qt::Checked : Qt::Unchecked);
-            SetCheckedState(link, hit);
-        }
+    std::vector<QStringMatcher> entries;
+    for (const QString& entry : patterns.split(u',')) {
+        entries.emplace_back(entry, Qt::CaseInsensitive);
     }
+    myList.SetCheckedWhere([&entries](const QString& link) {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [&link](const QStringMatcher& entry) { return entry.indexIn(link) >= 0; });
+    });
     UpdateViewAll();
 }
 

@@ -2,6 +2,7 @@
 
 #include "downloads/VmAuthorizationCaller.h"
 #include "downloads/VmDiscoverEngine.h"
+#include "downloads/VmLinkListModel.h"
 
 #include <QWidget>
 
@@ -11,7 +12,6 @@ namespace Ui {
 class DiscoverWindow;
 }
 class GeneralProgressWindow;
-class QTreeWidgetItem;
 
 // The page analyser: fetches a page, lists every link found in it (and in the pages analysed before in this
 // window) with a check box, and copies the checked links to the collection or the downloader, or queues the
@@ -37,6 +37,8 @@ public:
     void AddNewLinksToWorkplace(const QString& pageURL);
 
     VmDiscoverEngine& Engine() { return myEngine; }
+    // The list's rows, in list order.
+    VmLinkListModel& ListModel() { return myList; }
 
     QString AuthorizationURL() const override;
     void SetUserIDAndPassword(bool tryAgain, const QString& user, const QString& password) override;
@@ -59,6 +61,8 @@ private:
 
     std::unique_ptr<Ui::DiscoverWindow> myUi;
     VmDiscoverEngine myEngine;
+    // Declared after the engine whose table it shows, so it goes first.
+    VmLinkListModel myList{myEngine.Links()};
     QString myUserID;
     QString myPassword;
     bool myContinueAuthorize = false;

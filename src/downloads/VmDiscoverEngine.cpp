@@ -2,6 +2,10 @@
 
 #include "downloads/VmDownloadThread.h"
 
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace Qt::StringLiterals;
 
 class VmDiscoverEngine::Socket final : public VmHttpClient {
@@ -66,6 +70,8 @@ void VmDiscoverEngine::Fetch(const QString& url) {
     mySocket->Close();
     myData.clear();
     myPageWaiting = false;
+    ++myAnalysis;
+    myIsAnalysing = false;
     mySocket->SetRequestHeader(u"User-Agent"_s, UserAgent());
     myIsDownloadActive = true;
     mySocket->Get(url);
@@ -76,10 +82,7 @@ void VmDiscoverEngine::CheckForResults() {
         const QByteArray page = std::exchange(myData, {});
         myPageWaiting = false;
         Q_EMIT StatusChanged(u"URL downloaded..."_s);
-        myLinks.AddLinksOfPage(myURL, page);
-        Q_EMIT StatusChanged(u"URL retrieved"_s);
-        Q_EMIT PageAnalysed();
-        myIsDownloadActive = false;
+        Analyse(page);
         return;
     }
     if (!myURLQueue.isEmpty() && !myIsDownloadActive) {
@@ -89,11 +92,37 @@ void VmDiscoverEngine::CheckForResults() {
     }
 }
 
+void VmDiscoverEngine::Analyse(const QByteArray& page) {
+    // The page is scanned on a pool thread against a snapshot of the table, so the window keeps answering
+    // however large the page is; the links join the table here, in one step. A fetch started meanwhile
+    // (or the window closing) makes the result stale: it is dropped.
+    const quint64 analysis = ++myAnalysis;
+    myIsAnalysing = true;
+    auto* watcher = new QFutureWatcher<VmLinkTable::Addition>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, analysis] {
+        watcher->deleteLater();
+        if (analysis != myAnalysis) {
+            return;
+        }
+        myIsAnalysing = false;
+        VmLinkTable::Addition addition = watcher->future().takeResult();
+        myLinks.Apply(addition);
+        // The table's former containers go on a pool thread too: freeing a million entries takes a while.
+        QThreadPool::globalInstance()->start([spent = std::move(addition)] {});
+        Q_EMIT StatusChanged(u"URL retrieved"_s);
+        Q_EMIT PageAnalysed();
+        myIsDownloadActive = false;
+    });
+    watcher->setFuture(QtConcurrent::run(&VmLinkTable::Prepare, myLinks.TakeSnapshot(), myURL, page));
+}
+
 void VmDiscoverEngine::SetStallLimit(int bytesPerSecond, int seconds) {
     mySocket->SetStallLimit(bytesPerSecond, seconds);
 }
 
 void VmDiscoverEngine::Close() {
+    ++myAnalysis;
+    myIsAnalysing = false;
     myTimer.stop();
     mySocket->Close();
 }

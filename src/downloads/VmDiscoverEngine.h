@@ -10,9 +10,10 @@
 
 #include <functional>
 
-// The page analyser's fetch engine: one page fetched at a time, a received page analysed on the next tick
-// of a one-second timer, queued pages started one after another when nothing is fetched or waiting. It
-// owns the links gathered while the analyser window lives; the window shows what it reports.
+// The page analyser's fetch engine: one page fetched at a time, a received page analysed from the next tick
+// of a one-second timer on (the links are worked out off the GUI thread), queued pages started one after
+// another when nothing is fetched, waiting or being analysed. It owns the links gathered while the analyser
+// window lives; the window shows what it reports.
 class VmDiscoverEngine : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +29,8 @@ public:
 
     // Fetches url (exactly as given) as one more page of the analysis.
     void Fetch(const QString& url);
-    // One timer step: analyse a waiting page, else start the next queued page when idle.
+    // One timer step: start analysing a waiting page, else start the next queued page when idle.
+    // PageAnalysed follows, from the event loop, once the page's links are in the table.
     void CheckForResults();
     void Close();
     // A fetch moving fewer bytes a second than this for that many seconds fails as timed out.
@@ -40,9 +42,13 @@ public:
     }
 
     VmLinkTable& Links() { return myLinks; }
+    const VmLinkTable& Links() const { return myLinks; }
     QList<VmURLPtr>& Queue() { return myURLQueue; }
     const QString& CurrentURL() const { return myURL; }
+    // From the start of a fetch until its page has been analysed.
     bool IsDownloadActive() const { return myIsDownloadActive; }
+    // A received page's links are being worked out.
+    bool IsAnalysing() const { return myIsAnalysing; }
 
 Q_SIGNALS:
     void StatusChanged(const QString& message);
@@ -55,6 +61,8 @@ private:
     class Socket;
     friend class Socket;
 
+    void Analyse(const QByteArray& page);
+
     Socket* mySocket;
     QTimer myTimer;
     VmLinkTable myLinks;
@@ -64,5 +72,8 @@ private:
     // A page arrived and waits for the timer; an empty body waits too, so the queue goes on after it.
     bool myPageWaiting = false;
     bool myIsDownloadActive = false;
+    // Counts analyses started; a result whose count is no longer current belongs to an abandoned page.
+    quint64 myAnalysis = 0;
+    bool myIsAnalysing = false;
     std::function<bool(QString&, QString&)> myAuthenticate;
 };

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <bit>
 
 using namespace Qt::StringLiterals;
@@ -91,62 +92,108 @@ QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QStringView page, const QList<T
     return spans;
 }
 
-void VmLinkTable::AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair) {
-    AddSpans(pageURL, page, FindSpans(page, {pair}).constFirst());
+VmLinkTable::Snapshot VmLinkTable::TakeSnapshot() const {
+    Snapshot snapshot;
+    snapshot.links = myLinks;
+    snapshot.index = myIndex;
+    snapshot.revision = myRevision;
+    return snapshot;
 }
 
-void VmLinkTable::AddSpans(const QString& pageURL, const QString& page, const Spans& spans) {
-    const qsizetype firstNew = myEntries.size();
-    for (const auto& [begin, end] : spans) {
-        if (end - begin > kMaxLinkLength) {
-            continue;
-        }
-        const QString resolved = Resolve(pageURL, page.mid(begin, end - begin));
-        const QString key = resolved.toCaseFolded();
-        if (!myIndex.contains(key)) {
-            myIndex.insert(key, myEntries.size());
-            myEntries.append({resolved, false, false});
+namespace {
+bool IsScript(const QString& link) {
+    return link.startsWith(u"javascript:"_s, Qt::CaseInsensitive);
+}
+} // namespace
+
+VmLinkTable::Addition VmLinkTable::Prepare(const Snapshot& snapshot, const QString& pageURL,
+                                           const QByteArray& body) {
+    Addition addition;
+    addition.revision = snapshot.revision;
+    addition.links = snapshot.links;
+    addition.index = snapshot.index;
+    addition.firstNew = snapshot.links.size();
+    const QString page = QString::fromUtf8(body);
+    // One pass finds every pair's links; they are added pair by pair, as the table lists them.
+    const QList<Spans> spans = FindSpans(page, TagPairs());
+    for (const Spans& pairSpans : spans) {
+        for (const auto& [begin, end] : pairSpans) {
+            if (end - begin > kMaxLinkLength) {
+                continue;
+            }
+            QString link = Resolve(pageURL, page.mid(begin, end - begin));
+            if (IsScript(link)) {
+                continue;
+            }
+            const qsizetype before = addition.index.size();
+            qsizetype& row = addition.index[link.toCaseFolded()];
+            if (addition.index.size() > before) {
+                row = addition.links.size();
+                addition.links.append(std::move(link));
+            }
         }
     }
-    // Keys that were there before this scan went through the same clean-up when they were added.
-    for (qsizetype i = firstNew; i < myEntries.size(); ++i) {
-        Entry& entry = myEntries[i];
-        if (entry.link.startsWith(u"javascript:"_s, Qt::CaseInsensitive)) {
-            myIndex.remove(entry.link.toCaseFolded());
-            entry.removed = true;
+    return addition;
+}
+
+void VmLinkTable::Apply(Addition& addition) {
+    if (addition.revision != myRevision) {
+        for (qsizetype i = addition.firstNew; i < addition.links.size(); ++i) {
+            AddLink(addition.links[i]);
+        }
+        ++myRevision;
+        return;
+    }
+    // The table before this page is left in the addition, for its owner to free where it suits.
+    std::swap(myIndex, addition.index);
+    std::swap(myLinks, addition.links);
+    myChecked.resize(size_t(myLinks.size()), 0);
+    ++myRevision;
+}
+
+void VmLinkTable::AddLink(const QString& link) {
+    if (IsScript(link)) {
+        return;
+    }
+    const qsizetype before = myIndex.size();
+    qsizetype& row = myIndex[link.toCaseFolded()];
+    if (myIndex.size() > before) {
+        row = myLinks.size();
+        myLinks.append(link);
+        myChecked.push_back(0);
+    }
+}
+
+void VmLinkTable::AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair) {
+    for (const auto& [begin, end] : FindSpans(page, {pair}).constFirst()) {
+        if (end - begin <= kMaxLinkLength) {
+            AddLink(Resolve(pageURL, page.mid(begin, end - begin)));
         }
     }
+    ++myRevision;
 }
 
 void VmLinkTable::AddLinksOfPage(const QString& pageURL, const QByteArray& body) {
-    const QString page = QString::fromUtf8(body);
-    // One pass finds every pair's links; they are added pair by pair, as the table lists them.
-    const QList<TagPair>& pairs = TagPairs();
-    const QList<Spans> spans = FindSpans(page, pairs);
-    for (qsizetype k = 0; k < pairs.size(); ++k) {
-        AddSpans(pageURL, page, spans[k]);
-    }
+    Addition addition = Prepare(TakeSnapshot(), pageURL, body);
+    Apply(addition);
 }
 
 void VmLinkTable::SetChecked(const QString& link, bool checked) {
     const auto found = myIndex.constFind(link.toCaseFolded());
     if (found != myIndex.constEnd()) {
-        myEntries[*found].checked = checked;
+        SetCheckedAt(*found, checked);
     }
 }
 
 bool VmLinkTable::IsChecked(const QString& link) const {
     const auto found = myIndex.constFind(link.toCaseFolded());
-    return found != myIndex.constEnd() && myEntries[*found].checked;
+    return found != myIndex.constEnd() && IsCheckedAt(*found);
 }
 
-QStringList VmLinkTable::Links() const {
-    QStringList links;
-    links.reserve(myIndex.size());
-    for (const Entry& entry : myEntries) {
-        if (!entry.removed) {
-            links.append(entry.link);
-        }
-    }
-    return links;
+void VmLinkTable::SetCheckedAll(qsizetype rows, bool checked) {
+    std::fill_n(myChecked.begin(), rows, checked ? 1 : 0);
+}
+
+qsizetype VmLinkTable::CheckedCount(qsizetype rows) const {
+    return std::count(myChecked.cbegin(), myChecked.cbegin() + rows, 1);
 }

@@ -9,6 +9,7 @@
 #include "model/VmMessageBox.h"
 #include "model/XMLDictionary.h"
 #include "platform/VmFileCodes.h"
+#include "platform/VmMemory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -180,7 +181,8 @@ bool ReadURLs(QByteArray data, VmURLList& urls) {
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         std::move(data),
         [&](qsizetype count) {
-            urls.resize(count);
+            // A second call, after a first reading was given up, starts afresh.
+            urls = VmURLList(count);
             slot = urls.data();
         },
         [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
@@ -245,10 +247,15 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
         }
     }
     if (!read) {
+        urls = {};
+        categories = VmDictionary();
+        VmMemory::ReturnFreed();
         VmTools::ReportFileProblem();
         return false;
     }
     Replace(std::move(urls), RecordsOf<VmCategory>(categories));
+    // The inflated members and their parsed form are gone; what they took is not kept for the next open.
+    VmMemory::ReturnFreed();
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace XMLDictionary {
@@ -673,13 +675,15 @@ const char* PlainText(const pugi::xml_node& element) {
     return first.type() == pugi::node_pcdata && !first.next_sibling() ? first.value() : nullptr;
 }
 
-// The record elements of entries that stand under "0", "1", ... in order; false when any entry is not a
-// dictionary under its index.
-bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& records) {
+// The record elements of entries that stand under firstIndex, firstIndex + 1, ... in order; false when any
+// entry is not a dictionary under its index.
+bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& records,
+                   qint64 firstIndex = 0) {
     char expected[24];
     for (pugi::xml_node key = NextElement(entries.first_child()); key;) {
         const pugi::xml_node element = NextElement(key.next_sibling());
-        const auto end = std::to_chars(expected, expected + sizeof expected - 1, records.size()).ptr;
+        const auto end =
+            std::to_chars(expected, expected + sizeof expected - 1, firstIndex + qint64(records.size())).ptr;
         *end = 0;
         const char* keyText = element ? PlainText(key) : nullptr;
         if (!keyText || std::strcmp(keyText, expected) != 0 || !NameIs(key, "key") ||
@@ -691,11 +695,11 @@ bool GatherRecords(const pugi::xml_node& entries, std::vector<pugi::xml_node>& r
     return true;
 }
 
-// Hands records [from, to) to `record` while each is a dictionary of texts under distinct keys; false at the
-// first of another shape.
+// Hands records [from, to) to `record`, as the records firstIndex + from, ..., while each is a dictionary of
+// texts under distinct keys; false at the first of another shape.
 bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t to,
-                 const std::function<void(qsizetype, TextRecord&)>& record,
-                 std::atomic<qint64>& entriesLeft) {
+                 const std::function<void(qsizetype, TextRecord&)>& record, std::atomic<qint64>& entriesLeft,
+                 qint64 firstIndex = 0) {
     TextRecord pairs;
     for (size_t i = from; i < to; ++i) {
         if (i > from && entriesLeft.fetch_sub(pairs.size(), std::memory_order_relaxed) < pairs.size())
@@ -713,9 +717,135 @@ bool ReadRecords(const std::vector<pugi::xml_node>& records, size_t from, size_t
             pairs.append({std::move(property), NodeContents(text)});
             name = NextElement(text.next_sibling());
         }
-        record(qsizetype(i), pairs);
+        record(qsizetype(firstIndex + qint64(i)), pairs);
     }
     return entriesLeft.fetch_sub(pairs.size(), std::memory_order_relaxed) >= pairs.size();
+}
+
+// ------------------------------------------------------------------------------ records read in pieces
+
+// A list of records as the writer lays it out is read a piece of whole records at a time, so that the parsed
+// form of only one piece per thread is ever in memory (a parsed document takes several times its text), and
+// the memory of one piece's parse is reused for the next. A piece is cut just before a record's key that
+// follows the end of a record, where text of the writer's layout is always between two entries of the list. A
+// piece must parse as a fragment whose entries are the records it holds: a cut that falls inside anything
+// else (a comment, a CDATA section, an unclosed element) makes its piece fail, and the whole text is then
+// read as one document, so that no text reads in pieces otherwise than it reads whole.
+constexpr size_t kPieceBytes = 64 * 1024;
+constexpr std::string_view kCut = "</dict>\n\t<key>";
+// The cut stands after the end of the record before it.
+constexpr size_t kCutOffset = 7;
+constexpr std::string_view kRecordKey = "\n\t<key>";
+constexpr std::string_view kRecordsEnd = "\n</xmldict>\n";
+
+// The record index written after a cut (or at the start of the list); nothing when it is not a plain
+// number.
+std::optional<qint64> IndexAt(std::string_view text) {
+    if (!text.starts_with(kRecordKey))
+        return std::nullopt;
+    text.remove_prefix(kRecordKey.size());
+    qint64 index = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + std::min<size_t>(text.size(), 19), index);
+    if (error != std::errc() || index < 0 ||
+        !std::string_view(end, size_t(text.data() + text.size() - end)).starts_with("</key>"))
+        return std::nullopt;
+    return index;
+}
+
+struct Piece {
+    std::string_view text;
+    // The index of its first record as written: a claim until the pieces before it have been read.
+    qint64 firstIndex = 0;
+};
+
+// Reads consecutive pieces into `record`; the index after the last record read, or nothing when a piece is
+// not a fragment of whole records as the writer lays them out.
+std::optional<qint64> ReadPieces(const Piece* begin, const Piece* end, qint64 count,
+                                 const std::function<void(qsizetype, TextRecord&)>& record,
+                                 std::atomic<qint64>& entriesLeft) {
+    constexpr unsigned options =
+        kReadOptions | pugi::parse_fragment | pugi::parse_declaration | pugi::parse_doctype;
+    std::vector<char> buffer;
+    pugi::xml_document document;
+    std::vector<pugi::xml_node> records;
+    qint64 next = begin->firstIndex;
+    for (const Piece* piece = begin; piece < end; ++piece) {
+        // A NUL would end the parse early here, and the whole text's parse elsewhere.
+        if (std::memchr(piece->text.data(), 0, piece->text.size()))
+            return std::nullopt;
+        // Parsed from a copy, so that the text stays as it was for the reading of the whole.
+        buffer.assign(piece->text.begin(), piece->text.end());
+        if (document.load_buffer_inplace(buffer.data(), buffer.size(), options, pugi::encoding_utf8).status !=
+            pugi::status_ok)
+            return std::nullopt;
+        // What may stand between the entries of the whole document's root element, and nothing else.
+        for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+            const pugi::xml_node_type type = node.type();
+            if (type != pugi::node_element && type != pugi::node_pcdata && type != pugi::node_cdata &&
+                type != pugi::node_comment && type != pugi::node_pi)
+                return std::nullopt;
+        }
+        records.clear();
+        if (!GatherRecords(document, records, next) || qint64(records.size()) > count - next ||
+            !ReadRecords(records, 0, records.size(), record, entriesLeft, next))
+            return std::nullopt;
+        next += qint64(records.size());
+    }
+    return next;
+}
+
+// Reads the text in pieces when it is a list of records in the writer's own layout; false when it is not, or
+// when any piece does not read as records (whatever `record` was handed is then to be dropped).
+bool ReadWriterRecords(const QByteArray& data, const std::function<void(qsizetype)>& count,
+                       const std::function<void(qsizetype, TextRecord&)>& record) {
+    static const std::string prefix =
+        std::string(kDeclaration) + kXmldictDoctype + "<xmldict version=\"1.1\">";
+    const std::string_view text(data.constData(), size_t(data.size()));
+    if (text.size() < 2 * kPieceBytes || !text.starts_with(prefix) || !text.ends_with(kRecordsEnd))
+        return false;
+    const std::string_view list =
+        text.substr(prefix.size(), text.size() - prefix.size() - kRecordsEnd.size());
+    // The last record's index tells the count; the reading checks it.
+    const size_t lastKey = list.rfind(kRecordKey);
+    const std::optional<qint64> last =
+        lastKey == std::string_view::npos ? std::nullopt : IndexAt(list.substr(lastKey));
+    if (!last || *last >= CurrentLimits().EntriesFor(data.size()))
+        return false;
+    const qint64 records = *last + 1;
+
+    std::vector<Piece> pieces;
+    for (size_t start = 0; start < list.size();) {
+        size_t cut =
+            start + kPieceBytes < list.size() ? list.find(kCut, start + kPieceBytes) : std::string_view::npos;
+        cut = cut == std::string_view::npos ? list.size() : cut + kCutOffset;
+        const std::optional<qint64> first =
+            start == 0 ? std::optional<qint64>(0) : IndexAt(list.substr(start));
+        if (!first)
+            return false;
+        pieces.push_back({list.substr(start, cut - start), *first});
+        start = cut;
+    }
+    // Every record and property counts against what the document may make, as when it is read whole.
+    std::atomic<qint64> entriesLeft = CurrentLimits().EntriesFor(data.size()) - records;
+    count(qsizetype(records));
+    const Piece* const begin = pieces.data();
+    const Piece* const end = begin + pieces.size();
+    const Piece* const half = std::thread::hardware_concurrency() > 1 ? begin + pieces.size() / 2 : end;
+    std::optional<qint64> secondHalf = records;
+    std::thread worker;
+    if (half < end)
+        worker = std::thread([&] { secondHalf = ReadPieces(half, end, records, record, entriesLeft); });
+    const std::optional<qint64> firstHalf = ReadPieces(begin, half, records, record, entriesLeft);
+    if (worker.joinable())
+        worker.join();
+    // The second half started where the records written said it did.
+    if (firstHalf && secondHalf && *firstHalf == (half < end ? half->firstIndex : records) &&
+        *secondHalf == records && entriesLeft >= 0)
+        return true;
+    // What was read goes before the text is read whole.
+    count(0);
+    return false;
 }
 } // namespace
 
@@ -789,6 +919,8 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)
     const qint64 bytes = data.size();
     if (bytes > CurrentLimits().maxBytes)
         return RecordsRead::Refused;
+    if (ReadWriterRecords(data, count, record))
+        return RecordsRead::AsRecords;
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =

@@ -74,8 +74,9 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
 // Reads such a document when every entry is a dictionary of texts under distinct keys and the entries
 // stand under "0", "1", ... in order: `count` is told the number of records, then `record` is handed each
 // record's index and pairs, possibly from two threads at once (it may touch only what belongs to that
-// index, and may move the texts out). A document of any other shape is read into `other` as LoadXMLData
-// would: whatever `record` was handed is then to be dropped.
+// index, and may move the texts out). `count` may be told again when a first reading was given up: what
+// `record` was handed before is then to be dropped. A document of any other shape is read into `other` as
+// LoadXMLData would: whatever `record` was handed is then to be dropped as well.
 enum class RecordsRead { Refused, AsRecords, AsDictionary };
 RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other);

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -128,6 +129,22 @@ private Q_SLOTS:
         QVERIFY(!table.Contains(u"http://unknown/"_s));
     }
 
+    // A page worked out from a snapshot that another page overtook still joins the table as adding it
+    // last gives: no link twice, the first spelling kept, marks untouched.
+    void additionAfterTheTableMovedOn() {
+        VmLinkTable table;
+        table.AddLinksOfPage(u"http://h/"_s, "href=\"http://a/1\"");
+        table.SetChecked(u"http://a/1"_s, true);
+        VmLinkTable::Addition late = VmLinkTable::Prepare(table.TakeSnapshot(), u"http://h/"_s,
+                                                          "href=\"http://A/2\" href=\"http://a/3\"");
+        table.AddLinksOfPage(u"http://h/"_s, "href=\"http://a/2\" href=\"http://a/4\"");
+        table.Apply(late);
+        QCOMPARE(table.Links(),
+                 (QStringList{u"http://a/1"_s, u"http://a/2"_s, u"http://a/4"_s, u"http://a/3"_s}));
+        QVERIFY(table.IsChecked(u"http://a/1"_s));
+        QCOMPARE(table.CheckedCount(table.Count()), 1);
+    }
+
     void oversizedLinkSkipped() {
         VmLinkTable table;
         const QByteArray huge(VmLinkTable::kMaxLinkLength + 1, 'a');
@@ -228,6 +245,38 @@ private Q_SLOTS:
         engine.Fetch(server.BaseUrl() + u"/huge.html"_s);
         AnalysePages(engine, 1);
         QCOMPARE(engine.Links().Links(), QStringList{u"http://far/end"_s});
+    }
+
+    // A page whose links are still being worked out when another fetch starts is dropped: its links never
+    // join the table, and the engine reports only the new page.
+    void fetchDuringAnalysisDropsThePage() {
+        VmScriptedHttpServer server;
+        QByteArray big;
+        for (int i = 0; i < 20000; ++i)
+            big += "<a href=\"http://old/" + QByteArray::number(i) + "\">";
+        server.SetAnswer("/big", VmScriptedHttpServer::Reply(200, big));
+        server.SetAnswer("/new", VmScriptedHttpServer::Reply(200, "<a href=\"http://new/1\">"));
+        VmDiscoverEngine engine;
+        QSignalSpy analysed(&engine, &VmDiscoverEngine::PageAnalysed);
+        bool abandoned = false;
+        connect(&engine, &VmDiscoverEngine::StatusChanged, this, [&](const QString& status) {
+            if (abandoned || status != u"URL downloaded..."_s)
+                return;
+            abandoned = true;
+            engine.CheckForResults();
+            QVERIFY(engine.IsAnalysing());
+            QTimer::singleShot(0, &engine, [&] {
+                QVERIFY(engine.IsAnalysing());
+                engine.Fetch(server.BaseUrl() + u"/new"_s);
+            });
+        });
+        engine.Fetch(server.BaseUrl() + u"/big"_s);
+        AnalysePages(engine, 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(10);
+        QCOMPARE(analysed.count(), 1);
+        QCOMPARE(engine.Links().Links(), QStringList{u"http://new/1"_s});
+        QVERIFY(!engine.IsDownloadActive());
     }
 
     void authentication() {

@@ -3,6 +3,7 @@
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmWorkplaceFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -10,8 +11,10 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -48,15 +51,26 @@ private:
         return window->findChild<T*>(name);
     }
 
-    static QStringList CheckedRows(DiscoverWindow* window) {
-        QStringList checked;
-        auto* list = Child<QTreeWidget>(window, u"URLsListbox"_s);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->checkState(0) == Qt::Checked) {
-                checked << list->topLevelItem(i)->text(1);
+    static QTreeView* List(DiscoverWindow* window) { return Child<QTreeView>(window, u"URLsListbox"_s); }
+
+    // The rows' links as the list shows them, and those whose check box is set.
+    static QStringList Rows(DiscoverWindow* window, bool checkedOnly = false) {
+        QStringList rows;
+        const QAbstractItemModel* model = List(window)->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (!checkedOnly || model->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+                rows << model->index(i, 1).data().toString();
             }
         }
-        return checked;
+        return rows;
+    }
+    static QStringList CheckedRows(DiscoverWindow* window) { return Rows(window, true); }
+
+    // Toggles a row's check box as the user does from the keyboard: the row made current, then the space bar.
+    static void ToggleRow(DiscoverWindow* window, int row) {
+        QTreeView* list = List(window);
+        list->setCurrentIndex(list->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Space);
     }
 
     // Chooses an item of the action button's menu, as a click on it does.
@@ -75,18 +89,39 @@ private:
         QCOMPARE(analysed.count(), 1);
     }
 
+    // A page of many links of every kind the table treats apart: absolute, relative, spelled twice in
+    // different case, "javascript:" links, over several tag pairs.
+    static QByteArray ManyLinks() {
+        QByteArray page;
+        for (int i = 0; i < 60000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            page += "<a href=\"http://h" + QByteArray::number(i % 50) + "/p" + n + ".html\"> ";
+            if (i % 7 == 0)
+                page += "<img src=\"r" + n + ".gif\">";
+            if (i % 11 == 0)
+                page += "<a href=\"javascript:go(" + n + ")\">";
+            if (i % 13 == 0)
+                page += "<link>HTTP://H" + QByteArray::number(i % 50) + "/P" + n + ".HTML</link>";
+            page += "\n";
+        }
+        return page;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         myServer.SetAnswer("/p",
                            VmScriptedHttpServer::Reply(
                                200, "href=\"a.pdf\" href=\"B.HTML\" href=\"mailto:x@y\" href=\"c.htm\""));
         myServer.SetAnswer("/q", VmScriptedHttpServer::Reply(200, "href=\"d.pdf\""));
+        myServer.SetAnswer("/big", VmScriptedHttpServer::Reply(200, ManyLinks()));
         myServer.SetAnswer("/c",
                            VmScriptedHttpServer::Reply(200, "href=\"http://host/0\" href=\"http://new/1\""));
     }
 
     void filtersCountsAndMarks() {
         DiscoverWindow* window = DiscoverWindow::Instance();
+        QAbstractItemModelTester tester(&window->ListModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         Analyse(window, u"/p"_s);
         QCOMPARE(window->windowTitle(), u"Analyse "_s + myServer.BaseUrl() + u"/p"_s);
         auto* count = Child<QLabel>(window, u"SelectionMessageField"_s);
@@ -116,8 +151,20 @@ private Q_SLOTS:
 
         // A second analysis clears the list, then shows every link with the marks kept.
         Analyse(window, u"/q"_s);
-        QCOMPARE(Child<QTreeWidget>(window, u"URLsListbox"_s)->topLevelItemCount(), 5);
+        QCOMPARE(List(window)->model()->rowCount(), 5);
         QCOMPARE(CheckedRows(window), QStringList{u"mailto:x@y"_s});
+
+        // A check box changed by hand is kept in the link table and counted.
+        ToggleRow(window, 1);
+        QCOMPARE(CheckedRows(window), (QStringList{base + u"B.HTML"_s, u"mailto:x@y"_s}));
+        QCOMPARE(count->text(), u"2 URL(s) selected"_s);
+        QVERIFY(window->Engine().Links().IsChecked(base + u"b.html"_s));
+        ToggleRow(window, 1);
+        QCOMPARE(count->text(), u"1 URL(s) selected"_s);
+        window->HandleSpecificSelection(u"Deselect all"_s);
+        QCOMPARE(count->text(), QString());
+        QVERIFY(!action->isEnabled());
+        window->HandleSpecificSelection(u"Email Links"_s);
 
         window->HandleSpecificSelection(u"Select all"_s);
         window->HandleCMAction(3);
@@ -126,6 +173,70 @@ private Q_SLOTS:
         QCOMPARE(Child<QLabel>(window, u"NumberLeftField"_s)->text(), u"[4]"_s);
         window->close();
         QTRY_VERIFY(!DiscoverWindow::Existing());
+    }
+
+    // While a large page's links are worked out the window goes on answering: its event loop turns and a
+    // check box can be changed; then the list shows what analysing the pages in one go gives, marks kept.
+    // Closing the window in the middle of an analysis drops it.
+    void answersWhileAnalysing() {
+        DiscoverWindow* window = DiscoverWindow::Instance();
+        Analyse(window, u"/p"_s);
+        const QStringList before = Rows(window);
+        VmDiscoverEngine& engine = window->Engine();
+        QSignalSpy analysed(&engine, &VmDiscoverEngine::PageAnalysed);
+        bool started = false;
+        bool turnedBeforeAnalysed = false;
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, this, [&] {
+            turnedBeforeAnalysed = analysed.isEmpty();
+            QCOMPARE(Rows(window), before);
+            ToggleRow(window, 0);
+        });
+        // Analysis starts the moment the page is in, before the engine's own tick could start it.
+        connect(&engine, &VmDiscoverEngine::StatusChanged, this, [&](const QString& status) {
+            if (started || status != u"URL downloaded..."_s)
+                return;
+            started = true;
+            engine.CheckForResults();
+            QVERIFY(engine.IsAnalysing());
+            QVERIFY(analysed.isEmpty());
+            turn.start();
+        });
+        window->SetURL(myServer.BaseUrl() + u"/big"_s);
+        window->AddDiscovery();
+        QVERIFY(analysed.wait(30000));
+        QVERIFY(turnedBeforeAnalysed);
+
+        VmLinkTable expected;
+        expected.AddLinksOfPage(myServer.BaseUrl() + u"/p"_s,
+                                "href=\"a.pdf\" href=\"B.HTML\" href=\"mailto:x@y\" href=\"c.htm\"");
+        expected.AddLinksOfPage(myServer.BaseUrl() + u"/big"_s, ManyLinks());
+        QCOMPARE(Rows(window), expected.Links());
+        QCOMPARE(CheckedRows(window), QStringList{before.first()});
+        QCOMPARE(Child<QLabel>(window, u"SelectionMessageField"_s)->text(), u"1 URL(s) selected"_s);
+
+        // A second large page, and the window closed while its links are worked out.
+        disconnect(&engine, &VmDiscoverEngine::StatusChanged, this, nullptr);
+        bool closedWhileAnalysing = false;
+        started = false;
+        connect(&engine, &VmDiscoverEngine::StatusChanged, window, [&](const QString& status) {
+            if (status == u"URL downloaded..."_s && !started) {
+                started = true;
+                engine.CheckForResults();
+                QTimer::singleShot(0, window, [&] {
+                    closedWhileAnalysing = engine.IsAnalysing();
+                    window->close();
+                });
+            }
+        });
+        window->SetURL(myServer.BaseUrl() + u"/big"_s);
+        window->StartDiscovery();
+        QTRY_VERIFY_WITH_TIMEOUT(!DiscoverWindow::Existing(), 30000);
+        QVERIFY(closedWhileAnalysing);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(10);
     }
 
     void copyToCollection() {

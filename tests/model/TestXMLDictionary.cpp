@@ -35,9 +35,14 @@ private Q_SLOTS:
     void unwritableCharactersReadAsWritten_data();
     void unwritableCharactersReadAsWritten();
     void entriesBoundedBySize();
+    void largeRecordListsReadAsWhole_data();
+    void largeRecordListsReadAsWhole();
 };
 
 namespace {
+// Replacements of first occurrences in a text, in order.
+using TextChanges = QList<std::pair<QByteArray, QByteArray>>;
+
 const QString kXmldictHead = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                             "<!DOCTYPE xmldict PUBLIC \"-//Harvenlok//DTD XMLDICT 1.1//EN\" "
                                             "\"http://www.velmorat.example/DTDs/XMLDictionary-1.1.dtd\">\n"
@@ -537,6 +542,85 @@ void TestXMLDictionary::entriesBoundedBySize() {
     for (int i = 0; i < 5000; ++i)
         flags.Append(VmValue(true));
     QVERIFY(!XMLDictionary::ExportXMLData(Dict({{u"flags"_s, VmValue(flags)}}), false));
+}
+
+void TestXMLDictionary::largeRecordListsReadAsWhole_data() {
+    // Replacements in a list of 3000 records, whose text is long enough to be read in pieces; a change that
+    // spans records spans pieces.
+    using Changes = TextChanges;
+    QTest::addColumn<Changes>("changes");
+    QTest::newRow("as written") << Changes{};
+    QTest::newRow("escaped texts") << Changes{{"<string>T100</string>", "<string>T&amp;1&#13;00</string>"}};
+    QTest::newRow("comment across records")
+        << Changes{{"</dict>\n\t<key>100</key>", "</dict><!--\n\t<key>100</key>"},
+                   {"</dict>\n\t<key>2500</key>", "</dict>-->\n\t<key>2500</key>"}};
+    QTest::newRow("CDATA across records") << Changes{{"<string>T100</string>", "<string><![CDATA[T100"},
+                                                     {"<string>T2500</string>", "]]></string>"}};
+    QTest::newRow("element across records")
+        << Changes{{"</dict>\n\t<key>100</key>", "</dict><x>\n\t<key>100</key>"},
+                   {"</dict>\n\t<key>2500</key>", "</dict></x>\n\t<key>2500</key>"}};
+    QTest::newRow("unclosed comment")
+        << Changes{{"</dict>\n\t<key>2500</key>", "</dict><!--\n\t<key>2500</key>"}};
+    QTest::newRow("root closed early")
+        << Changes{{"</dict>\n\t<key>1500</key>", "</dict></xmldict><xmldict>\n\t<key>1500</key>"}};
+    QTest::newRow("declaration between records")
+        << Changes{{"</dict>\n\t<key>1500</key>", "</dict><?xml version=\"1.0\"?>\n\t<key>1500</key>"}};
+    QTest::newRow("DOCTYPE between records")
+        << Changes{{"</dict>\n\t<key>1500</key>", "</dict><!DOCTYPE x>\n\t<key>1500</key>"}};
+    QTest::newRow("NUL after the last record")
+        << Changes{{"</dict>\n</xmldict>", QByteArray("</dict>\0\n</xmldict>", 19)}};
+    QTest::newRow("an index repeated") << Changes{{"<key>1500</key>", "<key>1499</key>"}};
+    QTest::newRow("an index far ahead") << Changes{{"<key>1200</key>", "<key>2999</key>"}};
+    QTest::newRow("a huge last index") << Changes{{"<key>2999</key>", "<key>99999999999</key>"}};
+    QTest::newRow("an index with a leading zero") << Changes{{"<key>2000</key>", "<key>02000</key>"}};
+    QTest::newRow("a record of another kind")
+        << Changes{{"<string>T2500</string>", "<integer>2500</integer>"}};
+}
+
+void TestXMLDictionary::largeRecordListsReadAsWhole() {
+    // Whatever the change, the list reads as the same text read as one document (without its DOCTYPE line,
+    // which takes it off the reading in pieces): the same records, the same dictionary or the same refusal.
+    QFETCH(TextChanges, changes);
+    std::optional<QByteArray> text =
+        XMLDictionary::ExportTextRecords(3000, false, [](qsizetype i, XMLDictionary::TextRecord& pairs) {
+            pairs.append({u"1"_s, u"http://h.example/"_s + QString::number(i)});
+            pairs.append({u"3"_s, u"T"_s + QString::number(i)});
+        });
+    QVERIFY(text);
+    for (const auto& [from, to] : std::as_const(changes)) {
+        QVERIFY2(text->contains(from), from.constData());
+        text->replace(text->indexOf(from), from.size(), to);
+    }
+    QByteArray whole = *text;
+    const qsizetype doctype = whole.indexOf("<!DOCTYPE");
+    whole.remove(doctype, whole.indexOf("<xmldict") - doctype);
+
+    const auto read = [](const QByteArray& data, QStringList& records, QByteArray& other) {
+        QString* slot = nullptr;
+        VmDictionary dictionary;
+        const XMLDictionary::RecordsRead result = XMLDictionary::LoadTextRecords(
+            data,
+            [&](qsizetype count) {
+                records = QStringList(count);
+                slot = records.data();
+            },
+            [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
+                for (const auto& [key, value] : std::as_const(pairs))
+                    slot[i] += key + u'=' + value + u';';
+            },
+            dictionary);
+        if (result != XMLDictionary::RecordsRead::AsRecords)
+            records.clear();
+        other = XMLDictionary::ExportXMLData(dictionary, false).value_or(QByteArray());
+        return result;
+    };
+    QStringList records;
+    QStringList wholeRecords;
+    QByteArray other;
+    QByteArray wholeOther;
+    QCOMPARE(read(*text, records, other), read(whole, wholeRecords, wholeOther));
+    QCOMPARE(records, wholeRecords);
+    QCOMPARE(other, wholeOther);
 }
 
 QTEST_MAIN(TestXMLDictionary)
