@@ -20,6 +20,7 @@
 #include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
 
+#include "VmBenchPlainLoad.h"
 #include "VmBenchTiming.h"
 
 #include <QApplication>
@@ -43,6 +44,9 @@ using namespace Qt::Literals::StringLiterals;
 using VmBench::Report;
 using VmBench::Timing;
 
+using VmBench::PlainLink;
+using VmBench::PlainLoad;
+
 namespace {
 
 QString Address(int i) {
@@ -58,12 +62,6 @@ struct PlainRecord {
 };
 
 // A link as the plain loader keeps it: its seven texts, the address and keywords folded.
-struct PlainLink {
-    std::array<QString, 7> texts;
-    QString foldedAddress;
-    QString foldedKeywords;
-};
-
 void AppendEscaped(QByteArray& out, const QString& text) {
     out += text.toHtmlEscaped().toUtf8();
 }
@@ -121,52 +119,6 @@ bool PlainWrite(const QString& path, const QList<std::pair<QString, QByteArray>>
         zip.close();
     }
     return out.commit();
-}
-
-QByteArray PlainRead(QuaZip& zip, const QString& name) {
-    zip.setCurrentFile(name);
-    QuaZipFileInfo64 info;
-    zip.getCurrentFileInfo(&info);
-    QByteArray data(qsizetype(info.uncompressedSize), Qt::Uninitialized);
-    QuaZipFile file(&zip);
-    file.open(QIODevice::ReadOnly);
-    for (qint64 filled = 0, count = 1; filled < data.size() && count > 0; filled += count)
-        count = file.read(data.data() + filled, data.size() - filled);
-    file.close();
-    return data;
-}
-
-void PlainParse(const QString& path, std::vector<PlainLink>& links) {
-    QuaZip zip(path);
-    zip.open(QuaZip::mdUnzip);
-    QByteArray urls = PlainRead(zip, u"URLS"_s);
-    QByteArray categories = PlainRead(zip, u"CATS"_s);
-    zip.close();
-    pugi::xml_document document;
-    document.load_buffer_inplace(urls.data(), size_t(urls.size()),
-                                 pugi::parse_default | pugi::parse_ws_pcdata_single);
-    for (pugi::xml_node node = document.first_child().first_child(); node; node = node.next_sibling()) {
-        if (std::strcmp(node.name(), "dict") != 0)
-            continue;
-        PlainLink& link = links.emplace_back();
-        for (pugi::xml_node key = node.first_child(); key; key = key.next_sibling().next_sibling()) {
-            const int index = std::atoi(key.child_value()) - 1;
-            if (index >= 0 && index < 7)
-                link.texts[size_t(index)] = QString::fromUtf8(key.next_sibling().child_value());
-        }
-        link.foldedAddress = link.texts[0].toCaseFolded();
-        link.foldedKeywords = link.texts[3].toCaseFolded();
-    }
-    pugi::xml_document categoryDocument;
-    categoryDocument.load_buffer_inplace(categories.data(), size_t(categories.size()),
-                                         pugi::parse_default | pugi::parse_ws_pcdata_single);
-}
-
-std::vector<PlainLink> PlainLoad(const QString& path) {
-    std::vector<PlainLink> links;
-    PlainParse(path, links);
-    malloc_trim(0);
-    return links;
 }
 
 void RunAt(int links) {

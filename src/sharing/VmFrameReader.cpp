@@ -46,12 +46,12 @@ VmFrameReader::Status ReadHead(const QByteArray& buffer, qint32& command, qsizet
     return Status::Complete;
 }
 
-} // namespace
-
-VmFrameReader::Status VmFrameReader::Peek(const QByteArray& buffer, Frame& frame) {
+// Whether the buffer starts with a whole frame; if so, its command and size are filled in and where its
+// payload lies is told, the payload itself left to the caller.
+VmFrameReader::Status WholeFrame(const QByteArray& buffer, VmFrameReader::Frame& frame, qsizetype& payloadAt,
+                                 qsizetype& length) {
+    using VmFrameReader::Status;
     qint32 command = 0;
-    qsizetype payloadAt = 0;
-    qsizetype length = 0;
     const Status head = ReadHead(buffer, command, payloadAt, length);
     if (head != Status::Complete)
         return head;
@@ -59,21 +59,26 @@ VmFrameReader::Status VmFrameReader::Peek(const QByteArray& buffer, Frame& frame
     if (buffer.size() < frame.frameSize)
         return Status::Incomplete;
     frame.command = command;
-    frame.payload = buffer.mid(payloadAt, length);
     return Status::Complete;
 }
 
-VmFrameReader::Status VmFrameReader::Take(QByteArray& buffer, Frame& frame) {
-    qint32 command = 0;
+} // namespace
+
+VmFrameReader::Status VmFrameReader::Peek(const QByteArray& buffer, Frame& frame) {
     qsizetype payloadAt = 0;
     qsizetype length = 0;
-    const Status head = ReadHead(buffer, command, payloadAt, length);
-    if (head != Status::Complete)
-        return head;
-    frame.frameSize = payloadAt + length;
-    if (buffer.size() < frame.frameSize)
-        return Status::Incomplete;
-    frame.command = command;
+    const Status whole = WholeFrame(buffer, frame, payloadAt, length);
+    if (whole == Status::Complete)
+        frame.payload = buffer.mid(payloadAt, length);
+    return whole;
+}
+
+VmFrameReader::Status VmFrameReader::Take(QByteArray& buffer, Frame& frame) {
+    qsizetype payloadAt = 0;
+    qsizetype length = 0;
+    const Status whole = WholeFrame(buffer, frame, payloadAt, length);
+    if (whole != Status::Complete)
+        return whole;
     // The smaller part is copied: a payload smaller than what follows it (a run of short frames), else
     // what follows, and the payload keeps the buffer: the bytes copied never exceed the payloads taken.
     if (length < buffer.size() - frame.frameSize) {
