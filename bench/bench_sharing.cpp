@@ -7,6 +7,7 @@
 #include "sharing/EasyUDPSocket.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmNetNamespaces.h"
+#include "support/VmShareNode.h"
 
 #include "VmBenchTiming.h"
 
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kURLs = 10'000;
+constexpr int kWait = 20'000; // ms a node may take to start, find its peer or deliver
 constexpr int kSenders = 1'000;
 constexpr int kDatagramBytes = 1'000;
 constexpr int kDatagrams = 100'000; // 100 MB
@@ -37,46 +39,6 @@ long RssKiB() {
     status >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
-
-class Node {
-public:
-    Node(const QStringList& prefix, const QStringList& arguments) {
-        QStringList command = prefix;
-        command << QStringLiteral(VORL_SHARE_NODE) << arguments;
-        myProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        myProcess.start(command.first(), command.mid(1));
-    }
-    ~Node() {
-        Send(QStringLiteral("quit"));
-        if (!myProcess.waitForFinished(3000))
-            myProcess.kill();
-        myProcess.waitForFinished(1000);
-    }
-    void Send(const QString& line) {
-        myProcess.write(line.toUtf8() + '\n');
-        myProcess.waitForBytesWritten(1000);
-    }
-    QString WaitFor(const QString& start, int milliseconds = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < milliseconds && myProcess.state() != QProcess::NotRunning) {
-            while (myProcess.canReadLine()) {
-                const QString line = QString::fromUtf8(myProcess.readLine()).trimmed();
-                if (line.startsWith(start))
-                    return line;
-            }
-            myProcess.waitForReadyRead(100);
-        }
-        return {};
-    }
-    double Cpu() {
-        Send(QStringLiteral("cpu"));
-        return WaitFor(QStringLiteral("cpu ")).section(u' ', 1).toDouble();
-    }
-
-private:
-    QProcess myProcess;
-};
 
 void Transfer() {
     VmUrlManager collection(true);
@@ -98,17 +60,18 @@ void Transfer() {
         std::printf("transfer across namespaces: SKIPPED, %s\n", qPrintable(net.Error()));
         return;
     }
-    Node asker(net.Prefix(0), {});
-    Node sharer(net.Prefix(1), {QStringLiteral("--urls"), QString::number(kURLs)});
-    if (asker.WaitFor(QStringLiteral("ready")).isEmpty() ||
-        sharer.WaitFor(QStringLiteral("ready")).isEmpty()) {
+    VmShareNode asker(net.Prefix(0), {}, QStringLiteral(VORL_SHARE_NODE));
+    VmShareNode sharer(net.Prefix(1), {QStringLiteral("--urls"), QString::number(kURLs)},
+                       QStringLiteral(VORL_SHARE_NODE));
+    if (asker.WaitFor(QStringLiteral("ready"), kWait).isEmpty() ||
+        sharer.WaitFor(QStringLiteral("ready"), kWait).isEmpty()) {
         std::printf("transfer across namespaces: FAILED, the nodes did not start\n");
         return;
     }
     asker.Send(QStringLiteral("join"));
     sharer.Send(QStringLiteral("join"));
     sharer.Send(QStringLiteral("share on"));
-    asker.WaitFor(QStringLiteral("shares 10.77.0.2/Me"));
+    asker.WaitFor(QStringLiteral("shares 10.77.0.2/Me"), kWait);
     // The asking node times its own request, from opening the remote window to the window showing what
     // arrived; the CPU time is both nodes' over the same run.
     VmBench::Timing best{1e300, 0};
@@ -116,7 +79,7 @@ void Transfer() {
     for (int run = 0; run < kTransferRuns; ++run) {
         const double cpuBefore = asker.Cpu() + sharer.Cpu();
         asker.Send(QStringLiteral("request ") + VmNetNamespaces::Address(1));
-        const QString line = asker.WaitFor(QStringLiteral("collection "));
+        const QString line = asker.WaitFor(QStringLiteral("collection "), kWait);
         if (line.isEmpty()) {
             std::printf("transfer across namespaces: FAILED, no collection arrived\n");
             return;

@@ -4,6 +4,7 @@
 // Where the namespaces cannot be made the test fails and says why.
 
 #include "support/VmNetNamespaces.h"
+#include "support/VmShareNode.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,72 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One node: its process, and the lines it printed that no wait has taken yet.
-class Node {
-public:
-    Node(const QStringList& prefix, const QStringList& arguments) {
-        QStringList command = prefix;
-        command.append(qEnvironmentVariable("VORL_SHARE_NODE"));
-        command.append(arguments);
-        myProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // These nodes are alone in their namespaces: their group may reach the network.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(u"VORL_GROUP_OFF"_s);
-        myProcess.setProcessEnvironment(environment);
-        myProcess.start(command.first(), command.mid(1));
-    }
-    ~Node() {
-        if (myProcess.state() != QProcess::NotRunning) {
-            Send(u"quit"_s);
-            if (!myProcess.waitForFinished(3000))
-                myProcess.kill();
-            myProcess.waitForFinished(3000);
-        }
-    }
-    void Send(const QString& line) {
-        myProcess.write(line.toUtf8() + '\n');
-        myProcess.waitForBytesWritten(1000);
-    }
-    // Waits for the first line not yet taken that starts with `start`, and takes it; empty after the
-    // time-out.
-    QString WaitFor(const QString& start, int milliseconds = 5000) {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            ReadLines();
-            for (qsizetype i = 0; i < myUnread.size(); ++i) {
-                if (myUnread.at(i).startsWith(start))
-                    return myUnread.takeAt(i);
-            }
-            const qint64 left = milliseconds - clock.elapsed();
-            if (left <= 0 || myProcess.state() == QProcess::NotRunning)
-                return {};
-            myProcess.waitForReadyRead(int(left));
-        }
-    }
-    // Every line not yet taken, after reading for a while.
-    QStringList Drain(int milliseconds) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < milliseconds && myProcess.state() != QProcess::NotRunning)
-            myProcess.waitForReadyRead(int(milliseconds - clock.elapsed()));
-        ReadLines();
-        return myUnread;
-    }
-    void Forget() {
-        ReadLines();
-        myUnread.clear();
-    }
-
-private:
-    void ReadLines() {
-        while (myProcess.canReadLine())
-            myUnread.append(QString::fromUtf8(myProcess.readLine()).trimmed());
-    }
-
-    QProcess myProcess;
-    QStringList myUnread;
-};
+using Node = VmShareNode;
 
 } // namespace
 
