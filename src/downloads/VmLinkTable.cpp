@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -50,43 +51,46 @@ bool StartsAt(QStringView page, qsizetype at, QStringView foldedToken) {
 QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QStringView page, const QList<TagPair>& pairs) {
     const qsizetype count = pairs.size();
     QList<Spans> spans(count);
-    QList<QString> starts;
-    QList<qsizetype> from(count, 0);
-    QList<bool> done(count, false);
-    // Which pairs may start with a folded character: one bit per pair (at most 32 pairs).
+    std::vector<QString> starts;
+    std::vector<qsizetype> from(size_t(count), 0);
+    // Which pairs may start with a character: one bit per pair (at most 32 pairs). ASCII characters are
+    // looked up as they stand (upper and lower case alike), others by their folded form.
     QHash<char16_t, quint32> byFirst;
-    qsizetype open = 0;
-    for (qsizetype k = 0; k < count; ++k) {
-        starts.append(pairs[k].start.toCaseFolded());
-        if (starts[k].isEmpty() || k >= 32) {
-            done[k] = true;
-            continue;
-        }
-        byFirst[starts[k][0].unicode()] |= quint32(1) << k;
-        ++open;
-    }
     quint32 asciiFirst[128] = {};
-    for (auto it = byFirst.cbegin(); it != byFirst.cend(); ++it) {
-        if (it.key() < 128)
-            asciiFirst[it.key()] = it.value();
+    quint32 open = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        starts.push_back(pairs[k].start.toCaseFolded());
+        if (starts.back().isEmpty() || k >= 32)
+            continue;
+        const quint32 bit = quint32(1) << k;
+        const char16_t first = starts.back()[0].unicode();
+        byFirst[first] |= bit;
+        open |= bit;
+        if (first < 128) {
+            asciiFirst[first] |= bit;
+            if (first >= u'a' && first <= u'z')
+                asciiFirst[first - 32] |= bit;
+        }
     }
-    for (qsizetype at = 0; at < page.size() && open > 0; ++at) {
-        const char16_t c = Folded(page[at].unicode());
-        quint32 candidates = c < 128 ? asciiFirst[c] : byFirst.value(c);
+    const char16_t* const text = page.utf16();
+    const qsizetype size = page.size();
+    for (qsizetype at = 0; at < size && open != 0; ++at) {
+        const char16_t c = text[at];
+        quint32 candidates = (c < 128 ? asciiFirst[c] : byFirst.value(Folded(c))) & open;
         while (candidates) {
             const int k = std::countr_zero(candidates);
             candidates &= candidates - 1;
-            if (done[k] || at < from[k] || !StartsAt(page, at, starts[k]))
+            const QString& start = starts[size_t(k)];
+            if (at < from[size_t(k)] || !StartsAt(page, at, start))
                 continue;
-            const qsizetype begin = at + starts[k].size();
+            const qsizetype begin = at + start.size();
             const qsizetype end = page.indexOf(pairs[k].end, begin, Qt::CaseInsensitive);
             if (end < 0) {
-                done[k] = true;
-                --open;
+                open &= ~(quint32(1) << k);
                 continue;
             }
             spans[k].append({begin, end});
-            from[k] = end + pairs[k].end.size();
+            from[size_t(k)] = end + pairs[k].end.size();
         }
     }
     return spans;
