@@ -337,9 +337,7 @@ void DownloaderWindow::HandleDroppedItem(const QMimeData* data) {
     if (addresses.isEmpty() || !HasFolderAfterCheck()) {
         return;
     }
-    for (const QString& address : addresses) {
-        Queue(std::make_shared<VmURL>(address));
-    }
+    Queue(addresses);
     UpdateDownloadView();
 }
 
@@ -390,9 +388,13 @@ std::optional<QFileInfo> DownloaderWindow::GetTargetFolderItem() {
     return folder;
 }
 
-void DownloaderWindow::Queue(const VmURLPtr& url) {
-    if (myDownloadManager) {
-        myDownloadManager->AddNewJob(url, GetTargetFolderItem());
+void DownloaderWindow::Queue(const QStringList& addresses) {
+    if (!myDownloadManager) {
+        return;
+    }
+    const std::optional<QFileInfo> folder = GetTargetFolderItem();
+    for (const QString& address : addresses) {
+        myDownloadManager->AddNewJob(std::make_shared<VmURL>(address), folder);
     }
 }
 
@@ -410,8 +412,8 @@ void DownloaderWindow::AppendURL(const VmURLPtr& url) {
     if (!HasFolderAfterCheck()) {
         return;
     }
-    if (url) {
-        Queue(url);
+    if (url && myDownloadManager) {
+        myDownloadManager->AddNewJob(url, GetTargetFolderItem());
     }
     UpdateDownloadView();
 }
@@ -424,8 +426,6 @@ void DownloaderWindow::AppendURL(const QStringList& urls) {
     if (!HasFolderAfterCheck()) {
         return;
     }
-    for (const QString& text : urls) {
-        Queue(std::make_shared<VmURL>(text));
-    }
+    Queue(urls);
     UpdateDownloadView();
 }

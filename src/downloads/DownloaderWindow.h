@@ -55,7 +55,8 @@ private:
     void RevealDownloadFolder();
     // The folder check and, without a folder afterwards, the message that nothing was queued.
     bool HasFolderAfterCheck();
-    void Queue(const VmURLPtr& url);
+    // Queues each address as a job of its own; the target folder is looked at once for them all.
+    void Queue(const QStringList& addresses);
 
     std::unique_ptr<Ui::DownloaderWindow> myUi;
     QPointer<VmDownloadManager> myDownloadManager;

@@ -72,6 +72,10 @@ void FindFirstPatternAfterPosition(const QString& text, qint32& position, QStrin
 }
 
 bool EvalMatchURL(const QString& text, const std::function<bool(const QString&)>& sink) {
+    // Every token starts with '%': a text without one is finished, whatever its length.
+    if (!text.contains(u'%')) {
+        return sink(text);
+    }
     for (const char16_t* tokenText : kExpanded) {
         const QString token = QString::fromUtf16(tokenText);
         if (!text.contains(token, Qt::CaseSensitive)) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -220,10 +221,14 @@ bool WriteAll(int fd, const char* data, size_t length) {
 } // namespace
 
 VmHttpClient::VmHttpClient(QObject* parent)
-    : QObject(parent) {
-    // Progress goes to the window a few times a second, never once per received chunk.
-    myProgressTimer.setInterval(250);
-    connect(&myProgressTimer, &QTimer::timeout, this, &VmHttpClient::ReportProgress);
+    : QObject(parent) {}
+
+void VmHttpClient::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == myProgressTimer.timerId()) {
+        ReportProgress();
+        return;
+    }
+    QObject::timerEvent(event);
 }
 
 VmHttpClient::~VmHttpClient() {
@@ -602,7 +607,8 @@ void VmHttpClient::StartTransfer() {
             return int(CURL_PREREQFUNC_OK);
         });
     VmCurlDriver::Instance()->Add(easy);
-    myProgressTimer.start();
+    // Progress goes to the window a few times a second, never once per received chunk.
+    myProgressTimer.start(250, this);
 }
 
 void VmHttpClient::ReportProgress() {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -156,6 +156,8 @@ protected:
         return false;
     }
 
+    void timerEvent(QTimerEvent* event) override;
+
     // For a subclass whose own work after the transfer failed (e.g. placing the file).
     void SetErrorCode(int code) { myErrorCode = code; }
 
@@ -176,7 +178,8 @@ private:
     QString myPassword;
     std::optional<QString> myRetryUser;
     QString myRetryPassword;
-    QTimer myProgressTimer;
+    // A bare timer on this object: no second object and no connection for each of thousands of queued jobs.
+    QBasicTimer myProgressTimer;
     int myConnectTimeout = 60;
     int myStallBytesPerSecond = 64;
     int myStallSeconds = 60;
