@@ -1,8 +1,11 @@
 // Core services at collection scale: 100,000 file URLs made and read back, and a log of 100,000 entries
 // recorded and listed. Each timing is printed in wall and CPU time beside its floor, the same work in its
 // plainest form on the same items, measured in the same run:
-// - making a file URL: the absolute path percent-encoded and prefixed with "file://";
-// - reading one back: the prefix dropped, the rest percent-decoded and made a file reference;
+// - making a file URL: the file asked whether it is a folder, then "file://", the start-up volume's name and
+//   each name of the absolute path percent-encoded, a colon inside a name written "%2F" as the program's
+//   URLs keep it, and a closing "/" for a folder;
+// - reading one back: the prefix dropped, the volume name checked against the start-up volume's, each name
+//   percent-decoded with "%2F" back to a colon, the names joined into a path and made a file reference;
 // - recording a log entry: a record of severity, text, source and creation time (as seconds text) made and
 //   appended to a list;
 // - listing the log: a bare list view (rows of one height) over a model that answers the entries' texts,
@@ -11,6 +14,7 @@
 #include "core/VmLogManager.h"
 #include "core/VmLogWindow.h"
 #include "core/VmTools.h"
+#include "platform/VmVolumes.h"
 
 #include "VmBenchTiming.h"
 
@@ -78,15 +82,28 @@ int main(int argc, char* argv[]) {
                       },
                       3);
     QStringList plainURLs;
-    const VmBench::Timing toURLFloor =
-        VmBench::Best([&] { plainURLs = {}; },
-                      [&] {
-                          for (const QString& path : std::as_const(paths))
-                              plainURLs.append(u"file://" + QString::fromLatin1(QUrl::toPercentEncoding(
-                                                                QFileInfo(path).absoluteFilePath(), "/")));
-                      },
-                      3);
+    const QString volume = VmVolumes::Source().StartupVolumeName();
+    const QString encodedVolume = QString::fromLatin1(QUrl::toPercentEncoding(volume));
+    const VmBench::Timing toURLFloor = VmBench::Best(
+        [&] { plainURLs = {}; },
+        [&] {
+            for (const QString& path : std::as_const(paths)) {
+                const QFileInfo file(path);
+                const bool folder = file.isDir();
+                QString url = u"file://" + encodedVolume;
+                for (QStringView name : QStringView(file.absoluteFilePath()).split(u'/', Qt::SkipEmptyParts))
+                    url += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(name.toString(), ":"))
+                                      .replace(u':', QStringLiteral("%2F"));
+                if (folder)
+                    url += u'/';
+                plainURLs.append(url);
+            }
+        },
+        3);
     VmBench::Report("FolderItemToURL x 100,000", toURL, toURLFloor);
+    if (plainURLs != urls)
+        std::printf("warning: the floor made other URLs, e.g. %s for %s\n", qPrintable(plainURLs.value(0)),
+                    qPrintable(urls.value(0)));
 
     int found = 0;
     const VmBench::Timing toFile =
@@ -97,15 +114,23 @@ int main(int argc, char* argv[]) {
                       },
                       3);
     int plainFound = 0;
-    const VmBench::Timing toFileFloor =
-        VmBench::Best([&] { plainFound = 0; },
-                      [&] {
-                          for (const QString& url : std::as_const(plainURLs)) {
-                              const QFileInfo file(QUrl::fromPercentEncoding(url.mid(7).toLatin1()));
-                              plainFound += file.filePath().isEmpty() ? 0 : 1;
-                          }
-                      },
-                      3);
+    const VmBench::Timing toFileFloor = VmBench::Best(
+        [&] { plainFound = 0; },
+        [&] {
+            for (const QString& url : std::as_const(plainURLs)) {
+                const QList<QStringView> names = QStringView(url).mid(7).split(u'/', Qt::SkipEmptyParts);
+                if (names.isEmpty() || QUrl::fromPercentEncoding(names.first().toUtf8()) != volume)
+                    continue;
+                QString path;
+                for (qsizetype i = 1; i < names.size(); ++i)
+                    path +=
+                        u'/' + QUrl::fromPercentEncoding(names[i].toUtf8())
+                                   .replace(QStringLiteral("%2F"), QStringLiteral(":"), Qt::CaseInsensitive);
+                const QFileInfo file(path);
+                plainFound += file.filePath().isEmpty() ? 0 : 1;
+            }
+        },
+        3);
     VmBench::Report("URLToFolderItem x 100,000", toFile, toFileFloor);
     if (found != kItems || plainFound != kItems)
         std::printf("warning: %d (floor %d) of %d URLs did not come back\n", kItems - found,

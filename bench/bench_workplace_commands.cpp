@@ -3,7 +3,10 @@
 // 10,000 new lines of text dropped on the URL list. Floors, each the same work in its plainest form on the
 // same addresses: deleting is one pass dropping every selected record from a list and its folded address
 // from a hash of them; copying is one pass handing every selected record on; the drop splits the text into
-// lines, folds each and, when its hash has no such address, inserts it and appends a new record.
+// lines, folds each and, when its hash has no such address, inserts it and appends a new record. Deleting
+// and copying report each item on a progress sheet as the program must (the count text set, the bar's value
+// raised and the bar painted at once at every fifth item): their floors do the same on a bare shown window
+// holding a label and a bar of the same sizes, and read the selected rows from ranges of rows.
 
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -14,11 +17,15 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSet>
 #include <QTreeView>
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using VmBench::Report;
@@ -49,6 +56,50 @@ WorkplaceWindow* OpenWindow(const QStringList& addresses) {
     window->show();
     window->Event_Open();
     return window;
+}
+
+// The plainest progress sheet: a label for the count and a bar, painted at once at every fifth item.
+class PlainProgress {
+public:
+    PlainProgress() {
+        myText.setGeometry(130, 14, 163, 20);
+        myText.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        myBar.setGeometry(20, 46, 294, 22);
+        myBar.setTextVisible(false);
+        myWindow.resize(334, 88);
+    }
+    void Start(int maximum) {
+        myDone = 0;
+        myBar.setMaximum(maximum);
+        myBar.setValue(0);
+        myWindow.show();
+    }
+    void Advance() {
+        ++myDone;
+        myBar.setValue(myDone);
+        myText.setText(QString::number(myDone) + u'/' + QString::number(myBar.maximum()));
+        if (myDone % 5 == 0)
+            myBar.repaint();
+    }
+    void Close() { myWindow.hide(); }
+
+private:
+    QWidget myWindow;
+    QLabel myText{&myWindow};
+    QProgressBar myBar{&myWindow};
+    int myDone = 0;
+};
+
+// The records of the selected rows of a plain list, read from ranges of rows as a view's selection holds
+// them.
+using RowRanges = std::vector<std::pair<int, int>>;
+VmURLList SelectedOf(const VmURLList& list, const RowRanges& ranges) {
+    VmURLList selected;
+    for (const auto& [top, bottom] : ranges) {
+        for (int row = top; row <= bottom; ++row)
+            selected.append(list[row]);
+    }
+    return selected;
 }
 
 void SelectAll(WorkplaceWindow* window) {
@@ -92,13 +143,19 @@ int main(int argc, char* argv[]) {
     const VmBench::Timing deleting = VmBench::Best(
         fresh, [&] { window->HandleCMAction(u"Delete Selected"_s); }, 3);
     std::printf("%d links left of %d\n", window->GetURLManager()->GetNrOfURLs() + 1, kLinks);
+    PlainProgress progress;
+    const RowRanges allRows{{0, kLinks - 1}};
     const VmBench::Timing deleteFloor = VmBench::Best(
         plainCollection,
         [&] {
+            const VmURLList chosen = SelectedOf(plainList, allRows);
+            progress.Start(int(chosen.size()));
             QSet<const VmURL*> selected;
-            selected.reserve(plainList.size());
-            for (const VmURLPtr& url : std::as_const(plainList))
+            selected.reserve(chosen.size());
+            for (const VmURLPtr& url : chosen) {
                 selected.insert(url.get());
+                progress.Advance();
+            }
             VmURLList rest;
             for (const VmURLPtr& url : std::as_const(plainList)) {
                 if (selected.contains(url.get()))
@@ -107,6 +164,7 @@ int main(int argc, char* argv[]) {
                     rest.append(url);
             }
             plainList = rest;
+            progress.Close();
         },
         3);
     Report("select all, \"Delete Selected\"", deleting, deleteFloor, 1000);
@@ -121,8 +179,14 @@ int main(int argc, char* argv[]) {
     plainCollection();
     const VmBench::Timing copyFloor = VmBench::Best([&] { services.queued = 0; },
                                                     [&] {
-                                                        for (const VmURLPtr& url : std::as_const(plainList))
+                                                        const VmURLList chosen =
+                                                            SelectedOf(plainList, allRows);
+                                                        progress.Start(int(chosen.size()));
+                                                        for (const VmURLPtr& url : chosen) {
                                                             services.QueueDownload(url);
+                                                            progress.Advance();
+                                                        }
+                                                        progress.Close();
                                                     },
                                                     3);
     Report("select all, \"Copy to Download Manager\"", copying, copyFloor, 1000);
