@@ -1,7 +1,8 @@
 // Media preview at its sizes: the inspector on a sparse 4 GB movie whose 'moov' follows its media data, and
 // the image preview taking 500 pictures of 4000 x 3000 one after another. Each timing is printed with its
 // ratio to a floor measured in the same run: for the inspector, reading the same headers and items with
-// plain seeks and reads; for the preview, QImageReader alone decoding the same file.
+// plain seeks and reads; for its window, that read and the same texts set in line edits of a bare tabbed
+// window, painted; for the preview, QImageReader alone decoding the same file.
 #include "media/PreviewImageWindow.h"
 #include "media/QTInfoWindow.h"
 #include "media/VmMacRoman.h"
@@ -12,8 +13,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -76,19 +79,18 @@ void Inspector(const QString& folder) {
     file.close();
 
     // The floor: the same headers (ftyp, mdat, moov) and the whole moov atom read with plain seeks.
+    const auto plainRead = [&] {
+        QFile plain(path);
+        plain.open(QIODevice::ReadOnly);
+        char header[16];
+        plain.read(header, 8);
+        plain.seek(start.size());
+        plain.read(header, 16);
+        plain.seek(moovAt);
+        return 24 + plain.read(moov.size()).size();
+    };
     qint64 floorBytes = 0;
-    const VmBench::Timing floor = VmBench::Best([] {},
-                                                [&] {
-                                                    QFile plain(path);
-                                                    plain.open(QIODevice::ReadOnly);
-                                                    char header[16];
-                                                    plain.read(header, 8);
-                                                    plain.seek(start.size());
-                                                    plain.read(header, 16);
-                                                    plain.seek(moovAt);
-                                                    floorBytes = 24 + plain.read(moov.size()).size();
-                                                },
-                                                20);
+    const VmBench::Timing floor = VmBench::Best([] {}, [&] { floorBytes = plainRead(); }, 20);
     std::printf("%-52s %8.3f ms   %lld bytes read\n", "floor: seek and read the headers and moov",
                 floor.wallMs, floorBytes);
     qint64 bytesRead = 0;
@@ -106,7 +108,34 @@ void Inspector(const QString& folder) {
     window->show();
     const VmBench::Timing shown =
         VmBench::Best([] {}, [&] { window->ShowPropertiesOf(QFileInfo(path)); }, 20, window);
-    VmBench::Report("inspector window on the same movie, fields shown", shown, floor, 50);
+    // The window's floor: the plain read above, then the eighteen texts set in line edits on the pages of a
+    // bare tab widget in a shown window of the inspector's size, and the window painted.
+    QWidget plainWindow;
+    plainWindow.resize(430, 280);
+    QTabWidget plainTabs(&plainWindow);
+    plainTabs.setGeometry(20, 14, 390, 246);
+    QList<QLineEdit*> plainFields;
+    for (int page = 0; page < 4; ++page) {
+        auto* tab = new QWidget;
+        for (int row = 0; row < 5 && plainFields.size() < letters.size(); ++row)
+            plainFields.append(new QLineEdit(tab));
+        for (int row = 0; row < tab->children().size(); ++row)
+            static_cast<QLineEdit*>(tab->children().at(row))->setGeometry(130, 11 + 30 * row, 220, 22);
+        plainTabs.addTab(tab, QString::number(page));
+    }
+    plainWindow.show();
+    const VmBench::Timing plainShown = VmBench::Best(
+        [&] {
+            for (QLineEdit* field : plainFields)
+                field->clear();
+        },
+        [&] {
+            plainRead();
+            for (qsizetype i = 0; i < plainFields.size(); ++i)
+                plainFields[i]->setText(QString::fromLatin1("A text of the item " + letters[i]));
+        },
+        20, &plainWindow);
+    VmBench::Report("inspector window on the same movie, fields shown", shown, plainShown, 50);
     delete window;
 }
 
