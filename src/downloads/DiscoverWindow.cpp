@@ -82,10 +82,8 @@ DiscoverWindow::DiscoverWindow()
         password = myPassword;
         return myContinueAuthorize;
     });
-    connect(&myList, &VmLinkListModel::RowChecked, this, [this](int row, bool checked) {
-        SetCheckedState(myEngine.Links().LinkAt(row), checked);
-        UpdateViewAll();
-    });
+    // The list's model has already set the row's mark in the link table.
+    connect(&myList, &VmLinkListModel::RowChecked, this, &DiscoverWindow::UpdateViewAll);
     connect(myUi->URLsListbox->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &DiscoverWindow::UpdateViewAll);
     connect(myUi->SelectPopup, &QComboBox::textActivated, this, &DiscoverWindow::HandleSpecificSelection);

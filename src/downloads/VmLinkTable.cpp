@@ -113,9 +113,7 @@ bool IsScript(const QString& link) {
 VmLinkTable::Addition VmLinkTable::Prepare(const Snapshot& snapshot, const QString& pageURL,
                                            const QByteArray& body) {
     Addition addition;
-    addition.revision = snapshot.revision;
-    addition.links = snapshot.links;
-    addition.index = snapshot.index;
+    static_cast<Snapshot&>(addition) = snapshot;
     addition.firstNew = snapshot.links.size();
     const QString page = QString::fromUtf8(body);
     // One pass finds every pair's links; they are added pair by pair, as the table lists them.

@@ -50,12 +50,9 @@ public:
     };
     // The table as one page makes it, worked out from a snapshot: the snapshot's links followed by those
     // the page adds.
-    class Addition {
+    class Addition : Snapshot {
         friend class VmLinkTable;
-        QStringList links;
-        QHash<QString, qsizetype> index;
         qsizetype firstNew = 0;
-        quint64 revision = 0;
     };
     Snapshot TakeSnapshot() const;
     // All ten pairs over one page received from pageURL: the links not yet in the snapshot, in the order

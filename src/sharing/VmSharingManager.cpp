@@ -12,7 +12,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -20,14 +22,13 @@ const QString kGroupName = QStringLiteral("Tovrin");
 // Notices waiting to be shown; more are dropped (a hostile peer could send unknown commands by the thousand).
 constexpr int kMaxNotices = 4;
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Each byte's value in the Base64 alphabet, -1 for a byte outside it.
 constexpr std::array<qint8, 256> kAlphabetValues = [] {
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::array<qint8, 256> values{};
     values.fill(-1);
     for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(kAlphabet[i])] = qint8(i);
+        values[static_cast<unsigned char>(alphabet[i])] = qint8(i);
     return values;
 }();
 
@@ -225,38 +226,21 @@ QByteArray VmSharingManager::PackData(const QString& text) {
     return PackBytes(text.toUtf8());
 }
 
-QByteArray VmSharingManager::PackBytes(QByteArrayView utf8) {
-    // Written straight into the packed size: a collection's text is megabytes, and the plain encoding cut
-    // into lines afterwards would hold it three times over. 57 bytes make one full line of 76 characters.
-    constexpr qsizetype kLineBytes = 57;
-    const qsizetype size = utf8.size();
-    const qsizetype characters = (size + 2) / 3 * 4;
-    const qsizetype breaks = characters > 0 ? (characters - 1) / 76 : 0;
-    QByteArray packed(characters + 2 * breaks, Qt::Uninitialized);
-    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
-    char* out = packed.data();
-    for (qsizetype at = 0; at < size;) {
-        if (at > 0) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        const qsizetype lineEnd = std::min(size, at + kLineBytes);
-        for (; at + 3 <= lineEnd; at += 3) {
-            const quint32 triple = quint32(in[at]) << 16 | quint32(in[at + 1]) << 8 | in[at + 2];
-            *out++ = kAlphabet[triple >> 18];
-            *out++ = kAlphabet[(triple >> 12) & 63];
-            *out++ = kAlphabet[(triple >> 6) & 63];
-            *out++ = kAlphabet[triple & 63];
-        }
-        if (at < lineEnd) {
-            // The last one or two bytes of the text.
-            const quint32 triple = quint32(in[at]) << 16 | (at + 1 < lineEnd ? quint32(in[at + 1]) << 8 : 0);
-            *out++ = kAlphabet[triple >> 18];
-            *out++ = kAlphabet[(triple >> 12) & 63];
-            *out++ = at + 1 < lineEnd ? kAlphabet[(triple >> 6) & 63] : '=';
-            *out++ = '=';
-            at = lineEnd;
-        }
+QByteArray VmSharingManager::PackBytes(const QByteArray& utf8) {
+    // The line breaks go into the encoded text itself, each line moved back to its place from the last one
+    // on: a collection's text is megabytes, and cutting a copy into lines would hold it once more.
+    constexpr qsizetype kLine = 76;
+    QByteArray packed = utf8.toBase64();
+    const qsizetype characters = packed.size();
+    const qsizetype breaks = characters > 0 ? (characters - 1) / kLine : 0;
+    packed.resize(characters + 2 * breaks);
+    char* const data = packed.data();
+    for (qsizetype line = breaks; line > 0; --line) {
+        const qsizetype from = line * kLine;
+        char* const to = data + from + 2 * line;
+        std::memmove(to, data + from, size_t(std::min(kLine, characters - from)));
+        to[-2] = '\r';
+        to[-1] = '\n';
     }
     return packed;
 }
@@ -266,8 +250,10 @@ QString VmSharingManager::UnpackData(const QByteArray& payload) {
 }
 
 QByteArray VmSharingManager::UnpackBytes(QByteArray payload) {
-    // Line breaks, padding and any other byte outside the alphabet are skipped. The bytes are written over
-    // the characters they come from, which always lie ahead; a whole group of four takes a short way.
+    // Line breaks, padding and any other byte outside the alphabet are skipped, as QByteArray::fromBase64
+    // skips them; that one takes every character through the same slow path, about eight times slower on a
+    // collection's megabytes. The bytes are written over the characters they come from, which always lie
+    // ahead; a whole group of four takes a short way.
     char* const start = payload.data();
     const auto* in = reinterpret_cast<const unsigned char*>(start);
     const qsizetype size = payload.size();

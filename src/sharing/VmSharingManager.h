@@ -73,7 +73,7 @@ public:
 
     // Base64 in lines of 76 characters joined by CR LF; the reverse takes lines with any line break.
     static QByteArray PackData(const QString& text);
-    static QByteArray PackBytes(QByteArrayView utf8);
+    static QByteArray PackBytes(const QByteArray& utf8);
     static QString UnpackData(const QByteArray& payload);
     // The packed bytes' UTF-8 text, decoded in the payload's own memory when nothing else shares it.
     static QByteArray UnpackBytes(QByteArray payload);
