@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -186,6 +187,22 @@ VmHttpClient* ClientOf(void* pointer) {
 
 bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Under test every address must be on this machine (VORL_LOOPBACK_ONLY): a request for any other stops the
+// program at once, so a test that would reach beyond the machine fails instead of sending a packet.
+void CheckLoopbackOnly(const QByteArray& url) {
+    static const bool loopbackOnly = qEnvironmentVariableIsSet("VORL_LOOPBACK_ONLY");
+    if (!loopbackOnly) {
+        return;
+    }
+    // An address with no readable host never leaves the engine: it fails as malformed.
+    const QString host = QUrl::fromEncoded(url).host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
+        !QHostAddress(host).isLoopback()) {
+        qFatal("VORL_LOOPBACK_ONLY: a request for the host \"%s\", which is not this machine",
+               qPrintable(host));
+    }
 }
 
 bool HasScheme(const QByteArray& url) {
@@ -421,6 +438,7 @@ void VmHttpClient::StartTransfer() {
         failLater(kErrorUnsupportedProtocol);
         return;
     }
+    CheckLoopbackOnly(url);
     transfer.toFile = !myRequest.responseFile.isEmpty();
     if (transfer.toFile) {
         // 0666 less the umask: the file gets the permissions any new file of the user gets.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void limits_data();
     void limits();
     void slowButSteadyLineIsNotCut();
+    void requestBeyondTheMachineStopsUnderTest_data();
+    void requestBeyondTheMachineStopsUnderTest();
 };
 
 void TestHttpClient::requestsAsSent_data() {
@@ -371,6 +374,47 @@ void TestHttpClient::slowButSteadyLineIsNotCut() {
     client.Get(server.BaseUrl() + u"/steady"_s);
     QCOMPARE(Wait(client, 10000), 0);
     QCOMPARE(client.page, body);
+}
+
+void TestHttpClient::requestBeyondTheMachineStopsUnderTest_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("the maker's server") << u"http://www.velmorat.com/Vorl/archive.txt"_s << true;
+    QTest::newRow("a disk by name") << u"https://idisk.mac.com/alice/"_s << true;
+    QTest::newRow("an address of the local network") << u"http://10.0.0.7:8765/"_s << true;
+    QTest::newRow("loop-back") << u"http://127.0.0.1:9/"_s << false;
+    QTest::newRow("another loop-back address") << u"http://127.0.0.7:9/"_s << false;
+    QTest::newRow("localhost") << u"http://localhost:9/"_s << false;
+    QTest::newRow("IPv6 loop-back") << u"http://[::1]:9/"_s << false;
+}
+
+// Every test runs with VORL_LOOPBACK_ONLY set: a request for another host must end the program at once, so
+// the test that made it fails instead of sending a packet or waiting for a name server. The request is made
+// in a child process, which the guard may end.
+void TestHttpClient::requestBeyondTheMachineStopsUnderTest() {
+    QFETCH(QString, address);
+    QFETCH(bool, stops);
+    const QString child = qEnvironmentVariable("VORL_TEST_REQUEST");
+    if (!child.isEmpty()) {
+        VmHttpClient client;
+        client.Get(child);
+        Wait(client, 10000);
+        return;
+    }
+    QVERIFY(qEnvironmentVariableIsSet("VORL_LOOPBACK_ONLY"));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VORL_TEST_REQUEST"_s, address);
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QCoreApplication::applicationFilePath(),
+                  {u"requestBeyondTheMachineStopsUnderTest:"_s + QString::fromUtf8(QTest::currentDataTag())});
+    QVERIFY(process.waitForFinished(30000));
+    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    QCOMPARE(output.contains("VORL_LOOPBACK_ONLY"), stops);
+    QCOMPARE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, !stops);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TestHttpClient)

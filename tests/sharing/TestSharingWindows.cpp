@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -128,7 +130,11 @@ void TestSharingWindows::sharesReopenRegistersOnce() {
 }
 
 void TestSharingWindows::doubleClickOpensTheShare() {
-    Receive(u"10.0.0.7"_s, 1, u"Me/and/more"_s);
+    // The peer is a listener of the test's own on a loop-back address, so the request it gets can be read.
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress(u"127.0.0.7"_s), 0));
+    myManager->SetTransferPort(peer.serverPort());
+    Receive(u"127.0.0.7"_s, 1, u"Me/and/more"_s);
     SharesWindow* window = SharesWindow::Instance();
     auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
     // Nothing selected: nothing happens.
@@ -137,7 +143,12 @@ void TestSharingWindows::doubleClickOpensTheShare() {
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    QCOMPARE(myHost->remoteOpened, QStringList{u"10.0.0.7"_s});
+    QCOMPARE(myHost->remoteOpened, QStringList{u"127.0.0.7"_s});
+    QVERIFY(peer.waitForNewConnection(5000));
+    QTcpSocket* request = peer.nextPendingConnection();
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += request->readAll()).size() >= 6, 5000);
+    QCOMPARE(received, QByteArray("100@0="));
 }
 
 void TestSharingWindows::chatWindowLayout() {
