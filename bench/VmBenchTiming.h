@@ -4,6 +4,12 @@
 // lines that put each timing beside its floor, measured in the same run. A floor does the same work as the
 // timed code in its plainest form (the same data, the same folding, the same I/O), so its ratio says how
 // much the program's own structure costs; each benchmark states what its floors do.
+//
+// The lines keep one layout, which scripts/bench gathers into one table:
+//   <what>  wall X ms  cpu Y ms | floor wall A  cpu B | ratio wall R  cpu S[  goal <goal> met|MISSED]
+//   <what>  memory X MB | floor A MB | ratio R[  goal <goal> met|MISSED]
+// where <goal> is "N ms" (the wall time), "ratio N" (the wall ratio) or "N ms, ratio N". A line "== N ..."
+// opens the part of a run at size N (links, rows): the lines after it belong to that size.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,15 +80,52 @@ inline double Ratio(double value, double floor) {
     return floor > 0 ? value / floor : 0.0;
 }
 
+// What a line is held to: its wall time in milliseconds, its wall time over the floor's, or both (0: none).
+struct Goal {
+    double ms = 0;
+    double ratio = 0;
+};
+inline Goal WithinMs(double ms) {
+    return {ms, 0};
+}
+inline Goal WithinRatio(double ratio) {
+    return {0, ratio};
+}
+
+namespace Detail {
+inline void PrintGoal(const Goal& goal, bool met) {
+    if (goal.ms > 0 && goal.ratio > 0)
+        std::printf("  goal %5.0f ms, ratio %4.2f", goal.ms, goal.ratio);
+    else if (goal.ms > 0)
+        std::printf("  goal %5.0f ms", goal.ms);
+    else if (goal.ratio > 0)
+        std::printf("  goal ratio %4.2f", goal.ratio);
+    if (goal.ms > 0 || goal.ratio > 0)
+        std::printf(" %s", met ? "met" : "MISSED");
+    std::printf("\n");
+}
+} // namespace Detail
+
 // One line: the timing, its floor and both ratios; with a goal, whether the wall time met it.
-inline void Report(const char* what, const Timing& timing, const Timing& floor, double goalMs = 0) {
+inline void Report(const char* what, const Timing& timing, const Timing& floor, const Goal& goal) {
+    const double ratio = Ratio(timing.wallMs, floor.wallMs);
     std::printf(
         "%-46s wall %8.1f ms  cpu %8.1f ms | floor wall %8.1f  cpu %8.1f | ratio wall %5.2f  cpu %5.2f", what,
-        timing.wallMs, timing.cpuMs, floor.wallMs, floor.cpuMs, Ratio(timing.wallMs, floor.wallMs),
-        Ratio(timing.cpuMs, floor.cpuMs));
-    if (goalMs > 0)
-        std::printf("  goal %5.0f ms %s", goalMs, timing.wallMs <= goalMs ? "met" : "MISSED");
-    std::printf("\n");
+        timing.wallMs, timing.cpuMs, floor.wallMs, floor.cpuMs, ratio, Ratio(timing.cpuMs, floor.cpuMs));
+    Detail::PrintGoal(goal,
+                      (goal.ms <= 0 || timing.wallMs <= goal.ms) && (goal.ratio <= 0 || ratio <= goal.ratio));
+}
+
+inline void Report(const char* what, const Timing& timing, const Timing& floor, double goalMs = 0) {
+    Report(what, timing, floor, WithinMs(goalMs));
+}
+
+// One line of memory: what the program holds beside its floor (the least the same data takes), in MB.
+inline void ReportMemory(const char* what, double megabytes, double floorMegabytes, double goalRatio = 0) {
+    const double ratio = Ratio(megabytes, floorMegabytes);
+    std::printf("%-46s memory %8.1f MB | floor %8.1f MB | ratio %5.2f", what, megabytes, floorMegabytes,
+                ratio);
+    Detail::PrintGoal(WithinRatio(goalRatio), ratio <= goalRatio);
 }
 
 // Resident and peak resident set of the process, in MB.
