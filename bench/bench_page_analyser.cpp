@@ -1,8 +1,11 @@
 // The page analyser, on pages served from 127.0.0.1 to the real window.
 //
-// - Extraction: AddLinksOfPage on a page of about 22 MB with about 14,000 links spread over the ten pairs.
-//   Floor: the plain scan every extraction needs at least, the same bytes decoded from UTF-8 and searched
-//   once, ignoring case, for one pair's start text, reading every character once.
+// - Extraction: AddLinksOfPage on a text page of 20 MB with about 13,000 links spread over the ten pairs, and
+//   on a page of 20 MB that is nothing but links (about 338,000). Floor: the plainest scan that yields the
+//   identical link list: one pass over the page's bytes, each byte looked up among the first letters of the
+//   ten start texts, a start text compared ignoring case where one may stand, its end found after it, and
+//   only the text between decoded from UTF-8; then pair by pair each link resolved as the table resolves it
+//   and kept once, ignoring case. Both lists are checked equal.
 // - The window analysing a page: the longest time the GUI thread is held between two turns of its event loop
 //   (a zero-interval timer counts the turns) from the moment the page is in until the list shows its links.
 //   It is put beside what no list of these rows can avoid on the GUI thread, a bare QTreeView over a table
@@ -25,29 +28,36 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSet>
+#include <QStringDecoder>
 #include <QStringMatcher>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A page of about 22 MB whose few links hide in long paragraphs, every tag pair in turn.
+constexpr qsizetype kPageBytes = 20 * 1000 * 1000;
+
+// A text page of 20 MB whose few links hide in long paragraphs, every tag pair in turn.
 QByteArray WordyPage(int& links) {
     const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
     QByteArray page;
-    page.reserve(23 * 1000 * 1000);
+    page.reserve(kPageBytes + 4096);
     const QByteArray filler =
         QByteArrayLiteral(
             "<p class=\"text\">Some words of the page, in a paragraph that links nowhere at all; ") +
         QByteArrayLiteral("more words follow, with Umlaute \xc3\xa4\xc3\xb6 and entities &amp; here.</p>\n");
     links = 0;
-    while (page.size() < 22 * 1000 * 1000) {
+    while (page.size() < kPageBytes) {
         for (int i = 0; i < 10; ++i)
             page += filler;
         const VmLinkTable::TagPair& pair = pairs[links % pairs.size()];
@@ -59,18 +69,118 @@ QByteArray WordyPage(int& links) {
     return page;
 }
 
-// A page that is nothing but links: absolute ones of several kinds and, every fifth, a relative one.
-QByteArray LinkPage(int links) {
+// A page that is nothing but links: absolute ones of several kinds and, every fifth, a relative one; `links`
+// of them, or as many as fill 20 MB.
+QByteArray LinkPage(int& links, qsizetype bytes = 0) {
     static const char* const kinds[] = {".html", ".jpg", ".dmg", ".pdf", "/", ".mov", ".php"};
     QByteArray page;
-    page.reserve(qsizetype(links) * 64);
-    for (int i = 0; i < links; ++i) {
+    page.reserve(bytes > 0 ? bytes + 4096 : qsizetype(links) * 64);
+    int i = 0;
+    for (; bytes > 0 ? page.size() < bytes : i < links; ++i) {
         page += "<a href=\"";
         if (i % 5 != 0)
             page += "http://host" + QByteArray::number(i % 997) + ".example.com/";
         page += "path/" + QByteArray::number(i) + kinds[i % 7] + "\">\n";
     }
+    links = i;
     return page;
+}
+
+// The extraction floor (see the top): the links of every pair, in the pairs' order and then the page's.
+QStringList PlainLinks(const QString& pageURL, const QByteArray& page) {
+    const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
+    const int count = int(pairs.size());
+    std::vector<QByteArray> starts;
+    std::vector<QByteArray> ends;
+    quint32 firstLetters[256] = {};
+    for (int k = 0; k < count; ++k) {
+        starts.push_back(pairs[k].start.toLower().toLatin1());
+        ends.push_back(pairs[k].end.toLower().toLatin1());
+        const char first = starts[size_t(k)][0];
+        firstLetters[uchar(first)] |= 1u << k;
+        if (first >= 'a' && first <= 'z')
+            firstLetters[uchar(first - 32)] |= 1u << k;
+    }
+    const char* const bytes = page.constData();
+    const qsizetype size = page.size();
+    // How many bytes of the page at `at` stand for the lower-case letter `c`; the long s and the Kelvin sign
+    // fold to "s" and "k" in a case-blind search.
+    const auto letterAt = [&](qsizetype at, char c) -> qsizetype {
+        if (at >= size)
+            return 0;
+        const char b = bytes[at];
+        if (b == c || (c >= 'a' && c <= 'z' && b == c - 32))
+            return 1;
+        if (c == 's' && at + 1 < size && b == '\xC5' && bytes[at + 1] == '\xBF')
+            return 2;
+        if (c == 'k' && at + 2 < size && b == '\xE2' && bytes[at + 1] == '\x84' && bytes[at + 2] == '\xAA')
+            return 3;
+        return 0;
+    };
+    const auto textAt = [&](qsizetype at, const QByteArray& text) -> qsizetype {
+        for (char c : text) {
+            const qsizetype length = letterAt(at, c);
+            if (length == 0)
+                return -1;
+            at += length;
+        }
+        return at;
+    };
+    std::vector<std::vector<std::pair<qsizetype, qsizetype>>> spans(static_cast<size_t>(count));
+    std::vector<qsizetype> from(size_t(count), 0);
+    quint32 open = (1u << count) - 1;
+    for (qsizetype at = 0; at < size && open; ++at) {
+        for (quint32 candidates = firstLetters[uchar(bytes[at])] & open; candidates;
+             candidates &= candidates - 1) {
+            const int k = std::countr_zero(candidates);
+            const qsizetype begin = at < from[size_t(k)] ? -1 : textAt(at, starts[size_t(k)]);
+            if (begin < 0)
+                continue;
+            // The end texts start with a quote or "<", found with memchr.
+            qsizetype end = begin;
+            qsizetype after = -1;
+            while (end < size) {
+                const void* first = std::memchr(bytes + end, ends[size_t(k)][0], size_t(size - end));
+                if (!first)
+                    break;
+                end = static_cast<const char*>(first) - bytes;
+                after = textAt(end, ends[size_t(k)]);
+                if (after >= 0)
+                    break;
+                ++end;
+            }
+            if (after < 0) {
+                open &= ~(1u << k);
+                continue;
+            }
+            spans[size_t(k)].emplace_back(begin, end);
+            from[size_t(k)] = after;
+        }
+    }
+    QStringList links;
+    QSet<QString> seen;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    for (const auto& pairSpans : spans) {
+        for (const auto& [begin, end] : pairSpans) {
+            if (end - begin > 3 * VmLinkTable::kMaxLinkLength)
+                continue;
+            QString link = decoder.decode(QByteArrayView(bytes + begin, end - begin));
+            if (link.size() > VmLinkTable::kMaxLinkLength)
+                continue;
+            if (!link.contains(u"://"_s) && !link.contains(u"mailto:"_s, Qt::CaseInsensitive) &&
+                !link.contains(u"aim:"_s, Qt::CaseInsensitive))
+                link = QUrl(pageURL).resolved(QUrl(link)).toString();
+            if (link.startsWith(u"javascript:"_s, Qt::CaseInsensitive))
+                continue;
+            QString folded = link.toCaseFolded();
+            if (!seen.contains(folded)) {
+                seen.insert(std::move(folded));
+                links.append(std::move(link));
+            }
+        }
+    }
+    return links;
 }
 
 // The plainest checked list a view can show: the links and a flag per row.
@@ -161,35 +271,25 @@ private:
     DiscoverWindow* myWindow = nullptr;
 };
 
-void Extraction() {
-    int links = 0;
-    const QByteArray page = WordyPage(links);
-    std::printf("page of %.1f MB with %d links\n", double(page.size()) / 1e6, links);
-    const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
-    qsizetype found = 0;
+// Both pages' extraction beside its floor; false when the lists differ.
+bool Extraction(const char* what, const QByteArray& page, int links) {
+    std::printf("\n== %d links in %s of %.1f MB\n", links, what, double(page.size()) / 1e6);
+    const QString pageURL = u"http://h/dir/page.html"_s;
+    QStringList found;
     const VmBench::Timing extraction = VmBench::Best([] {},
                                                      [&] {
                                                          VmLinkTable table;
-                                                         table.AddLinksOfPage(u"http://h/page.html"_s, page);
-                                                         found = table.Count();
+                                                         table.AddLinksOfPage(pageURL, page);
+                                                         found = table.Links();
                                                      },
                                                      3);
-    qsizetype hits = 0;
-    const VmBench::Timing floor =
-        VmBench::Best([] {},
-                      [&] {
-                          const QString text = QString::fromUtf8(page);
-                          hits = 0;
-                          for (qsizetype at = text.indexOf(pairs[0].start, 0, Qt::CaseInsensitive); at >= 0;
-                               at = text.indexOf(pairs[0].start, at + 1, Qt::CaseInsensitive))
-                              ++hits;
-                      },
-                      3);
-    VmBench::Report("AddLinksOfPage, all ten pairs", extraction, floor);
-    std::printf("(%lld links found; the floor found %lld starts of the first pair)\n",
-                static_cast<long long>(found), static_cast<long long>(hits));
-    if (found != links)
-        std::printf("WRONG: %d links in the page\n", links);
+    QStringList plain;
+    const VmBench::Timing floor = VmBench::Best([] {}, [&] { plain = PlainLinks(pageURL, page); }, 3);
+    VmBench::Report("AddLinksOfPage, all ten pairs", extraction, floor, VmBench::WithinRatio(1.5));
+    const bool same = found == plain && found.size() == links;
+    std::printf("    (%lld links found, the floor %lld: %s)\n", static_cast<long long>(found.size()),
+                static_cast<long long>(plain.size()), same ? "the same list" : "WRONG: the lists differ");
+    return same;
 }
 
 void Responsiveness(Analyser& analyser, const char* what, const QByteArray& page) {
@@ -275,13 +375,20 @@ int main(int argc, char* argv[]) {
     VmMemorySettings settings;
     const std::vector<int> sizes = VmBench::SizesFromArguments(argc, argv, {19000, 136000});
 
-    Extraction();
-    Analyser analyser;
     int wordyLinks = 0;
-    Responsiveness(analyser, "window analysing the 22 MB page", WordyPage(wordyLinks));
-    Responsiveness(analyser, "window analysing 1,000,000 links", LinkPage(1000000));
+    const QByteArray wordy = WordyPage(wordyLinks);
+    int denseLinks = 0;
+    const QByteArray dense = LinkPage(denseLinks, kPageBytes);
+    bool right = Extraction("a text page", wordy, wordyLinks);
+    right = Extraction("a page of links", dense, denseLinks) && right;
+
+    std::printf("\n");
+    Analyser analyser;
+    Responsiveness(analyser, "window analysing the 20 MB text page", wordy);
+    int million = 1000000;
+    Responsiveness(analyser, "window analysing 1,000,000 links", LinkPage(million));
     for (int rows : sizes)
         Selection(analyser, rows);
     analyser.Close();
-    return 0;
+    return right ? 0 : 1;
 }

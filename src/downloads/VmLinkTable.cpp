@@ -1,9 +1,12 @@
 #include "downloads/VmLinkTable.h"
 
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -29,68 +32,114 @@ QString VmLinkTable::Resolve(const QString& pageURL, const QString& link) {
 }
 
 namespace {
-// Case folding as QString's case-insensitive search does it, with the ASCII letters of the page's markup
-// taken without a table look-up.
-inline char16_t Folded(char16_t c) {
-    if (c < 128)
-        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-    return QChar(c).toCaseFolded().unicode();
+// The two characters that are not ASCII and fold to an ASCII letter, in UTF-8: the long s (U+017F, "s") and
+// the Kelvin sign (U+212A, "k"). Neither byte sequence can stand inside another character, and an ASCII
+// byte is always a character of its own, so comparing bytes finds what comparing decoded characters finds.
+constexpr QByteArrayView kLongS("\xC5\xBF");
+constexpr QByteArrayView kKelvin("\xE2\x84\xAA");
+
+constexpr char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
 
-bool StartsAt(QStringView page, qsizetype at, QStringView foldedToken) {
-    if (page.size() - at < foldedToken.size())
-        return false;
-    for (qsizetype i = 1; i < foldedToken.size(); ++i) {
-        if (Folded(page[at + i].unicode()) != foldedToken[i].unicode())
-            return false;
+// How many bytes at `at` stand for the folded ASCII character `expected`; 0 when they do not.
+inline qsizetype CharAt(QByteArrayView page, qsizetype at, char expected) {
+    const char c = page[at];
+    if (LowerAscii(c) == expected)
+        return 1;
+    if (expected == 's' && page.sliced(at).startsWith(kLongS))
+        return kLongS.size();
+    if (expected == 'k' && page.sliced(at).startsWith(kKelvin))
+        return kKelvin.size();
+    return 0;
+}
+
+// One past the last byte of the folded ASCII text `token` standing at `at`; -1 when it does not stand there.
+inline qsizetype TokenAt(QByteArrayView page, qsizetype at, QByteArrayView token) {
+    for (const char expected : token) {
+        if (at >= page.size())
+            return -1;
+        const qsizetype length = CharAt(page, at, expected);
+        if (length == 0)
+            return -1;
+        at += length;
     }
-    return true;
+    return at;
+}
+
+// The first place at or after `from` where `token` stands, as (first byte, one past the last); first -1
+// when there is none. A token that starts with a character other than a letter is looked for with memchr.
+std::pair<qsizetype, qsizetype> FindToken(QByteArrayView page, qsizetype from, QByteArrayView token) {
+    if (token.isEmpty())
+        return {from, from};
+    const char first = token.front();
+    const bool plainFirst = !(first >= 'a' && first <= 'z');
+    for (qsizetype at = from; at < page.size(); ++at) {
+        if (plainFirst) {
+            const void* found = std::memchr(page.data() + at, first, size_t(page.size() - at));
+            if (!found)
+                break;
+            at = static_cast<const char*>(found) - page.data();
+        }
+        const qsizetype end = TokenAt(page, at, token);
+        if (end >= 0)
+            return {at, end};
+    }
+    return {-1, -1};
+}
+
+// The folded ASCII form of a pair's text.
+QByteArray FoldedToken(const QString& text) {
+    Q_ASSERT(std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
+    return text.toCaseFolded().toLatin1();
 }
 } // namespace
 
-QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QStringView page, const QList<TagPair>& pairs) {
+QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QByteArrayView page, const QList<TagPair>& pairs) {
     const qsizetype count = pairs.size();
     QList<Spans> spans(count);
-    std::vector<QString> starts;
+    std::vector<QByteArray> starts;
+    std::vector<QByteArray> ends;
     std::vector<qsizetype> from(size_t(count), 0);
-    // Which pairs may start with a character: one bit per pair (at most 32 pairs). ASCII characters are
-    // looked up as they stand (upper and lower case alike), others by their folded form.
-    QHash<char16_t, quint32> byFirst;
-    quint32 asciiFirst[128] = {};
+    // Which pairs may start at a byte: one bit per pair (at most 32 pairs), for both cases of a letter and
+    // for the first byte of a character that folds to it.
+    quint32 byFirstByte[256] = {};
     quint32 open = 0;
     for (qsizetype k = 0; k < count; ++k) {
-        starts.push_back(pairs[k].start.toCaseFolded());
+        starts.push_back(FoldedToken(pairs[k].start));
+        ends.push_back(FoldedToken(pairs[k].end));
         if (starts.back().isEmpty() || k >= 32)
             continue;
         const quint32 bit = quint32(1) << k;
-        const char16_t first = starts.back()[0].unicode();
-        byFirst[first] |= bit;
+        const char first = starts.back().front();
         open |= bit;
-        if (first < 128) {
-            asciiFirst[first] |= bit;
-            if (first >= u'a' && first <= u'z')
-                asciiFirst[first - 32] |= bit;
-        }
+        byFirstByte[uchar(first)] |= bit;
+        if (first >= 'a' && first <= 'z')
+            byFirstByte[uchar(first - 32)] |= bit;
+        if (first == 's')
+            byFirstByte[uchar(kLongS.front())] |= bit;
+        if (first == 'k')
+            byFirstByte[uchar(kKelvin.front())] |= bit;
     }
-    const char16_t* const text = page.utf16();
+    const uchar* const bytes = reinterpret_cast<const uchar*>(page.data());
     const qsizetype size = page.size();
     for (qsizetype at = 0; at < size && open != 0; ++at) {
-        const char16_t c = text[at];
-        quint32 candidates = (c < 128 ? asciiFirst[c] : byFirst.value(Folded(c))) & open;
+        quint32 candidates = byFirstByte[bytes[at]] & open;
         while (candidates) {
             const int k = std::countr_zero(candidates);
             candidates &= candidates - 1;
-            const QString& start = starts[size_t(k)];
-            if (at < from[size_t(k)] || !StartsAt(page, at, start))
+            if (at < from[size_t(k)])
                 continue;
-            const qsizetype begin = at + start.size();
-            const qsizetype end = page.indexOf(pairs[k].end, begin, Qt::CaseInsensitive);
+            const qsizetype begin = TokenAt(page, at, starts[size_t(k)]);
+            if (begin < 0)
+                continue;
+            const auto [end, next] = FindToken(page, begin, ends[size_t(k)]);
             if (end < 0) {
                 open &= ~(quint32(1) << k);
                 continue;
             }
             spans[k].append({begin, end});
-            from[size_t(k)] = end + pairs[k].end.size();
+            from[size_t(k)] = next;
         }
     }
     return spans;
@@ -110,23 +159,43 @@ bool IsScript(const QString& link) {
 }
 } // namespace
 
+namespace {
+// Decodes links as they stand in the decoded page: a byte order mark at a link's start is a character of the
+// page there, not one to drop.
+QStringDecoder LinkDecoder() {
+    return QStringDecoder(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
+// The link a span holds, decoded; nothing when it is longer than kMaxLinkLength characters. No character
+// takes more than three bytes per UTF-16 unit (a broken byte reads as one replacement character), so a span
+// of more bytes than three times the limit is refused undecoded.
+std::optional<QString> LinkIn(QStringDecoder& decoder, QByteArrayView page, qsizetype begin, qsizetype end) {
+    if (end - begin > 3 * VmLinkTable::kMaxLinkLength)
+        return std::nullopt;
+    QString link = decoder.decode(page.sliced(begin, end - begin));
+    if (link.size() > VmLinkTable::kMaxLinkLength)
+        return std::nullopt;
+    return link;
+}
+} // namespace
+
 VmLinkTable::Addition VmLinkTable::Prepare(const Snapshot& snapshot, const QString& pageURL,
                                            const QByteArray& body) {
     Addition addition;
     static_cast<Snapshot&>(addition) = snapshot;
     addition.firstNew = snapshot.links.size();
-    const QString page = QString::fromUtf8(body);
     // One pass finds every pair's links; they are added pair by pair, as the table lists them.
-    const QList<Spans> spans = FindSpans(page, TagPairs());
+    const QList<Spans> spans = FindSpans(body, TagPairs());
+    QStringDecoder decoder = LinkDecoder();
     for (const Spans& pairSpans : spans) {
         for (const auto& [begin, end] : pairSpans) {
-            if (end - begin > kMaxLinkLength) {
+            std::optional<QString> found = LinkIn(decoder, body, begin, end);
+            if (!found)
                 continue;
-            }
-            QString link = Resolve(pageURL, page.mid(begin, end - begin));
-            if (IsScript(link)) {
+            QString link = Resolve(pageURL, *found);
+            if (IsScript(link))
                 continue;
-            }
             const qsizetype before = addition.index.size();
             qsizetype& row = addition.index[link.toCaseFolded()];
             if (addition.index.size() > before) {
@@ -167,10 +236,11 @@ void VmLinkTable::AddLink(const QString& link) {
 }
 
 void VmLinkTable::AddLinksInArray(const QString& pageURL, const QString& page, const TagPair& pair) {
-    for (const auto& [begin, end] : FindSpans(page, {pair}).constFirst()) {
-        if (end - begin <= kMaxLinkLength) {
-            AddLink(Resolve(pageURL, page.mid(begin, end - begin)));
-        }
+    const QByteArray body = page.toUtf8();
+    QStringDecoder decoder = LinkDecoder();
+    for (const auto& [begin, end] : FindSpans(body, {pair}).constFirst()) {
+        if (const std::optional<QString> link = LinkIn(decoder, body, begin, end))
+            AddLink(Resolve(pageURL, *link));
     }
     ++myRevision;
 }

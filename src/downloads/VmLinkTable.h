@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -36,10 +37,13 @@ public:
     // the page URL as a browser resolves a relative reference.
     static QString Resolve(const QString& pageURL, const QString& link);
 
-    // Where each pair encloses text in the page: per pair, in the pairs' order, the spans (first character,
-    // one past the last) that scanning the page once per pair would find, found in one pass over the page.
+    // Where each pair encloses text in a page received as UTF-8: per pair, in the pairs' order, the byte
+    // spans (first byte, one past the last) of the texts that searching the decoded page once per pair,
+    // ignoring case, would find, found in one pass over the bytes. The pairs' texts are ASCII; the page's
+    // characters that fold to an ASCII letter (the long s, the Kelvin sign) match that letter, as they do in
+    // a case-blind search of the decoded page.
     using Spans = QList<std::pair<qsizetype, qsizetype>>;
-    static QList<Spans> FindSpans(QStringView page, const QList<TagPair>& pairs);
+    static QList<Spans> FindSpans(QByteArrayView page, const QList<TagPair>& pairs);
 
     // What the table held when a page's links were worked out. Safe to hand to another thread.
     class Snapshot {
@@ -56,7 +60,8 @@ public:
     };
     Snapshot TakeSnapshot() const;
     // All ten pairs over one page received from pageURL: the links not yet in the snapshot, in the order
-    // the pairs and then the page give them, without "javascript:" links. Touches no table.
+    // the pairs and then the page give them, without "javascript:" links. Only the links are decoded from
+    // UTF-8, not the page. Touches no table.
     static Addition Prepare(const Snapshot& snapshot, const QString& pageURL, const QByteArray& body);
     // Takes the addition's links, unchecked. When no link was added since its snapshot was taken this
     // swaps containers, whatever the size, and leaves the table's former ones in `addition`; else each

@@ -3,6 +3,7 @@
 #include "support/VmScriptedHttpServer.h"
 
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTest>
 #include <QThreadPool>
 
@@ -22,29 +23,47 @@ private:
     }
 
 private Q_SLOTS:
-    // The one pass over a page finds what one scan per pair finds, on pages made of the pairs' texts in
-    // mixed case, overlapping and unterminated, with letters whose case folding meets ASCII.
+    // The one pass over a page's bytes finds the texts that one case-blind scan per pair of the decoded page
+    // finds, on pages made of the pairs' texts in mixed case, overlapping and unterminated, with letters
+    // whose case folding meets ASCII, other characters, broken UTF-8 and byte order marks.
     void onePassMatchesPassPerPair() {
         const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
-        QStringList pieces{u"x"_s, u" "_s, u"\""_s, u"\u017F"_s, u"\u212A"_s, u"<"_s, u"é"_s};
+        QList<QByteArray> pieces{"x",
+                                 " ",
+                                 "\"",
+                                 "<",
+                                 "\xC5\xBF" /* long s */,
+                                 "\xE2\x84\xAA" /* Kelvin */,
+                                 "\xC3\xA9",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xC5",
+                                 "\xE2\x84",
+                                 "\x80",
+                                 "\xFF",
+                                 "\xEF\xBB\xBF" /* BOM */};
         for (const VmLinkTable::TagPair& pair : pairs) {
-            pieces << pair.start << pair.start.toUpper() << pair.end << pair.end.toUpper();
-            pieces << pair.start.left(pair.start.size() - 1);
+            pieces << pair.start.toUtf8() << pair.start.toUpper().toUtf8() << pair.end.toUtf8()
+                   << pair.end.toUpper().toUtf8();
+            pieces << pair.start.left(pair.start.size() - 1).toUtf8();
         }
-        pieces << u"HREF=\"IMG SRC=\""_s << u"<link><url></link>"_s;
+        pieces << "HREF=\"IMG SRC=\""
+               << "<link><url></link>"
+               << "<lin\xE2\x84\xAA>"
+               << "img \xC5\xBFrc=\"";
         quint32 seed = 7;
         const auto next = [&seed] {
             seed = seed * 1103515245u + 12345u;
             return seed >> 8;
         };
-        for (int round = 0; round < 300; ++round) {
-            QString page;
+        for (int round = 0; round < 400; ++round) {
+            QByteArray bytes;
             const int length = int(next() % 60);
             for (int i = 0; i < length; ++i)
-                page += pieces[int(next() % quint32(pieces.size()))];
-            const QList<VmLinkTable::Spans> found = VmLinkTable::FindSpans(page, pairs);
+                bytes += pieces[int(next() % quint32(pieces.size()))];
+            const QString page = QString::fromUtf8(bytes);
+            const QList<VmLinkTable::Spans> found = VmLinkTable::FindSpans(bytes, pairs);
             for (qsizetype k = 0; k < pairs.size(); ++k) {
-                VmLinkTable::Spans expected;
+                QStringList expected;
                 qsizetype from = 0;
                 for (;;) {
                     const qsizetype start = page.indexOf(pairs[k].start, from, Qt::CaseInsensitive);
@@ -54,11 +73,17 @@ private Q_SLOTS:
                     const qsizetype end = page.indexOf(pairs[k].end, begin, Qt::CaseInsensitive);
                     if (end < 0)
                         break;
-                    expected.append({begin, end});
+                    expected.append(page.mid(begin, end - begin));
                     from = end + pairs[k].end.size();
                 }
-                if (found[k] != expected)
-                    QFAIL(qPrintable(u"pair "_s + pairs[k].start + u" on page: "_s + page));
+                QStringList texts;
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                                 QStringDecoder::Flag::ConvertInitialBom);
+                for (const auto& [begin, end] : found[k])
+                    texts.append(decoder.decode(bytes.mid(begin, end - begin)));
+                if (texts != expected)
+                    QFAIL(qPrintable(u"pair "_s + pairs[k].start + u" on page: "_s +
+                                     QString::fromLatin1(bytes.toHex(' '))));
             }
         }
     }
@@ -145,11 +170,29 @@ private Q_SLOTS:
         QCOMPARE(table.CheckedCount(table.Count()), 1);
     }
 
+    // The limit counts characters, however many bytes each takes in the page.
+    void oversizedLinkSkipped_data() {
+        QTest::addColumn<QByteArray>("character");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("kept");
+        const int limit = int(VmLinkTable::kMaxLinkLength);
+        QTest::newRow("ASCII at the limit") << QByteArray("a") << limit << true;
+        QTest::newRow("ASCII over it") << QByteArray("a") << limit + 1 << false;
+        QTest::newRow("three-byte characters at the limit") << QByteArray("\xE2\x82\xAC") << limit << true;
+        QTest::newRow("three-byte characters over it") << QByteArray("\xE2\x82\xAC") << limit + 1 << false;
+        QTest::newRow("broken bytes over it") << QByteArray("\xFF") << limit + 1 << false;
+    }
+
     void oversizedLinkSkipped() {
+        QFETCH(QByteArray, character);
+        QFETCH(int, count);
+        QFETCH(bool, kept);
         VmLinkTable table;
-        const QByteArray huge(VmLinkTable::kMaxLinkLength + 1, 'a');
-        table.AddLinksOfPage(u"http://h"_s, "href=\"http://" + huge + "\" href=\"http://a/ok\"");
-        QCOMPARE(table.Links(), QStringList{u"http://a/ok"_s});
+        const QByteArray link = "http://h/" + character.repeated(count - 9);
+        table.AddLinksOfPage(u"http://h"_s, "href=\"" + link + "\" href=\"http://a/ok\"");
+        const QStringList expected =
+            kept ? QStringList{QString::fromUtf8(link), u"http://a/ok"_s} : QStringList{u"http://a/ok"_s};
+        QCOMPARE(table.Links(), expected);
     }
 
     void fetchAnalyseAndQueue() {
