@@ -106,8 +106,8 @@ void RunAt(int links) {
     texts.addresses.reserve(size_t(links));
     texts.keywords.reserve(size_t(links));
     for (const VmURLPtr& url : store->URLs()) {
-        texts.addresses.push_back(url->FoldedAddress());
-        texts.keywords.push_back(url->FoldedKeywords());
+        texts.addresses.push_back(url->FoldedAddress().toString());
+        texts.keywords.push_back(url->FoldedKeywords().toString());
     }
     // The folder "Online/" with its groups' filters, parsed once.
     std::vector<std::vector<QStringMatcher>> folderURLEntries;

@@ -167,8 +167,8 @@ void RunAt(int links) {
     std::vector<QString> foldedAddresses;
     std::vector<QString> foldedKeywords;
     for (const VmURLPtr& url : store->URLs()) {
-        foldedAddresses.push_back(url->FoldedAddress());
-        foldedKeywords.push_back(url->FoldedKeywords());
+        foldedAddresses.push_back(url->FoldedAddress().toString());
+        foldedKeywords.push_back(url->FoldedKeywords().toString());
     }
 
     VmURLList listed;
@@ -221,7 +221,7 @@ void RunAt(int links) {
 
     QHash<QString, const VmURL*> byAddress;
     for (const VmURLPtr& url : store->URLs())
-        byAddress.insert(url->FoldedAddress(), url.get());
+        byAddress.insert(url->FoldedAddress().toString(), url.get());
     const int step = std::max(1, links / 1000);
     int hits = 0;
     const Timing lookup = VmBench::Best([&] { hits = 0; },

@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
         plainHash.reserve(kLinks);
         for (const QString& address : std::as_const(addresses)) {
             plainList.append(std::make_shared<VmURL>(address));
-            plainHash.insert(plainList.last()->FoldedAddress(), plainList.last().get());
+            plainHash.insert(plainList.last()->FoldedAddress().toString(), plainList.last().get());
         }
     };
 
@@ -159,7 +159,7 @@ int main(int argc, char* argv[]) {
             VmURLList rest;
             for (const VmURLPtr& url : std::as_const(plainList)) {
                 if (selected.contains(url.get()))
-                    plainHash.remove(url->FoldedAddress());
+                    plainHash.remove(url->FoldedAddress().toString());
                 else
                     rest.append(url);
             }

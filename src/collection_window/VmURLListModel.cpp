@@ -45,7 +45,7 @@ std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const V
         case SearchURL:
             return url.FoldedAddress().contains(needle);
         case SearchTitle:
-            return url.GetProperty(QStringLiteral("3")).contains(searchText, Qt::CaseInsensitive);
+            return url.PropertyView(QStringLiteral("3")).contains(searchText, Qt::CaseInsensitive);
         default:
             return url.FoldedKeywords().contains(needle);
         }

@@ -4,7 +4,13 @@
 #include "model/VmEditors.h"
 #include "model/VmUrlManager.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,11 +50,140 @@ const QString kNever = u"Never"_s;
 const QString kTrue = u"true"_s;
 const QString kNewFile = u"New File"_s;
 
-// Keys are single digits; anything longer is none of them.
-QChar KeyDigit(const QString& key) {
-    return key.size() == 1 ? key[0] : QChar();
+// The field of keys "1" to "6" (they are listed in the fields' order); -1 for any other key.
+int FieldOfKey(const QString& key) {
+    return key.size() == 1 && key[0] >= u'1' && key[0] <= u'6' ? key[0].unicode() - u'1' : -1;
+}
+
+constexpr quint32 kPresentBits = 0xFFFF;
+} // namespace
+
+// ------------------------------------------------------------------------------------ the stores of a record
+
+VmURLStores::~VmURLStores() {
+    if (myBits & kList)
+        delete List();
+}
+
+void VmURLStores::Add(VmUrlManager* store) {
+    if (myBits == 0) {
+        myBits = reinterpret_cast<quintptr>(store);
+        return;
+    }
+    if (!(myBits & kList)) {
+        auto* list = new std::vector<VmUrlManager*>{reinterpret_cast<VmUrlManager*>(myBits)};
+        myBits = reinterpret_cast<quintptr>(list) | kList;
+    }
+    List()->push_back(store);
+}
+
+void VmURLStores::Remove(VmUrlManager* store) {
+    if (!(myBits & kList)) {
+        if (myBits == reinterpret_cast<quintptr>(store))
+            myBits = 0;
+        return;
+    }
+    std::vector<VmUrlManager*>* list = List();
+    const auto found = std::find(list->begin(), list->end(), store);
+    if (found != list->end())
+        list->erase(found);
+    if (list->size() <= 1) {
+        myBits = list->empty() ? 0 : reinterpret_cast<quintptr>(list->front());
+        delete list;
+    }
+}
+
+// ------------------------------------------------------------------------------------ the block of texts
+
+void VmURL::FreeBlock::operator()(quint32* block) const {
+    std::free(block);
+}
+
+namespace {
+// The texts of a block, which starts with the word of present fields and flags, then one end per present
+// field, then the characters.
+const char16_t* Characters(const quint32* block) {
+    return reinterpret_cast<const char16_t*>(block + 1 + std::popcount(*block & kPresentBits));
+}
+
+size_t BlockBytes(const quint32* block) {
+    const int present = std::popcount(*block & kPresentBits);
+    return sizeof(quint32) * size_t(1 + present) + sizeof(char16_t) * (present ? block[present] : 0);
 }
 } // namespace
+
+QStringView VmURL::Text(Field field) const {
+    const quint32* block = myTexts.get();
+    if (!block || !(*block & (1u << field)))
+        return {};
+    const int index = std::popcount(*block & ((1u << field) - 1));
+    const quint32 begin = index ? block[index] : 0;
+    return QStringView(Characters(block) + begin, qsizetype(block[1 + index] - begin));
+}
+
+QStringView VmURL::FoldedAddress() const {
+    return myTexts && (*myTexts & (1u << kFoldedAddress)) ? Text(kFoldedAddress) : Text(kAddress);
+}
+
+QStringView VmURL::FoldedKeywords() const {
+    return myTexts && (*myTexts & (1u << kFoldedKeywords)) ? Text(kFoldedKeywords) : Text(kKeywords);
+}
+
+VmURL::FieldTexts VmURL::Texts() const {
+    FieldTexts texts;
+    for (int field = 0; field < kFoldedAddress; ++field)
+        texts[size_t(field)] = Text(Field(field));
+    texts[kFoldedAddress] = FoldedAddress();
+    texts[kFoldedKeywords] = FoldedKeywords();
+    return texts;
+}
+
+bool VmURL::SetTexts(FieldTexts texts, quint32 flags) {
+    if (texts[kFoldedAddress] == texts[kAddress])
+        texts[kFoldedAddress] = {};
+    if (texts[kFoldedKeywords] == texts[kKeywords])
+        texts[kFoldedKeywords] = {};
+    quint32 present = 0;
+    qsizetype characters = 0;
+    for (size_t field = 0; field < texts.size(); ++field) {
+        if (!texts[field].isEmpty()) {
+            present |= 1u << field;
+            characters += texts[field].size();
+        }
+    }
+    Q_ASSERT(characters <= qsizetype(std::numeric_limits<quint32>::max()));
+    Block block;
+    if (present != 0 || flags != 0) {
+        const int count = std::popcount(present);
+        void* memory =
+            std::malloc(sizeof(quint32) * size_t(1 + count) + sizeof(char16_t) * size_t(characters));
+        if (!memory)
+            throw std::bad_alloc();
+        block.reset(static_cast<quint32*>(memory));
+        quint32* const words = block.get();
+        words[0] = present | flags << 16;
+        auto* const out = reinterpret_cast<char16_t*>(words + 1 + count);
+        quint32 end = 0;
+        int index = 0;
+        for (const QStringView text : texts) {
+            if (text.isEmpty())
+                continue;
+            std::memcpy(out + end, text.utf16(), sizeof(char16_t) * size_t(text.size()));
+            end += quint32(text.size());
+            words[1 + index++] = end;
+        }
+    }
+    // The old block holds the texts given until it is replaced.
+    const QStringView before = FoldedAddress();
+    std::swap(myTexts, block);
+    const QStringView after = FoldedAddress();
+    const bool changed = before != after;
+    if (changed)
+        myAddressHash = qHash(after);
+    return changed;
+}
+
+// ------------------------------------------------------------------------------------ new records
 
 VmURL::VmURL() {
     Init(QString(), QString(), QString());
@@ -67,22 +202,48 @@ VmURL::VmURL(const QString& address, const QString& title, const QString& keywor
 }
 
 VmURL::VmURL(const VmDictionary& properties) {
-    Init(QString(), QString(), QString());
+    PropertyTexts texts;
+    quint32 flags = 0;
     for (qsizetype i = 0; i < properties.Count(); ++i)
-        ApplyEntry(properties.Key(i), properties.ValueAt(i).ToText());
+        Gather(properties.Key(i), properties.ValueAt(i).ToText(), texts, flags);
+    Assign(texts, flags);
 }
 
-VmURL::VmURL(XMLDictionary::TextRecord&& properties)
-    : myPropLastDownload(kNever) {
+VmURL::VmURL(XMLDictionary::TextRecord&& properties) {
+    PropertyTexts texts;
+    quint32 flags = 0;
     for (auto& [key, value] : properties)
-        ApplyEntry(key, std::move(value));
+        Gather(key, std::move(value), texts, flags);
+    Assign(texts, flags);
 }
 
-void VmURL::ApplyEntry(const QString& key, QString value) {
-    if (key == kKeyQuickJump)
-        SetBooleanProperty(kKeyQuickJump, value.compare(kTrue, Qt::CaseInsensitive) == 0);
-    else
-        SetProperty(key, std::move(value));
+void VmURL::Gather(const QString& key, QString value, PropertyTexts& texts, quint32& flags) {
+    if (key == kKeyQuickJump) {
+        flags = value.compare(kTrue, Qt::CaseInsensitive) == 0 ? flags | kQuickJump : flags & ~kQuickJump;
+        return;
+    }
+    const int field = FieldOfKey(key);
+    if (field < 0)
+        return;
+    if (field == kLastDownload) {
+        const bool never = value == kNever;
+        flags = never ? flags & ~kLastDownloadSet : flags | kLastDownloadSet;
+        if (never)
+            value = QString();
+    }
+    texts[size_t(field)] = std::move(value);
+}
+
+void VmURL::Assign(const PropertyTexts& texts, quint32 flags) {
+    FieldTexts views;
+    for (size_t field = 0; field < texts.size(); ++field)
+        views[field] = texts[field];
+    // Folding leaves a text that has nothing to fold shared, not copied.
+    const QString foldedAddress = texts[kAddress].toCaseFolded();
+    const QString foldedKeywords = texts[kKeywords].toCaseFolded();
+    views[kFoldedAddress] = foldedAddress;
+    views[kFoldedKeywords] = foldedKeywords;
+    SetTexts(views, flags);
 }
 
 VmURL::VmURL(const QFileInfo& file) {
@@ -95,11 +256,11 @@ VmURL::VmURL(const QFileInfo& file) {
 VmURL::~VmURL() = default;
 
 void VmURL::Init(const QString& address, const QString& title, const QString& keywords) {
-    SetProperty(kKeyURL, StripURLString(address));
-    SetProperty(kKeyKeywords, keywords);
-    SetProperty(kKeyTitle, title);
-    SetProperty(kKeyLastDownload, kNever);
-    SetBooleanProperty(kKeyQuickJump, false);
+    PropertyTexts texts;
+    texts[kAddress] = StripURLString(address);
+    texts[kTitle] = title;
+    texts[kKeywords] = keywords;
+    Assign(texts, 0);
 }
 
 QString VmURL::StripURLString(const QString& text) {
@@ -121,57 +282,40 @@ int VmURL::LastOccurenceOfStr(const QString& base, const QString& search) {
     return int(base.lastIndexOf(search, -1, Qt::CaseInsensitive) + 1);
 }
 
+QStringView VmURL::PropertyView(const QString& key) const {
+    const int field = FieldOfKey(key);
+    if (field == kLastDownload && !(Flags() & kLastDownloadSet))
+        return kNever;
+    return field < 0 ? QStringView() : Text(Field(field));
+}
+
 QString VmURL::GetProperty(const QString& key) const {
-    switch (KeyDigit(key).unicode()) {
-    case u'1':
-        return myPropURL;
-    case u'2':
-        return myPropRelatedTo;
-    case u'3':
-        return myPropTitle;
-    case u'4':
-        return myPropKeywords;
-    case u'5':
-        return myPropLastDownload;
-    case u'6':
-        return myPropTextColor;
-    default:
-        return {};
-    }
+    const int field = FieldOfKey(key);
+    if (field == kLastDownload && !(Flags() & kLastDownloadSet))
+        return kNever;
+    return field < 0 ? QString() : Text(Field(field)).toString();
 }
 
 void VmURL::SetProperty(const QString& key, QString value) {
-    switch (KeyDigit(key).unicode()) {
-    case u'1': {
-        QString folded = value.toCaseFolded();
-        myPropURL = std::move(value);
-        if (folded == myFoldedURL)
-            return;
-        myFoldedURL = std::move(folded);
-        const size_t previous = std::exchange(myAddressHash, qHash(myFoldedURL));
-        for (VmUrlManager* store : myStores)
-            store->AddressChanged(this, previous);
-        break;
+    const int field = FieldOfKey(key);
+    if (field < 0)
+        return;
+    FieldTexts texts = Texts();
+    quint32 flags = Flags();
+    QString folded;
+    texts[size_t(field)] = value;
+    if (field == kAddress || field == kKeywords) {
+        folded = value.toCaseFolded();
+        texts[field == kAddress ? kFoldedAddress : kFoldedKeywords] = folded;
+    } else if (field == kLastDownload) {
+        const bool never = value == kNever;
+        flags = never ? flags & ~kLastDownloadSet : flags | kLastDownloadSet;
+        if (never)
+            texts[kLastDownload] = {};
     }
-    case u'2':
-        myPropRelatedTo = std::move(value);
-        break;
-    case u'3':
-        myPropTitle = std::move(value);
-        break;
-    case u'4':
-        myFoldedKeywords = value.toCaseFolded();
-        myPropKeywords = std::move(value);
-        break;
-    case u'5':
-        myPropLastDownload = std::move(value);
-        break;
-    case u'6':
-        myPropTextColor = std::move(value);
-        break;
-    default:
-        break;
-    }
+    const size_t previous = myAddressHash;
+    if (SetTexts(texts, flags))
+        myStores.ForEach([&](VmUrlManager* store) { store->AddressChanged(this, previous); });
 }
 
 QColor VmURL::GetColorProperty(const QString& key) const {
@@ -184,16 +328,20 @@ void VmURL::SetColorProperty(const QString& key, const QColor& colour) {
 }
 
 bool VmURL::GetBooleanProperty(const QString& key) const {
-    return key == kKeyQuickJump && myPropQuickJump.compare(kTrue, Qt::CaseInsensitive) == 0;
+    return key == kKeyQuickJump && (Flags() & kQuickJump);
 }
 
 void VmURL::SetBooleanProperty(const QString& key, bool value) {
-    if (key == kKeyQuickJump)
-        myPropQuickJump = value ? kTrue : QString();
+    if (key != kKeyQuickJump || bool(Flags() & kQuickJump) == value)
+        return;
+    if (myTexts)
+        *myTexts ^= kQuickJump << 16;
+    else
+        SetTexts(Texts(), kQuickJump);
 }
 
 QString VmURL::GetFileExtension() const {
-    return myPropURL;
+    return Text(kAddress).toString();
 }
 
 bool VmURL::IsURLKind(qint32 kind) const {
@@ -202,7 +350,7 @@ bool VmURL::IsURLKind(qint32 kind) const {
         return false;
     }
     for (const QString& pattern : KindPatterns()[size_t(kind - 1)]) {
-        if (!pattern.isEmpty() && myFoldedURL.contains(pattern))
+        if (!pattern.isEmpty() && FoldedAddress().contains(pattern))
             return true;
     }
     return false;
@@ -229,24 +377,26 @@ bool VmURL::IsQTMedia() const {
 }
 
 bool VmURL::IsRealURL() const {
-    return myPropURL.contains(u"://"_s);
+    return Text(kAddress).contains(u"://"_s);
 }
 
 QString VmURL::GetFileName() const {
-    if (myPropURL.isEmpty() || myPropURL.endsWith(u'/'))
+    const QStringView address = Text(kAddress);
+    if (address.isEmpty() || address.endsWith(u'/'))
         return kNewFile;
-    if (!myPropURL.contains(u'/'))
-        return myPropURL;
-    return myPropURL.mid(LastOccurenceOfStr(myPropURL, u"/"_s));
+    if (!address.contains(u'/'))
+        return address.toString();
+    return address.mid(LastOccurenceOfStr(address.toString(), u"/"_s)).toString();
 }
 
 QString VmURL::GetHostName() const {
-    const qsizetype scheme = myPropURL.indexOf(u"://"_s);
+    const QStringView address = Text(kAddress);
+    const qsizetype scheme = address.indexOf(u"://"_s);
     if (scheme < 0)
         return {};
     const qsizetype start = scheme + 3;
-    const qsizetype slash = myPropURL.indexOf(u'/', start);
-    return slash < 0 ? myPropURL.mid(start) : myPropURL.mid(start, slash - start);
+    const qsizetype slash = address.indexOf(u'/', start);
+    return (slash < 0 ? address.mid(start) : address.mid(start, slash - start)).toString();
 }
 
 bool VmURL::StartEdit() {
@@ -272,20 +422,25 @@ VmDictionary VmURL::GetAsDictionary() const {
 void VmURL::GetAsTextRecord(XMLDictionary::TextRecord& properties) const {
     properties.clear();
     properties.reserve(7);
-    properties.append({kKeyKeywords, myPropKeywords});
-    properties.append({kKeyLastDownload, myPropLastDownload});
-    properties.append({kKeyRelatedTo, myPropRelatedTo});
-    properties.append({kKeyTextColor, myPropTextColor});
-    properties.append({kKeyTitle, myPropTitle});
-    properties.append({kKeyURL, myPropURL});
-    properties.append({kKeyQuickJump, myPropQuickJump});
+    properties.append({kKeyKeywords, Text(kKeywords).toString()});
+    properties.append({kKeyLastDownload, GetProperty(kKeyLastDownload)});
+    properties.append({kKeyRelatedTo, Text(kRelatedTo).toString()});
+    properties.append({kKeyTextColor, Text(kTextColor).toString()});
+    properties.append({kKeyTitle, Text(kTitle).toString()});
+    properties.append({kKeyURL, Text(kAddress).toString()});
+    properties.append({kKeyQuickJump, Flags() & kQuickJump ? kTrue : QString()});
 }
 
 std::shared_ptr<VmURL> VmURL::Clone() const {
     auto copy = std::make_shared<VmURL>();
-    for (const QString& key :
-         {kKeyURL, kKeyRelatedTo, kKeyTitle, kKeyKeywords, kKeyLastDownload, kKeyTextColor})
-        copy->SetProperty(key, GetProperty(key));
-    copy->myPropQuickJump = myPropQuickJump;
+    if (myTexts) {
+        const size_t bytes = BlockBytes(myTexts.get());
+        void* memory = std::malloc(bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        std::memcpy(memory, myTexts.get(), bytes);
+        copy->myTexts.reset(static_cast<quint32*>(memory));
+    }
+    copy->myAddressHash = myAddressHash;
     return copy;
 }

@@ -8,18 +8,52 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QVarLengthArray>
+#include <QStringView>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 class VmUrlManager;
+
+// The stores that hold a record, told of its address changes: nearly always none or one, so the set takes one
+// word, which for two stores or more points to a list of them.
+class VmURLStores {
+public:
+    VmURLStores() = default;
+    ~VmURLStores();
+    VmURLStores(const VmURLStores&) = delete;
+    VmURLStores& operator=(const VmURLStores&) = delete;
+
+    void Add(VmUrlManager* store);
+    // Removes the store when the set holds it.
+    void Remove(VmUrlManager* store);
+    template <typename Visit> void ForEach(const Visit& visit) const {
+        if (myBits & kList) {
+            for (VmUrlManager* store : *List())
+                visit(store);
+        } else if (myBits != 0) {
+            visit(reinterpret_cast<VmUrlManager*>(myBits));
+        }
+    }
+
+private:
+    static constexpr quintptr kList = 1;
+    std::vector<VmUrlManager*>* List() const {
+        return reinterpret_cast<std::vector<VmUrlManager*>*>(myBits & ~kList);
+    }
+    quintptr myBits = 0;
+};
 
 // One link of a collection: its address and six further properties, addressed by the keys "1" to "7", the
 // kind of link derived from the address, and the property dictionary in which documents and peers carry it.
 // Records are shared by reference (std::shared_ptr): the store, a window's rows, the URL editor and a queued
 // download work on one object. A record tells the stores that hold it when its address changes, so that
 // their address look-ups stay right; it never marks anything dirty.
+//
+// A collection holds a million of these, so a record keeps its texts in one block of its own: the texts that
+// are not empty, back to back, with the address and keywords folded beside them only where folding changes
+// them, and "Never" (the last download of a link never fetched) and the quick-jump flag as flags.
 class VmURL {
 public:
     VmURL();
@@ -69,32 +103,61 @@ public:
     void GetAsTextRecord(XMLDictionary::TextRecord& properties) const;
     std::shared_ptr<VmURL> Clone() const;
 
-    // The address and the keywords folded for comparisons without regard to case.
-    const QString& FoldedAddress() const { return myFoldedURL; }
-    const QString& FoldedKeywords() const { return myFoldedKeywords; }
+    // A property's text as it stands, without a copy; keys as GetProperty. Valid until the record changes.
+    QStringView PropertyView(const QString& key) const;
+    // The address and the keywords folded for comparisons without regard to case; valid until the record
+    // changes.
+    QStringView FoldedAddress() const;
+    QStringView FoldedKeywords() const;
     // qHash of the folded address.
     size_t AddressHash() const { return myAddressHash; }
 
 private:
     friend class VmUrlManager;
+    // The texts a record keeps, in the order the block holds them.
+    enum Field : int {
+        kAddress,
+        kRelatedTo,
+        kTitle,
+        kKeywords,
+        kLastDownload,
+        kTextColor,
+        kFoldedAddress,
+        kFoldedKeywords,
+        kFieldCount
+    };
+    using FieldTexts = std::array<QStringView, kFieldCount>;
+    // The six texts of keys "1" to "6", in the order of Field, as a new record gathers them.
+    using PropertyTexts = std::array<QString, kFoldedAddress>;
+    // Flags of the block. A record whose last-download text was never set reads "Never".
+    static constexpr quint32 kLastDownloadSet = 1;
+    static constexpr quint32 kQuickJump = 2;
+    // The block: one word of the fields present (low half) and the flags (high half), the end of each
+    // present field's text, the texts. Null while the record holds no text and no flag.
+    struct FreeBlock {
+        void operator()(quint32* block) const;
+    };
+    using Block = std::unique_ptr<quint32, FreeBlock>;
+
     void Init(const QString& address, const QString& title, const QString& keywords);
-    void ApplyEntry(const QString& key, QString value);
+    // Takes one (key, text) pair of a document or dictionary into the texts and flags of a new record.
+    static void Gather(const QString& key, QString value, PropertyTexts& texts, quint32& flags);
+    // Sets the texts and flags of a new record, folding its address and keywords.
+    void Assign(const PropertyTexts& texts, quint32 flags);
+    QStringView Text(Field field) const;
+    quint32 Flags() const { return myTexts ? *myTexts >> 16 : 0; }
+    // The texts as they stand, the folded ones included.
+    FieldTexts Texts() const;
+    // Replaces the block with one of these texts and flags (a folded text equal to its original is not kept
+    // twice); answers whether the folded address changed, the hash then following it.
+    bool SetTexts(FieldTexts texts, quint32 flags);
     static QString StripURLString(const QString& text);
     static int LastOccurenceOfStr(const QString& base, const QString& search);
 
-    QString myPropKeywords;
-    QString myPropLastDownload;
-    QString myPropRelatedTo;
-    QString myPropTextColor;
-    QString myPropTitle;
-    QString myPropURL;
-    QString myPropQuickJump;
-
-    QString myFoldedURL;
-    QString myFoldedKeywords;
-    size_t myAddressHash = qHash(QString());
+    Block myTexts;
+    size_t myAddressHash = qHash(QStringView());
     // The stores that hold this record, told of address changes.
-    QVarLengthArray<VmUrlManager*, 1> myStores;
+    VmURLStores myStores;
 };
 
 using VmURLPtr = std::shared_ptr<VmURL>;

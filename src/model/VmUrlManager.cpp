@@ -13,9 +13,6 @@ namespace {
 const QString kKeyName = u"1"_s;
 const QString kKeyQuickJump = u"7"_s;
 
-bool IsBlank(const QString& address) {
-    return address.trimmed().isEmpty();
-}
 } // namespace
 
 VmUrlManager::VmUrlManager(bool withDefaults) {
@@ -32,110 +29,175 @@ VmUrlManager::~VmUrlManager() {
 
 // ------------------------------------------------------------------------------------ list and index
 
-void VmUrlManager::Insert(const VmURLPtr& url) {
-    myURLs.append(url);
-    Index(url);
+template <typename Visit> void VmUrlManager::ForEachSlot(quint32 hash, const Visit& visit) const {
+    if (mySlots.empty())
+        return;
+    // The table is never full, so every probe meets a free slot.
+    const size_t mask = mySlots.size() - 1;
+    for (size_t slot = hash & mask; mySlots[slot].position != kFreeSlot; slot = (slot + 1) & mask) {
+        if (mySlots[slot].hash == hash && !visit(slot))
+            return;
+    }
 }
 
-void VmUrlManager::Index(const VmURLPtr& url) {
-    const quint64 sequence = ++myNextSequence;
-    mySequences.push_back(sequence);
-    // The newest entry has the highest number, so appending keeps each bucket in list order.
-    Bucket& bucket = myAddressIndex[url->AddressHash()];
-    const bool held = std::any_of(bucket.begin(), bucket.end(),
-                                  [&](const Occurrence& entry) { return entry.url == url.get(); });
-    bucket.append({sequence, url.get()});
+void VmUrlManager::ReserveSlots(qsizetype entries) {
+    size_t capacity = 16;
+    while (size_t(entries) * 4 > capacity * 3)
+        capacity *= 2;
+    if (capacity <= mySlots.size())
+        return;
+    std::vector<Slot> old(capacity, Slot{kFreeSlot, 0});
+    old.swap(mySlots);
+    const size_t mask = capacity - 1;
+    for (const Slot& entry : old) {
+        if (entry.position == kFreeSlot)
+            continue;
+        size_t slot = entry.hash & mask;
+        while (mySlots[slot].position != kFreeSlot)
+            slot = (slot + 1) & mask;
+        mySlots[slot] = entry;
+    }
+}
+
+void VmUrlManager::AddSlot(quint32 hash, quint32 position) {
+    ReserveSlots(myUsedSlots + 1);
+    const size_t mask = mySlots.size() - 1;
+    size_t slot = hash & mask;
+    while (mySlots[slot].position != kFreeSlot)
+        slot = (slot + 1) & mask;
+    mySlots[slot] = {position, hash};
+    ++myUsedSlots;
+}
+
+void VmUrlManager::EraseSlot(size_t slot) {
+    // Entries after the hole move back into it unless that would put them before the slot they hash to, so
+    // that no probe meets a free slot before its entry.
+    const size_t mask = mySlots.size() - 1;
+    size_t hole = slot;
+    for (size_t next = (hole + 1) & mask; mySlots[next].position != kFreeSlot; next = (next + 1) & mask) {
+        const size_t home = mySlots[next].hash & mask;
+        const bool stays = hole <= next ? hole < home && home <= next : hole < home || home <= next;
+        if (!stays) {
+            mySlots[hole] = mySlots[next];
+            hole = next;
+        }
+    }
+    mySlots[hole].position = kFreeSlot;
+    --myUsedSlots;
+}
+
+void VmUrlManager::Insert(const VmURLPtr& url) {
+    myURLs.append(url);
+    Index(myURLs.size() - 1);
+}
+
+void VmUrlManager::Index(qsizetype position) {
+    VmURL* const url = myURLs.at(position).get();
+    const quint32 hash = SlotHash(url->AddressHash());
+    bool held = false;
+    ForEachSlot(hash, [&](size_t slot) {
+        held = myURLs.at(mySlots[slot].position).get() == url;
+        return !held;
+    });
+    AddSlot(hash, quint32(position));
     if (held)
         ++myRepeatedRecords;
     else
-        url->myStores.append(this);
+        url->myStores.Add(this);
 }
 
-namespace {
-void Unregister(QVarLengthArray<VmUrlManager*, 1>& stores, VmUrlManager* store) {
-    const qsizetype i = stores.indexOf(store);
-    if (i >= 0)
-        stores.remove(i);
+void VmUrlManager::Reindex() {
+    mySlots.clear();
+    myUsedSlots = 0;
+    myRepeatedRecords = 0;
+    ReserveSlots(myURLs.size());
+    for (qsizetype position = 0; position < myURLs.size(); ++position) {
+        const VmURL* url = myURLs.at(position).get();
+        const quint32 hash = SlotHash(url->AddressHash());
+        bool held = false;
+        ForEachSlot(hash, [&](size_t slot) {
+            held = myURLs.at(mySlots[slot].position).get() == url;
+            return !held;
+        });
+        AddSlot(hash, quint32(position));
+        if (held)
+            ++myRepeatedRecords;
+    }
 }
-} // namespace
 
 void VmUrlManager::RemoveAt(qsizetype index) {
     const VmURLPtr url = myURLs.at(index);
-    const quint64 sequence = mySequences[size_t(index)];
+    ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
+        if (mySlots[slot].position != quint32(index))
+            return true;
+        EraseSlot(slot);
+        return false;
+    });
+    for (Slot& slot : mySlots) {
+        if (slot.position != kFreeSlot && slot.position > quint32(index))
+            --slot.position;
+    }
     myURLs.removeAt(index);
-    mySequences.erase(mySequences.begin() + index);
-    Unindex(url, sequence);
+    Released(url.get());
 }
 
-void VmUrlManager::Unindex(const VmURLPtr& url, quint64 sequence) {
-    const auto bucket = myAddressIndex.find(url->AddressHash());
-    bool stillHeld = false;
-    if (bucket != myAddressIndex.end()) {
-        for (qsizetype i = 0; i < bucket->size();) {
-            if ((*bucket)[i].sequence == sequence) {
-                bucket->remove(i);
-                continue;
-            }
-            stillHeld = stillHeld || (*bucket)[i].url == url.get();
-            ++i;
-        }
-        if (bucket->isEmpty())
-            myAddressIndex.erase(bucket);
-    }
-    if (stillHeld)
+void VmUrlManager::Released(VmURL* url) {
+    if (FirstIndexOf(url) >= 0)
         --myRepeatedRecords;
     else
-        Unregister(url->myStores, this);
+        url->myStores.Remove(this);
 }
 
 void VmUrlManager::ClearURLs() {
     for (const VmURLPtr& url : std::as_const(myURLs))
-        Unregister(url->myStores, this);
-    myAddressIndex.clear();
+        url->myStores.Remove(this);
+    std::vector<Slot>().swap(mySlots);
+    myUsedSlots = 0;
     myURLs.clear();
-    mySequences.clear();
     myRepeatedRecords = 0;
 }
 
-qsizetype VmUrlManager::PositionOf(quint64 sequence) const {
-    const auto position = std::lower_bound(mySequences.begin(), mySequences.end(), sequence);
-    return qsizetype(position - mySequences.begin());
+qsizetype VmUrlManager::FirstIndexOfFolded(QStringView folded) const {
+    qsizetype first = -1;
+    ForEachSlot(SlotHash(qHash(folded)), [&](size_t slot) {
+        const qsizetype position = mySlots[slot].position;
+        if ((first < 0 || position < first) && myURLs.at(position)->FoldedAddress() == folded)
+            first = position;
+        return true;
+    });
+    return first;
 }
 
-qsizetype VmUrlManager::FirstIndexOfFolded(const QString& folded) const {
-    const auto bucket = myAddressIndex.constFind(qHash(folded));
-    if (bucket == myAddressIndex.cend())
-        return -1;
-    // Entries stand in list order; the bucket may also hold other addresses of the same hash.
-    for (const Occurrence& entry : *bucket) {
-        if (entry.url->FoldedAddress() == folded)
-            return PositionOf(entry.sequence);
-    }
-    return -1;
+qsizetype VmUrlManager::FirstIndexOf(const VmURL* url) const {
+    qsizetype first = -1;
+    ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
+        const qsizetype position = mySlots[slot].position;
+        if ((first < 0 || position < first) && myURLs.at(position).get() == url)
+            first = position;
+        return true;
+    });
+    return first;
 }
 
 void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
-    Bucket moved;
-    const auto bucket = myAddressIndex.find(previousHash);
-    if (bucket != myAddressIndex.end()) {
-        for (qsizetype i = 0; i < bucket->size();) {
-            if ((*bucket)[i].url == url) {
-                moved.append((*bucket)[i]);
-                bucket->remove(i);
-            } else {
-                ++i;
-            }
-        }
-        if (bucket->isEmpty())
-            myAddressIndex.erase(bucket);
+    const quint32 before = SlotHash(previousHash);
+    const quint32 after = SlotHash(url->AddressHash());
+    if (before == after)
+        return;
+    std::vector<quint32> positions;
+    for (bool found = true; found;) {
+        found = false;
+        ForEachSlot(before, [&](size_t slot) {
+            if (myURLs.at(mySlots[slot].position).get() != url)
+                return true;
+            positions.push_back(mySlots[slot].position);
+            EraseSlot(slot);
+            found = true;
+            return false;
+        });
     }
-    Bucket& target = myAddressIndex[url->AddressHash()];
-    for (const Occurrence& entry : moved) {
-        const auto position = std::lower_bound(
-            target.begin(), target.end(), entry.sequence,
-            [](const Occurrence& existing, quint64 sequence) { return existing.sequence < sequence; });
-        target.insert(position, entry);
-    }
+    for (quint32 position : positions)
+        AddSlot(after, position);
 }
 
 // ------------------------------------------------------------------------------------ adding links
@@ -177,7 +239,7 @@ void VmUrlManager::SafeAppendUrl(const VmURLPtr& url) {
 }
 
 bool VmUrlManager::IsNewURL(const VmURLPtr& url) const {
-    if (!url || IsBlank(url->GetProperty(u"1"_s)))
+    if (!url || url->PropertyView(kKeyName).trimmed().isEmpty())
         return false;
     return FirstIndexOfFolded(url->FoldedAddress()) < 0;
 }
@@ -197,7 +259,7 @@ VmURLPtr VmUrlManager::FindURLForPoperty(const QString& key, const QString& valu
     if (key == u"1")
         return GetUrlUsingURL(value);
     for (const VmURLPtr& url : myURLs) {
-        if (url->GetProperty(key).compare(value, Qt::CaseInsensitive) == 0)
+        if (url->PropertyView(key).compare(value, Qt::CaseInsensitive) == 0)
             return url;
     }
     return nullptr;
@@ -237,56 +299,51 @@ void VmUrlManager::DeleteURL(const QString& url) {
 void VmUrlManager::DeleteURL(const VmURLPtr& url) {
     if (!url)
         return;
-    // The record's bucket lists its entries in list order; the first one of this object is the one to go.
-    const auto bucket = myAddressIndex.constFind(url->AddressHash());
-    if (bucket == myAddressIndex.cend())
+    const qsizetype index = FirstIndexOf(url.get());
+    if (index < 0)
         return;
-    const auto first = std::find_if(bucket->begin(), bucket->end(),
-                                    [&](const Occurrence& entry) { return entry.url == url.get(); });
-    if (first == bucket->end())
-        return;
-    RemoveAt(PositionOf(first->sequence));
+    RemoveAt(index);
     myIsDirty = true;
 }
 
 void VmUrlManager::DeleteURLs(const VmURLList& urls) {
-    // Mark the entries first, so the list is compacted once instead of closing a gap per record.
-    QSet<quint64> doomed;
-    doomed.reserve(urls.size());
+    // Mark the entries first, so the list is compacted and indexed once instead of once per record.
+    std::vector<char> doomed(size_t(myURLs.size()), 0);
+    bool any = false;
     for (const VmURLPtr& url : urls) {
         if (!url)
             continue;
-        const auto bucket = myAddressIndex.constFind(url->AddressHash());
-        if (bucket == myAddressIndex.cend())
-            continue;
-        for (const Occurrence& entry : *bucket) {
-            if (entry.url == url.get() && !doomed.contains(entry.sequence)) {
-                doomed.insert(entry.sequence);
-                break;
-            }
+        qsizetype first = -1;
+        ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
+            const qsizetype position = mySlots[slot].position;
+            if ((first < 0 || position < first) && !doomed[size_t(position)] && myURLs.at(position) == url)
+                first = position;
+            return true;
+        });
+        if (first >= 0) {
+            doomed[size_t(first)] = 1;
+            any = true;
         }
     }
-    if (doomed.isEmpty())
+    if (!any)
         return;
-    QList<std::pair<VmURLPtr, quint64>> removed;
-    removed.reserve(doomed.size());
+    VmURLList removed;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < myURLs.size(); ++i) {
-        const quint64 sequence = mySequences[size_t(i)];
-        if (doomed.contains(sequence)) {
-            removed.append({std::move(myURLs[i]), sequence});
+        if (doomed[size_t(i)]) {
+            removed.append(std::move(myURLs[i]));
             continue;
         }
-        if (kept != i) {
+        if (kept != i)
             myURLs[kept] = std::move(myURLs[i]);
-            mySequences[size_t(kept)] = sequence;
-        }
         ++kept;
     }
     myURLs.resize(kept);
-    mySequences.resize(size_t(kept));
-    for (const auto& [url, sequence] : std::as_const(removed))
-        Unindex(url, sequence);
+    Reindex();
+    for (const VmURLPtr& url : std::as_const(removed)) {
+        if (FirstIndexOf(url.get()) < 0)
+            url->myStores.Remove(this);
+    }
     myIsDirty = true;
 }
 
@@ -404,10 +461,9 @@ void VmUrlManager::ReInitClass() {
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
     ReInitClass();
     myURLs = std::move(urls);
-    mySequences.reserve(size_t(myURLs.size()));
-    myAddressIndex.reserve(myURLs.size());
-    for (const VmURLPtr& url : std::as_const(myURLs))
-        Index(url);
+    ReserveSlots(myURLs.size());
+    for (qsizetype position = 0; position < myURLs.size(); ++position)
+        Index(position);
     myCategories = std::move(categories);
     myIsDirty = false;
 }

@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
+#include <QStringView>
 
 #include <vector>
 
@@ -93,36 +93,46 @@ public:
 
 private:
     friend class VmURL;
-    struct Occurrence {
-        quint64 sequence;
-        VmURL* url;
-    };
 
     void AddDefaults();
     void Insert(const VmURLPtr& url);
-    // Enters the link that myURLs just received at its end into the index.
-    void Index(const VmURLPtr& url);
+    // Enters the link at `position` of myURLs into the index and registers the store with it.
+    void Index(qsizetype position);
     void RemoveAt(qsizetype index);
-    // Takes one entry, already cut from the list, out of the address index.
-    void Unindex(const VmURLPtr& url, quint64 sequence);
+    // After `url` left the list: unregisters the store from it unless the list still holds it.
+    void Released(VmURL* url);
+    // Builds the index afresh over myURLs (whose records are registered already).
+    void Reindex();
     void ClearURLs();
     // The position of the first link whose folded address equals `folded`; -1 when none.
-    qsizetype FirstIndexOfFolded(const QString& folded) const;
-    qsizetype PositionOf(quint64 sequence) const;
+    qsizetype FirstIndexOfFolded(QStringView folded) const;
+    // The first position that holds the record; -1 when none.
+    qsizetype FirstIndexOf(const VmURL* url) const;
     // Called by a record whose address changed while this store holds it.
     void AddressChanged(VmURL* url, size_t previousHash);
     // Replaces the whole collection with lists read from a document; not dirty afterwards.
     void Replace(VmURLList urls, QList<VmCategoryPtr> categories);
 
+    // The address index: open addressing on the folded addresses' hashes, linear probing, at most three
+    // quarters full. A slot holds a position in myURLs and 32 bits of the hash, which also choose the slot
+    // a probe starts at, so growing needs no record. Every entry of the list has its slot: a look-up takes
+    // the lowest matching position.
+    struct Slot {
+        quint32 position;
+        quint32 hash;
+    };
+    static constexpr quint32 kFreeSlot = 0xFFFFFFFF;
+    static quint32 SlotHash(size_t hash) { return quint32(hash ^ (hash >> 32)); }
+    // Calls `visit(slot)` for each slot whose hash is `hash`, until it answers false.
+    template <typename Visit> void ForEachSlot(quint32 hash, const Visit& visit) const;
+    void AddSlot(quint32 hash, quint32 position);
+    void EraseSlot(size_t slot);
+    // Makes room for `entries` entries at most three quarters full.
+    void ReserveSlots(qsizetype entries);
+
     VmURLList myURLs;
-    // One increasing number per entry of myURLs, so entries keep their list order inside the hash.
-    std::vector<quint64> mySequences;
-    quint64 myNextSequence = 0;
-    // Hash of the folded address -> entries with that hash, in list order (nearly always one, held inline).
-    // The hashes are computed where the records are made, possibly on other threads. A record's entries all
-    // stand in the bucket of its address, so the bucket also tells whether the store still holds the record.
-    using Bucket = QVarLengthArray<Occurrence, 1>;
-    QHash<size_t, Bucket> myAddressIndex;
+    std::vector<Slot> mySlots;
+    qsizetype myUsedSlots = 0;
     // How many entries repeat a record the list already holds; while none does, a position is an identity.
     int myRepeatedRecords = 0;
     QList<VmCategoryPtr> myCategories;
