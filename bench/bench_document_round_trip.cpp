@@ -1,6 +1,6 @@
-// Collections of 10,000, 100,000 and 1,000,000 links (or the counts given as arguments) saved and opened
-// again: the document the writer makes must read back whole, and both steps stay within a small factor of
-// their floors in wall and CPU time. Opening also reports what it leaves in memory.
+// Collections of 1,000, 10,000, 100,000 and 1,000,000 links (or the counts given as arguments) saved and
+// opened again: the document the writer makes must read back whole, and both steps stay within a small factor
+// of their floors in wall and CPU time. Opening also reports what it leaves in memory.
 //
 // Floors, each the same work in its plainest form:
 // - save: the same link records formatted as the same XML text with plain appends, deflated at the same
@@ -8,7 +8,9 @@
 // - open: the same document file, both members inflated into buffers of their recorded sizes and parsed in
 //   place by pugixml, and per record its texts turned into strings with the address and keywords folded, kept
 //   in a plain array, on one thread (the program may use two, so compare CPU time as well); the buffers and
-//   the parsed documents are then freed and their pages handed back to the system.
+//   the parsed documents are then freed and their pages handed back to the system;
+// - memory: the bytes of the texts themselves, the links' addresses, titles and keywords and the Smart
+//   Groups' texts as UTF-16. The resident set the open leaves is held to 2.5 times that at 1,000,000 links.
 //
 // Every open, and every run of its floor, goes in a child process of its own, so that neither inherits the
 // other's heap and each has its own peak. Memory is counted from the moment before the open in that child:
@@ -157,6 +159,22 @@ bool LoadedWhole(const VmUrlManager& loaded, int defaults, int groups, int links
            loaded.GetUrlUsingIndex(defaults + links / 2);
 }
 
+// The bytes of the texts a collection holds, as UTF-16: the links' addresses, titles and keywords, and the
+// Smart Groups' texts.
+qint64 TextBytes(const VmUrlManager& store) {
+    qint64 characters = 0;
+    for (const VmURLPtr& url : store.URLs()) {
+        for (const QString& key : {u"1"_s, u"3"_s, u"4"_s})
+            characters += url->PropertyView(key).size();
+    }
+    for (int g = 0; g <= store.GetNrOfCategories(); ++g) {
+        const VmCategoryPtr group = store.GetCategoryUsingIndex(g);
+        for (const QString& key : {u"1"_s, u"2"_s, u"3"_s, u"4"_s})
+            characters += group->GetProperty(key).size();
+    }
+    return characters * 2;
+}
+
 bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
     const int runs = links >= 1000000 ? 2 : 3;
     const QFileInfo file(dir.filePath(u"collection.tvr"_s));
@@ -166,6 +184,7 @@ bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
     bool saved = false;
     int defaults = 0;
     int groups = 0;
+    qint64 textBytes = 0;
     {
         // The default links and Smart Groups, then the benchmark's links.
         VmUrlManager store(true);
@@ -173,6 +192,7 @@ bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
         groups = store.GetNrOfCategories() + 1;
         for (int i = 0; i < links; ++i)
             store.AppendUrl(std::make_shared<VmURL>(Address(i), Title(i), Keywords(i)));
+        textBytes = TextBytes(store);
         const Timing save = VmBench::TimeOf([&] { saved = store.SaveToFile(file, true); });
         const Timing saveFloor = VmBench::TimeOf([&] {
             const QByteArray text = PlainText(store);
@@ -221,14 +241,18 @@ bool RunAt(int links, const QTemporaryDir& dir, const QFileInfo& warmFile) {
             floor = plain;
     }
     VmBench::Report("LoadFromFile", load.timing, floor.timing);
+    const double megabyte = 1024.0 * 1024.0;
+    VmBench::ReportMemory("resident after LoadFromFile / texts", load.resident, double(textBytes) / megabyte,
+                          links >= 1000000 ? 2.5 : 0);
     std::printf(
-        "    document %.1f MB; saved %s, read back %s; memory over the process before the open:\n"
-        "    load  resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB | resident/live "
-        "%5.2f  anonymous/live %5.2f\n"
+        "    document %.1f MB; saved %s, read back %s; %.0f bytes of text per link, %.0f resident; memory "
+        "over "
+        "the process before the open:\n"
+        "    load  resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB\n"
         "    floor resident %7.1f MB (anonymous %7.1f)  peak %7.1f MB  live %7.1f MB | peak ratio %5.2f\n",
-        double(file.size()) / 1e6, saved ? "yes" : "NO", loadWhole ? "whole" : "NOT WHOLE", load.resident,
-        load.anonymous, load.peak, load.live, VmBench::Ratio(load.resident, load.live),
-        VmBench::Ratio(load.anonymous, load.live), floor.resident, floor.anonymous, floor.peak, floor.live,
+        double(file.size()) / 1e6, saved ? "yes" : "NO", loadWhole ? "whole" : "NOT WHOLE",
+        double(textBytes) / (defaults + links), load.resident * megabyte / (defaults + links), load.resident,
+        load.anonymous, load.peak, load.live, floor.resident, floor.anonymous, floor.peak, floor.live,
         VmBench::Ratio(load.peak, floor.peak));
     return saved && loadWhole && floorWhole;
 }
@@ -240,7 +264,7 @@ int main(int argc, char* argv[]) {
     const QFileInfo warmFile(dir.filePath(u"warm.tvr"_s));
     VmUrlManager(true).SaveToFile(warmFile, true);
     bool whole = true;
-    for (int links : VmBench::SizesFromArguments(argc, argv, {10000, 100000, 1000000}))
+    for (int links : VmBench::SizesFromArguments(argc, argv, {1000, 10000, 100000, 1000000}))
         whole = RunAt(links, dir, warmFile) && whole;
     return whole ? 0 : 1;
 }
