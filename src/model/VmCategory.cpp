@@ -61,7 +61,11 @@ const VmCategory::Matcher& VmCategory::CurrentMatcher() const {
 }
 
 bool VmCategory::MatchURL(const VmURL& url) const {
-    const Matcher& matcher = CurrentMatcher();
+    return CurrentFilter().Matches(url);
+}
+
+bool VmCategory::Filter::Matches(const VmURL& url) const {
+    const Matcher& matcher = *myMatcher;
     if (matcher.all)
         return true;
     // Entries carry no outer blanks, so looking for them in the untrimmed address finds the same.

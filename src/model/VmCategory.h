@@ -31,6 +31,24 @@ public:
     QString GetProperty(const QString& key) const;
     void SetProperty(const QString& key, const QString& value);
     bool MatchURL(const VmURL& url) const;
+
+private:
+    struct Matcher;
+
+public:
+    // The group's filters as they stand, to test many links without looking at the group's properties for
+    // each one; valid until the group changes.
+    class Filter {
+    public:
+        bool Matches(const VmURL& url) const;
+
+    private:
+        friend class VmCategory;
+        explicit Filter(const Matcher& matcher)
+            : myMatcher(&matcher) {}
+        const Matcher* myMatcher;
+    };
+    Filter CurrentFilter() const { return Filter(CurrentMatcher()); }
     // True when the URL filter is "*", so every link belongs to the group.
     bool MatchesAll() const { return CurrentMatcher().all; }
     // Opens the registered Smart Group editor; true when the user saved into this group.

@@ -100,34 +100,11 @@ void VmURL::FreeBlock::operator()(quint32* block) const {
 }
 
 namespace {
-// The texts of a block, which starts with the word of present fields and flags, then one end per present
-// field, then the characters.
-const char16_t* Characters(const quint32* block) {
-    return reinterpret_cast<const char16_t*>(block + 1 + std::popcount(*block & kPresentBits));
-}
-
 size_t BlockBytes(const quint32* block) {
     const int present = std::popcount(*block & kPresentBits);
     return sizeof(quint32) * size_t(1 + present) + sizeof(char16_t) * (present ? block[present] : 0);
 }
 } // namespace
-
-QStringView VmURL::Text(Field field) const {
-    const quint32* block = myTexts.get();
-    if (!block || !(*block & (1u << field)))
-        return {};
-    const int index = std::popcount(*block & ((1u << field) - 1));
-    const quint32 begin = index ? block[index] : 0;
-    return QStringView(Characters(block) + begin, qsizetype(block[1 + index] - begin));
-}
-
-QStringView VmURL::FoldedAddress() const {
-    return myTexts && (*myTexts & (1u << kFoldedAddress)) ? Text(kFoldedAddress) : Text(kAddress);
-}
-
-QStringView VmURL::FoldedKeywords() const {
-    return myTexts && (*myTexts & (1u << kFoldedKeywords)) ? Text(kFoldedKeywords) : Text(kKeywords);
-}
 
 VmURL::FieldTexts VmURL::Texts() const {
     FieldTexts texts;

@@ -107,8 +107,12 @@ public:
     QStringView PropertyView(const QString& key) const;
     // The address and the keywords folded for comparisons without regard to case; valid until the record
     // changes.
-    QStringView FoldedAddress() const;
-    QStringView FoldedKeywords() const;
+    QStringView FoldedAddress() const {
+        return Text(myTexts && (*myTexts & (1u << kFoldedAddress)) ? kFoldedAddress : kAddress);
+    }
+    QStringView FoldedKeywords() const {
+        return Text(myTexts && (*myTexts & (1u << kFoldedKeywords)) ? kFoldedKeywords : kKeywords);
+    }
     // qHash of the folded address.
     size_t AddressHash() const { return myAddressHash; }
 
@@ -144,7 +148,22 @@ private:
     static void Gather(const QString& key, QString value, PropertyTexts& texts, quint32& flags);
     // Sets the texts and flags of a new record, folding its address and keywords.
     void Assign(const PropertyTexts& texts, quint32 flags);
-    QStringView Text(Field field) const;
+    // How many of the fields below a field are present: the count of set bits of a byte.
+    static constexpr std::array<quint8, 256> kBitCounts = [] {
+        std::array<quint8, 256> counts{};
+        for (size_t i = 1; i < counts.size(); ++i)
+            counts[i] = quint8((i & 1) + counts[i / 2]);
+        return counts;
+    }();
+    QStringView Text(Field field) const {
+        const quint32* block = myTexts.get();
+        if (!block || !(*block & (1u << field)))
+            return {};
+        const int index = kBitCounts[*block & ((1u << field) - 1)];
+        const quint32 begin = index ? block[index] : 0;
+        const auto* characters = reinterpret_cast<const char16_t*>(block + 1 + kBitCounts[*block & 0xFF]);
+        return QStringView(characters + begin, qsizetype(block[1 + index] - begin));
+    }
     quint32 Flags() const { return myTexts ? *myTexts >> 16 : 0; }
     // The texts as they stand, the folded ones included.
     FieldTexts Texts() const;
