@@ -272,7 +272,7 @@ void RunAt(int links) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    for (int links : VmBench::SizesFromArguments(argc, argv, {10000, 100000, 1000000}))
+    for (int links : VmBench::SizesFromArguments(argc, argv, {1000, 10000, 100000, 1000000}))
         RunAt(links);
     return 0;
 }

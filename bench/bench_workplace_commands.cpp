@@ -1,12 +1,13 @@
-// Speed of the collection window's batch commands at 100,000 links, driven offscreen through the real
-// window: "Delete Selected" and "Copy to Download Manager" (into a recording downloader) on every row, and
-// 10,000 new lines of text dropped on the URL list. Floors, each the same work in its plainest form on the
-// same addresses: deleting is one pass dropping every selected record from a list and its folded address
-// from a hash of them; copying is one pass handing every selected record on; the drop splits the text into
-// lines, folds each and, when its hash has no such address, inserts it and appends a new record. Deleting
-// and copying report each item on a progress sheet as the program must (the count text set, the bar's value
-// raised and the bar painted at once at every fifth item): their floors do the same on a bare shown window
-// holding a label and a bar of the same sizes, and read the selected rows from ranges of rows.
+// Speed of the collection window's batch commands at 1,000, 10,000, 100,000 and 1,000,000 links (or the
+// counts given as arguments), driven offscreen through the real window: "Delete Selected" and "Copy to
+// Download Manager" (into a recording downloader) on every row, and 10,000 new lines of text dropped on the
+// URL list. Floors, each the same work in its plainest form on the same addresses: deleting is one pass
+// dropping every selected record from a list and its folded address from a hash of them; copying is one pass
+// handing every selected record on; the drop splits the text into lines, folds each and, when its hash has no
+// such address, inserts it and appends a new record. Deleting and copying report each item on a progress
+// sheet as the program must (the count text set, the bar's value raised and the bar painted at once at every
+// fifth item): their floors do the same on a bare shown window holding a label and a bar of the same sizes,
+// and read the selected rows from ranges of rows.
 
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -31,7 +32,6 @@ using namespace Qt::Literals::StringLiterals;
 using VmBench::Report;
 
 namespace {
-constexpr int kLinks = 100000;
 constexpr int kDroppedLines = 10000;
 
 // Counts what the downloader would have been handed.
@@ -47,7 +47,7 @@ QString Address(int i) {
            u".html"_s;
 }
 
-// A shown, opened window on 100,000 links, its first group ("All URLs") listed.
+// A shown, opened window on the links, its first group ("All URLs") listed.
 WorkplaceWindow* OpenWindow(const QStringList& addresses) {
     auto store = std::make_unique<VmUrlManager>(false);
     for (const QString& address : addresses)
@@ -109,16 +109,17 @@ void SelectAll(WorkplaceWindow* window) {
         QItemSelection(window->URLModel()->index(0, 0), window->URLModel()->index(rows - 1, 2)),
         QItemSelectionModel::ClearAndSelect);
 }
-} // namespace
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    CountingServices services;
-    VmWorkplaceServices::Replace(&services);
-
+void RunAt(int links, CountingServices& services) {
+    std::printf("\n== %d links\n", links);
+    // The goals in milliseconds are set for up to 100,000 links; past that the ratio is the measure.
+    const auto goal = [links](double ms) {
+        return links <= 100000 ? ms : 0.0;
+    };
+    const int runs = links >= 1000000 ? 2 : 3;
     QStringList addresses;
-    addresses.reserve(kLinks);
-    for (int i = 0; i < kLinks; ++i)
+    addresses.reserve(links);
+    for (int i = 0; i < links; ++i)
         addresses.append(Address(i));
     // The plain collection the floors work on: records in a list, folded addresses in a hash.
     VmURLList plainList;
@@ -126,8 +127,8 @@ int main(int argc, char* argv[]) {
     const auto plainCollection = [&] {
         plainList.clear();
         plainHash.clear();
-        plainList.reserve(kLinks);
-        plainHash.reserve(kLinks);
+        plainList.reserve(links);
+        plainHash.reserve(links);
         for (const QString& address : std::as_const(addresses)) {
             plainList.append(std::make_shared<VmURL>(address));
             plainHash.insert(plainList.last()->FoldedAddress().toString(), plainList.last().get());
@@ -141,10 +142,10 @@ int main(int argc, char* argv[]) {
         SelectAll(window);
     };
     const VmBench::Timing deleting = VmBench::Best(
-        fresh, [&] { window->HandleCMAction(u"Delete Selected"_s); }, 3);
-    std::printf("%d links left of %d\n", window->GetURLManager()->GetNrOfURLs() + 1, kLinks);
+        fresh, [&] { window->HandleCMAction(u"Delete Selected"_s); }, runs);
+    std::printf("%d links left of %d\n", window->GetURLManager()->GetNrOfURLs() + 1, links);
     PlainProgress progress;
-    const RowRanges allRows{{0, kLinks - 1}};
+    const RowRanges allRows{{0, links - 1}};
     const VmBench::Timing deleteFloor = VmBench::Best(
         plainCollection,
         [&] {
@@ -166,15 +167,15 @@ int main(int argc, char* argv[]) {
             plainList = rest;
             progress.Close();
         },
-        3);
-    Report("select all, \"Delete Selected\"", deleting, deleteFloor, 1000);
+        runs);
+    Report("select all, \"Delete Selected\"", deleting, deleteFloor, goal(1000));
 
     const VmBench::Timing copying = VmBench::Best(
         [&] {
             fresh();
             services.queued = 0;
         },
-        [&] { window->HandleCMAction(u"Copy to Download Manager"_s); }, 3);
+        [&] { window->HandleCMAction(u"Copy to Download Manager"_s); }, runs);
     std::printf("%d links queued\n", services.queued);
     plainCollection();
     const VmBench::Timing copyFloor = VmBench::Best([&] { services.queued = 0; },
@@ -188,8 +189,8 @@ int main(int argc, char* argv[]) {
                                                         }
                                                         progress.Close();
                                                     },
-                                                    3);
-    Report("select all, \"Copy to Download Manager\"", copying, copyFloor, 1000);
+                                                    runs);
+    Report("select all, \"Copy to Download Manager\"", copying, copyFloor, goal(1000));
 
     QStringList lines;
     for (int i = 0; i < kDroppedLines; ++i)
@@ -201,7 +202,7 @@ int main(int argc, char* argv[]) {
             delete window;
             window = OpenWindow(addresses);
         },
-        [&] { window->HandleDroppedItem(&dropped); }, 3);
+        [&] { window->HandleDroppedItem(&dropped); }, runs);
     std::printf("%d links after the drop\n", window->GetURLManager()->GetNrOfURLs() + 1);
     const VmBench::Timing dropFloor = VmBench::Best(
         plainCollection,
@@ -215,9 +216,18 @@ int main(int argc, char* argv[]) {
                 plainHash.insert(folded, plainList.last().get());
             }
         },
-        3);
-    Report("10,000 lines dropped on 100,000 links", dropping, dropFloor, 300);
+        runs);
+    Report("10,000 lines dropped on the links", dropping, dropFloor, goal(300));
     delete window;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    CountingServices services;
+    VmWorkplaceServices::Replace(&services);
+    for (int links : VmBench::SizesFromArguments(argc, argv, {1000, 10000, 100000, 1000000}))
+        RunAt(links, services);
     VmWorkplaceServices::Replace(nullptr);
     return 0;
 }
