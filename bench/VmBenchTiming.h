@@ -8,7 +8,8 @@
 // The lines keep one layout, which scripts/bench gathers into one table:
 //   <what>  wall X ms  cpu Y ms | floor wall A  cpu B | ratio wall R  cpu S[  goal <goal> met|MISSED]
 //   <what>  memory X MB | floor A MB | ratio R[  goal <goal> met|MISSED]
-// where <goal> is "N ms" (the wall time), "ratio N" (the wall ratio) or "N ms, ratio N". A line "== N ..."
+// where <goal> lists "N ms" (the wall time), "ratio N" (the wall ratio) and "cpu ratio N", those that
+// apply, joined by ", ". A line "== N ..."
 // opens the part of a run at size N (links, rows): the lines after it belong to that size.
 
 #include <QCoreApplication>
@@ -80,40 +81,54 @@ inline double Ratio(double value, double floor) {
     return floor > 0 ? value / floor : 0.0;
 }
 
-// What a line is held to: its wall time in milliseconds, its wall time over the floor's, or both (0: none).
+// What a line is held to: its wall time in milliseconds, its wall time over the floor's, its CPU time over
+// the floor's, or several of these (0: none).
 struct Goal {
     double ms = 0;
     double ratio = 0;
+    double cpuRatio = 0;
 };
 inline Goal WithinMs(double ms) {
-    return {ms, 0};
+    return {ms, 0, 0};
 }
 inline Goal WithinRatio(double ratio) {
-    return {0, ratio};
+    return {0, ratio, 0};
+}
+inline Goal WithinRatios(double wall, double cpu) {
+    return {0, wall, cpu};
 }
 
 namespace Detail {
 inline void PrintGoal(const Goal& goal, bool met) {
-    if (goal.ms > 0 && goal.ratio > 0)
-        std::printf("  goal %5.0f ms, ratio %4.2f", goal.ms, goal.ratio);
-    else if (goal.ms > 0)
-        std::printf("  goal %5.0f ms", goal.ms);
-    else if (goal.ratio > 0)
-        std::printf("  goal ratio %4.2f", goal.ratio);
-    if (goal.ms > 0 || goal.ratio > 0)
+    const char* separator = "  goal ";
+    if (goal.ms > 0) {
+        std::printf("%s%5.0f ms", separator, goal.ms);
+        separator = ", ";
+    }
+    if (goal.ratio > 0) {
+        std::printf("%sratio %4.2f", separator, goal.ratio);
+        separator = ", ";
+    }
+    if (goal.cpuRatio > 0) {
+        std::printf("%scpu ratio %4.2f", separator, goal.cpuRatio);
+        separator = ", ";
+    }
+    if (goal.ms > 0 || goal.ratio > 0 || goal.cpuRatio > 0)
         std::printf(" %s", met ? "met" : "MISSED");
     std::printf("\n");
 }
 } // namespace Detail
 
-// One line: the timing, its floor and both ratios; with a goal, whether the wall time met it.
+// One line: the timing, its floor and both ratios; with a goal, whether it was met.
 inline void Report(const char* what, const Timing& timing, const Timing& floor, const Goal& goal) {
     const double ratio = Ratio(timing.wallMs, floor.wallMs);
+    const double cpuRatio = Ratio(timing.cpuMs, floor.cpuMs);
     std::printf(
         "%-46s wall %8.1f ms  cpu %8.1f ms | floor wall %8.1f  cpu %8.1f | ratio wall %5.2f  cpu %5.2f", what,
-        timing.wallMs, timing.cpuMs, floor.wallMs, floor.cpuMs, ratio, Ratio(timing.cpuMs, floor.cpuMs));
-    Detail::PrintGoal(goal,
-                      (goal.ms <= 0 || timing.wallMs <= goal.ms) && (goal.ratio <= 0 || ratio <= goal.ratio));
+        timing.wallMs, timing.cpuMs, floor.wallMs, floor.cpuMs, ratio, cpuRatio);
+    Detail::PrintGoal(goal, (goal.ms <= 0 || timing.wallMs <= goal.ms) &&
+                                (goal.ratio <= 0 || ratio <= goal.ratio) &&
+                                (goal.cpuRatio <= 0 || cpuRatio <= goal.cpuRatio));
 }
 
 inline void Report(const char* what, const Timing& timing, const Timing& floor, double goalMs = 0) {

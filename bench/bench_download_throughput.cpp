@@ -122,12 +122,8 @@ double ThreadCpuMs() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-struct Timing {
-    double wallMs = 1e300;
-    double cpuMs = 1e300;
-};
-
-void Keep(Timing& best, double wall, double cpu) {
+// The best wall and the best CPU time, each of its own run.
+void Keep(VmBench::Timing& best, double wall, double cpu) {
     best.wallMs = std::min(best.wallMs, wall);
     best.cpuMs = std::min(best.cpuMs, cpu);
 }
@@ -187,8 +183,8 @@ int main(int argc, char* argv[]) {
     const QString url =
         QStringLiteral("http://127.0.0.1:") + QString::number(server.Port()) + QStringLiteral("/source.bin");
 
-    Timing floor;
-    Timing engine;
+    VmBench::Timing floor{1e300, 1e300};
+    VmBench::Timing engine{1e300, 1e300};
     bool ok = true;
     const qint64 expected = mebibytes * 1024 * 1024;
     const auto runFloor = [&] {
@@ -236,10 +232,8 @@ int main(int argc, char* argv[]) {
     std::printf("download of %lld MiB over loopback into tmpfs (best of %d)\n", mebibytes, kRuns);
     std::printf("%-44s wall %8.1f ms   cpu %8.1f ms\n", "floor: libcurl easy, write(2) to a file",
                 floor.wallMs, floor.cpuMs);
-    std::printf("%-44s wall %8.1f ms   cpu %8.1f ms   ratio wall %5.2f   cpu %5.2f   goal 1.10 %s\n",
-                "download job (engine on the event loop)", engine.wallMs, engine.cpuMs,
-                engine.wallMs / floor.wallMs, engine.cpuMs / floor.cpuMs,
-                engine.wallMs <= 1.1 * floor.wallMs && engine.cpuMs <= 1.1 * floor.cpuMs ? "met" : "MISSED");
+    VmBench::Report("download job (engine on the event loop)", engine, floor,
+                    VmBench::WithinRatios(1.1, 1.1));
     curl_global_cleanup();
     VmDownloadHost::Replace(nullptr);
     return ok ? 0 : 1;

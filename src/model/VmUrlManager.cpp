@@ -91,8 +91,8 @@ void VmUrlManager::Insert(const VmURLPtr& url) {
     Index(myURLs.size() - 1);
 }
 
-void VmUrlManager::Index(qsizetype position) {
-    VmURL* const url = myURLs.at(position).get();
+bool VmUrlManager::Enter(qsizetype position) {
+    const VmURL* url = myURLs.at(position).get();
     const quint32 hash = SlotHash(url->AddressHash());
     bool held = false;
     ForEachSlot(hash, [&](size_t slot) {
@@ -102,8 +102,12 @@ void VmUrlManager::Index(qsizetype position) {
     AddSlot(hash, quint32(position));
     if (held)
         ++myRepeatedRecords;
-    else
-        url->myStores.Add(this);
+    return held;
+}
+
+void VmUrlManager::Index(qsizetype position) {
+    if (!Enter(position))
+        myURLs.at(position)->myStores.Add(this);
 }
 
 void VmUrlManager::Reindex() {
@@ -111,18 +115,8 @@ void VmUrlManager::Reindex() {
     myUsedSlots = 0;
     myRepeatedRecords = 0;
     ReserveSlots(myURLs.size());
-    for (qsizetype position = 0; position < myURLs.size(); ++position) {
-        const VmURL* url = myURLs.at(position).get();
-        const quint32 hash = SlotHash(url->AddressHash());
-        bool held = false;
-        ForEachSlot(hash, [&](size_t slot) {
-            held = myURLs.at(mySlots[slot].position).get() == url;
-            return !held;
-        });
-        AddSlot(hash, quint32(position));
-        if (held)
-            ++myRepeatedRecords;
-    }
+    for (qsizetype position = 0; position < myURLs.size(); ++position)
+        Enter(position);
 }
 
 void VmUrlManager::RemoveAt(qsizetype index) {

@@ -96,7 +96,9 @@ private:
 
     void AddDefaults();
     void Insert(const VmURLPtr& url);
-    // Enters the link at `position` of myURLs into the index and registers the store with it.
+    // Enters the link at `position` of myURLs into the index; answers whether the list held it already.
+    bool Enter(qsizetype position);
+    // The same, registering the store with a record it did not hold yet.
     void Index(qsizetype position);
     void RemoveAt(qsizetype index);
     // After `url` left the list: unregisters the store from it unless the list still holds it.
