@@ -77,9 +77,9 @@ QString GetVolumeNameFromFileURL(const QString& url);
 
 // A window reopens where the user left it: its left and top are kept as "left,top" under
 // "Tovrin_WindowPositionPrefix_" + postfix. Set, from the window's opening, moves it there when both are
-// non-zero, keeping its title bar on a connected screen. Save, from every move, stores the position once the
-// window has come to rest (or goes away), so a drag writes the preferences once. Both do nothing without a
-// window or a registered preference store (core/VmSettingsAccess.h).
+// whole numbers (zero included), keeping the whole window on a connected screen. Save, from every move,
+// stores the position once the window has come to rest (or goes away), so a drag writes the preferences once.
+// Both do nothing without a window or a registered preference store (core/VmSettingsAccess.h).
 void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix);
 void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix);
 
