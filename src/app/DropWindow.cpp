@@ -8,7 +8,6 @@
 #include "model/VmUrlManager.h"
 #include "platform/VmDialogService.h"
 #include "platform/VmWindowRegistry.h"
-#include "widgets/MenuBar1.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -57,8 +56,6 @@ DropWindow::DropWindow()
     myImageWell->setAttribute(Qt::WA_TransparentForMouseEvents);
     ImageWell1_Open();
     SetUpDrop();
-    // The menu bar's commands keep working while the drop box is the active window.
-    MenuBar1::Instance()->InstallShortcuts(this);
 }
 
 DropWindow::~DropWindow() = default;
