@@ -116,8 +116,11 @@ void VmWindowRegistry::Shown(QWidget* window) {
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (KindOf(window) == VmWindowKind::Floating || isModalWindow(window))
         KeepAbove(window, active);
-    // A window the program placed itself (a remembered position, centred on the screen, beside another
-    // window) lies wholly on the screen; one the window manager places is placed there by it.
+    // A drawer keeps to its window's edge, wherever that is.
+    if (KindOf(window) == VmWindowKind::Drawer)
+        return;
+    // A window the program placed itself (a remembered position, centred on the screen) lies wholly on the
+    // screen; one the window manager places is placed there by it.
     if (window->testAttribute(Qt::WA_Moved))
         VmKeepWhollyOnScreen(window);
     // Until the window manager has framed the window its frame is a guess; the first move or resize that
