@@ -191,15 +191,7 @@ bool WorkplaceWindow::SaveIfDirty() {
     if (!myIsLocalWorkplace || !myURLManager || !myURLManager->IsDirty())
         return false;
     VmWorkplaceHost& host = VmWorkplaceHost::Current();
-    const std::optional<QFileInfo> file = host.GetOpenFI();
-    const QString message =
-        file ? QStringLiteral("Saved unsaved Changes to File ") + file->fileName() + u"'?"_s
-             : QStringLiteral("Save unsaved changes to new file?");
-    switch (VmTools::ShowSimpleDialog(message,
-                                      QStringLiteral("OK saves the changes. If you select Don't save, all "
-                                                     "unsaved Changes will be lost. Cancel keeps them."),
-                                      QStringLiteral("OK"), QStringLiteral("Cancel"),
-                                      QStringLiteral("Don't save"))) {
+    switch (VmAskToSaveChanges(host.GetOpenFI())) {
     case 1:
         // A save that did not happen (file dialog cancelled, write failed) keeps the window and its changes.
         return !host.DoSaveFile();

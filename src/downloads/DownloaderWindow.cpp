@@ -345,7 +345,7 @@ void DownloaderWindow::CheckLocalFolder() {
     const QString key = VmPrefKey::kLocalFolder;
     if (VmDownloadPrefs::Text(key).isEmpty()) {
         VmShowMessageBox(QStringLiteral("Please select a local folder to save downloaded files.\r\r"
-                                        "Without a local folder, Tovrin can't save your downloaded files on "
+                                        "Without a local folder, Vorl can't save your downloaded files on "
                                         "your system."));
         VmDownloadHost::Current().ShowPreferencesModal();
     }

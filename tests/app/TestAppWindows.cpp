@@ -1,3 +1,4 @@
+#include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppHelp.h"
@@ -15,14 +16,24 @@
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +46,43 @@ QWidget* VisibleWindow(const QString& objectName) {
             return window;
     }
     return nullptr;
+}
+
+// Every text a window shows its user: title, captions, tool tips, field and list contents, tab and column
+// titles, the items of its combo boxes.
+QStringList ShownTexts(QWidget* window) {
+    QStringList texts{window->windowTitle(), window->toolTip()};
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        texts << control->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(control))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            texts << button->text();
+        else if (auto* line = qobject_cast<QLineEdit*>(control))
+            texts << line->text() << line->placeholderText();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+            texts << plain->toPlainText();
+        else if (auto* rich = qobject_cast<QTextEdit*>(control))
+            texts << rich->toPlainText();
+        else if (auto* box = qobject_cast<QGroupBox*>(control))
+            texts << box->title();
+        else if (auto* tabs = qobject_cast<QTabWidget*>(control)) {
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts << tabs->tabText(tab);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            for (int item = 0; item < combo->count(); ++item)
+                texts << combo->itemText(item);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(control); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int column = 0; column < model->columnCount(); ++column) {
+                texts << model->headerData(column, Qt::Horizontal).toString();
+                for (int row = 0; row < std::min(model->rowCount(), 100); ++row)
+                    texts << model->index(row, column).data().toString();
+            }
+        }
+    }
+    return texts;
 }
 
 // Every window but the collection window goes, so each case starts from one window.
@@ -181,6 +229,46 @@ private Q_SLOTS:
         VmFileDialogs::Replace(scripted);
         QCOMPARE(answer.Answered(), 1);
         QCOMPARE(started, expected);
+        CloseOtherWindows();
+    }
+
+    void textsNameTheProgramVorl_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* window :
+             {"WorkplaceWindow",     "DownloaderWindow",  "DLMonitorWindow",    "MultiloadWindow",
+              "DiscoverWindow",      "SharesWindow",      "ChatWindow",         "SaveToIDiskWindow",
+              "LoadFromIDiskWindow", "InternetTVRWindow", "PreviewImageWindow", "QTPreview",
+              "QTInfoWindow",        "AboutWindow",       "AssistWindow",       "ENFunctionWindow",
+              "SendFeedback",        "PrefsWindow",       "DropWindow",         "HotKeyWindow"})
+            QTest::newRow(window) << QString::fromLatin1(window);
+    }
+
+    // Whatever a window shows its user names the program "Vorl" and names this platform's keys; the older
+    // name lives on only where nobody reads it (preference keys, file names, the sharing group).
+    void textsNameTheProgramVorl() {
+        QFETCH(QString, window);
+        QWidget* shown = nullptr;
+        if (window == u"WorkplaceWindow") {
+            shown = myCollection;
+        } else if (window == u"PrefsWindow") {
+            shown = App::Instance()->GetPrefsWindow();
+        } else if (window == u"HotKeyWindow") {
+            shown = HotKeyWindow::Instance();
+        } else if (window == u"DropWindow") {
+            MenuBar1::Instance()->Choose(u"WindowDropbox"_s);
+            shown = VisibleWindow(window);
+        } else {
+            shown = App::Instance()->ShowWindow(window);
+        }
+        QVERIFY(shown);
+        static const QRegularExpression wrong(u"tovrin|\\b(Option|Apple|Command|Cmd)[-+]"_s,
+                                              QRegularExpression::CaseInsensitiveOption);
+        QStringList faults;
+        for (const QString& text : ShownTexts(shown)) {
+            if (text.contains(wrong))
+                faults << text;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u" | "_s)));
         CloseOtherWindows();
     }
 

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kChoose = u"Please select a local folder to save downloaded files.\r\rWithout a local folder, "
-                        u"Tovrin can't save your downloaded files on your system."_s;
+                        u"Vorl can't save your downloaded files on your system."_s;
 const QString kDelayed =
     u"Download delayed, since no local folder defined.\r\rPlease select a local folder in "
     u"'Preferences...' and try again "_s;

@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("General") << 0 << u"General"_s << u"EditField2"_s << u"Smart Groups"_s;
-        QTest::newRow("Hotkey") << 1 << u"Hotkey"_s << u"EditField3"_s << u"Shift+Option+Return"_s;
+        QTest::newRow("Hotkey") << 1 << u"Hotkey"_s << u"EditField3"_s << u"Shift+Alt+Return"_s;
         QTest::newRow("Safari") << 2 << u"Safari"_s << u"EditField1"_s << u"history"_s;
         QTest::newRow("WebDisk") << 3 << u"WebDisk"_s << u"EditField4"_s << u"PL12345"_s;
         QTest::newRow("Internet") << 4 << u"Internet"_s << u"EditField5"_s << u"Find Collections..."_s;
