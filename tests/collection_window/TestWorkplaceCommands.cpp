@@ -1,6 +1,7 @@
 #include "collection_window/CatEdWindow.h"
 #include "collection_window/URLEdWindow.h"
 #include "collection_window/ValueRequestWindow.h"
+#include "collection_window/VmCategoryListModel.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceDrawerWindow.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void deleteSelected();
     void bulkDeleteKeepsTheIndex();
     void smartGroupCommands();
+    void deletingTheShownGroup_data();
+    void deletingTheShownGroup();
     void mediaProperties();
     void urlMenu_data();
     void urlMenu();
@@ -202,6 +206,48 @@ void TestWorkplaceCommands::smartGroupCommands() {
     window->HandleCMAction(u"Properties..."_s);
     QCOMPARE(store->GetNrOfCategories(), 1);
     QCOMPARE(edits, 1);
+}
+
+namespace {
+using GroupFilters = QList<QPair<QString, QString>>;
+} // namespace
+
+void TestWorkplaceCommands::deletingTheShownGroup_data() {
+    QTest::addColumn<GroupFilters>("groups");
+    QTest::addColumn<int>("deleted");   // the group row the user clicks and deletes
+    QTest::addColumn<QString>("shown"); // the group row selected afterwards; empty: none is left
+    QTest::addColumn<QStringList>("rows");
+    const GroupFilters groups{{u"Work"_s, u"work"_s}, {u"Home"_s, u"home"_s}};
+    const QString all = u"http://work.example/1 http://home.example/2 http://new.example/work"_s;
+    QTest::newRow("a group: the first one shows") << groups << 1 << u"All URLs"_s << all.split(u' ');
+    QTest::newRow("the first group: the next one shows")
+        << groups << 0 << u"Work"_s << QStringList{u"http://work.example/1"_s, u"http://new.example/work"_s};
+    QTest::newRow("the only group: nothing shows") << GroupFilters() << 0 << QString() << QStringList();
+}
+
+// The user deletes the Smart Group the window shows, then a URL arrives: the window shows the group that
+// is selected after the delete, with its rows, and never a blank "Smart Group Empty" list with no group
+// selected.
+void TestWorkplaceCommands::deletingTheShownGroup() {
+    QFETCH(GroupFilters, groups);
+    QFETCH(int, deleted);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, rows);
+    WorkplaceWindow* window = Open(Store({u"http://work.example/1"_s, u"http://home.example/2"_s}, groups));
+    auto* list = window->findChild<QAbstractItemView*>(u"CatListBox"_s);
+    const QRect row = list->visualRect(window->CategoryModel()->index(deleted, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(window->findChild<QToolButton*>(u"DeleteSGButton"_s), Qt::LeftButton);
+
+    QMimeData drop;
+    drop.setText(u"http://new.example/work"_s);
+    window->HandleDroppedItem(&drop);
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.isEmpty() ? QString() : selected.first().data().toString(), shown);
+    QCOMPARE(RowAddresses(window), rows);
+    const QString title = rows.isEmpty() ? u" Collection : Smart Group Empty"_s
+                                         : u"Collection : %1 : URLs in Smart Group"_s.arg(rows.size());
+    QVERIFY2(window->windowTitle().startsWith(title), qPrintable(window->windowTitle()));
 }
 
 void TestWorkplaceCommands::mediaProperties() {
