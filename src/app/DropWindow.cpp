@@ -133,14 +133,20 @@ void DropWindow::HandleDroppedItem(const QMimeData* data) {
     }
     bool notAllAdded = false;
     if (offersText) {
+        // Each non-empty line is a link of its own, as on the collection window and the downloader.
         VmWorkplace* workplace = app->DefaultWorkplace();
         VmUrlManager* store = workplace->GetURLManager();
-        const QString address = VmTools::ConvertDefaultEncoding(text);
-        if (store && store->IsNewURL(address)) {
-            store->AppendUrl(address);
+        bool added = false;
+        for (const QString& address : VmTools::DroppedLines(VmTools::ConvertDefaultEncoding(text))) {
+            if (store && store->IsNewURL(address)) {
+                store->AppendUrl(address);
+                added = true;
+            } else {
+                notAllAdded = true;
+            }
+        }
+        if (added) {
             workplace->UpdateAllViews();
-        } else {
-            notAllAdded = true;
         }
     } else {
         if (!app->GetLocalWorkplace()) {

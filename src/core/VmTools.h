@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,6 +37,10 @@ QString ConvertDefaultEncoding(const QString& text);
 // Bytes in their declared encoding ("UTF-16", "ISO-8859-1", ...); no or an unknown declaration reads them as
 // UTF-8, the program's own encoding.
 QString ConvertDefaultEncoding(const QByteArray& bytes, const QByteArray& declaredEncoding = {});
+
+// The URLs of a dropped text, one a line: the text split at one kind of line end for all of it (CR LF where
+// it has one, else CR, else LF), lines that hold only blanks left out.
+QStringList DroppedLines(const QString& text);
 
 // "red-green-blue" in decimal, e.g. "237-243-254".
 QString AsString(const QColor& colour);

@@ -32,17 +32,6 @@ RowTexts JobRow(const VmDownloadThread& job) {
             url ? url->GetProperty(QStringLiteral("1")) : QString()};
 }
 
-// One kind of line end for the whole text, as a drop on the collection window splits it: CR LF where it
-// has one, else CR, else LF.
-QStringList DroppedLines(const QString& text) {
-    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")}) {
-        if (text.contains(end)) {
-            return text.split(end);
-        }
-    }
-    return {text};
-}
-
 bool IsLocalFileDrag(const QMimeData* data) {
     if (!data->hasUrls()) {
         return false;
@@ -328,12 +317,7 @@ void DownloaderWindow::HandleDroppedItem(const QMimeData* data) {
         return;
     }
     // Each non-empty line is a job of its own.
-    QStringList addresses;
-    for (const QString& line : DroppedLines(VmTools::ConvertDefaultEncoding(data->text()))) {
-        if (!line.trimmed().isEmpty()) {
-            addresses.append(line);
-        }
-    }
+    const QStringList addresses = VmTools::DroppedLines(VmTools::ConvertDefaultEncoding(data->text()));
     if (addresses.isEmpty() || !HasFolderAfterCheck()) {
         return;
     }
