@@ -7,6 +7,7 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
+#include "platform/VmUrlOpener.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmWorkplaceFixture.h"
 
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void openURL_data();
     void openURL();
     void openFileLinks();
+    void openingWhatNothingOpens_data();
+    void openingWhatNothingOpens();
     void peerReload();
     void drawerEditsItsOwnWindow();
 
@@ -457,6 +460,52 @@ void TestWorkplaceCommands::openFileLinks() {
     window->OpenURL(-1);
     window->OpenURL(99);
     QCOMPARE(myScene->opener.Opened().size(), 5);
+}
+
+void TestWorkplaceCommands::openingWhatNothingOpens_data() {
+    QTest::addColumn<QString>("address"); // "FILE" stands for a file that exists
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("web page") << u"http://host/page.html"_s << u"web pages"_s;
+    QTest::newRow("mail") << u"mailto:someone@host.example"_s << u"e-mail addresses"_s;
+    QTest::newRow("chat") << u"aim:goim?screenname=someone"_s << u"\"aim:\" links"_s;
+    QTest::newRow("file") << u"FILE"_s << u"files"_s;
+}
+
+// With no browser and no desktop opener installed, a double-click on a URL says that it could not be opened
+// and why, instead of saying nothing.
+void TestWorkplaceCommands::openingWhatNothingOpens() {
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("the desktop's way of opening URLs needs a desktop platform (run-with-xvfb)");
+    QFETCH(QString, address);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString opened = address;
+    if (address == u"FILE") {
+        QFile file(dir.filePath(u"notes.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        address = VmTools::FolderItemToURL(QFileInfo(file.fileName()));
+        opened = QUrl::fromLocalFile(file.fileName()).toString();
+    }
+    // A machine without xdg-open, a browser or a desktop's own opener.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8());
+    for (const char* variable : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP"})
+        qunsetenv(variable);
+    VmUrlOpener* recorder = VmUrlOpener::Replace(nullptr);
+    WorkplaceWindow* window = Open(Store({address}));
+    auto* list = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
+    const QPoint row = list->visualRect(window->URLModel()->index(0, 1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    VmUrlOpener::Replace(recorder);
+    qputenv("PATH", path);
+    QCOMPARE(myScene->dialogs.Shown().size(), 1);
+    const VmDialogRequest shown = myScene->dialogs.Shown().constFirst();
+    QCOMPARE(shown.message, u"Sorry, Vorl could not open the URL."_s);
+    QVERIFY2(shown.explanation.startsWith(u"No program on this computer opens "_s + kind + u':'),
+             qPrintable(shown.explanation));
+    QVERIFY2(shown.explanation.contains(u"xdg-open"_s), qPrintable(shown.explanation));
+    QVERIFY2(shown.explanation.endsWith(u"URL: "_s + opened), qPrintable(shown.explanation));
 }
 
 void TestWorkplaceCommands::peerReload() {
