@@ -18,7 +18,9 @@
 
 #include "ui_WorkplaceWindow.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -468,9 +470,16 @@ bool WorkplaceWindow::CatListBox_KeyDown(QKeyEvent* event) {
 }
 
 bool WorkplaceWindow::URLListBox_KeyDown(QKeyEvent* event) {
+    const int command = VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers());
+    // Copy takes the selected rows' URLs, never the text of the cell that happened to be clicked (a title,
+    // or nothing from the icon column, which would empty the clipboard).
+    if (command == VmStandardEvent::kCopy) {
+        CopySelectedURLs();
+        return true;
+    }
     if (!IsFrontWindow())
         return false;
-    switch (VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers())) {
+    switch (command) {
     case VmStandardEvent::kDelete:
         if (IsURLSelected() && myIsLocalWorkplace) {
             HandleCMAction(QStringLiteral("Delete Selected"));
@@ -483,6 +492,15 @@ bool WorkplaceWindow::URLListBox_KeyDown(QKeyEvent* event) {
     default:
         return false;
     }
+}
+
+void WorkplaceWindow::CopySelectedURLs() const {
+    QStringList addresses;
+    const VmURLList urls = SelectedURLsFromBottom();
+    for (auto url = urls.crbegin(); url != urls.crend(); ++url)
+        addresses.append((*url)->GetProperty(u"1"_s));
+    if (!addresses.isEmpty())
+        QGuiApplication::clipboard()->setText(addresses.join(u'\n'));
 }
 
 void WorkplaceWindow::SelectAllURLs() {

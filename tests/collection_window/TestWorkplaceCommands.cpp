@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void urlMenu();
     void smartGroupMenu();
     void listClicks();
+    void copyFromTheURLList_data();
+    void copyFromTheURLList();
     void openURL_data();
     void openURL();
     void openFileLinks();
@@ -358,6 +361,42 @@ void TestWorkplaceCommands::listClicks() {
     Q_EMIT groupList->customContextMenuRequested(QPoint(1, 1));
     QCOMPARE(MenuCaptions(window).first(), u"New Smart Group..."_s);
     window->SharedCMM()->close();
+}
+
+void TestWorkplaceCommands::copyFromTheURLList_data() {
+    QTest::addColumn<QList<int>>("clicked"); // rows clicked, the first plainly, the others with Ctrl
+    QTest::addColumn<int>("column");         // the column clicked in
+    QTest::addColumn<QString>("copied");     // what the clipboard holds afterwards
+    QTest::newRow("one row, on its title") << QList<int>{1} << 1 << u"http://host/1"_s;
+    QTest::newRow("one row, on its icon") << QList<int>{2} << 0 << u"http://host/2"_s;
+    QTest::newRow("three rows, one a line, in list order")
+        << QList<int>{3, 0, 2} << 2 << u"http://host/0\nhttp://host/2\nhttp://host/3"_s;
+    QTest::newRow("no row: the clipboard keeps its text") << QList<int>{} << 1 << u"kept"_s;
+}
+
+// Ctrl+C in the URL list copies the selected rows' URLs, whatever cell was clicked, and never empties the
+// clipboard.
+void TestWorkplaceCommands::copyFromTheURLList() {
+    QFETCH(QList<int>, clicked);
+    QFETCH(int, column);
+    QFETCH(QString, copied);
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(4)));
+    for (int row = 0; row < 4; ++row)
+        window->GetURLManager()->GetUrlUsingIndex(row)->SetProperty(u"3"_s,
+                                                                    u"Title "_s + QString::number(row));
+    window->UpdateAllViews();
+    auto* list = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
+    QGuiApplication::clipboard()->setText(u"kept"_s);
+    list->setFocus();
+    list->selectionModel()->clearSelection();
+    for (qsizetype i = 0; i < clicked.size(); ++i) {
+        const QPoint cell = list->visualRect(window->URLModel()->index(clicked.at(i), column)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          cell);
+    }
+    QCOMPARE(window->SelCount(), int(clicked.size()));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void TestWorkplaceCommands::openURL_data() {
