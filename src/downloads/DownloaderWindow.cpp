@@ -7,6 +7,7 @@
 #include "downloads/VmDownloadManager.h"
 #include "model/VmMessageBox.h"
 #include "ui_DownloaderWindow.h"
+#include "widgets/VmListView.h"
 
 #include <QAbstractTableModel>
 #include <QDir>
@@ -236,6 +237,8 @@ DownloaderWindow::DownloaderWindow()
         list->setColumnWidth(1, 100);
         list->setColumnWidth(2, 100);
         list->header()->setStretchLastSection(true);
+        // A state like "E-Malformed Address" or a long address is cut: its tool tip shows all of it.
+        VmTipCutCells(list);
     }
     myUi->MainChasingArrows->setVisible(false);
     connect(myUi->DownloadsListbox, &QWidget::customContextMenuRequested, this,
