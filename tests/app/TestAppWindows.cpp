@@ -1,14 +1,7 @@
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
-#include "app/VmAppDownloads.h"
-#include "app/VmAppHelp.h"
-#include "app/VmAppMedia.h"
-#include "app/VmAppNetDisk.h"
-#include "app/VmAppQuickCapture.h"
-#include "app/VmAppSharing.h"
+#include "app/VmAppSubsystems.h"
 #include "collection_window/VmWorkplace.h"
-#include "collection_window/VmWorkplaceServices.h"
-#include "collection_window/WorkplaceWindow.h"
 #include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmModalAnswer.h"
@@ -113,15 +106,7 @@ class TestAppWindows : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         App& app = *App::Instance();
-        app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
-        VmInstallWorkplaceEditors();
-        app.MakeDefaultView();
-        VmAppQuickCapture::Install(app);
-        VmAppDownloads::Install(app);
-        VmAppSharing::Install(app);
-        VmAppHelp::Install(app);
-        VmAppMedia::Install(app);
-        VmAppNetDisk::Install(app);
+        VmInstallSubsystems(app);
         QSignalSpy opened(&app, &App::Opened);
         app.Start();
         QVERIFY(opened.wait(5000));
