@@ -182,7 +182,7 @@ void TestVmWindowPositions::framedWindowLiesWhollyOnScreen() {
     first.resize(200, 100);
     first.show();
     QVERIFY(QTest::qWaitForWindowExposed(&first, 20000));
-    QTRY_VERIFY(first.frameGeometry().top() < first.geometry().top());
+    QTRY_VERIFY(first.windowHandle()->frameGeometry().top() < first.geometry().top());
     if (!stored.isEmpty())
         settings.SetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL"), stored);
     QWidget window;
@@ -192,17 +192,20 @@ void TestVmWindowPositions::framedWindowLiesWhollyOnScreen() {
     VmTools::SetWindowPositionBasedOnPostfix(&window, QStringLiteral("DL"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
-    QTRY_VERIFY(window.frameGeometry().top() < window.geometry().top());
+    // The frame as the window system knows it (the widget's own copy is refreshed only by its next move).
+    const auto frame = [&window] {
+        return window.windowHandle()->frameGeometry();
+    };
+    QTRY_VERIFY(frame().top() < window.geometry().top());
     const QRect area = window.screen()->availableGeometry();
-    QTRY_VERIFY2(area.contains(window.frameGeometry()),
-                 qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                .arg(window.frameGeometry().x())
-                                .arg(window.frameGeometry().y())
-                                .arg(window.frameGeometry().width())
-                                .arg(window.frameGeometry().height())));
+    QTRY_VERIFY2(area.contains(frame()), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                                        .arg(frame().x())
+                                                        .arg(frame().y())
+                                                        .arg(frame().width())
+                                                        .arg(frame().height())));
     QCOMPARE(window.size(), QSize(300, 200));
     if (stored.startsWith(u"0,")) {
-        QCOMPARE(window.frameGeometry().left(), area.left());
+        QCOMPARE(frame().left(), area.left());
         QCOMPARE(window.geometry().top(), 400);
     }
 }
