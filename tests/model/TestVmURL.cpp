@@ -5,6 +5,7 @@
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 
+#include <QMap>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void constructorsStripCarriageReturns();
     void newRecordAndProperties();
     void dictionaryAndClone();
+    void textsReadBackAsSet_data();
+    void textsReadBackAsSet();
     void fileAndHostNames_data();
     void fileAndHostNames();
     void fileRecord();
@@ -166,6 +169,50 @@ void TestVmURL::dictionaryAndClone() {
     QCOMPARE(fromPartial.GetProperty(u"1"_s), u"http://x/\r"_s);
     QCOMPARE(fromPartial.GetProperty(u"3"_s), u"42"_s);
     QVERIFY(fromPartial.GetBooleanProperty(u"7"_s));
+}
+
+void TestVmURL::textsReadBackAsSet_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("address with capitals") << u"1"_s << u"HTTP://Host.Example/Ä/ß"_s;
+    QTest::newRow("address emptied") << u"1"_s << QString();
+    QTest::newRow("related") << u"2"_s << u"http://r/"_s;
+    QTest::newRow("title beyond 65,535 characters") << u"3"_s << QString(70000, u'x');
+    QTest::newRow("title outside the basic plane") << u"3"_s << u"\U0001F600 smile"_s;
+    QTest::newRow("keywords with capitals") << u"4"_s << u"OS X, MacOS"_s;
+    QTest::newRow("keywords emptied") << u"4"_s << QString();
+    QTest::newRow("last download empty") << u"5"_s << QString();
+    QTest::newRow("last download Never") << u"5"_s << u"Never"_s;
+    QTest::newRow("last download in another case") << u"5"_s << u"NEVER"_s;
+    QTest::newRow("last download date") << u"5"_s << u"2005-06-06"_s;
+    QTest::newRow("colour") << u"6"_s << u"1-2-3"_s;
+}
+
+// Each text reads back as set, whatever the others hold, in the record, its clone, its dictionary and the
+// folded forms; the others stay as they were.
+void TestVmURL::textsReadBackAsSet() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QMap<QString, QString> texts{{u"1"_s, u"http://A/"_s}, {u"2"_s, QString()},  {u"3"_s, u"T"_s},
+                                 {u"4"_s, u"Tags"_s},      {u"5"_s, u"Never"_s}, {u"6"_s, QString()}};
+    VmURL url(texts[u"1"_s], texts[u"3"_s], texts[u"4"_s]);
+    url.SetBooleanProperty(u"7"_s, true);
+    url.SetProperty(key, value);
+    texts[key] = value;
+    const auto clone = url.Clone();
+    const VmDictionary properties = url.GetAsDictionary();
+    for (auto [k, text] : texts.asKeyValueRange()) {
+        QCOMPARE(url.GetProperty(k), text);
+        QCOMPARE(url.PropertyView(k), text);
+        QCOMPARE(clone->GetProperty(k), text);
+        QCOMPARE(properties.Value(k).ToText(), text);
+    }
+    QCOMPARE(url.FoldedAddress(), texts[u"1"_s].toCaseFolded());
+    QCOMPARE(url.FoldedKeywords(), texts[u"4"_s].toCaseFolded());
+    QCOMPARE(url.AddressHash(), qHash(texts[u"1"_s].toCaseFolded()));
+    QCOMPARE(clone->FoldedAddress(), url.FoldedAddress());
+    QVERIFY(url.GetBooleanProperty(u"7"_s));
+    QVERIFY(clone->GetBooleanProperty(u"7"_s));
 }
 
 void TestVmURL::fileAndHostNames_data() {

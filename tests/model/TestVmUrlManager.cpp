@@ -22,6 +22,7 @@ private Q_SLOTS:
     void duplicatesAndDeletion();
     void addressEditedInPlace();
     void recordOutlivesItsStore();
+    void lookUpsFollowEveryChange();
     void groupQueries();
     void folderNames();
     void fileLinks();
@@ -285,6 +286,99 @@ void TestVmUrlManager::recordOutlivesItsStore() {
     }
     url->SetProperty(u"1"_s, u"http://b/"_s); // must not reach the destroyed store
     QCOMPARE(url->GetProperty(u"1"_s), u"http://b/"_s);
+}
+
+// Random appends, repeats, deletions (one, by address, many at once) and address edits, on two stores that
+// share records: after each step the list and every look-up answer what a plain list scanned in order says.
+void TestVmUrlManager::lookUpsFollowEveryChange() {
+    quint32 seed = 11;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    const auto address = [&](quint32 i) {
+        const QString text = u"http://host"_s + QString::number(i) + u".example/"_s;
+        return next(2) ? text : text.toUpper();
+    };
+    constexpr quint32 kAddresses = 60;
+    VmUrlManager stores[2];
+    VmURLList expected[2];
+    const auto firstOf = [](const VmURLList& list, const QString& text) -> VmURLPtr {
+        const QString folded = text.toCaseFolded();
+        for (const VmURLPtr& url : list) {
+            if (url->FoldedAddress() == folded)
+                return url;
+        }
+        return nullptr;
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int s = int(next(2));
+        VmUrlManager& store = stores[s];
+        VmURLList& list = expected[s];
+        const VmURLList& either = list.isEmpty() ? expected[1 - s] : list;
+        switch (next(8)) {
+        case 0:
+        case 1: {
+            const auto url = std::make_shared<VmURL>(address(next(kAddresses)));
+            store.AppendUrl(url);
+            list.append(url);
+            break;
+        }
+        case 2:
+            if (!either.isEmpty()) {
+                const VmURLPtr url = either.at(next(quint32(either.size())));
+                store.AppendUrl(url);
+                list.append(url);
+            }
+            break;
+        case 3: {
+            const QString text = address(next(kAddresses));
+            store.DeleteURL(text);
+            if (const VmURLPtr url = firstOf(list, text))
+                list.removeAt(list.indexOf(url));
+            break;
+        }
+        case 4:
+            if (!either.isEmpty()) {
+                const VmURLPtr url = either.at(next(quint32(either.size())));
+                store.DeleteURL(url);
+                list.removeOne(url);
+            }
+            break;
+        case 5:
+            if (!either.isEmpty()) {
+                VmURLList doomed;
+                for (quint32 i = next(5); i-- > 0;)
+                    doomed.append(either.at(next(quint32(either.size()))));
+                store.DeleteURLs(doomed);
+                for (const VmURLPtr& url : doomed)
+                    list.removeOne(url);
+            }
+            break;
+        case 6:
+            if (!either.isEmpty())
+                either.at(next(quint32(either.size())))->SetProperty(u"1"_s, address(next(kAddresses)));
+            break;
+        default: {
+            const QString text = address(next(kAddresses));
+            const bool known = firstOf(list, text) != nullptr;
+            QCOMPARE(store.IsNewURL(text), !known);
+            store.AppendUrlIfNew(text);
+            if (!known)
+                list.append(store.URLs().last());
+            break;
+        }
+        }
+        for (int t = 0; t < 2; ++t) {
+            QCOMPARE(stores[t].URLs(), expected[t]);
+            for (quint32 i = 0; i < kAddresses; ++i) {
+                const QString text = address(i);
+                const VmURLPtr first = firstOf(expected[t], text);
+                if (stores[t].GetUrlUsingURL(text) != first)
+                    QFAIL(qPrintable(u"step "_s + QString::number(step) + u": "_s + text));
+            }
+        }
+    }
 }
 
 void TestVmUrlManager::groupQueries() {
