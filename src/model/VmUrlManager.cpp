@@ -394,11 +394,9 @@ void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& url
 void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const {
     const bool folder = name.endsWith(u'/');
     // Links already listed are marked by position; records the caller passed in, or that the list holds
-    // more than once, need the identity set as well. The hits are gathered as positions and copied into the
-    // result once, at their number.
+    // more than once, need the identity set as well.
     std::vector<char> listedAt;
     QSet<const VmURL*> listed;
-    std::vector<int> hits;
     bool prepared = false;
     for (const VmCategoryPtr& group : myCategories) {
         const QString groupName = group->GetProperty(kKeyName);
@@ -425,18 +423,15 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
         for (qsizetype i = 0; i < myURLs.size(); ++i) {
             if (listedAt[size_t(i)])
                 continue;
-            const VmURL* url = myURLs.at(i).get();
-            if (!filter.Matches(*url) || (bySet && listed.contains(url)))
+            const VmURLPtr& url = myURLs.at(i);
+            if (!filter.Matches(*url) || (bySet && listed.contains(url.get())))
                 continue;
             listedAt[size_t(i)] = 1;
             if (bySet)
-                listed.insert(url);
-            hits.push_back(int(i));
+                listed.insert(url.get());
+            urls.append(url);
         }
     }
-    urls.reserve(urls.size() + qsizetype(hits.size()));
-    for (int i : hits)
-        urls.append(myURLs.at(i));
 }
 
 QStringList VmUrlManager::GetCategoriesFolderNames() const {
