@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -57,37 +58,41 @@ std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const V
     const auto positionAt = [&](qsizetype i) {
         return within ? qsizetype((*within)[size_t(i)]) : i;
     };
-    const auto scan = [&](qsizetype from, qsizetype to, Positions& kept) {
+    // Writes the hits among [from, to) from `out` on; answers how many there were.
+    const auto scan = [&](qsizetype from, qsizetype to, int* out) {
+        int* const start = out;
         for (qsizetype i = from; i < to; ++i) {
             const qsizetype position = positionAt(i);
             if (position < urls.size() && matches(*urls.at(position)))
-                kept.push_back(int(position));
+                *out++ = int(position);
         }
+        return size_t(out - start);
     };
     constexpr qsizetype kSlice = 65536;
     const qsizetype slices =
         std::min<qsizetype>((count + kSlice - 1) / kSlice, std::max(1, QThread::idealThreadCount()));
-    Positions kept;
+    // Each slice keeps its hits where its candidates start in one buffer, and the slices' hits are then
+    // closed up, so a large result is neither copied nor gathered from parts.
+    Positions kept(static_cast<size_t>(count));
     if (slices <= 1) {
-        kept.reserve(size_t(count));
-        scan(0, count, kept);
+        kept.resize(scan(0, count, kept.data()));
         return kept;
     }
-    std::vector<Positions> parts(static_cast<size_t>(slices));
+    std::vector<size_t> found(static_cast<size_t>(slices));
     std::vector<qsizetype> sliceIndexes(static_cast<size_t>(slices));
     std::iota(sliceIndexes.begin(), sliceIndexes.end(), 0);
     QtConcurrent::blockingMap(sliceIndexes, [&](qsizetype slice) {
         const qsizetype from = count * slice / slices;
         const qsizetype to = count * (slice + 1) / slices;
-        parts[size_t(slice)].reserve(size_t(to - from));
-        scan(from, to, parts[size_t(slice)]);
+        found[size_t(slice)] = scan(from, to, kept.data() + from);
     });
-    size_t total = 0;
-    for (const Positions& part : parts)
-        total += part.size();
-    kept.reserve(total);
-    for (const Positions& part : parts)
-        kept.insert(kept.end(), part.begin(), part.end());
+    size_t total = found[0];
+    for (qsizetype slice = 1; slice < slices; ++slice) {
+        const size_t from = size_t(count * slice / slices);
+        std::memmove(kept.data() + total, kept.data() + from, found[size_t(slice)] * sizeof(int));
+        total += found[size_t(slice)];
+    }
+    kept.resize(total);
     return kept;
 }
 
