@@ -46,16 +46,16 @@ private:
 
 class BenchHost final : public VmNetDiskHost {
 public:
-    bool WriteLocalCollection(const QFileInfo& file, bool clearDirty) override {
-        return store->SaveToFile(file, clearDirty);
+    std::optional<quint64> WriteLocalCollection(const QFileInfo& file) override {
+        const quint64 stamp = store->ChangeStamp();
+        return store->SaveToFile(file, false) ? std::optional<quint64>(stamp) : std::nullopt;
     }
-    bool IsLocalCollectionDirty() override { return store->IsDirty(); }
-    void MarkLocalCollectionChanged() override { store->SetDirty(); }
-    bool PrepareToReplaceCollection() override { return true; }
-    bool ReplaceCollectionFrom(const QFileInfo& document) override {
-        const bool read = store->LoadFromFile(document);
-        replacements += read ? 1 : 0;
-        return read;
+    void MarkLocalCollectionSaved(quint64 stamp) override { store->MarkSavedIfUnchanged(stamp); }
+    std::optional<quint64> PrepareToReplaceCollection() override { return store->ChangeStamp(); }
+    bool ReplaceCollection(std::unique_ptr<VmUrlManager> read, quint64) override {
+        store = std::move(read);
+        ++replacements;
+        return true;
     }
 
     std::unique_ptr<VmUrlManager> store = std::make_unique<VmUrlManager>(false);

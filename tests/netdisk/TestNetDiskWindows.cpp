@@ -40,8 +40,12 @@ private Q_SLOTS:
     void openReplacesTheCollection();
     void failedOpenLeavesTheCollection_data();
     void failedOpenLeavesTheCollection();
-    void closeWaitsForTheTransfer();
+    void closeAbortsTheTransfer();
+    void saveIsStoppedOnlyWhenTheUserAgrees();
+    void oneOperationAtATimeAcrossBothWindows();
     void unsafeNamesNeverReachTheDisk();
+    void accountAndDocumentNames_data();
+    void accountAndDocumentNames();
 
 private:
     template <typename Window> Window* Open();
@@ -201,8 +205,8 @@ void TestNetDiskWindows::failedMountIsCleanedUpOnce() {
     auto* window = Open<LoadFromIDiskWindow>();
     myTools->SetExitCode(u"mount_webdav"_qs, 13);
     Connect(window);
-    QCOMPARE(Messages(), (QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13),
-                                      VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}));
+    // One failure, one box: the clean-up of the mount that never happened fails silently.
+    QCOMPARE(Messages(), QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13)});
     QCOMPARE(List(window)->topLevelItemCount(), 0);
     QVERIFY(!List(window)->isEnabled());
     QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
@@ -347,18 +351,15 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection_data() {
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("touchesDisk");
     QTest::newRow("prompt cancelled") << u"cancel"_qs << QStringList{} << false;
-    QTest::newRow("mount fails") << u"mount"_qs
-                                 << QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 2),
-                                                VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}
+    QTest::newRow("mount fails") << u"mount"_qs << QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 2)}
                                  << true;
     QTest::newRow("copy fails") << u"copy"_qs
                                 << QStringList{VmWebDAV::GeneralProblemText(u"CPF"_qs, 3),
                                                LoadFromIDiskWindow::CopyFailedText()}
                                 << true;
-    // Not a collection document: the store reports it in its own box.
+    // Not a collection document: said as such, not as a problem of the user's disk.
     QTest::newRow("unreadable document")
-        << u"read"_qs
-        << QStringList{u"Due to a disk related problem, Vorl failed to complete the operation."_qs} << true;
+        << u"read"_qs << QStringList{u"This is not a Vorl collection."_qs} << true;
 }
 
 void TestNetDiskWindows::failedOpenLeavesTheCollection() {
@@ -383,7 +384,7 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection() {
     const int shownBefore = int(myDialogs->Shown().size());
     Click(window, u"OpenButton"_qs);
     QTRY_VERIFY(!window->IsOperationRunning());
-    QCOMPARE(Messages().mid(shownBefore), messages);
+    QTRY_COMPARE(Messages().mid(shownBefore), messages);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
     QCOMPARE(myHost->myDocument, std::optional<QFileInfo>(current));
@@ -392,7 +393,7 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection() {
     QCOMPARE(window->Driver().GetState(), 0);
 }
 
-void TestNetDiskWindows::closeWaitsForTheTransfer() {
+void TestNetDiskWindows::closeAbortsTheTransfer() {
     myTools->SetDownloadContent(Document({u"https://a.example/"_qs}));
     QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
     myTools->SetListing({u"remote.tvr"_qs});
@@ -401,17 +402,76 @@ void TestNetDiskWindows::closeWaitsForTheTransfer() {
     myTools->Hold(u"cp "_qs);
     Click(window, u"OpenButton"_qs);
     QTRY_VERIFY(myTools->HasHeld());
-    // While the copy runs the actions are off, and closing waits.
+    // While the copy runs the actions are off; Close stays on and ends the copy at once.
     QVERIFY(!Button(window, u"OpenButton"_qs)->isEnabled());
     QVERIFY(!window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
     QVERIFY(!window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->isEnabled());
     QVERIFY(Button(window, u"CancelButton"_qs)->isEnabled());
     Click(window, u"CancelButton"_qs);
-    QVERIFY(window->isVisible());
-    myTools->Release();
     QTRY_VERIFY(window.isNull());
-    QCOMPARE(myHost->myReplacements, 1);
-    QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
+    QVERIFY(myTools->Aborts() > 0);
+    QVERIFY(!myTools->IsMounted(u"/Volumes/VorlDisk/"_qs));
+    QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_qs));
+    // The copy that was under way never comes back, and nothing was replaced.
+    myTools->Release();
+    QTest::qWait(50);
+    QCOMPARE(myHost->myReplacements, 0);
+    QVERIFY(Messages().isEmpty());
+}
+
+void TestNetDiskWindows::saveIsStoppedOnlyWhenTheUserAgrees() {
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    QPointer<SaveToIDiskWindow> window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"Mine"_qs);
+    myTools->Hold(u"cp "_qs);
+    Click(window, u"SaveButton"_qs);
+    QTRY_VERIFY(myTools->HasHeld());
+    // "Continue Saving": the window stays and the save goes on.
+    myDialogs->ScriptAnswer(VmDialogButton::Cancel);
+    Click(window, u"CancelButton"_qs);
+    QCOMPARE(Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QCOMPARE(myDialogs->Shown().constLast().actionCaption, u"Stop Saving"_qs);
+    QVERIFY(window && window->isVisible() && window->IsOperationRunning());
+    // "Stop Saving": the copy ends at once and the window closes.
+    myDialogs->ScriptAnswer(VmDialogButton::Action);
+    Click(window, u"CancelButton"_qs);
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(myTools->Aborts() > 0);
+    myTools->Release();
+    QTest::qWait(50);
+    QVERIFY(myTools->Uploads().isEmpty());
+}
+
+// The disk serves one operation at a time: while one window works, the other's actions are off, so it can
+// never unmount the disk under the first.
+void TestNetDiskWindows::oneOperationAtATimeAcrossBothWindows() {
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    auto* save = Open<SaveToIDiskWindow>();
+    auto* open = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"old.tvr"_qs});
+    Field(save, u"SaveAsNameField"_qs)->setText(u"Mine"_qs);
+    myTools->Hold(u"cp "_qs);
+    Click(save, u"SaveButton"_qs);
+    QTRY_VERIFY(myTools->HasHeld());
+    auto* connect = open->findChild<QAbstractButton*>(u"ReloadButton"_qs);
+    QVERIFY(!connect->isEnabled());
+    QVERIFY(!open->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->isEnabled());
+    QVERIFY(!Field(open, u"IDiskNameField"_qs)->isEnabled());
+    QVERIFY(Button(open, u"CancelButton"_qs)->isEnabled());
+    // Neither a click nor Return starts anything there.
+    QTest::mouseClick(connect, Qt::LeftButton);
+    open->UpdateIDIskListing();
+    QVERIFY(!open->IsOperationRunning());
+    myTools->SetListing({u"Mine.tvr"_qs, u"old.tvr"_qs});
+    myTools->Release();
+    QTRY_VERIFY(!save->IsOperationRunning());
+    QCOMPARE(List(save)->topLevelItemCount(), 2);
+    QVERIFY(Messages().isEmpty());
+    QTRY_VERIFY(connect->isEnabled());
 }
 
 void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
@@ -422,7 +482,7 @@ void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     QVERIFY(myTools->Lines().isEmpty());
     // A hostile listing cannot make the open window fetch outside the folder either.
     auto* open = Open<LoadFromIDiskWindow>();
-    myTools->SetListing({u"-rf"_qs});
+    myTools->SetListing({u"../../etc/passwd"_qs});
     Connect(open);
     myTools->ClearLines();
     ClickRow(List(open), 0);
@@ -430,6 +490,52 @@ void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     QCOMPARE(Messages().size(), 2);
     QVERIFY(myTools->Lines().isEmpty());
     QCOMPARE(myHost->myPrepares, 0);
+}
+
+// No command line is involved any more: e-mail-style accounts and names beginning with "-" are names like
+// any other. In the host part of an address, though, an account may hold only what a host name holds: an
+// "@" there would send the password to another host.
+void TestNetDiskWindows::accountAndDocumentNames_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("mounted");
+    QTest::newRow("e-mail account in the path")
+        << u"https://dav.example.org/remote.php/dav/files/{account}/"_qs << u"me@example.org"_qs
+        << u"https://dav.example.org/remote.php/dav/files/me@example.org/"_qs;
+    QTest::newRow("e-mail account in the host")
+        << u"https://{account}.disk.example.org/"_qs << u"me@evil.example"_qs << QString();
+    QTest::newRow("plain account in the host") << u"https://{account}.disk.example.org/"_qs << u"me-2.x"_qs
+                                               << u"https://me-2.x.disk.example.org/"_qs;
+}
+
+void TestNetDiskWindows::accountAndDocumentNames() {
+    QFETCH(QString, address);
+    QFETCH(QString, account);
+    QFETCH(QString, mounted);
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kIDiskURLKey), address);
+    mySettings->SetText(u"Tovrin_iDiskNameDefault"_qs, account);
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    auto* window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"-dash"_qs);
+    Click(window, u"SaveButton"_qs);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    const QStringList lines = myTools->Lines();
+    const auto mount = std::find_if(lines.cbegin(), lines.cend(),
+                                    [](const QString& line) { return line.startsWith(u"mount_webdav"_qs); });
+    QVERIFY(mount != lines.cend());
+    const VmDiskCommand& command = myTools->Commands().at(mount - lines.cbegin());
+    QCOMPARE(command.arguments.value(0), mounted);
+    if (mounted.isEmpty()) {
+        // No address: the mount fails as for a wrong disk name, and nothing is copied.
+        QVERIFY(myTools->Uploads().isEmpty());
+        QCOMPARE(Messages().size(), 1);
+    } else {
+        QCOMPARE(command.account, account);
+        QCOMPARE(myTools->Uploads().value(u"-dash.tvr"_qs), QFileInfo(path).absoluteFilePath());
+        QVERIFY(Messages().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestNetDiskWindows)

@@ -193,23 +193,22 @@ void TestWebDAVDriver::failuresShowTheirCodeAndCleanUp_data() {
     const auto mount = [](const char* code, int exitCode) {
         return VmWebDAV::MountProblemText(QString::fromLatin1(code), exitCode);
     };
-    // A clean-up after a mount that never happened unmounts nothing, which the tool reports too.
+    // A clean-up after a mount that never happened unmounts nothing, which the tool reports too: that is
+    // not told, one failure gives one box.
     QTest::newRow("MD") << 2 << u"mkdir /Volumes/VorlDisk/"_qs << 1 << u"mount"_qs
-                        << QStringList{general("MD", 1), general("UM", 1), general("RMD", 1)}
-                        << u"rmdir /Volumes/VorlDisk/"_qs;
+                        << QStringList{general("MD", 1)} << u"rmdir /Volumes/VorlDisk/"_qs;
     QTest::newRow("DNA") << 2 << u"mkdir /Volumes/VorlDisk/"_qs << 0 << u"mount"_qs
                          << QStringList{general("DNA", 0)} << u"mkdir /Volumes/VorlDisk/"_qs;
-    QTest::newRow("MO") << 2 << u"mount_webdav"_qs << 77 << u"mount"_qs
-                        << QStringList{mount("MO", 77), general("UM", 1)} << u"rmdir /Volumes/VorlDisk/"_qs;
+    QTest::newRow("MO") << 2 << u"mount_webdav"_qs << 77 << u"mount"_qs << QStringList{mount("MO", 77)}
+                        << u"rmdir /Volumes/VorlDisk/"_qs;
     QTest::newRow("NMP") << 2 << u"mount"_qs << 3 << u"mount"_qs << QStringList{general("NMP", 3)}
                          << u"rmdir /Volumes/VorlDisk/"_qs;
-    QTest::newRow("MP") << 2 << u"mount_webdav"_qs << 0 << u"mount"_qs
-                        << QStringList{mount("MP", 0), general("UM", 1)} << u"rmdir /Volumes/VorlDisk/"_qs;
+    QTest::newRow("MP") << 2 << u"mount_webdav"_qs << 0 << u"mount"_qs << QStringList{mount("MP", 0)}
+                        << u"rmdir /Volumes/VorlDisk/"_qs;
     // The local-copy test's "mount" failing only means "not mounted by the system": the mount goes on, and
     // fails later at its own "mount".
     QTest::newRow("NMP in the local-copy test")
-        << 1 << u"mount"_qs << 4 << u"mount"_qs
-        << QStringList{general("NMP", 4), general("NMP", 4), general("NMP", 4)}
+        << 1 << u"mount"_qs << 4 << u"mount"_qs << QStringList{general("NMP", 4), general("NMP", 4)}
         << u"rmdir /Volumes/VorlDisk/"_qs;
     QTest::newRow("UM") << 2 << u"umount"_qs << 5 << u"unmount"_qs
                         << QStringList{general("UM", 5), general("RMD", 1), general("DL", 1)}
@@ -262,11 +261,10 @@ void TestWebDAVDriver::leftOverMountPointIsRemovedForTheNextMount() {
     myTools->AddFolder(u"/Volumes/VorlDisk/"_qs);
     Mount(u"alice"_qs);
     QCOMPARE(myDriver->GetState(), 0);
-    QCOMPARE(Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"MD"_qs, 1),
-                                      VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}));
+    QCOMPARE(Messages(), QStringList{VmWebDAV::GeneralProblemText(u"MD"_qs, 1)});
     Mount(u"alice"_qs);
     QCOMPARE(myDriver->GetState(), 1);
-    QCOMPARE(Messages().size(), 2);
+    QCOMPARE(Messages().size(), 1);
 }
 
 void TestWebDAVDriver::copiesQuoteNamesAndLog() {
@@ -304,7 +302,7 @@ void TestWebDAVDriver::unsafeAccountsAndNamesRunNothing_data() {
     QTest::newRow("empty account") << QString() << QString();
     QTest::newRow("name with a slash") << u"alice"_qs << u"../../etc/passwd"_qs;
     QTest::newRow("parent folder") << u"alice"_qs << u".."_qs;
-    QTest::newRow("option-like name") << u"alice"_qs << u"-rf.tvr"_qs;
+    QTest::newRow("this folder") << u"alice"_qs << u"."_qs;
     QTest::newRow("control character") << u"alice"_qs << u"a\nb.tvr"_qs;
 }
 
