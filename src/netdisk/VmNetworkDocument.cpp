@@ -15,12 +15,11 @@ namespace VmNetworkDocument {
 QObject* Start(const QString& path, QObject* context, std::function<void(Result&)> done,
                std::shared_ptr<void> keep) {
     auto* watcher = new QFutureWatcher<Result>(context);
-    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context,
-                     [watcher, done = std::move(done)] {
-                         Result result = watcher->future().takeResult();
-                         watcher->deleteLater();
-                         done(result);
-                     });
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)] {
+        Result result = watcher->future().takeResult();
+        watcher->deleteLater();
+        done(result);
+    });
     watcher->setFuture(QtConcurrent::run([path, keep = std::move(keep)]() mutable {
         Result result;
         try {

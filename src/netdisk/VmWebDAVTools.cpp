@@ -70,8 +70,10 @@ VmDiskResult FailureFor(const QString& tool, const VmDavReply& reply) {
     return result;
 }
 
-bool IsSuccess(int status) {
-    return status >= 200 && status < 300;
+// A 2xx status that came with its whole answer: one cut off or given up after its status line is no
+// success.
+bool IsSuccess(const VmDavReply& reply) {
+    return reply.error.isEmpty() && reply.status >= 200 && reply.status < 300;
 }
 
 // The path part of a URL or of an href, decoded, without a final "/".
@@ -311,7 +313,7 @@ void VmWebDAVTools::MakeRemoteFolder(const OperationPtr& op, const QString& url,
                                  });
                 return;
             }
-            finish(IsSuccess(reply.status) ? Success() : FailureFor(QStringLiteral("mkdir"), reply));
+            finish(IsSuccess(reply) ? Success() : FailureFor(QStringLiteral("mkdir"), reply));
         });
 }
 
@@ -355,7 +357,7 @@ void VmWebDAVTools::MountDisk(const OperationPtr& op, const VmDiskCommand& comma
         if (reply.status == 401 || reply.status == 403) {
             myPasswords.remove(url);
         }
-        if (reply.status != 207) {
+        if (reply.status != 207 || !reply.error.isEmpty()) {
             finish(FailureFor(QStringLiteral("mount_webdav"), reply));
             return;
         }
@@ -493,7 +495,7 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
             return;
         }
         VmDiskResult result;
-        if (reply.status != 207 || !ParseListing(reply.body, url, result.names)) {
+        if (reply.status != 207 || !reply.error.isEmpty() || !ParseListing(reply.body, url, result.names)) {
             finish(FailureFor(QStringLiteral("ls"), reply));
             return;
         }
@@ -543,7 +545,7 @@ void VmWebDAVTools::CopyToDisk(const OperationPtr& op, const VmDiskCommand& comm
         if (op->aborted) {
             return;
         }
-        if (!IsSuccess(uploaded.status)) {
+        if (!IsSuccess(uploaded)) {
             discard();
             finish(FailureFor(QStringLiteral("cp"), uploaded));
             return;
@@ -556,7 +558,7 @@ void VmWebDAVTools::CopyToDisk(const OperationPtr& op, const VmDiskCommand& comm
             if (op->aborted) {
                 return;
             }
-            if (!IsSuccess(moved.status)) {
+            if (!IsSuccess(moved)) {
                 discard();
                 finish(FailureFor(QStringLiteral("cp"), moved));
                 return;
@@ -574,7 +576,7 @@ void VmWebDAVTools::CopyToDisk(const OperationPtr& op, const VmDiskCommand& comm
                 if (op->aborted) {
                     return;
                 }
-                if (checked.status != 207) {
+                if (checked.status != 207 || !checked.error.isEmpty()) {
                     finish(FailureFor(QStringLiteral("cp"), checked));
                     return;
                 }
@@ -617,7 +619,7 @@ void VmWebDAVTools::CopyFromDisk(const OperationPtr& op, const VmDiskCommand& co
             return;
         }
         const QString partial = std::exchange(op->partialFile, QString());
-        if (!IsSuccess(reply.status) || !reply.error.isEmpty()) {
+        if (!IsSuccess(reply)) {
             QFile::remove(partial);
             finish(FailureFor(QStringLiteral("cp"), reply));
             return;
