@@ -75,7 +75,8 @@ void TestWebDAVHostile::init() {
     mySettings = std::make_unique<VmMemorySettings>();
     mySettings->SetText(u"Tovrin_iDiskType"_s, u"1"_s);
     mySettings->SetText(u"Tovrin_iDiskNameDefault"_s, VmScriptedDav::Account());
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey), VmScriptedDav::AddressPattern(myServer));
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        VmScriptedDav::AddressPattern(myServer));
     myDialogs = std::make_unique<VmScriptedDialogs>();
     myHost = std::make_unique<VmTestNetDiskHost>();
     myPasswords = std::make_unique<VmDiskPasswordAnswerer>(u"secret"_s);
@@ -177,7 +178,8 @@ void TestWebDAVHostile::tricklingUploadAnswerFails() {
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
+    QCOMPARE(Messages(),
+             (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
     QVERIFY(myHost->myStore->IsDirty());
     QCOMPARE(window->Driver().GetState(), 0);
     // The part of the upload is taken away again.
@@ -209,9 +211,11 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
     if (status == 404) {
         myServer.SetAnswer(target, VmScriptedHttpServer::Reply(404, "gone"));
     } else if (sizeChange == -1) {
-        myServer.SetAnswer(target, VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus({"/alice/Vorl/Mine.tvr"})));
+        myServer.SetAnswer(
+            target, VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus({"/alice/Vorl/Mine.tvr"})));
     } else {
-        myServer.SetAnswer(target, VmScriptedDav::Stored(u"Mine.tvr"_s, std::max<qint64>(0, size + sizeChange)));
+        myServer.SetAnswer(target,
+                           VmScriptedDav::Stored(u"Mine.tvr"_s, std::max<qint64>(0, size + sizeChange)));
     }
     auto* window = Open<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
@@ -221,8 +225,8 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
     if (saved) {
         QVERIFY(Messages().isEmpty());
     } else {
-        QCOMPARE(Messages(),
-                 (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
+        QCOMPARE(Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
+                                          SaveToIDiskWindow::CopyFailedText()}));
     }
     QCOMPARE(myHost->myStore->IsDirty(), !saved);
     QCOMPARE(window->Driver().GetState(), 0);
@@ -258,13 +262,15 @@ void TestWebDAVHostile::serverThatDoesNotAnswer() {
 
 // No more is taken from the disk than the largest collection the program takes from the network.
 void TestWebDAVHostile::downloadLargerThanAnyCollection() {
-    const QByteArray document = VmTestSupport::SavedDocument(myFolder.filePath(u"fixture.tvr"_s),
-                                                             {u"https://a.example/"_s, u"https://b.example/"_s});
-    myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s), VmScriptedHttpServer::Reply(200, document));
+    const QByteArray document = VmTestSupport::SavedDocument(
+        myFolder.filePath(u"fixture.tvr"_s), {u"https://a.example/"_s, u"https://b.example/"_s});
+    myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
+                       VmScriptedHttpServer::Reply(200, document));
     myHost->myStore->AppendUrl(u"https://kept.example/"_s);
     auto* window = Open<LoadFromIDiskWindow>();
     {
-        const VmScopedBudget budget([&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
+        const VmScopedBudget budget(
+            [&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
         OpenFirstRow(window);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     }
