@@ -126,8 +126,8 @@ bool WriteContainer(const QString& path, const QList<Member>& members) {
     return out.open(QIODevice::WriteOnly) && VmSafeFile::Write(out, *container) && VmSafeFile::Commit(out);
 }
 
-// The size a member inflates to as the container records it; nothing when it is missing or its sizes are
-// refused.
+// The size a member inflates to as the container records it, the member made current; nothing when it is
+// missing or its sizes are refused.
 std::optional<qint64> RecordedSize(QuaZip& zip, const QString& name, qint64 containerBytes) {
     if (!zip.setCurrentFile(name, QuaZip::csSensitive))
         return std::nullopt;
@@ -141,16 +141,13 @@ std::optional<qint64> RecordedSize(QuaZip& zip, const QString& name, qint64 cont
 // Reads one member whole; nothing when it is missing, damaged, or its sizes are refused. No more than the
 // recorded size is ever inflated.
 std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name, qint64 containerBytes) {
-    if (!zip.setCurrentFile(name, QuaZip::csSensitive))
-        return std::nullopt;
-    QuaZipFileInfo64 info;
-    if (!zip.getCurrentFileInfo(&info) ||
-        !MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize), containerBytes))
+    const std::optional<qint64> size = RecordedSize(zip, name, containerBytes);
+    if (!size)
         return std::nullopt;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray data(qsizetype(info.uncompressedSize), Qt::Uninitialized);
+    QByteArray data(qsizetype(*size), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < data.size()) {
         const qint64 count = file.read(data.data() + filled, data.size() - filled);

@@ -82,6 +82,26 @@ QString DecodedPath(const QString& reference) {
     return WithoutFinalSlash(url.path(QUrl::FullyDecoded));
 }
 
+// Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
+// document, at its start. False when the answer is no well-formed multistatus document.
+bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
+    const QString dav = QStringLiteral("DAV:");
+    QXmlStreamReader reader(body);
+    bool multistatus = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.namespaceUri() != dav) {
+            continue;
+        }
+        if (reader.name() == u"multistatus") {
+            multistatus = true;
+        } else if (multistatus) {
+            element(reader);
+        }
+    }
+    return multistatus && !reader.hasError();
+}
+
 // The folder a URL stands in ("http://h/a/b/" for "http://h/a/b/c" and for "http://h/a/b/c/").
 QString ParentUrl(const QString& url) {
     const QString plain = url.endsWith(u'/') ? url.chopped(1) : url;
@@ -409,57 +429,37 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
 
 bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names) {
     const QString folder = WithoutFinalSlash(DecodedPath(folderPath));
-    const QString dav = QStringLiteral("DAV:");
-    QXmlStreamReader reader(body);
-    bool multistatus = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.namespaceUri() != dav) {
-            continue;
+    return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
+        if (reader.name() != u"href") {
+            return;
         }
-        if (reader.name() == u"multistatus") {
-            multistatus = true;
-        } else if (reader.name() == u"href" && multistatus) {
-            const QString path = DecodedPath(reader.readElementText().trimmed());
-            if (path == folder || path.isEmpty()) {
-                continue;
-            }
-            const QString name = path.section(u'/', -1);
-            if (!name.isEmpty() && !name.startsWith(u'.')) {
-                names.append(name);
-            }
+        const QString path = DecodedPath(reader.readElementText().trimmed());
+        if (path == folder || path.isEmpty()) {
+            return;
         }
-    }
-    return multistatus && !reader.hasError();
+        const QString name = path.section(u'/', -1);
+        if (!name.isEmpty() && !name.startsWith(u'.')) {
+            names.append(name);
+        }
+    });
 }
 
 std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body) {
-    const QString dav = QStringLiteral("DAV:");
-    QXmlStreamReader reader(body);
-    bool multistatus = false;
     std::optional<qint64> length;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.namespaceUri() != dav) {
-            continue;
+    const bool read = ReadMultistatus(body, [&length](QXmlStreamReader& reader) {
+        if (reader.name() != u"getcontentlength" || length) {
+            return;
         }
-        if (reader.name() == u"multistatus") {
-            multistatus = true;
-        } else if (reader.name() == u"getcontentlength" && multistatus && !length) {
-            const QString text = reader.readElementText().trimmed();
-            bool digits = !text.isEmpty() && text.size() <= 18;
-            for (const QChar c : text) {
-                digits = digits && c >= u'0' && c <= u'9';
-            }
-            if (digits) {
-                length = text.toLongLong();
-            }
+        const QString text = reader.readElementText().trimmed();
+        bool digits = !text.isEmpty() && text.size() <= 18;
+        for (const QChar c : text) {
+            digits = digits && c >= u'0' && c <= u'9';
         }
-    }
-    if (!multistatus || reader.hasError()) {
-        return std::nullopt;
-    }
-    return length;
+        if (digits) {
+            length = text.toLongLong();
+        }
+    });
+    return read ? length : std::nullopt;
 }
 
 void VmWebDAVTools::SortNames(QStringList& names) {

@@ -8,8 +8,8 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
-#include "support/VmAppTestMain.h"
 #include "support/VmApacheDav.h"
+#include "support/VmAppTestMain.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDav.h"
@@ -174,8 +174,8 @@ void TestAppNetDiskServer::openShowsTheNewCollectionsFirstGroup() {
     WorkplaceWindow* workplace = Workplace();
     workplace->UpdateAllViews();
     auto* groups = workplace->findChild<QAbstractItemView*>(u"CatListBox"_s);
-    const QModelIndexList work =
-        workplace->CategoryModel()->match(workplace->CategoryModel()->index(0, 0), Qt::DisplayRole, u"Work"_s);
+    const QModelIndexList work = workplace->CategoryModel()->match(workplace->CategoryModel()->index(0, 0),
+                                                                   Qt::DisplayRole, u"Work"_s);
     QCOMPARE(work.size(), 1);
     QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(work.at(0)).center());
     QCOMPARE(workplace->CurrentCategoryName(), u"Work"_s);
@@ -187,7 +187,8 @@ void TestAppNetDiskServer::openShowsTheNewCollectionsFirstGroup() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
     QCOMPARE(list->topLevelItemCount(), 1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(0)).center());
     Click(window, u"OpenButton"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(workplace->CurrentCategoryName(), u"All URLs"_s);

@@ -57,7 +57,6 @@ private:
     void Connect(VmNetDiskWindow* window);
     void Click(QWidget* window, const QString& button);
     void ClickRow(QTreeWidget* list, int row, bool twice = false);
-    QStringList Messages() const;
     QByteArray Document(const QStringList& urls);
 
     std::unique_ptr<VmMemorySettings> mySettings;
@@ -115,14 +114,6 @@ void TestNetDiskWindows::ClickRow(QTreeWidget* list, int row, bool twice) {
     } else {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
     }
-}
-
-QStringList TestNetDiskWindows::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
 }
 
 QByteArray TestNetDiskWindows::Document(const QStringList& urls) {
@@ -198,7 +189,7 @@ void TestNetDiskWindows::listingFillsStripedRows() {
     QCOMPARE(window->Driver().GetDiskType(), 2);
     QVERIFY(window->findChild<QLabel*>(u"UnencryptedNote"_qs)->isVisible());
     QCOMPARE(Field(window, u"IDiskNameField"_qs)->text(), u"AccountName"_qs);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::failedMountIsCleanedUpOnce() {
@@ -206,7 +197,7 @@ void TestNetDiskWindows::failedMountIsCleanedUpOnce() {
     myTools->SetExitCode(u"mount_webdav"_qs, 13);
     Connect(window);
     // One failure, one box: the clean-up of the mount that never happened fails silently.
-    QCOMPARE(Messages(), QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13)});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13)});
     QCOMPARE(List(window)->topLevelItemCount(), 0);
     QVERIFY(!List(window)->isEnabled());
     QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
@@ -267,7 +258,7 @@ void TestNetDiskWindows::saveUploadsTheCurrentDocument() {
                           u"umount /Volumes/VorlDisk/"_qs, u"rmdir /Volumes/VorlDisk/"_qs}));
     QCOMPARE(List(window)->topLevelItemCount(), 1);
     QCOMPARE(window->Driver().GetState(), 0);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::saveWithoutDocumentWritesATemporaryOne() {
@@ -294,7 +285,7 @@ void TestNetDiskWindows::failedUploadKeepsTheCollectionUnsaved() {
     myTools->SetExitCode(u"cp "_qs, 1);
     Click(window, u"SaveButton"_qs);
     QTRY_VERIFY(!window->IsOperationRunning());
-    QCOMPARE(Messages(),
+    QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
     QVERIFY(myHost->myStore->IsDirty());
     QCOMPARE(myTools->Lines().mid(myTools->Lines().size() - 2),
@@ -343,7 +334,7 @@ void TestNetDiskWindows::openReplacesTheCollection() {
         return line.startsWith(u"cp /Volumes/VorlDisk/Documents/Vorl/remote.tvr "_qs);
     }));
     QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::failedOpenLeavesTheCollection_data() {
@@ -384,7 +375,7 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection() {
     const int shownBefore = int(myDialogs->Shown().size());
     Click(window, u"OpenButton"_qs);
     QTRY_VERIFY(!window->IsOperationRunning());
-    QTRY_COMPARE(Messages().mid(shownBefore), messages);
+    QTRY_COMPARE(myDialogs->Messages().mid(shownBefore), messages);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
     QCOMPARE(myHost->myDocument, std::optional<QFileInfo>(current));
@@ -416,7 +407,7 @@ void TestNetDiskWindows::closeAbortsTheTransfer() {
     myTools->Release();
     QTest::qWait(50);
     QCOMPARE(myHost->myReplacements, 0);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::saveIsStoppedOnlyWhenTheUserAgrees() {
@@ -431,7 +422,7 @@ void TestNetDiskWindows::saveIsStoppedOnlyWhenTheUserAgrees() {
     // "Continue Saving": the window stays and the save goes on.
     myDialogs->ScriptAnswer(VmDialogButton::Cancel);
     Click(window, u"CancelButton"_qs);
-    QCOMPARE(Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
     QCOMPARE(myDialogs->Shown().constLast().actionCaption, u"Stop Saving"_qs);
     QVERIFY(window && window->isVisible() && window->IsOperationRunning());
     // "Stop Saving": the copy ends at once and the window closes.
@@ -470,7 +461,7 @@ void TestNetDiskWindows::oneOperationAtATimeAcrossBothWindows() {
     myTools->Release();
     QTRY_VERIFY(!save->IsOperationRunning());
     QCOMPARE(List(save)->topLevelItemCount(), 2);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     QTRY_VERIFY(connect->isEnabled());
 }
 
@@ -478,7 +469,7 @@ void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     auto* window = Open<SaveToIDiskWindow>();
     Field(window, u"SaveAsNameField"_qs)->setText(u"../../escape"_qs);
     Click(window, u"SaveButton"_qs);
-    QCOMPARE(Messages(), QStringList{VmWebDAV::InvalidDocumentNameText()});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::InvalidDocumentNameText()});
     QVERIFY(myTools->Lines().isEmpty());
     // A hostile listing cannot make the open window fetch outside the folder either.
     auto* open = Open<LoadFromIDiskWindow>();
@@ -487,7 +478,7 @@ void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     myTools->ClearLines();
     ClickRow(List(open), 0);
     Click(open, u"OpenButton"_qs);
-    QCOMPARE(Messages().size(), 2);
+    QCOMPARE(myDialogs->Messages().size(), 2);
     QVERIFY(myTools->Lines().isEmpty());
     QCOMPARE(myHost->myPrepares, 0);
 }
@@ -530,11 +521,11 @@ void TestNetDiskWindows::accountAndDocumentNames() {
     if (mounted.isEmpty()) {
         // No address: the mount fails as for a wrong disk name, and nothing is copied.
         QVERIFY(myTools->Uploads().isEmpty());
-        QCOMPARE(Messages().size(), 1);
+        QCOMPARE(myDialogs->Messages().size(), 1);
     } else {
         QCOMPARE(command.account, account);
         QCOMPARE(myTools->Uploads().value(u"-dash.tvr"_qs), QFileInfo(path).absoluteFilePath());
-        QVERIFY(Messages().isEmpty());
+        QVERIFY(myDialogs->Messages().isEmpty());
     }
 }
 

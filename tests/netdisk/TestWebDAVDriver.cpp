@@ -33,7 +33,6 @@ private:
     void Unmount();
     QStringList List();
     bool Copy(bool toDisk, const QString& name);
-    QStringList Messages() const;
 
     std::unique_ptr<VmMemorySettings> mySettings;
     std::unique_ptr<VmRecordingDiskTools> myTools;
@@ -97,14 +96,6 @@ bool TestWebDAVDriver::Copy(bool toDisk, const QString& name) {
     return copied.value_or(false);
 }
 
-QStringList TestWebDAVDriver::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
-}
-
 void TestWebDAVDriver::listingRunsThePartsCommands_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("lines");
@@ -147,7 +138,7 @@ void TestWebDAVDriver::listingRunsThePartsCommands() {
     QCOMPARE(myDriver->GetState(), 0);
     QCOMPARE(myTools->Lines(), lines);
     QCOMPARE(myHost->myLog, (QStringList{u"Mounted WebDav: alice"_qs, u"Unmoumted WebDav"_qs}));
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     // Not mounted: the listing runs nothing.
     myTools->ClearLines();
     QVERIFY(List().isEmpty());
@@ -245,7 +236,7 @@ void TestWebDAVDriver::failuresShowTheirCodeAndCleanUp() {
         QVERIFY(!Copy(operation == u"upload"_qs, u"a.tvr"_qs));
         QVERIFY(!myHost->myLog.contains(u"Saved to WebDAV <a.tvr>"_qs));
     }
-    QCOMPARE(Messages(), messages);
+    QCOMPARE(myDialogs->Messages(), messages);
     if (!lastLine.isEmpty()) {
         QCOMPARE(myTools->Lines().constLast(), lastLine);
     }
@@ -261,10 +252,10 @@ void TestWebDAVDriver::leftOverMountPointIsRemovedForTheNextMount() {
     myTools->AddFolder(u"/Volumes/VorlDisk/"_qs);
     Mount(u"alice"_qs);
     QCOMPARE(myDriver->GetState(), 0);
-    QCOMPARE(Messages(), QStringList{VmWebDAV::GeneralProblemText(u"MD"_qs, 1)});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::GeneralProblemText(u"MD"_qs, 1)});
     Mount(u"alice"_qs);
     QCOMPARE(myDriver->GetState(), 1);
-    QCOMPARE(Messages().size(), 1);
+    QCOMPARE(myDialogs->Messages().size(), 1);
 }
 
 void TestWebDAVDriver::copiesQuoteNamesAndLog() {
@@ -290,7 +281,7 @@ void TestWebDAVDriver::copiesQuoteNamesAndLog() {
     myDriver->CopyToDisk(std::nullopt, u"a.tvr"_qs, [&copied](bool ok) { copied = ok; });
     QCOMPARE(copied, std::optional<bool>(false));
     QVERIFY(myTools->Lines().isEmpty());
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestWebDAVDriver::unsafeAccountsAndNamesRunNothing_data() {
@@ -313,7 +304,7 @@ void TestWebDAVDriver::unsafeAccountsAndNamesRunNothing() {
     if (name.isEmpty()) {
         QCOMPARE(myDriver->GetState(), 0);
         QVERIFY(myTools->Lines().isEmpty());
-        QCOMPARE(Messages(), QStringList{VmWebDAV::InvalidAccountText()});
+        QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::InvalidAccountText()});
         return;
     }
     QCOMPARE(myDriver->GetState(), 1);

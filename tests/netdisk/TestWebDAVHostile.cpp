@@ -1,9 +1,7 @@
-#include "VmTestNetDiskHost.h"
+#include "VmDiskServerFixture.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
-#include "support/VmDiskPasswordAnswerer.h"
-#include "support/VmMemorySettings.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
@@ -14,7 +12,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +23,7 @@ using namespace Qt::StringLiterals;
 // and keeps nothing, one that never answers, one that sends more than any collection. Each failure ends the
 // operation with its message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays
 // the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
-class TestWebDAVHostile : public QObject {
+class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -43,25 +40,11 @@ private Q_SLOTS:
     void downloadLargerThanAnyCollection();
 
 private:
-    template <typename Window> Window* Open();
-    void Connect(VmNetDiskWindow* window);
-    void OpenFirstRow(LoadFromIDiskWindow* window);
-    QStringList Messages() const;
-    static QByteArray Noise(qsizetype size);
-
     VmScriptedHttpServer myServer;
-    VmWebDAVTools* myTools = nullptr;
-    std::unique_ptr<VmMemorySettings> mySettings;
-    std::unique_ptr<VmScriptedDialogs> myDialogs;
-    std::unique_ptr<VmTestNetDiskHost> myHost;
-    std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
-    QList<QPointer<QWidget>> myWindows;
     QTemporaryDir myFolder;
 };
 
 void TestWebDAVHostile::initTestCase() {
-    myTools = dynamic_cast<VmWebDAVTools*>(&VmDiskTools::Current());
-    QVERIFY(myTools);
     VmWebDAVTools::SetSlowSeconds(2);
 }
 
@@ -70,62 +53,12 @@ void TestWebDAVHostile::cleanupTestCase() {
 }
 
 void TestWebDAVHostile::init() {
-    myTools->Reset();
     VmScriptedDav::Serve(myServer, {u"Slow.tvr"_s});
-    mySettings = std::make_unique<VmMemorySettings>();
-    mySettings->SetText(u"Tovrin_iDiskType"_s, u"1"_s);
-    mySettings->SetText(u"Tovrin_iDiskNameDefault"_s, VmScriptedDav::Account());
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        VmScriptedDav::AddressPattern(myServer));
-    myDialogs = std::make_unique<VmScriptedDialogs>();
-    myHost = std::make_unique<VmTestNetDiskHost>();
-    myPasswords = std::make_unique<VmDiskPasswordAnswerer>(u"secret"_s);
+    SetUpDisk(VmScriptedDav::AddressPattern(myServer), VmScriptedDav::Account(), u"secret"_s);
 }
 
 void TestWebDAVHostile::cleanup() {
-    for (const QPointer<QWidget>& window : std::as_const(myWindows)) {
-        delete window.data();
-    }
-    myWindows.clear();
-    myPasswords.reset();
-    myHost.reset();
-    myDialogs.reset();
-    mySettings.reset();
-}
-
-template <typename Window> Window* TestWebDAVHostile::Open() {
-    auto* window = new Window;
-    myWindows.append(window);
-    window->show();
-    return window;
-}
-
-void TestWebDAVHostile::Connect(VmNetDiskWindow* window) {
-    QTest::mouseClick(window->findChild<QAbstractButton*>(u"ReloadButton"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-}
-
-void TestWebDAVHostile::OpenFirstRow(LoadFromIDiskWindow* window) {
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    const QRect place = list->visualItemRect(list->topLevelItem(0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_s), Qt::LeftButton);
-}
-
-QStringList TestWebDAVHostile::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
-}
-
-QByteArray TestWebDAVHostile::Noise(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
+    TearDownDisk();
 }
 
 // A download slower than 1 KB/s over the span is given up with the copy's messages; one above it is not
@@ -143,9 +76,9 @@ void TestWebDAVHostile::slowDownloads() {
     QFETCH(int, interval);
     QFETCH(bool, fails);
     myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
-                       VmScriptedHttpServer::Drip(Noise(20 * 1024), bytes, interval));
+                       VmScriptedHttpServer::Drip(VmTestSupport::Noise(20 * 1024), bytes, interval));
     myHost->myStore->AppendUrl(u"https://kept.example/"_s);
-    auto* window = Open<LoadFromIDiskWindow>();
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
     OpenFirstRow(window);
     auto* transfer = window->findChild<QLabel*>(u"TransferText"_s);
     QTRY_VERIFY(transfer->isVisible() && transfer->text().contains(u" of "_s));
@@ -155,11 +88,11 @@ void TestWebDAVHostile::slowDownloads() {
     QVERIFY(!transfer->isVisible());
     if (fails) {
         QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1),
-                                          LoadFromIDiskWindow::CopyFailedText()}));
+        QCOMPARE(myDialogs->Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1),
+                                                     LoadFromIDiskWindow::CopyFailedText()}));
     } else {
         // The copy came through whole; what came is no collection, which is said as such.
-        QTRY_COMPARE(Messages(), QStringList{u"This is not a Vorl collection."_s});
+        QTRY_COMPARE(myDialogs->Messages(), QStringList{u"This is not a Vorl collection."_s});
     }
     QCOMPARE(myHost->myReplacements, 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_s));
@@ -171,14 +104,14 @@ void TestWebDAVHostile::slowDownloads() {
 void TestWebDAVHostile::tricklingUploadAnswerFails() {
     myServer.SetAnswer("PUT *", VmScriptedHttpServer::Drip(QByteArray(100, 'x'), 1, 1000));
     myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
-    auto* window = Open<SaveToIDiskWindow>();
+    auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(Messages(),
+    QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
     QVERIFY(myHost->myStore->IsDirty());
     QCOMPARE(window->Driver().GetState(), 0);
@@ -217,16 +150,16 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
         myServer.SetAnswer(target,
                            VmScriptedDav::Stored(u"Mine.tvr"_s, std::max<qint64>(0, size + sizeChange)));
     }
-    auto* window = Open<SaveToIDiskWindow>();
+    auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QVERIFY(myServer.RequestLines().contains(QString::fromLatin1(target + " HTTP/1.0")));
     if (saved) {
-        QVERIFY(Messages().isEmpty());
+        QVERIFY(myDialogs->Messages().isEmpty());
     } else {
-        QCOMPARE(Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
-                                          SaveToIDiskWindow::CopyFailedText()}));
+        QCOMPARE(myDialogs->Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
+                                                     SaveToIDiskWindow::CopyFailedText()}));
     }
     QCOMPARE(myHost->myStore->IsDirty(), !saved);
     QCOMPARE(window->Driver().GetState(), 0);
@@ -249,12 +182,12 @@ void TestWebDAVHostile::serverThatDoesNotAnswer() {
         mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
                             u"http://127.0.0.1:%1/{account}/"_s.arg(closed.serverPort()));
     }
-    auto* window = Open<LoadFromIDiskWindow>();
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
     QElapsedTimer clock;
     clock.start();
     Connect(window);
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(Messages(), QStringList{VmWebDAV::NoAnswerText(u"MO"_s, 1)});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::NoAnswerText(u"MO"_s, 1)});
     QCOMPARE(window->Driver().GetState(), 0);
     QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_s));
     QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_s)->isEnabled());
@@ -267,14 +200,14 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
     myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
                        VmScriptedHttpServer::Reply(200, document));
     myHost->myStore->AppendUrl(u"https://kept.example/"_s);
-    auto* window = Open<LoadFromIDiskWindow>();
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
     {
         const VmScopedBudget budget(
             [&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
         OpenFirstRow(window);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     }
-    QCOMPARE(Messages(),
+    QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1), LoadFromIDiskWindow::CopyFailedText()}));
     QCOMPARE(myHost->myReplacements, 0);
     // Within the bound the same document opens.

@@ -1,10 +1,8 @@
-#include "VmTestNetDiskHost.h"
+#include "VmDiskServerFixture.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
 #include "support/VmApacheDav.h"
-#include "support/VmDiskPasswordAnswerer.h"
-#include "support/VmMemorySettings.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestSupport.h"
@@ -15,7 +13,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +22,7 @@
 // 127.0.0.1): listing, saving, opening, a wrong password, a missing account folder, a new account, a server
 // that dies during an upload, a window closed during one, and documents read within their budget off the
 // window's thread.
-class TestWebDAVServer : public QObject {
+class TestWebDAVServer : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -46,65 +43,32 @@ private Q_SLOTS:
 
 private:
     template <typename Window> Window* Open(const QString& account = VmApacheDav::User());
-    void Connect(VmNetDiskWindow* window);
     void Save(SaveToIDiskWindow* window, const QString& name);
     QByteArray ServerFile(const QString& name) const;
     QString Folder() const { return VmApacheDav::User() + u"/Vorl"_qs; }
-    QStringList Messages() const;
-    static QByteArray Noise(qint64 size);
 
     VmApacheDav myServer;
-    VmWebDAVTools* myTools = nullptr;
-    std::unique_ptr<VmMemorySettings> mySettings;
-    std::unique_ptr<VmScriptedDialogs> myDialogs;
-    std::unique_ptr<VmTestNetDiskHost> myHost;
-    std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
-    QList<QPointer<QWidget>> myWindows;
     QTemporaryDir myFolder;
 };
 
 void TestWebDAVServer::initTestCase() {
     QVERIFY2(myServer.Start(), qPrintable(myServer.Error()));
-    myTools = dynamic_cast<VmWebDAVTools*>(&VmDiskTools::Current());
-    QVERIFY(myTools);
 }
 
 void TestWebDAVServer::init() {
-    myTools->Reset();
     QVERIFY(myServer.IsRunning() || myServer.Start());
     QDir(myServer.DocumentRoot() + u'/' + Folder()).removeRecursively();
     QVERIFY(myServer.MakeFolder(Folder()));
-    mySettings = std::make_unique<VmMemorySettings>();
-    mySettings->SetText(u"Tovrin_iDiskType"_qs, u"1"_qs);
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        myServer.BaseURL() + u"{account}/"_qs);
-    myDialogs = std::make_unique<VmScriptedDialogs>();
-    myHost = std::make_unique<VmTestNetDiskHost>();
-    myPasswords = std::make_unique<VmDiskPasswordAnswerer>(VmApacheDav::Password());
+    SetUpDisk(myServer.BaseURL() + u"{account}/"_qs, VmApacheDav::User(), VmApacheDav::Password());
 }
 
 void TestWebDAVServer::cleanup() {
-    for (const QPointer<QWidget>& window : std::as_const(myWindows)) {
-        delete window.data();
-    }
-    myWindows.clear();
-    myPasswords.reset();
-    myHost.reset();
-    myDialogs.reset();
-    mySettings.reset();
+    TearDownDisk();
 }
 
 template <typename Window> Window* TestWebDAVServer::Open(const QString& account) {
     mySettings->SetText(u"Tovrin_iDiskNameDefault"_qs, account);
-    auto* window = new Window;
-    myWindows.append(window);
-    window->show();
-    return window;
-}
-
-void TestWebDAVServer::Connect(VmNetDiskWindow* window) {
-    QTest::mouseClick(window->findChild<QAbstractButton*>(u"ReloadButton"_qs), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    return OpenWindow<Window>();
 }
 
 void TestWebDAVServer::Save(SaveToIDiskWindow* window, const QString& name) {
@@ -116,20 +80,6 @@ void TestWebDAVServer::Save(SaveToIDiskWindow* window, const QString& name) {
 QByteArray TestWebDAVServer::ServerFile(const QString& name) const {
     QFile file(myServer.DocumentRoot() + u'/' + Folder() + u'/' + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList TestWebDAVServer::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
-}
-
-QByteArray TestWebDAVServer::Noise(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
 }
 
 void TestWebDAVServer::listingShowsEveryName() {
@@ -151,7 +101,7 @@ void TestWebDAVServer::listingShowsEveryName() {
         shown.append(list->topLevelItem(row)->text(0));
     }
     QCOMPARE(shown, expected);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     QCOMPARE(myPasswords->Asked(), 1);
     // The password is kept for the run: the next listing asks nothing.
     Connect(window);
@@ -171,7 +121,7 @@ void TestWebDAVServer::saveStoresTheDocumentByteForByte() {
     QFile local(path);
     QVERIFY(local.open(QIODevice::ReadOnly));
     QCOMPARE(ServerFile(u"Mine, new.tvr"_qs), local.readAll());
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     // The refreshed listing shows it; no upload leftovers.
     auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
     QCOMPARE(list->topLevelItemCount(), 1);
@@ -207,11 +157,8 @@ void TestWebDAVServer::openGivesAnEqualCollection() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(myServer.WriteFile(Folder() + u"/Remote one.tvr"_qs, file.readAll()));
     auto* window = Open<LoadFromIDiskWindow>();
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    list->setCurrentItem(list->topLevelItem(0));
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    OpenFirstRow(window);
+    QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), original.GetNrOfURLs());
@@ -220,17 +167,14 @@ void TestWebDAVServer::openGivesAnEqualCollection() {
         QCOMPARE(myHost->myStore->GetUrlUsingIndex(i)->GetProperty(u"1"_qs),
                  original.GetUrlUsingIndex(i)->GetProperty(u"1"_qs));
     }
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestWebDAVServer::openOfANonDocumentKeepsTheCollection() {
     myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
     QVERIFY(myServer.WriteFile(Folder() + u"/junk.tvr"_qs, "<html>not a collection</html>"));
     auto* window = Open<LoadFromIDiskWindow>();
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    list->setCurrentItem(list->topLevelItem(0));
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    OpenFirstRow(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 0);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 0);
@@ -265,7 +209,7 @@ void TestWebDAVServer::wrongPasswordAndMissingFolder() {
     myPasswords->SetPassword(password);
     auto* window = Open<LoadFromIDiskWindow>(account);
     Connect(window);
-    QCOMPARE(Messages(), messages);
+    QCOMPARE(myDialogs->Messages(), messages);
     QCOMPARE(myPasswords->Asked(), 1);
     QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 0);
     QCOMPARE(window->Driver().GetState(), 0);
@@ -276,7 +220,7 @@ void TestWebDAVServer::wrongPasswordAndMissingFolder() {
         Connect(window);
         QCOMPARE(myPasswords->Asked(), 2);
         QCOMPARE(window->Driver().GetState(), 0);
-        QCOMPARE(Messages().size(), messages.size());
+        QCOMPARE(myDialogs->Messages().size(), messages.size());
     }
 }
 
@@ -286,7 +230,7 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
     QFile big(path);
     QVERIFY(big.open(QIODevice::WriteOnly));
     for (int i = 0; i < 16; ++i) {
-        big.write(Noise(8 * 1024 * 1024));
+        big.write(VmTestSupport::Noise(8 * 1024 * 1024));
     }
     big.close();
     myHost->myDocument = QFileInfo(path);
@@ -303,7 +247,7 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
     myServer.Kill();
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
     QCOMPARE(ServerFile(u"Big.tvr"_qs), QByteArray("the old document"));
-    QCOMPARE(Messages(),
+    QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
     QCOMPARE(window->Driver().GetState(), 0);
     QVERIFY(myServer.Start());
@@ -317,7 +261,7 @@ void TestWebDAVServer::closingDuringUploadStopsIt() {
     QFile big(path);
     QVERIFY(big.open(QIODevice::WriteOnly));
     for (int i = 0; i < 16; ++i) {
-        big.write(Noise(8 * 1024 * 1024));
+        big.write(VmTestSupport::Noise(8 * 1024 * 1024));
     }
     big.close();
     myHost->myDocument = QFileInfo(path);
@@ -332,7 +276,7 @@ void TestWebDAVServer::closingDuringUploadStopsIt() {
     // The question before stopping a save is answered "Stop Saving": the window goes at once.
     window->close();
     QVERIFY(window.isNull() || !window->isVisible());
-    QCOMPARE(Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
     QTRY_VERIFY(window.isNull());
     // The old document is whole, and the part of the new one is taken away from the disk.
     QCOMPARE(ServerFile(u"Big.tvr"_qs), QByteArray("the old document"));
@@ -350,9 +294,9 @@ void TestWebDAVServer::freshAccountGetsItsFolders() {
     myHost->myStore->AppendUrl(u"https://first.example/"_qs);
     auto* window = Open<SaveToIDiskWindow>();
     Connect(window);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     Save(window, u"First"_qs);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     QVERIFY(QFileInfo(myServer.DocumentRoot() + u"/alice/Documents/Vorl/First.tvr"_qs).isFile());
     QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 1);
 }
@@ -369,12 +313,9 @@ void TestWebDAVServer::documentBeyondTheBudgetIsRefused() {
     myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
     const VmScopedBudget budget([](VmDocumentBudget& lowered) { lowered.maxLinks = 1000; });
     auto* window = Open<LoadFromIDiskWindow>();
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    list->setCurrentItem(list->topLevelItem(0));
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    OpenFirstRow(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-    QCOMPARE(Messages(), QStringList{VmDocumentBudget::RefusalText()});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmDocumentBudget::RefusalText()});
     QCOMPARE(myHost->myReplacements, 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
     QCOMPARE(window->Driver().GetState(), 0);
@@ -397,13 +338,11 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
     QVERIFY(direct.LoadFromFile(QFileInfo(path)));
     const qint64 directMs = reading.elapsed();
     auto* window = Open<LoadFromIDiskWindow>();
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    list->setCurrentItem(list->topLevelItem(0));
     auto* busy = window->findChild<QProgressBar*>(u"MainProgressBar"_qs);
     QElapsedTimer clock;
     qint64 longest = 0;
     qint64 last = 0;
+    bool opening = false;
     bool busyWhileReading = false;
     QTimer tick;
     tick.setInterval(10);
@@ -411,17 +350,18 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
-        busyWhileReading = busyWhileReading || (window->IsOperationRunning() && busy->isVisible());
+        busyWhileReading = busyWhileReading || (opening && window->IsOperationRunning() && busy->isVisible());
     });
     clock.start();
     tick.start();
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    OpenFirstRow(window);
+    opening = true;
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
     tick.stop();
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
     QVERIFY(busyWhileReading);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     qInfo("longest wait %lld ms; reading on the window's thread takes %lld ms", longest, directMs);
     QVERIFY2(longest < 100,
              qPrintable(u"longest wait %1 ms; reading on the window's thread takes %2 ms"_qs.arg(longest).arg(

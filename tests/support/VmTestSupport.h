@@ -10,4 +10,6 @@ namespace VmTestSupport {
 QString SourceDir();
 // The bytes of a collection document holding `urls`, as the program saves it (written to `path` on the way).
 QByteArray SavedDocument(const QString& path, const QStringList& urls);
+// `size` random bytes: nothing compresses them.
+QByteArray Noise(qsizetype size);
 } // namespace VmTestSupport
