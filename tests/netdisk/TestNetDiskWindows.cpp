@@ -44,6 +44,8 @@ private Q_SLOTS:
     void saveIsStoppedOnlyWhenTheUserAgrees();
     void oneOperationAtATimeAcrossBothWindows();
     void unsafeNamesNeverReachTheDisk();
+    void noTemporaryFolder_data();
+    void noTemporaryFolder();
     void accountAndDocumentNames_data();
     void accountAndDocumentNames();
 
@@ -481,6 +483,47 @@ void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     QCOMPARE(myDialogs->Messages().size(), 2);
     QVERIFY(myTools->Lines().isEmpty());
     QCOMPARE(myHost->myPrepares, 0);
+}
+
+// Without a temporary folder nothing is copied, and each window says so in its own words.
+void TestNetDiskWindows::noTemporaryFolder_data() {
+    QTest::addColumn<bool>("saveWindow");
+    QTest::newRow("save window") << true;
+    QTest::newRow("open window") << false;
+}
+
+void TestNetDiskWindows::noTemporaryFolder() {
+    QFETCH(bool, saveWindow);
+    myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
+    myTools->SetDownloadContent(Document({u"https://a.example/"_qs}));
+    myTools->SetListing({u"remote.tvr"_qs});
+    // The temporary folder is a file: nothing can be made in it, whoever runs the test.
+    const QString notAFolder = myFolder.filePath(u"not a folder"_qs);
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", notAFolder.toUtf8());
+    VmNetDiskWindow* window = nullptr;
+    if (saveWindow) {
+        auto* save = Open<SaveToIDiskWindow>();
+        Field(save, u"SaveAsNameField"_qs)->setText(u"Fresh"_qs);
+        Click(save, u"SaveButton"_qs);
+        window = save;
+    } else {
+        auto* open = Open<LoadFromIDiskWindow>();
+        Connect(open);
+        ClickRow(List(open), 0);
+        Click(open, u"OpenButton"_qs);
+        window = open;
+    }
+    QTRY_VERIFY(!window->IsOperationRunning());
+    qputenv("TMPDIR", temporary);
+    QCOMPARE(myDialogs->Messages(), QStringList{saveWindow ? SaveToIDiskWindow::NoTemporaryFileText()
+                                                           : LoadFromIDiskWindow::NoTemporaryFileText()});
+    QVERIFY(std::none_of(myTools->Lines().cbegin(), myTools->Lines().cend(),
+                         [](const QString& line) { return line.startsWith(u"cp "_qs); }));
+    QCOMPARE(myHost->myReplacements, 0);
+    QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
+    QCOMPARE(window->Driver().GetState(), 0);
 }
 
 // No command line is involved any more: e-mail-style accounts and names beginning with "-" are names like

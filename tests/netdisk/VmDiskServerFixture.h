@@ -55,7 +55,8 @@ protected:
     }
 
     void Connect(VmNetDiskWindow* window) {
-        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton")), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton")),
+                          Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     }
 
