@@ -256,7 +256,7 @@ private Q_SLOTS:
         QTRY_COMPARE(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
         const QString downloadFolder =
             folder.filePath(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).at(0));
-        // A private folder of its own, holding the download under the Part's name.
+        // A private folder of its own, holding the download as "internetTVR.tvr".
         QCOMPARE(QFileInfo(downloadFolder).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFileDevice::Permissions());
         QTRY_VERIFY(QFileInfo::exists(downloadFolder + u"/internetTVR.tvr"_s));

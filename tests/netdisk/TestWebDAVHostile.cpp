@@ -165,7 +165,7 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
     QCOMPARE(window->Driver().GetState(), 0);
 }
 
-// A mount that gets no answer says so, in one box, keeping the Part's code; nothing stays mounted.
+// A mount that gets no answer says so, in one box, keeping its code; nothing stays mounted.
 void TestWebDAVHostile::serverThatDoesNotAnswer_data() {
     QTest::addColumn<bool>("listening");
     QTest::newRow("silent server") << true;
