@@ -43,6 +43,7 @@ private Q_SLOTS:
     void closeAbortsTheTransfer();
     void saveIsStoppedOnlyWhenTheUserAgrees();
     void oneOperationAtATimeAcrossBothWindows();
+    void busyBarMoves();
     void unsafeNamesNeverReachTheDisk();
     void noTemporaryFolder_data();
     void noTemporaryFolder();
@@ -465,6 +466,24 @@ void TestNetDiskWindows::oneOperationAtATimeAcrossBothWindows() {
     QCOMPARE(List(save)->topLevelItemCount(), 2);
     QVERIFY(myDialogs->Messages().isEmpty());
     QTRY_VERIFY(connect->isEnabled());
+}
+
+// While a listing runs the window's busy bar visibly moves, and it goes when the listing is done.
+void TestNetDiskWindows::busyBarMoves() {
+    QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    myTools->SetListing({u"remote.tvr"_qs});
+    myTools->Hold(u"ls"_qs);
+    QTest::mouseClick(window->findChild<QAbstractButton*>(u"ReloadButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(myTools->HasHeld());
+    auto* bar = window->findChild<QProgressBar*>(u"MainProgressBar"_qs);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 0);
+    const double moved = VmTestSupport::ChangedShare(bar);
+    QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+    myTools->Release();
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QVERIFY(!bar->isVisible());
 }
 
 void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
