@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,6 +14,12 @@ namespace {
 const QString kKeyName = u"1"_s;
 const QString kKeyQuickJump = u"7"_s;
 
+// Stores are made on reading threads too.
+std::atomic<quint64> theLastStamp{0};
+
+quint64 NextStamp() {
+    return ++theLastStamp;
+}
 } // namespace
 
 VmUrlManager::VmUrlManager(bool withDefaults) {
@@ -21,6 +28,23 @@ VmUrlManager::VmUrlManager(bool withDefaults) {
         AddDefaults();
     myIsSharing = false;
     myIsDirty = false;
+    myChangeStamp = NextStamp();
+}
+
+void VmUrlManager::Changed() {
+    myIsDirty = true;
+    myChangeStamp = NextStamp();
+}
+
+void VmUrlManager::SetDirty() {
+    Changed();
+}
+
+bool VmUrlManager::MarkSavedIfUnchanged(quint64 stamp) {
+    if (stamp != myChangeStamp)
+        return false;
+    myIsDirty = false;
+    return true;
 }
 
 VmUrlManager::~VmUrlManager() {
@@ -204,7 +228,7 @@ void VmUrlManager::AppendUrl(const VmURLPtr& url) {
     if (!url)
         return;
     Insert(url);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::AppendUrl(const QFileInfo& file) {
@@ -287,7 +311,7 @@ void VmUrlManager::DeleteURL(const QString& url) {
     if (index < 0)
         return;
     RemoveAt(index);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteURL(const VmURLPtr& url) {
@@ -297,7 +321,7 @@ void VmUrlManager::DeleteURL(const VmURLPtr& url) {
     if (index < 0)
         return;
     RemoveAt(index);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteURLs(const VmURLList& urls) {
@@ -338,7 +362,7 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
         if (FirstIndexOf(url.get()) < 0)
             url->myStores.Remove(this);
     }
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteAllURLs() {
@@ -353,7 +377,7 @@ void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
         return;
     }
     myCategories.append(group);
-    myIsDirty = true;
+    Changed();
 }
 
 VmCategoryPtr VmUrlManager::GetCategoryUsingIndex(int index) const {
@@ -379,7 +403,7 @@ void VmUrlManager::DeleteCategory(const QString& name) {
     if (!group)
         return;
     myCategories.removeOne(group);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& urls) const {
@@ -451,6 +475,7 @@ void VmUrlManager::ReInitClass() {
     ClearURLs();
     myCategories.clear();
     myIsDirty = false;
+    myChangeStamp = NextStamp();
 }
 
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
