@@ -417,11 +417,7 @@ void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& url
 
 void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const {
     const bool folder = name.endsWith(u'/');
-    // Links already listed are marked by position; records the caller passed in, or that the list holds
-    // more than once, need the identity set as well.
-    std::vector<char> listedAt;
-    QSet<const VmURL*> listed;
-    bool prepared = false;
+    std::vector<VmCategory::Filter> filters;
     for (const VmCategoryPtr& group : myCategories) {
         const QString groupName = group->GetProperty(kKeyName);
         const bool selected = folder ? groupName.startsWith(name, Qt::CaseInsensitive)
@@ -430,32 +426,65 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
             continue;
         // A group of every link, first to list into an empty result, lists the collection as it stands:
         // the result shares the store's list, and no later group can add a link to it.
-        if (!prepared && urls.isEmpty() && myRepeatedRecords == 0 && group->MatchesAll()) {
+        if (filters.empty() && urls.isEmpty() && myRepeatedRecords == 0 && group->MatchesAll()) {
             urls = myURLs;
             return;
         }
-        if (!prepared) {
-            listedAt.assign(size_t(myURLs.size()), 0);
-            for (const VmURLPtr& url : std::as_const(urls))
-                listed.insert(url.get());
-            if (myRepeatedRecords > 0)
-                listed.reserve(urls.size() + myURLs.size());
-            prepared = true;
-        }
-        const bool bySet = !listed.isEmpty() || myRepeatedRecords > 0;
-        const VmCategory::Filter filter = group->CurrentFilter();
-        for (qsizetype i = 0; i < myURLs.size(); ++i) {
-            if (listedAt[size_t(i)])
-                continue;
-            const VmURLPtr& url = myURLs.at(i);
-            if (!filter.Matches(*url) || (bySet && listed.contains(url.get())))
-                continue;
-            listedAt[size_t(i)] = 1;
-            if (bySet)
-                listed.insert(url.get());
-            urls.append(url);
-        }
+        filters.push_back(group->CurrentFilter());
     }
+    if (filters.empty())
+        return;
+    // Records the caller passed in, or that the list holds more than once, are listed once by identity.
+    QSet<const VmURL*> listed;
+    for (const VmURLPtr& url : std::as_const(urls))
+        listed.insert(url.get());
+    const bool bySet = !listed.isEmpty() || myRepeatedRecords > 0;
+    if (myRepeatedRecords > 0)
+        listed.reserve(urls.size() + myURLs.size());
+    const auto list = [&](qsizetype position) {
+        const VmURLPtr& url = myURLs.at(position);
+        if (bySet) {
+            if (listed.contains(url.get()))
+                return;
+            listed.insert(url.get());
+        }
+        urls.append(url);
+    };
+    // Each link is read once and tested group by group up to the first that takes it; the groups' hits are
+    // then listed group by group, each in list order, as listing every group in turn would give them.
+    const qsizetype count = myURLs.size();
+    const auto firstGroupOf = [&](qsizetype position) {
+        const VmURL& url = *myURLs.at(position);
+        size_t group = 0;
+        while (group < filters.size() && !filters[group].Matches(url))
+            ++group;
+        return group;
+    };
+    if (filters.size() == 1) {
+        for (qsizetype position = 0; position < count; ++position) {
+            if (firstGroupOf(position) == 0)
+                list(position);
+        }
+        return;
+    }
+    std::vector<quint32> firstGroup(static_cast<size_t>(count));
+    std::vector<qsizetype> starts(filters.size() + 1, 0);
+    for (qsizetype position = 0; position < count; ++position) {
+        const size_t group = firstGroupOf(position);
+        firstGroup[size_t(position)] = quint32(group);
+        if (group < filters.size())
+            ++starts[group + 1];
+    }
+    for (size_t group = 1; group < starts.size(); ++group)
+        starts[group] += starts[group - 1];
+    std::vector<qsizetype> order(size_t(starts.back()));
+    for (qsizetype position = 0; position < count; ++position) {
+        const quint32 group = firstGroup[size_t(position)];
+        if (group < filters.size())
+            order[size_t(starts[group]++)] = position;
+    }
+    for (const qsizetype position : order)
+        list(position);
 }
 
 QStringList VmUrlManager::GetCategoriesFolderNames() const {
