@@ -1,14 +1,12 @@
 #include "collection_window/VmURLListModel.h"
 
+#include "core/VmSlices.h"
 #include "widgets/VmListView.h"
 #include "widgets/VmPictures.h"
 
 #include <QPixmap>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cstring>
-#include <numeric>
 
 namespace {
 // The picture of a row: file URLs, mail URLs, then everything else.
@@ -68,27 +66,17 @@ std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const V
         }
         return size_t(out - start);
     };
-    constexpr qsizetype kSlice = 65536;
-    const qsizetype slices =
-        std::min<qsizetype>((count + kSlice - 1) / kSlice, std::max(1, QThread::idealThreadCount()));
+    const qsizetype slices = VmSlices::Count(count);
     // Each slice keeps its hits where its candidates start in one buffer, and the slices' hits are then
     // closed up, so a large result is neither copied nor gathered from parts.
     Positions kept(static_cast<size_t>(count));
-    if (slices <= 1) {
-        kept.resize(scan(0, count, kept.data()));
-        return kept;
-    }
     std::vector<size_t> found(static_cast<size_t>(slices));
-    std::vector<qsizetype> sliceIndexes(static_cast<size_t>(slices));
-    std::iota(sliceIndexes.begin(), sliceIndexes.end(), 0);
-    QtConcurrent::blockingMap(sliceIndexes, [&](qsizetype slice) {
-        const qsizetype from = count * slice / slices;
-        const qsizetype to = count * (slice + 1) / slices;
+    VmSlices::Run(count, slices, [&](qsizetype slice, qsizetype from, qsizetype to) {
         found[size_t(slice)] = scan(from, to, kept.data() + from);
     });
     size_t total = found[0];
     for (qsizetype slice = 1; slice < slices; ++slice) {
-        const size_t from = size_t(count * slice / slices);
+        const size_t from = size_t(VmSlices::Start(count, slice, slices));
         std::memmove(kept.data() + total, kept.data() + from, found[size_t(slice)] * sizeof(int));
         total += found[size_t(slice)];
     }

@@ -1,6 +1,7 @@
 #include "VmUrlManager.h"
 
 #include "core/VmProblemReport.h"
+#include "core/VmSlices.h"
 #include "core/VmTools.h"
 
 #include <QSet>
@@ -434,6 +435,24 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
     }
     if (filters.empty())
         return;
+    // Each link is read once and tested group by group up to the first that takes it, in slices on the
+    // pool's threads for a long list, each slice keeping its hits per group; the hits are then listed group
+    // by group, each in list order, as listing every group in turn would give them.
+    const qsizetype count = myURLs.size();
+    const qsizetype slices = VmSlices::Count(count);
+    std::vector<std::vector<VmURLList>> hits(static_cast<size_t>(slices),
+                                             std::vector<VmURLList>(filters.size()));
+    VmSlices::Run(count, slices, [&](qsizetype slice, qsizetype from, qsizetype to) {
+        std::vector<VmURLList>& own = hits[size_t(slice)];
+        for (qsizetype position = from; position < to; ++position) {
+            const VmURLPtr& url = myURLs.at(position);
+            size_t group = 0;
+            while (group < filters.size() && !filters[group].Matches(*url))
+                ++group;
+            if (group < filters.size())
+                own[group].append(url);
+        }
+    });
     // Records the caller passed in, or that the list holds more than once, are listed once by identity.
     QSet<const VmURL*> listed;
     for (const VmURLPtr& url : std::as_const(urls))
@@ -441,50 +460,21 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
     const bool bySet = !listed.isEmpty() || myRepeatedRecords > 0;
     if (myRepeatedRecords > 0)
         listed.reserve(urls.size() + myURLs.size());
-    const auto list = [&](qsizetype position) {
-        const VmURLPtr& url = myURLs.at(position);
-        if (bySet) {
-            if (listed.contains(url.get()))
-                return;
-            listed.insert(url.get());
+    for (size_t group = 0; group < filters.size(); ++group) {
+        for (std::vector<VmURLList>& own : hits) {
+            VmURLList& part = own[group];
+            if (!bySet) {
+                urls.append(std::move(part));
+                continue;
+            }
+            for (VmURLPtr& url : part) {
+                if (listed.contains(url.get()))
+                    continue;
+                listed.insert(url.get());
+                urls.append(std::move(url));
+            }
         }
-        urls.append(url);
-    };
-    // Each link is read once and tested group by group up to the first that takes it; the groups' hits are
-    // then listed group by group, each in list order, as listing every group in turn would give them.
-    const qsizetype count = myURLs.size();
-    const auto firstGroupOf = [&](qsizetype position) {
-        const VmURL& url = *myURLs.at(position);
-        size_t group = 0;
-        while (group < filters.size() && !filters[group].Matches(url))
-            ++group;
-        return group;
-    };
-    if (filters.size() == 1) {
-        for (qsizetype position = 0; position < count; ++position) {
-            if (firstGroupOf(position) == 0)
-                list(position);
-        }
-        return;
     }
-    std::vector<quint32> firstGroup(static_cast<size_t>(count));
-    std::vector<qsizetype> starts(filters.size() + 1, 0);
-    for (qsizetype position = 0; position < count; ++position) {
-        const size_t group = firstGroupOf(position);
-        firstGroup[size_t(position)] = quint32(group);
-        if (group < filters.size())
-            ++starts[group + 1];
-    }
-    for (size_t group = 1; group < starts.size(); ++group)
-        starts[group] += starts[group - 1];
-    std::vector<qsizetype> order(size_t(starts.back()));
-    for (qsizetype position = 0; position < count; ++position) {
-        const quint32 group = firstGroup[size_t(position)];
-        if (group < filters.size())
-            order[size_t(starts[group]++)] = position;
-    }
-    for (const qsizetype position : order)
-        list(position);
 }
 
 QStringList VmUrlManager::GetCategoriesFolderNames() const {

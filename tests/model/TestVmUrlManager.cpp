@@ -3,6 +3,7 @@
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void recordOutlivesItsStore();
     void lookUpsFollowEveryChange();
     void groupQueries();
+    void largeFolderInOrder_data();
+    void largeFolderInOrder();
     void folderNames();
     void fileLinks();
     void missingObjects();
@@ -431,6 +434,55 @@ void TestVmUrlManager::groupQueries() {
     all[2]->SetBooleanProperty(u"7"_s, true);
     all[0]->SetBooleanProperty(u"7"_s, true);
     QCOMPARE(store.GetAllQuickJumpLinks(), VmURLList({all[0], all[2]}));
+}
+
+void TestVmUrlManager::largeFolderInOrder_data() {
+    QTest::addColumn<bool>("repeated");
+    QTest::addColumn<bool>("given");
+    QTest::newRow("each record once") << false << false;
+    QTest::newRow("a record twice") << true << false;
+    QTest::newRow("links given first") << false << true;
+}
+
+// A long list is read in slices on several threads: a folder's links must still come group by group, each
+// group's in list order, every record once, after the links the caller passed, as the groups one by one give.
+void TestVmUrlManager::largeFolderInOrder() {
+    QFETCH(bool, repeated);
+    QFETCH(bool, given);
+    VmUrlManager store;
+    store.AddCategory(std::make_shared<VmCategory>(u"Kinds/Feeds"_s, u".rss"_s, QString()));
+    store.AddCategory(std::make_shared<VmCategory>(u"Kinds/Secure"_s, u"https:"_s, u"seven"_s));
+    store.AddCategory(std::make_shared<VmCategory>(u"Other"_s, u"*"_s, QString()));
+    store.AddCategory(std::make_shared<VmCategory>(u"Kinds/Everything"_s, u"*"_s, QString()));
+    constexpr int kLinks = 140'000;
+    for (int i = 0; i < kLinks; ++i) {
+        const QString address = (i % 3 ? u"https://h"_s : u"http://h"_s) + QString::number(i) +
+                                (i % 5 ? u".example/"_s : u".example/feed.rss"_s);
+        store.AppendUrl(std::make_shared<VmURL>(address, QString(), i % 7 ? QString() : u"Seven"_s));
+    }
+    if (repeated)
+        store.AppendUrl(store.GetUrlUsingIndex(3));
+    VmURLList urls;
+    if (given)
+        urls = {store.GetUrlUsingIndex(kLinks - 1), store.GetUrlUsingIndex(0)};
+
+    VmURLList expected = urls;
+    QSet<const VmURL*> listed;
+    for (const VmURLPtr& url : std::as_const(urls))
+        listed.insert(url.get());
+    for (const QString& name : {u"Kinds/Feeds"_s, u"Kinds/Secure"_s, u"Kinds/Everything"_s}) {
+        VmURLList hits;
+        store.GetURLsForCategory(store.GetCategoryByName(name), hits);
+        for (const VmURLPtr& url : std::as_const(hits)) {
+            if (!listed.contains(url.get())) {
+                listed.insert(url.get());
+                expected.append(url);
+            }
+        }
+    }
+    store.GetURLsForCategoryNamed(u"kinds/"_s, urls);
+    QCOMPARE(urls.size(), kLinks);
+    QVERIFY(urls == expected);
 }
 
 void TestVmUrlManager::folderNames() {
