@@ -58,39 +58,20 @@ QTInfoWindow::QTInfoWindow()
     myAnchors = std::make_unique<VmAnchors>(size());
     myAnchors->Tie(myUi->TabPanel1, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
     myAnchors->Tie(myUi->MainChasingArrows, VmAnchors::Top | VmAnchors::Right);
-    // The fields widen with their tab page; the page gets its first size only when the panel lays it out.
-    for (int index = 0; index < myUi->TabPanel1->count(); ++index)
-        myUi->TabPanel1->widget(index)->installEventFilter(this);
+    // The fields widen with the tab panel. A page gets its size only when the panel shows it, and a page
+    // never shown keeps a size of its own, so the fields follow the panel, whose design size is known.
+    myFieldAnchors = std::make_unique<VmAnchors>(myUi->TabPanel1->size());
+    for (QLineEdit* field : myUi->TabPanel1->findChildren<QLineEdit*>())
+        myFieldAnchors->Tie(field, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right);
     VmStandardEvent::Attach(this);
 }
 
 QTInfoWindow::~QTInfoWindow() = default;
 
-bool QTInfoWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) {
-        auto* page = static_cast<QWidget*>(watched);
-        const int index = myUi->TabPanel1->indexOf(page);
-        if (index >= 0) {
-            if (myPageAnchors.size() < std::size_t(myUi->TabPanel1->count()))
-                myPageAnchors.resize(myUi->TabPanel1->count());
-            auto& anchors = myPageAnchors[index];
-            const QSize size = static_cast<QResizeEvent*>(event)->size();
-            if (!anchors) {
-                // The design leaves the same margin right of every field as the page had when first laid out.
-                anchors = std::make_unique<VmAnchors>(size);
-                for (QLineEdit* field : page->findChildren<QLineEdit*>())
-                    anchors->Tie(field, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right);
-            } else {
-                anchors->Resize(size);
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void QTInfoWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     myAnchors->Resize(event->size());
+    myFieldAnchors->Resize(myUi->TabPanel1->size());
 }
 
 void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {

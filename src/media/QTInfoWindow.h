@@ -38,13 +38,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString GetUserData(const QString& key) const;
 
     std::unique_ptr<Ui::QTInfoWindow> myUi;
     std::unique_ptr<VmAnchors> myAnchors;
-    std::vector<std::unique_ptr<VmAnchors>> myPageAnchors;
+    std::unique_ptr<VmAnchors> myFieldAnchors;
     std::optional<VmQTUserData> edQTUserData;
 };

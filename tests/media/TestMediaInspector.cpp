@@ -221,21 +221,48 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"caf√©"_s);
     }
 
+    // Every tab's fields are 222 pixels wide at the design size, the tab shown first included, and widen
+    // with the window; the labels stay where they are, the indicator keeps to the top right.
     void windowResizesAndClosesWithCtrlW() {
         QTInfoWindow* window = QTInfoWindow::Instance();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* field = window->findChild<QLineEdit*>(u"ArtistField"_s);
+        QCOMPARE(window->size(), QSize(430, 280));
+        auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
         auto* label = window->findChild<QLabel*>(u"StaticText8"_s);
         auto* arrows = window->findChild<QWidget*>(u"MainChasingArrows"_s);
-        const QRect fieldBefore = field->geometry();
         const QRect labelBefore = label->geometry();
         const int arrowsRight = window->width() - arrows->x();
+        // The first field of any tab that is not `expected` wide, moved from its place, or reaching out of
+        // its page.
+        const auto wrongField = [&](int expected) {
+            QString fault;
+            for (int tab = 0; tab < tabs->count() && fault.isEmpty(); ++tab) {
+                tabs->setCurrentIndex(tab);
+                const QWidget* page = tabs->widget(tab);
+                for (const QLineEdit* field : page->findChildren<QLineEdit*>()) {
+                    if (field->width() != expected || field->x() != 138 ||
+                        field->geometry().right() >= page->width()) {
+                        fault = u"%1 is %2 wide in a page of %3"_s.arg(field->objectName())
+                                    .arg(field->width())
+                                    .arg(page->width());
+                        break;
+                    }
+                }
+            }
+            tabs->setCurrentIndex(0);
+            return fault;
+        };
+        QString fault = wrongField(222);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         window->resize(window->width() + 100, window->height() + 40);
-        QTRY_COMPARE(field->width(), fieldBefore.width() + 100);
-        QCOMPARE(field->pos(), fieldBefore.topLeft());
+        fault = wrongField(322);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(label->geometry(), labelBefore);
         QCOMPARE(window->width() - arrows->x(), arrowsRight);
+        window->resize(430, 280);
+        fault = wrongField(222);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
