@@ -4,14 +4,26 @@
 #include "media/VmMacRoman.h"
 #include "media/VmQTUserData.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmStallWatch.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace VmMovieBytes;
@@ -76,6 +88,10 @@ private Q_SLOTS:
             << FileType() + Atom64("mdat", QByteArray(300, 'm')) +
                    AtomToEnd("moov", MovieHeader() + Atom64("udta", TextItem(name, "Late")))
             << name << QByteArray("Late");
+        // The most atoms one list may hold, the movie atom among them.
+        QTest::newRow("a full list") << Atom("free", {}).repeated(VmQTUserData::kMaxAtomsPerList - 2) +
+                                            Movie({TextItem(name, "Last")})
+                                     << name << QByteArray("Last");
         QTest::newRow("udta only after other atoms")
             << FileType() + Atom("moov", MovieHeader() + Atom("trak", Atom("tkhd", QByteArray(84, '\0'))) +
                                              Atom("udta", TextItem(Type("cpy"), "(c)")))
@@ -112,6 +128,8 @@ private Q_SLOTS:
         QTest::newRow("64-bit size that wraps")
             << FileType() + BigEndian32(1) + "mdat" + BigEndian64(~0ull - 7) + Atom("moov", MovieHeader());
         QTest::newRow("64-bit header cut") << FileType() + BigEndian32(1) + "moov" + "abc";
+        QTest::newRow("one atom too many") << Atom("free", {}).repeated(VmQTUserData::kMaxAtomsPerList - 1) +
+                                                  Movie({TextItem(Type("nam"), "x")});
     }
     void refusesDamagedFiles() {
         QFETCH(QByteArray, file);
@@ -134,6 +152,66 @@ private Q_SLOTS:
         QVERIFY(movie.userData);
         QCOMPARE(movie.userData->GetUserData(name)->size(), VmQTUserData::kMaxItemBytes);
         QVERIFY(movie.bytesRead < VmQTUserData::kMaxItemBytes + 4096);
+    }
+
+    // 64 MiB of 8-byte atoms before a valid movie atom: refused with the message at once, the window's event
+    // loop never stalled for long, and no more read than the atoms the walk may take.
+    void hostileMovieIsRefusedQuickly() {
+        VmScriptedDialogs dialogs;
+        const QByteArray movie = Movie(AllItems());
+        const QString path = Write(u"hostile.mov"_s, Atom("free", {}).repeated(8 * 1024 * 1024) + movie);
+        QTInfoWindow* window = QTInfoWindow::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        VmStallWatch stalls;
+        QTimer::singleShot(50, window, [window, path] { window->ShowPropertiesOf(QFileInfo(path)); });
+        QTRY_COMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
+        QVERIFY2(stalls.Longest() < 100, qPrintable(QString::number(stalls.Longest())));
+        const VmMovieOpen read = VmQTUserData::ReadFile(path, AllTypes());
+        QVERIFY(!read.reason.isEmpty());
+        QVERIFY2(read.bytesRead < 4 * 8 * VmQTUserData::kMaxAtomsPerList,
+                 qPrintable(QString::number(read.bytesRead)));
+    }
+
+    // Only a regular file is read: a FIFO (which would block the open until a writer comes), a device and a
+    // folder get the message at once.
+    void specialFilesAreRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << u"fifo"_s;
+        QTest::newRow("device") << u"device"_s;
+        QTest::newRow("folder") << u"folder"_s;
+    }
+    void specialFilesAreRefusedAtOnce() {
+        QFETCH(QString, kind);
+        VmScriptedDialogs dialogs;
+        QString path = myDir->filePath(u"special.mov"_s);
+        std::promise<void> returned;
+        std::thread writer;
+        if (kind == u"fifo"_s) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            // Should the open block, a writer ends the wait after three seconds, so the test fails instead of
+            // hanging.
+            writer = std::thread([path, done = returned.get_future()] {
+                if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready)
+                    return;
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+        } else if (kind == u"device"_s) {
+            path = u"/dev/zero"_s;
+        } else {
+            QVERIFY(QDir(myDir->path()).mkdir(u"special.mov"_s));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QTInfoWindow::Instance()->ShowPropertiesOf(QFileInfo(path));
+        const qint64 took = clock.elapsed();
+        returned.set_value();
+        if (writer.joinable())
+            writer.join();
+        QCOMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     }
 
     // A 4 GB movie whose user data follows the media data is inspected from its headers alone.
