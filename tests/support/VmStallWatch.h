@@ -9,9 +9,8 @@ class VmStallWatch {
 public:
     VmStallWatch() {
         myTimer.setInterval(10);
-        QObject::connect(&myTimer, &QTimer::timeout, [this] {
-            myLongest = qMax(myLongest, mySinceTick.restart() - 10);
-        });
+        QObject::connect(&myTimer, &QTimer::timeout,
+                         [this] { myLongest = qMax(myLongest, mySinceTick.restart() - 10); });
         mySinceTick.start();
         myTimer.start();
     }
