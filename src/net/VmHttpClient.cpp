@@ -322,6 +322,26 @@ QByteArray VmHttpClient::EncodedURL(const QString& url) {
     return encoded;
 }
 
+int VmHttpClient::StatusOfLine(const QByteArray& line) {
+    // "HTTP/" version, one blank, three digits, then a blank or the end.
+    const qsizetype blank = line.indexOf(' ');
+    if (!line.startsWith("HTTP/") || blank < 0 || line.size() < blank + 4) {
+        return 0;
+    }
+    int status = 0;
+    for (qsizetype i = blank + 1; i < blank + 4; ++i) {
+        const char c = line.at(i);
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        status = status * 10 + (c - '0');
+    }
+    if (line.size() > blank + 4 && line.at(blank + 4) != ' ') {
+        return 0;
+    }
+    return status;
+}
+
 QByteArray VmHttpClient::EncodeForm(const QList<QPair<QString, QString>>& fields) {
     QByteArray body;
     for (const auto& field : fields) {
@@ -565,6 +585,16 @@ void VmHttpClient::StartTransfer() {
             if (line.startsWith("HTTP/")) {
                 // A new response (after an interim 1xx): its headers replace the earlier ones.
                 t->responseHeaders.clear();
+                const int status = StatusOfLine(line);
+                VmHttpClient* client = ClientOf(self);
+                QMetaObject::invokeMethod(
+                    client,
+                    [client, t, status] {
+                        if (client->myTransfer.get() == t) {
+                            client->Event_StatusReceived(status);
+                        }
+                    },
+                    Qt::QueuedConnection);
             } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
                 t->responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
             }

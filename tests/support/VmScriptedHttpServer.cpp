@@ -91,8 +91,7 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
         return;
     }
     if (!answer.raw.isEmpty()) {
-        socket->write(answer.raw);
-        socket->disconnectFromHost();
+        Send(socket, {}, answer.raw, answer);
         return;
     }
     if (!answer.credentials.isEmpty() &&
@@ -110,23 +109,28 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     }
     const QByteArray body = answer.cutAfter < 0 ? answer.body : answer.body.left(answer.cutAfter);
+    Send(socket, head + "\r\n", body, answer);
+}
+
+void VmScriptedHttpServer::Send(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest,
+                                const Answer& answer) {
     if (answer.dripBytes <= 0) {
-        socket->write(head + "\r\n" + body);
+        socket->write(head + rest);
         socket->disconnectFromHost();
         return;
     }
-    socket->write(head + "\r\n");
+    socket->write(head);
     auto* timer = new QTimer(socket);
     timer->setInterval(answer.dripInterval);
     connect(timer, &QTimer::timeout, socket,
-            [socket, timer, body, bytes = answer.dripBytes, sent = qsizetype(0)]() mutable {
+            [socket, timer, rest, bytes = answer.dripBytes, sent = qsizetype(0)]() mutable {
                 if (socket->state() != QAbstractSocket::ConnectedState) {
                     timer->stop();
                     return;
                 }
-                socket->write(body.mid(sent, bytes));
+                socket->write(rest.mid(sent, bytes));
                 sent += bytes;
-                if (sent >= body.size()) {
+                if (sent >= rest.size()) {
                     timer->stop();
                     socket->disconnectFromHost();
                 }

@@ -28,10 +28,12 @@ public:
         qsizetype cutAfter = -1;
         bool silent = false;
         bool announceLength = true;
-        // Above 0: the body goes out this many bytes at a time, one piece per dripInterval milliseconds.
+        // Above 0: the body (or the raw bytes) go out this many bytes at a time, one piece per dripInterval
+        // milliseconds.
         qsizetype dripBytes = 0;
         int dripInterval = 100;
-        // Sent as it is in place of a response (a broken server); empty for a proper response.
+        // Sent as it is in place of a response (a broken server, or one of unusual shape); empty for a proper
+        // response.
         QByteArray raw;
     };
 
@@ -81,6 +83,8 @@ public:
 
 private:
     void Respond(QTcpSocket* socket, const Request& request);
+    // Writes the head at once and the rest at once or dripped, then closes.
+    void Send(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest, const Answer& answer);
 
     QTcpServer myServer;
     QHash<QByteArray, Answer> myAnswers;
