@@ -98,6 +98,27 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
         request.Header("Authorization") != QByteArray("Basic " + answer.credentials.toBase64())) {
         answer = Reply(401, "denied");
     }
+    QByteArray range;
+    if (answer.ranges && answer.status == 200) {
+        answer.headers.append("Accept-Ranges: bytes");
+        range = request.Header("Range");
+    }
+    if (range.startsWith("bytes=")) {
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        const qsizetype size = answer.body.size();
+        const qsizetype first = ends.value(0).toLongLong();
+        const qsizetype last =
+            ends.value(1).isEmpty() ? size - 1 : qMin(ends.value(1).toLongLong(), size - 1);
+        if (first >= size || last < first) {
+            answer = Reply(416, {});
+            answer.headers.append("Content-Range: bytes */" + QByteArray::number(size));
+        } else {
+            answer.status = 206;
+            answer.headers.append("Content-Range: bytes " + QByteArray::number(first) + '-' +
+                                  QByteArray::number(last) + '/' + QByteArray::number(size));
+            answer.body = answer.body.mid(first, last - first + 1);
+        }
+    }
     QByteArray head = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\n";
     if (answer.status == 401) {
         head += "WWW-Authenticate: Basic realm=\"test\"\r\n";

@@ -12,8 +12,8 @@ class QTcpSocket;
 // An HTTP server on 127.0.0.1 for the tests that use the network. Each path has a scripted answer: status,
 // extra headers, body, a Basic credential it demands (401 until the request carries it), a body cut short
 // of its announced length, a body dripped a few bytes at a time, or no answer at all; a path without one
-// gets the default answer (404 "missing" until set). Answers close the connection (HTTP/1.0). Records every
-// request: in full, and taken apart.
+// gets the default answer (404 "missing" until set). Answers close the connection (HTTP/1.0); a path may
+// answer byte ranges. Records every request: in full, and taken apart.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +32,8 @@ public:
         // milliseconds.
         qsizetype dripBytes = 0;
         int dripInterval = 100;
+        // Answers a "Range: bytes=first-last" request with that part of the body (206), as media players ask.
+        bool ranges = false;
         // Sent as it is in place of a response (a broken server, or one of unusual shape); empty for a proper
         // response.
         QByteArray raw;
