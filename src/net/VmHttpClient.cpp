@@ -322,26 +322,6 @@ QByteArray VmHttpClient::EncodedURL(const QString& url) {
     return encoded;
 }
 
-int VmHttpClient::StatusOfLine(const QByteArray& line) {
-    // "HTTP/" version, one blank, three digits, then a blank or the end.
-    const qsizetype blank = line.indexOf(' ');
-    if (!line.startsWith("HTTP/") || blank < 0 || line.size() < blank + 4) {
-        return 0;
-    }
-    int status = 0;
-    for (qsizetype i = blank + 1; i < blank + 4; ++i) {
-        const char c = line.at(i);
-        if (c < '0' || c > '9') {
-            return 0;
-        }
-        status = status * 10 + (c - '0');
-    }
-    if (line.size() > blank + 4 && line.at(blank + 4) != ' ') {
-        return 0;
-    }
-    return status;
-}
-
 QByteArray VmHttpClient::EncodeForm(const QList<QPair<QString, QString>>& fields) {
     QByteArray body;
     for (const auto& field : fields) {
@@ -581,11 +561,22 @@ void VmHttpClient::StartTransfer() {
             if (!t) {
                 return 0;
             }
-            const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+            // A CR, LF or NUL inside a line never belongs to a field: each becomes a blank, as HTTP asks of a
+            // recipient, so no header name or value carries a line break on to a file name or a log.
+            QByteArray line(data, qsizetype(size * count));
+            for (char& c : line) {
+                if (c == '\r' || c == '\n' || c == '\0') {
+                    c = ' ';
+                }
+            }
+            line = line.trimmed();
             if (line.startsWith("HTTP/")) {
                 // A new response (after an interim 1xx): its headers replace the earlier ones.
                 t->responseHeaders.clear();
-                const int status = StatusOfLine(line);
+                // libcurl has read the status from this line before handing it on.
+                long code = 0;
+                curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+                const int status = int(code);
                 VmHttpClient* client = ClientOf(self);
                 QMetaObject::invokeMethod(
                     client,

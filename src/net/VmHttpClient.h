@@ -134,8 +134,6 @@ public:
 
     // The address as it goes on the wire: path and query percent-encoded where needed, no fragment.
     static QByteArray EncodedURL(const QString& url);
-    // The status of a status line ("HTTP/1.1 200 OK" gives 200); 0 for a line that is none.
-    static int StatusOfLine(const QByteArray& line);
 
 Q_SIGNALS:
     void Finished(int errorCode);

@@ -1,4 +1,3 @@
-#include "VmMediaFixtures.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppMedia.h"
 #include "collection_window/VmWorkplace.h"
@@ -10,6 +9,7 @@
 #include "media/QTPreview.h"
 #include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmMediaFixtures.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "VmMediaFixtures.h"
-#include "VmMovieBytes.h"
 #include "media/QTInfoWindow.h"
 #include "media/VmMacRoman.h"
 #include "media/VmQTUserData.h"
+#include "support/VmMediaFixtures.h"
+#include "support/VmMovieBytes.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmStallWatch.h"
 

@@ -1,6 +1,6 @@
-#include "VmMediaFixtures.h"
 #include "core/VmTools.h"
 #include "media/QTPreview.h"
+#include "support/VmMediaFixtures.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
