@@ -570,7 +570,8 @@ void VmHttpClient::StartTransfer() {
                 }
             }
             line = line.trimmed();
-            if (line.startsWith("HTTP/")) {
+            // libcurl takes the protocol's name in any case ("http/1.1 200 OK").
+            if (line.size() >= 5 && qstrnicmp(line.constData(), "HTTP/", 5) == 0) {
                 // A new response (after an interim 1xx): its headers replace the earlier ones.
                 t->responseHeaders.clear();
                 // libcurl has read the status from this line before handing it on.
