@@ -7,9 +7,11 @@
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
 
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +81,25 @@ void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
     raise();
     activateWindow();
     // Our own reader stands in for the movie library, so the inspector never lacks it.
-    VmMovieOpen movie = VmQTUserData::ReadFile(file.absoluteFilePath(), WantedTypes());
+    const quint64 request = ++myRequest;
+    myReading = true;
+    myUi->MainChasingArrows->setVisible(true);
+    auto* reading = new QFutureWatcher<VmMovieOpen>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, request] {
+        reading->deleteLater();
+        if (request != myRequest)
+            return;
+        myReading = false;
+        myUi->MainChasingArrows->setVisible(false);
+        ShowMovie(reading->result());
+        Q_EMIT PropertiesShown();
+    });
+    reading->setFuture(QtConcurrent::run([path = file.absoluteFilePath(), types = WantedTypes()] {
+        return VmQTUserData::ReadFile(path, types);
+    }));
+}
+
+void QTInfoWindow::ShowMovie(VmMovieOpen movie) {
     if (movie.status != VmMovieOpen::Status::Ok) {
         VmShowMessageBox(QStringLiteral(
             "Sorry, but since Quicktime isn't able to open the movie, Vorl can't show properties."));
@@ -88,14 +108,12 @@ void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
     edQTUserData = std::move(movie.userData);
     if (!edQTUserData)
         return;
-    myUi->MainChasingArrows->setVisible(true);
     for (const Row& row : Rows()) {
         if (auto* field = findChild<QLineEdit*>(QLatin1String(row.field))) {
             field->setText(GetUserData(row.type));
             field->setCursorPosition(0);
         }
     }
-    myUi->MainChasingArrows->setVisible(false);
 }
 
 QString QTInfoWindow::GetUserData(const QString& key) const {

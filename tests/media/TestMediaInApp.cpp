@@ -48,7 +48,7 @@ private Q_SLOTS:
         window->HandleCMAction(u"Media Properties..."_s);
         QTInfoWindow* inspector = QTInfoWindow::Existing();
         QVERIFY(inspector && inspector->isVisible());
-        QCOMPARE(inspector->findChild<QLineEdit*>(u"NameField"_s)->text(), u"Clip"_s);
+        QTRY_COMPARE(inspector->findChild<QLineEdit*>(u"NameField"_s)->text(), u"Clip"_s);
 
         window->HandleCMAction(u"Play Media"_s);
         QTPreview* player = QTPreview::Existing();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,7 +206,7 @@ private Q_SLOTS:
         }
         QElapsedTimer clock;
         clock.start();
-        QTInfoWindow::Instance()->ShowPropertiesOf(QFileInfo(path));
+        QVERIFY(ShowProperties(QTInfoWindow::Instance(), path));
         const qint64 took = clock.elapsed();
         returned.set_value();
         if (writer.joinable())
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
 
         const QString full = Write(u"full.mov"_s, Movie(AllItems() + QList{TextItem(Type("nam"), "second")}));
-        window->ShowPropertiesOf(QFileInfo(full));
+        QVERIFY(ShowProperties(window, full));
         QVERIFY(window->isVisible());
         QVERIFY(dialogs.Shown().isEmpty());
         for (const QTInfoWindow::Row& row : QTInfoWindow::Rows()) {
@@ -272,17 +273,21 @@ private Q_SLOTS:
 
         // A damaged file: the message, and the texts of the movie before stay.
         const QString cut = Write(u"cut.mov"_s, Movie(AllItems()).chopped(3));
-        window->ShowPropertiesOf(QFileInfo(cut));
+        QVERIFY(ShowProperties(window, cut));
         QCOMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
         QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"©ART item"_s);
 
         // A movie without user data changes nothing, silently.
-        window->ShowPropertiesOf(QFileInfo(Write(u"bare.mov"_s, FileType() + Atom("moov", MovieHeader()))));
+        QVERIFY(ShowProperties(window, Write(u"bare.mov"_s, FileType() + Atom("moov", MovieHeader()))));
         QCOMPARE(dialogs.Shown().size(), 1);
         QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"©ART item"_s);
 
-        // User data holding none of the types empties every field.
-        window->ShowPropertiesOf(QFileInfo(Write(u"other.mov"_s, Movie({TextItem("name", "x")}))));
+        // User data holding none of the types empties every field. Of two requests in a row the later one's
+        // texts are shown, whichever read ends first; the indicator turns while a file is read.
+        window->ShowPropertiesOf(QFileInfo(full));
+        QVERIFY(window->findChild<QWidget*>(u"MainChasingArrows"_s)->isVisible());
+        QVERIFY(ShowProperties(window, Write(u"other.mov"_s, Movie({TextItem("name", "x")}))));
+        QVERIFY(!window->IsReading());
         for (const QTInfoWindow::Row& row : QTInfoWindow::Rows())
             QCOMPARE(window->findChild<QLineEdit*>(QLatin1String(row.field))->text(), QString());
     }
@@ -292,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(VmMediaFixtures::Movie(path, 64, 48, 0.5,
                                        {u"title=T"_s, u"copyright=C"_s, u"artist=caf\u00e9"_s}));
         QTInfoWindow* window = QTInfoWindow::Instance();
-        window->ShowPropertiesOf(QFileInfo(path));
+        QVERIFY(ShowProperties(window, path));
         QCOMPARE(window->findChild<QLineEdit*>(u"NameField"_s)->text(), u"T"_s);
         QCOMPARE(window->findChild<QLineEdit*>(u"CopyrightField"_s)->text(), u"C"_s);
         // ffmpeg stores UTF-8; each byte shows as its MacRoman character.
@@ -350,6 +355,13 @@ private Q_SLOTS:
     }
 
 private:
+    // Asks the window for the file's properties as "Media Properties..." does and waits until it has shown
+    // them; false when it never finished.
+    static bool ShowProperties(QTInfoWindow* window, const QString& path) {
+        QSignalSpy shown(window, &QTInfoWindow::PropertiesShown);
+        window->ShowPropertiesOf(QFileInfo(path));
+        return shown.wait(10000) || shown.size() == 1;
+    }
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = myDir->filePath(name);
         QFile file(path);
