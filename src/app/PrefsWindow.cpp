@@ -131,7 +131,7 @@ void PrefsWindow::BevelButton1_Action() {
         VmDialogRequest request;
         request.icon = VmDialogIcon::Caution;
         request.message = QStringLiteral("You don't have enough rights to write to your local folder.\n\n"
-                                         "Tovrin may have problems to save downloaded files.");
+                                         "Vorl may have problems to save downloaded files.");
         request.actionCaption = QStringLiteral("OK");
         VmDialogService::Current().ShowModal(request);
     }

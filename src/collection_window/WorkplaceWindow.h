@@ -124,6 +124,8 @@ private:
     bool CatListBox_KeyDown(QKeyEvent* event);
     bool URLListBox_KeyDown(QKeyEvent* event);
     void SelectAllURLs();
+    // The selected rows' URLs onto the clipboard, one a line, top to bottom; nothing with no row selected.
+    void CopySelectedURLs() const;
     // The commands' own wiring: contextual menus, double click, rows dragged out.
     void ConnectCommands();
     void SetUpDrag();

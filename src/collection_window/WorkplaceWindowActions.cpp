@@ -63,9 +63,21 @@ void WorkplaceWindow::HandleCMAction(const QString& action) {
         const QString tag = myCategoryModel->Tag(groups.first());
         if (is(u"Delete")) {
             // A folder row's tag names no group, so nothing goes; the list is rebuilt all the same.
-            if (myURLManager)
+            bool shownGone = false;
+            if (myURLManager) {
                 myURLManager->DeleteCategory(tag);
+                // The group on show went: the window shows the first group, as a window just set up does,
+                // rather than a list of a group that no longer is.
+                shownGone = myCurrentCategoryName.compare(tag, Qt::CaseInsensitive) == 0 &&
+                            !myURLManager->GetCategoryByName(tag);
+                if (shownGone)
+                    myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+            }
+            const quint64 fills = myURLFills;
             UpdateCategoriesView();
+            // With no group left nothing is selected, and the list shows what no group holds: nothing.
+            if (shownGone && myURLFills == fills)
+                UpdateURLView();
             return;
         }
         if (is(u"Properties...")) {

@@ -30,11 +30,11 @@ bool IsXMLDocument(QByteArray& utf8) {
 
 bool VmSharingManager::SendMessage(qint32 command, const QString& text) {
     if (!myClientTCPSocket) {
-        ReportNetworkFailure(QStringLiteral("Sorry, Tovrin discovered a severe network problem (E/-2002-2)"));
+        ReportNetworkFailure(QStringLiteral("Sorry, Vorl discovered a severe network problem (E/-2002-2)"));
         return false;
     }
     if (!myClientTCPSocket->SendMessage(command, PackData(text))) {
-        ReportNetworkFailure(QStringLiteral("Sorry, Tovrin discovered a severe network problem (E/-2002-1)"));
+        ReportNetworkFailure(QStringLiteral("Sorry, Vorl discovered a severe network problem (E/-2002-1)"));
         return false;
     }
     return true;
@@ -166,7 +166,7 @@ void VmURLSharing::Answer(VmTCPSocket* connection, const QString& address) {
     }
     if (!connection->SendMessage(kTransfer_URLs, packedURLs) ||
         !connection->SendMessage(kTransfer_Categories, packedCategories)) {
-        ReportNetworkFailure(QStringLiteral("Sorry, Tovrin discovered a severe network problem (E/-2002-1)"));
+        ReportNetworkFailure(QStringLiteral("Sorry, Vorl discovered a severe network problem (E/-2002-1)"));
         connection->CloseConnection();
     }
 }

@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTest::newRow("not a collection document") << 1 << -1 << kDiskProblem;
         QTest::newRow("error page") << 2 << -1 << u"Sorry, Vorl failed to find data in Internet."_s;
         QTest::newRow("save question cancelled")
-            << 0 << int(VmDialogButton::Cancel) << u"Saved unsaved Changes to File mine.tvr'?"_s;
+            << 0 << int(VmDialogButton::Cancel) << u"Save unsaved changes to file \"mine.tvr\"?"_s;
     }
 
     void refusedLoadsChangeNothing() {

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void failedOpenLeavesTheCollection_data();
     void failedOpenLeavesTheCollection();
     void closeWaitsForTheTransfer();
+    void busyBarMoves();
     void unsafeNamesNeverReachTheDisk();
 
 private:
@@ -412,6 +413,24 @@ void TestNetDiskWindows::closeWaitsForTheTransfer() {
     QTRY_VERIFY(window.isNull());
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
+}
+
+// While a listing runs the window's busy bar visibly moves, and it goes when the listing is done.
+void TestNetDiskWindows::busyBarMoves() {
+    QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    myTools->SetListing({u"remote.tvr"_qs});
+    myTools->Hold(u"ls"_qs);
+    QTest::mouseClick(window->findChild<QAbstractButton*>(u"ReloadButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(myTools->HasHeld());
+    auto* bar = window->findChild<QProgressBar*>(u"MainProgressBar"_qs);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 0);
+    const double moved = VmTestSupport::ChangedShare(bar);
+    QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+    myTools->Release();
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QVERIFY(!bar->isVisible());
 }
 
 void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {

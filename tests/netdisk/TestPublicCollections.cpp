@@ -4,6 +4,7 @@
 #include "netdisk/VmPublicIndex.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -165,6 +166,23 @@ private Q_SLOTS:
         window->findChild<QToolButton*>(u"ReloadButton"_s)->click();
         QTRY_COMPARE(myServer.Requests().size(), requests + 1);
         QTRY_VERIFY(!window->IsBusy());
+    }
+
+    // While the index is on its way the window shows a busy bar that visibly moves, not a still square.
+    void busyIndicatorMoves() {
+        myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Silent());
+        delete InternetTVRWindow::Existing();
+        InternetTVRWindow* window = InternetTVRWindow::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->IsBusy());
+        auto* bar = window->findChild<QProgressBar*>(u"MainChasingArrows"_s);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 0);
+        const double moved = VmTestSupport::ChangedShare(bar);
+        QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+        QVERIFY2(bar->width() >= 3 * bar->height(), "a bar, not a square");
+        delete window;
     }
 
     void failedFetchKeepsRows_data() {
