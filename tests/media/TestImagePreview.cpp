@@ -1,5 +1,6 @@
 #include "media/PreviewHelpWindow.h"
 #include "media/PreviewImageWindow.h"
+#include "support/VmFifoGuard.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmPlatformRecorders.h"
 
@@ -16,13 +17,6 @@
 #include <QToolButton>
 #include <QtEndian>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -245,23 +239,13 @@ private Q_SLOTS:
     // Only regular files are read: a FIFO among the downloads is passed over at once.
     void specialFilesArePassedOver() {
         const QString fifo = myDir->filePath(u"stream.png"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        std::promise<void> returned;
-        // Should the open block, a writer ends the wait after three seconds, so the test fails instead of
-        // hanging.
-        std::thread writer([fifo, done = returned.get_future()] {
-            if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready)
-                return;
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-                ::close(fd);
-        });
+        VmFifoGuard guard(fifo);
+        QVERIFY(guard.Made());
         QElapsedTimer clock;
         clock.start();
         myWindow->ShowFile(fifo);
         const qint64 took = clock.elapsed();
-        returned.set_value();
-        writer.join();
+        guard.Release();
         QVERIFY2(took < 1000, qPrintable(QString::number(took)));
         QCOMPARE(Counter(), u"-/-"_s);
     }

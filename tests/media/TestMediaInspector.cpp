@@ -1,6 +1,7 @@
 #include "media/QTInfoWindow.h"
 #include "media/VmMacRoman.h"
 #include "media/VmQTUserData.h"
+#include "support/VmFifoGuard.h"
 #include "support/VmMediaFixtures.h"
 #include "support/VmMovieBytes.h"
 #include "support/VmScriptedDialogs.h"
@@ -18,13 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace VmMovieBytes;
@@ -186,19 +181,10 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         VmScriptedDialogs dialogs;
         QString path = myDir->filePath(u"special.mov"_s);
-        std::promise<void> returned;
-        std::thread writer;
+        std::optional<VmFifoGuard> fifo;
         if (kind == u"fifo"_s) {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-            // Should the open block, a writer ends the wait after three seconds, so the test fails instead of
-            // hanging.
-            writer = std::thread([path, done = returned.get_future()] {
-                if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready)
-                    return;
-                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-            });
+            fifo.emplace(path);
+            QVERIFY(fifo->Made());
         } else if (kind == u"device"_s) {
             path = u"/dev/zero"_s;
         } else {
@@ -208,9 +194,8 @@ private Q_SLOTS:
         clock.start();
         QVERIFY(ShowProperties(QTInfoWindow::Instance(), path));
         const qint64 took = clock.elapsed();
-        returned.set_value();
-        if (writer.joinable())
-            writer.join();
+        if (fifo)
+            fifo->Release();
         QCOMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
         QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     }

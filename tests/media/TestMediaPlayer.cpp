@@ -1,5 +1,6 @@
 #include "core/VmTools.h"
 #include "media/QTPreview.h"
+#include "support/VmFifoGuard.h"
 #include "support/VmMediaFixtures.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
@@ -13,8 +14,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -109,7 +108,8 @@ private Q_SLOTS:
 
         // Addresses the back end never sees, and one it cannot open: the message, and the movie stays.
         const QString fifo = myDir.filePath(u"stream.mov"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        VmFifoGuard guard(fifo);
+        QVERIFY(guard.Made());
         for (const QString& bad : {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
                                    VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
                                    VmTools::FolderItemToURL(QFileInfo(fifo))}) {
