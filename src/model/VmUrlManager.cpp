@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,6 +17,13 @@ const QString kKeyQuickJump = u"7"_s;
 bool IsBlank(const QString& address) {
     return address.trimmed().isEmpty();
 }
+
+// Stores are made on reading threads too.
+std::atomic<quint64> theLastStamp{0};
+
+quint64 NextStamp() {
+    return ++theLastStamp;
+}
 } // namespace
 
 VmUrlManager::VmUrlManager(bool withDefaults) {
@@ -24,6 +32,23 @@ VmUrlManager::VmUrlManager(bool withDefaults) {
         AddDefaults();
     myIsSharing = false;
     myIsDirty = false;
+    myChangeStamp = NextStamp();
+}
+
+void VmUrlManager::Changed() {
+    myIsDirty = true;
+    myChangeStamp = NextStamp();
+}
+
+void VmUrlManager::SetDirty() {
+    Changed();
+}
+
+bool VmUrlManager::MarkSavedIfUnchanged(quint64 stamp) {
+    if (stamp != myChangeStamp)
+        return false;
+    myIsDirty = false;
+    return true;
 }
 
 VmUrlManager::~VmUrlManager() {
@@ -148,7 +173,7 @@ void VmUrlManager::AppendUrl(const VmURLPtr& url) {
     if (!url)
         return;
     Insert(url);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::AppendUrl(const QFileInfo& file) {
@@ -231,7 +256,7 @@ void VmUrlManager::DeleteURL(const QString& url) {
     if (index < 0)
         return;
     RemoveAt(index);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteURL(const VmURLPtr& url) {
@@ -246,7 +271,7 @@ void VmUrlManager::DeleteURL(const VmURLPtr& url) {
     if (first == bucket->end())
         return;
     RemoveAt(PositionOf(first->sequence));
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteURLs(const VmURLList& urls) {
@@ -287,7 +312,7 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
     mySequences.resize(size_t(kept));
     for (const auto& [url, sequence] : std::as_const(removed))
         Unindex(url, sequence);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteAllURLs() {
@@ -302,7 +327,7 @@ void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
         return;
     }
     myCategories.append(group);
-    myIsDirty = true;
+    Changed();
 }
 
 VmCategoryPtr VmUrlManager::GetCategoryUsingIndex(int index) const {
@@ -328,7 +353,7 @@ void VmUrlManager::DeleteCategory(const QString& name) {
     if (!group)
         return;
     myCategories.removeOne(group);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& urls) const {
@@ -399,6 +424,7 @@ void VmUrlManager::ReInitClass() {
     ClearURLs();
     myCategories.clear();
     myIsDirty = false;
+    myChangeStamp = NextStamp();
 }
 
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {

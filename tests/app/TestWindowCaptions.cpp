@@ -26,6 +26,9 @@
 #include "media/PreviewImageWindow.h"
 #include "media/QTInfoWindow.h"
 #include "media/QTPreview.h"
+#include "model/VmPreferences.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
 #include "support/VmAppTestMain.h"
 
 #include <QAbstractButton>
@@ -222,6 +225,19 @@ private Q_SLOTS:
         row("ENFunctionWindow", [] { return ENFunctionWindow::Instance(); });
         row("SendFeedback", [] { return SendFeedback::Instance(); });
         row("SendBugReport", [] { return SendBugReport::Instance(); });
+        // The disk windows with their note on a password that travels unencrypted (an http:// disk).
+        const auto httpDisk = [] {
+            App::Instance()->GetPreferences()->SetProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey),
+                                                           VmValue(u"http://127.0.0.1:1/{account}/"_s));
+        };
+        row("SaveToIDiskWindow", [=] {
+            httpDisk();
+            return SaveToIDiskWindow::Instance();
+        });
+        row("LoadFromIDiskWindow", [=] {
+            httpDisk();
+            return LoadFromIDiskWindow::Instance();
+        });
     }
 
     void window() {

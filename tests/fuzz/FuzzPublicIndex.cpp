@@ -1,8 +1,10 @@
-// The index of public collections on the maker's server: its entries, its signature and the addresses
-// fetched for them.
+// The index of public collections on the maker's server: the answer read as an index (or refused as none),
+// its entries, its signature and the addresses fetched for them.
 #include "VmFuzzTarget.h"
 
 #include "netdisk/VmPublicIndex.h"
+
+#include <QUrl>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VmFuzzApplication();
@@ -15,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString address = VmPublicIndex::FetchAddress(entry.url);
         VmFuzzRequire(address == entry.url || address + u'\r' == entry.url,
                       "the address fetched is the line without its one carriage return");
+    }
+    if (const std::optional<QList<VmPublicIndex::Entry>> read = VmPublicIndex::Read(index)) {
+        VmFuzzRequire(!read->isEmpty() && read->size() == entries.size(), "an index read has every entry");
+        for (const VmPublicIndex::Entry& entry : *read) {
+            const QUrl address(VmPublicIndex::FetchAddress(entry.url));
+            VmFuzzRequire(!address.host().isEmpty() &&
+                              (address.scheme() == u"http" || address.scheme() == u"https"),
+                          "every entry of an index read names a web address to fetch");
+        }
     }
     const QString signature = VmPublicIndex::Signature(index);
     VmFuzzRequire(signature.size() == 24 && signature == VmPublicIndex::Signature(index),

@@ -172,7 +172,9 @@ void Listing() {
 
 void Index() {
     Write("publicindex", "crlf",
-          "First\r\nnot shown\r\nhttp://127.0.0.1:8080/one.tvr\r\nSecond\r\nnot shown\r\n/two\r\n");
+          "First\r\nnot shown\r\nhttp://127.0.0.1:8080/one.tvr\r\nSecond\r\nnot shown\r\n"
+          "https://127.0.0.1/Vorl/two%20words.tvr\r\n");
+    // Not an index: an address without a host.
     Write("publicindex", "lf", "Third\nz\n/three\nFour \xC3\xA4\n\nhttp://127.0.0.1/Vorl/4.tvr");
 }
 

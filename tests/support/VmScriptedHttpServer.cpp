@@ -84,14 +84,41 @@ QStringList VmScriptedHttpServer::RequestLines() const {
     return lines;
 }
 
+int VmScriptedHttpServer::HeldCount() const {
+    int count = 0;
+    for (const auto& [socket, request] : myHeld) {
+        count += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    return count;
+}
+
+void VmScriptedHttpServer::ReleaseHeld(const Answer& answer) {
+    const QList<QPair<QPointer<QTcpSocket>, Request>> held = std::exchange(myHeld, {});
+    for (const auto& [socket, request] : held) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            Send(socket, request, answer);
+        }
+    }
+}
+
 void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
     const QByteArray path = request.target.split('?').first();
-    Answer answer = myAnswers.value(path, myDefault);
+    const QByteArray method = request.method + ' ';
+    Answer answer =
+        myAnswers.value(method + path, myAnswers.value(method + '*', myAnswers.value(path, myDefault)));
     if (answer.silent) {
         return;
     }
+    if (answer.held) {
+        myHeld.append({QPointer<QTcpSocket>(socket), request});
+        return;
+    }
+    Send(socket, request, answer);
+}
+
+void VmScriptedHttpServer::Send(QTcpSocket* socket, const Request& request, Answer answer) {
     if (!answer.raw.isEmpty()) {
-        Send(socket, {}, answer.raw, answer);
+        Write(socket, {}, answer.raw, answer);
         return;
     }
     if (!answer.credentials.isEmpty() &&
@@ -130,11 +157,11 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     }
     const QByteArray body = answer.cutAfter < 0 ? answer.body : answer.body.left(answer.cutAfter);
-    Send(socket, head + "\r\n", body, answer);
+    Write(socket, head + "\r\n", body, answer);
 }
 
-void VmScriptedHttpServer::Send(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest,
-                                const Answer& answer) {
+void VmScriptedHttpServer::Write(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest,
+                                 const Answer& answer) {
     if (answer.dripBytes <= 0) {
         socket->write(head + rest);
         socket->disconnectFromHost();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QWidget>
 
@@ -26,6 +27,11 @@ QByteArray SavedDocument(const QString& path, const QStringList& urls) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray Noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
 double ChangedShare(QWidget* widget, int milliseconds) {
     const QImage before = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QTest::qWait(milliseconds);
