@@ -167,9 +167,12 @@ private Q_SLOTS:
         QFile file(myMovie);
         QVERIFY(file.open(QIODevice::ReadOnly));
         server.SetAnswer("/slow.mov", VmScriptedHttpServer::Drip(file.readAll(), 1, 1000));
+        // The movie before lasts long enough to be playing still on a slow machine when the load gives up.
+        const QString playing = myDir.filePath(u"long.mov"_s);
+        QVERIFY(VmMediaFixtures::Movie(playing, 64, 48, 15));
         QTPreview* player = QTPreview::Instance();
         player->show();
-        player->PlayFileMovie(QFileInfo(myMovie));
+        player->PlayFileMovie(QFileInfo(playing));
         QTRY_VERIFY_WITH_TIMEOUT(player->Player() && !player->IsLoading(), kWait);
         QMediaPlayer* media = player->Player();
         QCOMPARE(player->windowTitle(), u"Media Player"_s);
