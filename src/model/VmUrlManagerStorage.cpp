@@ -214,8 +214,7 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
         QDir().mkpath(target.absolutePath());
     // Nothing is written, and the old file stays, when the document would be one the reader refuses.
     const std::optional<QByteArray> urls = URLDocument(myURLs);
-    const std::optional<QByteArray> categories =
-        XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+    const std::optional<QByteArray> categories = CategoriesData();
     if (!urls || !categories ||
         !WriteContainer(target.absoluteFilePath(),
                         {{kURLsMember, *urls}, {kCategoriesMember, *categories}})) {
@@ -259,10 +258,13 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
     return true;
 }
 
+std::optional<QByteArray> VmUrlManager::CategoriesData() const {
+    return XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+}
+
 bool VmUrlManager::SaveToData(QByteArray& urls, QByteArray& categories) const {
     std::optional<QByteArray> urlData = URLDocument(myURLs);
-    std::optional<QByteArray> categoryData =
-        XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+    std::optional<QByteArray> categoryData = CategoriesData();
     if (!urlData || !categoryData) {
         VmTools::ReportFileProblem();
         return false;
@@ -291,6 +293,15 @@ bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories
         return false;
     }
     Replace(RecordsOf<VmURL>(urlDictionary), RecordsOf<VmCategory>(categoryDictionary));
+    return true;
+}
+
+bool VmUrlManager::LoadFromData(const QByteArray& urls, const QByteArray& categories) {
+    VmURLList records;
+    VmDictionary categoryDictionary;
+    if (!ReadURLs(urls, records) || !XMLDictionary::LoadXMLData(categoryDictionary, categories))
+        return false;
+    Replace(std::move(records), RecordsOf<VmCategory>(categoryDictionary));
     return true;
 }
 
