@@ -9,6 +9,7 @@
 #include <memory>
 
 class QItemSelection;
+class QLabel;
 class QMenu;
 class QMimeData;
 class VmAnchors;
@@ -45,6 +46,10 @@ public:
     bool SaveIfDirty() override;
     bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     const QString& RemoteSiteName() const { return myRemoteSiteName; }
+    // What a remote window says over its list about its peer's collection: nothing once it is shown, that
+    // it is on its way, or that it did not come.
+    enum class RemoteState { Shown, Loading, Unavailable };
+    void SetRemoteState(RemoteState state);
     // The window's opening work; runs once, after the application's own start-up.
     void Event_Open() override;
 
@@ -166,6 +171,7 @@ private:
 
     QMenu* mySharedCMM = nullptr;
     VmURLListDragDrop* myDragDrop = nullptr;
+    QLabel* myRemoteStatus = nullptr;
 
     bool myOpened = false;
     bool myCloseAlreadyAsked = false;

@@ -10,11 +10,14 @@
 #include "core/TraceWindow.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
+#include "platform/VmSystemLog.h"
 
 #include "ui_WorkplaceWindow.h"
 
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
 
 #include <new>
 
@@ -96,18 +99,50 @@ void WorkplaceWindow::HandleCMAction(const QString& action) {
 }
 
 void WorkplaceWindow::ReloadFromPeer() {
-    QString urls;
-    QString categories;
+    QByteArray urls;
+    QByteArray categories;
     VmWorkplaceServices::Current().FillDataForIP(myRemoteSiteName, urls, categories);
     // The notification comes whenever any peer's pair is complete; until this window's own peer has sent
-    // both texts there is nothing to load, and loading nothing would only report a broken document.
+    // both texts there is nothing to load.
     if (urls.isEmpty() && categories.isEmpty())
         return;
-    if (myURLManager && myURLManager->LoadFromString(urls, categories) && myCurrentCategoryName.isEmpty()) {
-        // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
-        myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+    // A text that is no collection leaves the window as it was; the peer's text is its own, not the
+    // user's, so it is logged and the window says that the collection did not come.
+    if (!myURLManager || !myURLManager->LoadFromData(urls, categories)) {
+        VmSystemLog::Write(VmSystemLog::kLevelError,
+                           u"Vorl - collection transfer: unreadable collection text from "_s +
+                               myRemoteSiteName);
+        SetRemoteState(RemoteState::Unavailable);
+        return;
     }
+    // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
+    if (myCurrentCategoryName.isEmpty())
+        myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+    SetRemoteState(RemoteState::Shown);
     UpdateAllViews();
+}
+
+void WorkplaceWindow::SetRemoteState(RemoteState state) {
+    if (myIsLocalWorkplace)
+        return;
+    QString text;
+    if (state == RemoteState::Loading)
+        text = u"Loading the shared collection of "_s + myRemoteSiteName + u"..."_s;
+    else if (state == RemoteState::Unavailable)
+        text = u"The shared collection of "_s + myRemoteSiteName + u" is not available."_s;
+    if (!myRemoteStatus) {
+        // Over the URL list, which stays empty until the collection is there.
+        QWidget* viewport = myUi->URLListBox->viewport();
+        myRemoteStatus = new QLabel(viewport);
+        myRemoteStatus->setObjectName(u"RemoteStatusText"_s);
+        myRemoteStatus->setTextFormat(Qt::PlainText);
+        myRemoteStatus->setAlignment(Qt::AlignCenter);
+        myRemoteStatus->setWordWrap(true);
+        auto* layout = new QVBoxLayout(viewport);
+        layout->addWidget(myRemoteStatus);
+    }
+    myRemoteStatus->setText(text);
+    myRemoteStatus->setVisible(!text.isEmpty());
 }
 
 void WorkplaceWindow::NewURL() {

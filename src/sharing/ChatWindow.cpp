@@ -2,6 +2,7 @@
 
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
+#include "model/VmMessageBox.h"
 #include "sharing/ActionDelegate.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -36,7 +38,8 @@ ChatWindow* ChatWindow::Existing() {
 }
 
 ChatWindow::ChatWindow()
-    : QWidget(nullptr, Qt::Tool)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint)
     , myUi(std::make_unique<Ui::ChatWindow>())
     , myAnchors(std::make_unique<VmAnchors>(QSize(423, 325)))
     , myPureActionDelegate(new PureActionDelegate(this)) {
@@ -52,6 +55,10 @@ ChatWindow::ChatWindow()
                    VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
     myAnchors->Tie(myUi->SendButton, VmAnchors::Top | VmAnchors::Right);
     myUi->MessageField->installEventFilter(this);
+    // The field's own limit would cut a long paste without a word; the line's real limit is its encoded
+    // size, kept below.
+    myUi->MessageField->setMaxLength(int(VmSharingManager::kMaxDatagram));
+    connect(myUi->MessageField, &QLineEdit::textEdited, this, &ChatWindow::LimitLine);
     connect(myUi->SendButton, &QPushButton::clicked, this, &ChatWindow::SendLine);
     connect(myPureActionDelegate, &PureActionDelegate::ForwardAction, this, &ChatWindow::HandleAction);
 
@@ -69,22 +76,17 @@ ChatWindow::~ChatWindow() {
 }
 
 void ChatWindow::AddNewMessage(const QString& entry) {
-    myMessages.append(entry);
-    if (myMessages.size() > kMaxMessages)
-        myMessages.remove(0, myMessages.size() - kMaxMessages);
     QTreeWidget* list = myUi->MessagesListBox;
-    list->setUpdatesEnabled(false);
-    list->clear();
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(myMessages.size());
-    for (const QString& message : std::as_const(myMessages)) {
-        const qsizetype slash = message.indexOf(u'/');
-        const QString sender = slash < 0 ? message : message.left(slash);
-        const QString text = slash < 0 ? QString() : message.mid(slash + 1);
-        rows.append(new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
+    myMessages.append(entry);
+    if (myMessages.size() > kMaxMessages) {
+        myMessages.removeFirst();
+        delete list->takeTopLevelItem(0);
     }
-    list->addTopLevelItems(rows);
-    list->setUpdatesEnabled(true);
+    const qsizetype slash = entry.indexOf(u'/');
+    const QString sender = slash < 0 ? entry : entry.left(slash);
+    const QString text = slash < 0 ? QString() : entry.mid(slash + 1);
+    list->addTopLevelItem(
+        new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
 }
 
 void ChatWindow::UpdateButtons() {
@@ -94,9 +96,44 @@ void ChatWindow::UpdateButtons() {
 void ChatWindow::HandleAction(const QString&) {}
 
 void ChatWindow::SendLine() {
-    if (VmURLSharing* manager = Manager())
-        manager->SendChatMessage(myUi->MessageField->text());
+    // A line that could not be sent stays, so it can be sent again; the manager has said why.
+    VmURLSharing* manager = Manager();
+    if (manager && !manager->SendChatMessage(myUi->MessageField->text()))
+        return;
     myUi->MessageField->clear();
+}
+
+void ChatWindow::LimitLine() {
+    QLineEdit* field = myUi->MessageField;
+    const QString text = field->text();
+    if (VmSharingManager::ChatLineFits(text)) {
+        myCutTold = false;
+        return;
+    }
+    // The longest beginning that fits, never splitting a character.
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    while (kept < text.size()) {
+        const bool pair = text.at(kept).isHighSurrogate() && kept + 1 < text.size();
+        const char32_t code =
+            pair ? QChar::surrogateToUcs4(text.at(kept), text.at(kept + 1)) : text.at(kept).unicode();
+        const qsizetype size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + size > VmSharingManager::MaxChatBytes())
+            break;
+        bytes += size;
+        kept += pair ? 2 : 1;
+    }
+    field->setText(text.left(kept));
+    if (myCutTold)
+        return;
+    myCutTold = true;
+    // Told from the event loop, after the key or the paste that made the line too long.
+    QTimer::singleShot(0, this, [kept] {
+        VmShowMessageBox(QStringLiteral("The line was cut to its first ") + QString::number(kept) +
+                         QStringLiteral(" characters: a chat line can carry at most ") +
+                         QString::number(VmSharingManager::MaxChatBytes()) +
+                         QStringLiteral(" bytes of text."));
+    });
 }
 
 bool ChatWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -14,7 +14,9 @@ class ChatWindow;
 
 // The group chat: a typed line goes to the whole group through the sharing manager, and every line the group
 // delivers (this host's own included) shows as a row of sender and text. The window keeps the lines of its
-// own lifetime, at most kMaxMessages of them; peers' texts are plain text.
+// own lifetime, at most kMaxMessages of them (a new row pushes out the oldest); peers' texts are plain text.
+// The field holds no more than one datagram can carry, and says so when it cuts a line; a line that could
+// not be sent stays in the field.
 class ChatWindow : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +30,7 @@ public:
     ChatWindow();
     ~ChatWindow() override;
 
-    // Appends an entry (sender "/" text) and rebuilds the list.
+    // Appends an entry (sender "/" text) as a row.
     void AddNewMessage(const QString& entry);
     void UpdateButtons();
     // Notifications "5" and "7" change nothing here.
@@ -43,6 +45,8 @@ protected:
 
 private:
     void SendLine();
+    // Cuts the field's text to what one chat line can carry, and tells the user once.
+    void LimitLine();
     void Event_Close();
 
     std::unique_ptr<Ui::ChatWindow> myUi;
@@ -50,4 +54,5 @@ private:
     PureActionDelegate* myPureActionDelegate;
     QStringList myMessages;
     bool myClosed = false;
+    bool myCutTold = false;
 };

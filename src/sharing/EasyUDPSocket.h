@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "sharing/VmDatagramPort.h"
+#include "sharing/VmLogThrottle.h"
 
 // Packets over a datagram port: each packet is a 4-byte big-endian total length (8 plus the payload), a
 // 4-byte big-endian signed command and the payload. Datagrams are appended per sender and complete packets
@@ -35,9 +36,11 @@ public:
     // time-to-live to 255 in every case.
     void Bind(qint32 port);
     bool IsConnected() const;
-    // Joins (leaves) the multicast address of the group; only while bound.
-    virtual void Register(const QString& group);
+    // Joins (leaves) the multicast address of the group; only while bound. Joining answers whether the
+    // socket is in the group now.
+    virtual bool Register(const QString& group);
     virtual void Unregister(const QString& group);
+    bool IsJoined() const { return myJoined; }
     // Sends one packet; only while bound. False when the system refused the datagram (true while unbound:
     // nothing was to be sent).
     bool SendMessageToGroup(const QString& group, qint32 command, const QByteArray& data);
@@ -87,26 +90,28 @@ private:
     QStringList myOrder; // senders in order of first arrival
     qsizetype myHeldBytes = 0;
     quint64 myAppendCount = 0;
-    int myDropsLogged = 0;
+    VmLogThrottle myDropLog;
     bool myProcessing = false;
+    bool myJoined = false;
 };
 
 // Membership of one named group on top of the packets: announcing (-101), leaving (-102) and asking who is
 // there (-100, answered by each member with -101 to the asker alone). Membership packets are handled here and
-// never passed up.
+// never passed up. The member list holds the last kMaxMembers answers.
 class AutoDiscovery : public EasyUDPSocket {
     Q_OBJECT
 public:
     static constexpr qint32 kGroup_WhoIsThere = -100;
     static constexpr qint32 kGroup_MemberJoined = -101;
     static constexpr qint32 kGroup_MemberLeft = -102;
+    static constexpr int kMaxMembers = 256;
 
     using EasyUDPSocket::EasyUDPSocket;
     // Leaves the group it registered last.
     ~AutoDiscovery() override;
 
     // Joins the group and announces this host to it.
-    void Register(const QString& group) override;
+    bool Register(const QString& group) override;
     // Announces the leave (not to this host itself), then leaves the group.
     void Unregister(const QString& group) override;
     // Empties the member list and asks the group who is there; the list fills as the answers arrive.

@@ -35,7 +35,8 @@ SharesWindow* SharesWindow::Existing() {
 }
 
 SharesWindow::SharesWindow()
-    : QWidget(nullptr, Qt::Tool)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint)
     , myUi(std::make_unique<Ui::SharesWindow>())
     , myPureActionDelegate(new PureActionDelegate(this))
     , myTimer1(this) {
@@ -81,7 +82,24 @@ void SharesWindow::HandleAction(const QString& name) {
     if (name != QLatin1String("1") && name != QLatin1String("2"))
         return;
     VmURLSharing* manager = Manager();
-    UpdateMemberList(manager ? manager->GetSharingList() : QStringList());
+    if (!manager) {
+        UpdateMemberList({});
+        return;
+    }
+    if (myRevision == manager->SharesRevision())
+        return;
+    // A flood of announcements changes a row or two each time: those rows are changed, not the list.
+    const VmSharingManager::ShareChange& change = manager->LastShareChange();
+    QTreeWidget* list = myUi->MembersListBox;
+    if (change.from == myRevision && myRevision + 1 == manager->SharesRevision()) {
+        for (const int row : change.removed)
+            delete list->takeTopLevelItem(row);
+        for (const QString& entry : change.appended)
+            list->addTopLevelItem(new QTreeWidgetItem(QStringList{entry, QString()}));
+    } else {
+        UpdateMemberList(manager->GetSharingList());
+    }
+    myRevision = manager->SharesRevision();
 }
 
 void SharesWindow::OpenSelectedShare() {

@@ -14,7 +14,8 @@ class SharesWindow;
 
 // The hosts of the local network that share their collection, from the sharing manager's share list. A
 // double-click opens the host's collection in a remote collection window and asks the host for it. While
-// open, the window has the group's member list refreshed once a second.
+// open, the window has the group's member list refreshed once a second. A change of the share list touches
+// only the rows it changed.
 class SharesWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +28,7 @@ public:
 
     // One row per entry, the whole entry in the first column.
     void UpdateMemberList(const QStringList& entries);
-    // "1" and "2" refill the list from the share list; anything else changes nothing.
+    // "1" and "2" bring the list up to the share list; anything else changes nothing.
     void HandleAction(const QString& name);
 
 protected:
@@ -41,5 +42,7 @@ private:
     std::unique_ptr<Ui::SharesWindow> myUi;
     PureActionDelegate* myPureActionDelegate;
     QTimer myTimer1;
+    // The revision of the manager's share list the rows show.
+    quint64 myRevision = 0;
     bool myClosed = false;
 };

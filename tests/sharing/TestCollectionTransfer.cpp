@@ -12,6 +12,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestWorkplaceHost.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -29,7 +30,7 @@ public:
     LinkedServices()
         : myPrevious(VmWorkplaceServices::Replace(this)) {}
     ~LinkedServices() override { VmWorkplaceServices::Replace(myPrevious); }
-    void FillDataForIP(const QString& address, QString& urls, QString& categories) override {
+    void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) override {
         VmSharingLinks::FillDataForIP(address, urls, categories);
     }
 
@@ -37,12 +38,19 @@ private:
     VmWorkplaceServices* myPrevious;
 };
 
+// Counts the notifications, and reads the peer's texts as a remote window does when it hears one.
 class Counter final : public PureActionDelegate {
 public:
-    Counter() {
-        connect(this, &PureActionDelegate::ForwardAction, this, [this] { ++count; });
+    explicit Counter(VmURLSharing* manager = nullptr, const QString& peer = QString()) {
+        connect(this, &PureActionDelegate::ForwardAction, this, [this, manager, peer] {
+            ++count;
+            if (manager)
+                manager->FillDataForIP(peer, urls, categories);
+        });
     }
     int count = 0;
+    QByteArray urls;
+    QByteArray categories;
 };
 
 // Writes bytes one at a time, one per turn of the event loop.
@@ -216,22 +224,23 @@ void TestCollectionTransfer::requestFillsTheRemoteWindow() {
     window->show();
     window->Event_Open();
     VmSharingLinks::AddForwarder(window);
-    Counter counter;
+    Counter counter(myClient.get(), u"127.0.0.1"_s);
     myClient->AddForwarder(u"kAction_URLDataAvailable"_s, &counter);
 
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_COMPARE(counter.count, 1);
-    QString urls;
-    QString categories;
-    myCollection->SaveToString(urls, categories);
-    QString gotURLs;
-    QString gotCategories;
-    myClient->FillDataForIP(u"127.0.0.1"_s, gotURLs, gotCategories);
-    QCOMPARE(gotURLs, urls);
-    QCOMPARE(gotCategories, categories);
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(myCollection->SaveToData(urls, categories));
+    QCOMPARE(counter.urls, urls);
+    QCOMPARE(counter.categories, categories);
     QCOMPARE(window->GetURLManager()->GetNrOfURLs(), myCollection->GetNrOfURLs());
     QCOMPARE(window->GetURLManager()->GetNrOfCategories(), myCollection->GetNrOfCategories());
-    // Another peer knows nothing yet.
+    // Once the windows have taken them, the texts are let go; another peer knows nothing either.
+    QByteArray gotURLs;
+    QByteArray gotCategories;
+    myClient->FillDataForIP(u"127.0.0.1"_s, gotURLs, gotCategories);
+    QVERIFY(gotURLs.isEmpty() && gotCategories.isEmpty());
     myClient->FillDataForIP(u"10.0.0.9"_s, gotURLs, gotCategories);
     QVERIFY(gotURLs.isEmpty() && gotCategories.isEmpty());
     QTest::qWait(20);
@@ -256,16 +265,13 @@ void TestCollectionTransfer::answerArrivingByteByByte() {
                 Trickle(accepted, answer);
         });
     });
-    Counter counter;
+    Counter counter(myClient.get(), u"127.0.0.1"_s);
     myClient->AddForwarder(u"kAction_URLDataAvailable"_s, &counter);
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_COMPARE_WITH_TIMEOUT(counter.count, 1, 20000);
     QCOMPARE(request, "100@0="_ba);
-    QString gotURLs;
-    QString gotCategories;
-    myClient->FillDataForIP(u"127.0.0.1"_s, gotURLs, gotCategories);
-    QCOMPARE(gotURLs, urls);
-    QCOMPARE(gotCategories, categories);
+    QCOMPARE(counter.urls, urls.toUtf8());
+    QCOMPARE(counter.categories, categories.toUtf8());
 }
 
 void TestCollectionTransfer::brokenTextLeavesTheWindowAsItWas() {
@@ -287,9 +293,13 @@ void TestCollectionTransfer::brokenTextLeavesTheWindowAsItWas() {
     });
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_VERIFY(accepted && accepted->state() == QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(myLog.filter(u"unreadable collection text"_s).size(), 1);
     QCOMPARE(window->GetURLManager()->GetNrOfURLs(), myCollection->GetNrOfURLs());
     QVERIFY(myDialogs->Shown().isEmpty());
-    QCOMPARE(myLog.filter(u"unreadable collection text"_s).size(), 1);
+    // The window says that the collection did not come, over the rows it keeps.
+    auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);
+    QVERIFY(status && status->isVisible());
+    QCOMPARE(status->text(), u"The shared collection of 127.0.0.1 is not available."_s);
 }
 
 void TestCollectionTransfer::notSharingAnswersNothing() {

@@ -90,7 +90,7 @@ public:
 
 class NodeServices final : public VmWorkplaceServices {
 public:
-    void FillDataForIP(const QString& address, QString& urls, QString& categories) override {
+    void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) override {
         VmSharingLinks::FillDataForIP(address, urls, categories);
     }
 };
