@@ -9,11 +9,14 @@
 #include "ui_ChatWindow.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmUpdateThrottle.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +47,7 @@ ChatWindow::ChatWindow()
     , myAnchors(std::make_unique<VmAnchors>(QSize(423, 325)))
     , myPureActionDelegate(new PureActionDelegate(this)) {
     myUi->setupUi(this);
+    myRowsUpdate = new VmUpdateThrottle(this, [this] { ShowNewRows(); });
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
     if (!theChatWindow)
@@ -76,17 +80,37 @@ ChatWindow::~ChatWindow() {
 }
 
 void ChatWindow::AddNewMessage(const QString& entry) {
-    QTreeWidget* list = myUi->MessagesListBox;
     myMessages.append(entry);
-    if (myMessages.size() > kMaxMessages) {
+    ++myUnshown;
+    if (myMessages.size() > kMaxMessages)
         myMessages.removeFirst();
-        delete list->takeTopLevelItem(0);
+    myRowsUpdate->Request();
+}
+
+void ChatWindow::ShowNewRows() {
+    // The rows that came since the list was last brought up to date go at its end; the oldest go when
+    // there are more than the history keeps.
+    QTreeWidget* list = myUi->MessagesListBox;
+    const qsizetype shown = std::min(myUnshown, myMessages.size());
+    myUnshown = 0;
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(shown);
+    for (qsizetype i = myMessages.size() - shown; i < myMessages.size(); ++i) {
+        const QString& message = myMessages.at(i);
+        const qsizetype slash = message.indexOf(u'/');
+        const QString sender = slash < 0 ? message : message.left(slash);
+        const QString text = slash < 0 ? QString() : message.mid(slash + 1);
+        rows.append(new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
     }
-    const qsizetype slash = entry.indexOf(u'/');
-    const QString sender = slash < 0 ? entry : entry.left(slash);
-    const QString text = slash < 0 ? QString() : entry.mid(slash + 1);
-    list->addTopLevelItem(
-        new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
+    const qsizetype drop = std::clamp<qsizetype>(list->topLevelItemCount() + rows.size() - kMaxMessages, 0,
+                                                 list->topLevelItemCount());
+    if (drop == list->topLevelItemCount()) {
+        list->clear();
+    } else {
+        for (qsizetype i = 0; i < drop; ++i)
+            delete list->takeTopLevelItem(0);
+    }
+    list->addTopLevelItems(rows);
 }
 
 void ChatWindow::UpdateButtons() {

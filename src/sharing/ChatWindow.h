@@ -6,6 +6,7 @@
 #include <memory>
 
 class PureActionDelegate;
+class VmUpdateThrottle;
 class VmAnchors;
 
 namespace Ui {
@@ -30,7 +31,8 @@ public:
     ChatWindow();
     ~ChatWindow() override;
 
-    // Appends an entry (sender "/" text) as a row.
+    // Appends an entry (sender "/" text); its row shows at once, or with the others of a flood a few times a
+    // second.
     void AddNewMessage(const QString& entry);
     void UpdateButtons();
     // Notifications "5" and "7" change nothing here.
@@ -44,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowNewRows();
     void SendLine();
     // Cuts the field's text to what one chat line can carry, and tells the user once.
     void LimitLine();
@@ -52,6 +55,9 @@ private:
     std::unique_ptr<Ui::ChatWindow> myUi;
     std::unique_ptr<VmAnchors> myAnchors;
     PureActionDelegate* myPureActionDelegate;
+    VmUpdateThrottle* myRowsUpdate = nullptr;
+    // Entries not yet shown as rows.
+    qsizetype myUnshown = 0;
     QStringList myMessages;
     bool myClosed = false;
     bool myCutTold = false;

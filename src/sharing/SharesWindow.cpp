@@ -6,6 +6,7 @@
 #include "sharing/VmSharingManager.h"
 #include "ui_SharesWindow.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmUpdateThrottle.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@ SharesWindow::SharesWindow()
     , myPureActionDelegate(new PureActionDelegate(this))
     , myTimer1(this) {
     myUi->setupUi(this);
+    myRefresh = new VmUpdateThrottle(this, [this] { Refresh(); });
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
     if (!theSharesWindow)
@@ -79,8 +81,11 @@ void SharesWindow::UpdateMemberList(const QStringList& entries) {
 }
 
 void SharesWindow::HandleAction(const QString& name) {
-    if (name != QLatin1String("1") && name != QLatin1String("2"))
-        return;
+    if (name == QLatin1String("1") || name == QLatin1String("2"))
+        myRefresh->Request();
+}
+
+void SharesWindow::Refresh() {
     VmURLSharing* manager = Manager();
     if (!manager) {
         UpdateMemberList({});
@@ -88,7 +93,7 @@ void SharesWindow::HandleAction(const QString& name) {
     }
     if (myRevision == manager->SharesRevision())
         return;
-    // A flood of announcements changes a row or two each time: those rows are changed, not the list.
+    // One change touches its rows only; after a flood of them, held back, the list is filled anew.
     const VmSharingManager::ShareChange& change = manager->LastShareChange();
     QTreeWidget* list = myUi->MembersListBox;
     if (change.from == myRevision && myRevision + 1 == manager->SharesRevision()) {

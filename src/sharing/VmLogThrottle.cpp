@@ -8,8 +8,9 @@ VmLogThrottle::VmLogThrottle(QString prefix)
 void VmLogThrottle::Write(const QString& text) {
     if (!myWindow.isValid() || myWindow.elapsed() >= kWindowMs) {
         if (myLeftOut > 0)
-            VmSystemLog::Write(VmSystemLog::kLevelError, myPrefix + QString::number(myLeftOut) +
-                                                             QStringLiteral(" more lines like these left out"));
+            VmSystemLog::Write(VmSystemLog::kLevelError,
+                               myPrefix + QString::number(myLeftOut) +
+                                   QStringLiteral(" more lines like these left out"));
         myWindow.start();
         myWritten = 0;
         myLeftOut = 0;

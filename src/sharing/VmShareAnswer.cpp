@@ -5,6 +5,7 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -81,7 +82,10 @@ void VmShareAnswer::TakeSlice() {
         return;
     }
     const VmURLList& urls = collection->URLs();
-    const qsizetype end = std::min(urls.size(), myNextRecord + kSlice);
+    // A slice ends after its time, looked at every so many records, whatever the machine's speed.
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype end = std::min(urls.size(), myNextRecord + kCheckEvery);
     XMLDictionary::TextRecord pairs;
     for (; myNextRecord < end; ++myNextRecord) {
         urls.at(myNextRecord)->GetAsTextRecord(pairs);
@@ -90,13 +94,16 @@ void VmShareAnswer::TakeSlice() {
                 myCopy->keys.append(pair.first);
             myCopy->texts.reserve(size_t(myCopy->records) * size_t(myCopy->keys.size()));
         }
-        const bool sameKeys = pairs.size() == myCopy->keys.size() &&
-                              std::equal(pairs.cbegin(), pairs.cend(), myCopy->keys.cbegin(),
-                                         [](const auto& pair, const QString& key) { return pair.first == key; });
+        const bool sameKeys =
+            pairs.size() == myCopy->keys.size() &&
+            std::equal(pairs.cbegin(), pairs.cend(), myCopy->keys.cbegin(),
+                       [](const auto& pair, const QString& key) { return pair.first == key; });
         if (!sameKeys)
             break;
         for (auto& pair : pairs)
             myCopy->texts.push_back(std::move(pair.second));
+        if (myNextRecord + 1 == end && end < urls.size() && slice.elapsed() < kSliceMs)
+            end = std::min(urls.size(), end + kCheckEvery);
     }
     if (myNextRecord < end) {
         // Records that do not all carry the same keys are written here, the plain way.

@@ -20,7 +20,8 @@
 class VmShareAnswer : public QObject {
     Q_OBJECT
 public:
-    static constexpr qsizetype kSlice = 20'000;
+    static constexpr qint64 kSliceMs = 8;
+    static constexpr qsizetype kCheckEvery = 1024;
 
     explicit VmShareAnswer(QObject* parent = nullptr);
     ~VmShareAnswer() override;

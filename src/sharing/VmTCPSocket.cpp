@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* parent)
@@ -15,6 +16,8 @@ VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* pare
     , myOutgoing(outgoing) {
     myIdle.setSingleShot(true);
     myIdle.setInterval(manager ? manager->IdleTimeout() : VmSharingManager::kIdleMs);
+    // The socket takes from the system no more than a slice ahead of the reader, so a flood waits there.
+    setReadBufferSize(kReadSlice);
     connect(this, &QTcpSocket::readyRead, this, &VmTCPSocket::DataAvailable);
     connect(this, &QIODevice::bytesWritten, this, [this] {
         Active();
@@ -113,6 +116,12 @@ void VmTCPSocket::CloseConnection() {
     myInBuffer = QByteArray();
     myShared = QByteArray();
     SetHeld(0);
+    // Closed with a reset: bytes still queued for a peer that does not read would otherwise keep the
+    // connection, and the system's memory, waiting for it.
+    if (socketDescriptor() >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     abort();
     deleteLater();
 }
@@ -136,10 +145,19 @@ QString VmTCPSocket::PeerAddressText() const {
 void VmTCPSocket::DataAvailable() {
     if (myClosed)
         return;
-    myInBuffer.append(readAll());
+    // Read straight behind what is held: a collection's megabytes are not copied once more on the way.
+    const qint64 available = bytesAvailable();
+    const qsizetype held = myInBuffer.size();
+    myInBuffer.resize(held + available);
+    const qint64 got = read(myInBuffer.data() + held, available);
+    myInBuffer.resize(held + std::max<qint64>(got, 0));
     Active();
     // Bytes beyond the share of all connections close one of them, maybe this one.
     SetHeld(myInBuffer.size());
+    TakeFrames();
+}
+
+void VmTCPSocket::TakeFrames() {
     if (myClosed)
         return;
     // A handler that waits in an event loop meets this connection again: the outer reader goes on with the
@@ -149,13 +167,20 @@ void VmTCPSocket::DataAvailable() {
     myReading = true;
     QPointer<VmTCPSocket> self(this);
     const QString address = PeerAddressText();
-    while (!myClosed) {
+    // A flood of small frames is handed on a batch per turn of the event loop, so the window never waits
+    // for all of them at once.
+    for (int taken = 0; !myClosed; ++taken) {
+        if (taken == kFramesPerTurn) {
+            QTimer::singleShot(0, this, &VmTCPSocket::TakeFrames);
+            break;
+        }
         VmFrameReader::Frame frame;
         const VmFrameReader::Status status = VmFrameReader::Take(myInBuffer, frame);
         if (status == VmFrameReader::Status::Incomplete) {
-            // A collection this host asked for is megabytes: its room is made once, not grown piece by
-            // piece. Nothing is set aside for what a peer merely announces.
-            if (myOutgoing && frame.frameSize > myInBuffer.capacity())
+            // A frame of megabytes gets its room once, not grown (and copied) piece by piece. The room is
+            // only address space until the bytes come: what a peer merely announces costs no memory, and
+            // what it sends is bounded with the bytes of all connections.
+            if (frame.frameSize > myInBuffer.capacity())
                 myInBuffer.reserve(frame.frameSize);
             break;
         }

@@ -17,8 +17,10 @@ class VmSharingManager;
 class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:
-    // Bytes of an answer handed to the socket at a time.
+    // Bytes of an answer handed to the socket at a time, and frames handed on in one turn of the event loop.
     static constexpr qint64 kSendSlice = 256 * 1024;
+    static constexpr int kFramesPerTurn = 1000;
+    static constexpr qint64 kReadSlice = 256 * 1024;
 
     VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* parent = nullptr);
     ~VmTCPSocket() override;
@@ -42,6 +44,7 @@ public:
 
 private:
     void DataAvailable();
+    void TakeFrames();
     void Pump();
     void Active();
     void SetHeld(qsizetype size);

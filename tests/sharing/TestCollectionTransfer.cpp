@@ -24,35 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Remote windows read their peer's texts from the client manager.
-class LinkedServices final : public VmWorkplaceServices {
-public:
-    LinkedServices()
-        : myPrevious(VmWorkplaceServices::Replace(this)) {}
-    ~LinkedServices() override { VmWorkplaceServices::Replace(myPrevious); }
-    void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) override {
-        VmSharingLinks::FillDataForIP(address, urls, categories);
-    }
-
-private:
-    VmWorkplaceServices* myPrevious;
-};
-
-// Counts the notifications, and reads the peer's texts as a remote window does when it hears one.
-class Counter final : public PureActionDelegate {
-public:
-    explicit Counter(VmURLSharing* manager = nullptr, const QString& peer = QString()) {
-        connect(this, &PureActionDelegate::ForwardAction, this, [this, manager, peer] {
-            ++count;
-            if (manager)
-                manager->FillDataForIP(peer, urls, categories);
-        });
-    }
-    int count = 0;
-    QByteArray urls;
-    QByteArray categories;
-};
-
 // Writes bytes one at a time, one per turn of the event loop.
 void Trickle(QTcpSocket* socket, const QByteArray& bytes) {
     auto* timer = new QTimer(socket);
@@ -100,7 +71,7 @@ private:
     std::unique_ptr<VmURLSharing> myClient;
     std::unique_ptr<VmTestSharingHost> myHost;
     std::unique_ptr<VmTestWorkplaceHost> myWorkplaceHost;
-    std::unique_ptr<LinkedServices> myServices;
+    std::unique_ptr<VmLinkedServices> myServices;
     std::unique_ptr<VmScriptedDialogs> myDialogs;
     std::unique_ptr<VmUrlManager> myCollection;
     QStringList myLog;
@@ -119,7 +90,7 @@ void TestCollectionTransfer::init() {
     myHost = std::make_unique<VmTestSharingHost>(myClient.get());
     myHost->local = myCollection.get();
     myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
-    myServices = std::make_unique<LinkedServices>();
+    myServices = std::make_unique<VmLinkedServices>();
     myServer->SetTransferPort(0);
     myServer->SetNewSharingState(true);
     QVERIFY(myServer->ListeningPort() != 0);
@@ -224,7 +195,7 @@ void TestCollectionTransfer::requestFillsTheRemoteWindow() {
     window->show();
     window->Event_Open();
     VmSharingLinks::AddForwarder(window);
-    Counter counter(myClient.get(), u"127.0.0.1"_s);
+    VmTextsHeard counter(myClient.get(), u"127.0.0.1"_s);
     myClient->AddForwarder(u"kAction_URLDataAvailable"_s, &counter);
 
     myClient->ClientConnectTo(u"127.0.0.1"_s);
@@ -265,7 +236,7 @@ void TestCollectionTransfer::answerArrivingByteByByte() {
                 Trickle(accepted, answer);
         });
     });
-    Counter counter(myClient.get(), u"127.0.0.1"_s);
+    VmTextsHeard counter(myClient.get(), u"127.0.0.1"_s);
     myClient->AddForwarder(u"kAction_URLDataAvailable"_s, &counter);
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_COMPARE_WITH_TIMEOUT(counter.count, 1, 20000);

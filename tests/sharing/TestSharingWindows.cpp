@@ -109,10 +109,11 @@ void TestSharingWindows::sharesListFollowsTheManager() {
     SharesWindow* window = SharesWindow::Instance();
     auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
     QCOMPARE(Rows(list), QStringList{u"10.0.0.7/Me|"_s});
+    // Changes that follow each other closely show together, a moment later.
     Receive(u"10.0.0.8"_s, 10, u"<b>Bob</b>"_s);
-    QCOMPARE(Rows(list), (QStringList{u"10.0.0.7/Me|"_s, u"10.0.0.8/<b>Bob</b>|"_s}));
+    QTRY_COMPARE(Rows(list), (QStringList{u"10.0.0.7/Me|"_s, u"10.0.0.8/<b>Bob</b>|"_s}));
     Receive(u"10.0.0.7"_s, 6, u"Me"_s);
-    QCOMPARE(Rows(list), QStringList{u"10.0.0.8/<b>Bob</b>|"_s});
+    QTRY_COMPARE(Rows(list), QStringList{u"10.0.0.8/<b>Bob</b>|"_s});
     // "3" (the group was joined) leaves the list alone.
     list->clear();
     myManager->JoinGroup();
@@ -204,9 +205,10 @@ void TestSharingWindows::chatSendsThroughTheGroup() {
     QCOMPARE(field->text(), row.isEmpty() ? typed : QString());
     myPort->DeliverLoopBack();
     if (row.isEmpty()) {
+        QTest::qWait(150);
         QCOMPARE(Rows(list).size(), 1);
     } else {
-        QCOMPARE(Rows(list).size(), 2);
+        QTRY_COMPARE(Rows(list).size(), 2);
         QCOMPARE(Rows(list).last(), row);
     }
 }
@@ -224,7 +226,7 @@ void TestSharingWindows::chatRows() {
     QFETCH(QString, row);
     ChatWindow* window = ChatWindow::Instance();
     window->AddNewMessage(entry);
-    QCOMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)).last(), row);
+    QTRY_COMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)).last(), row);
 }
 
 void TestSharingWindows::chatReopenStartsAfresh() {
@@ -233,8 +235,9 @@ void TestSharingWindows::chatReopenStartsAfresh() {
     for (int i = 0; i < ChatWindow::kMaxMessages + 5; ++i)
         window->AddNewMessage(u"10.0.0.2/line "_s + QString::number(i));
     auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    QTRY_COMPARE(Rows(list).last(), u"10.0.0.2|line 1004"_s);
     QCOMPARE(list->topLevelItemCount(), ChatWindow::kMaxMessages);
-    QCOMPARE(Rows(list).last(), u"10.0.0.2|line 1004"_s);
+    QCOMPARE(Rows(list).first(), u"10.0.0.2|line 5"_s);
     window->close();
     QTRY_VERIFY(!ChatWindow::Existing());
     QCOMPARE(myManager->CountForwarders(u"5"_s), 0);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "collection_window/VmWorkplaceServices.h"
 #include "model/VmUrlManager.h"
+#include "sharing/ActionDelegate.h"
 #include "sharing/VmSharingHost.h"
+#include "sharing/VmSharingLinks.h"
 #include "sharing/VmSharingManager.h"
 
 #include <QStringList>
@@ -30,4 +33,36 @@ public:
 
 private:
     VmSharingHost* myPrevious;
+};
+
+// Remote collection windows read their peer's texts from the sharing manager of the test's host.
+class VmLinkedServices final : public VmWorkplaceServices {
+public:
+    VmLinkedServices()
+        : myPrevious(VmWorkplaceServices::Replace(this)) {}
+    ~VmLinkedServices() override { VmWorkplaceServices::Replace(myPrevious); }
+    VmLinkedServices(const VmLinkedServices&) = delete;
+    VmLinkedServices& operator=(const VmLinkedServices&) = delete;
+    void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) override {
+        VmSharingLinks::FillDataForIP(address, urls, categories);
+    }
+
+private:
+    VmWorkplaceServices* myPrevious;
+};
+
+// Counts the notifications that a peer's texts came, and reads the peer's texts as a remote window does when
+// it hears one.
+class VmTextsHeard final : public PureActionDelegate {
+public:
+    explicit VmTextsHeard(VmURLSharing* manager = nullptr, const QString& peer = QString()) {
+        connect(this, &PureActionDelegate::ForwardAction, this, [this, manager, peer] {
+            ++count;
+            if (manager)
+                manager->FillDataForIP(peer, urls, categories);
+        });
+    }
+    int count = 0;
+    QByteArray urls;
+    QByteArray categories;
 };
