@@ -27,20 +27,20 @@
 
 #include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -193,8 +193,8 @@ qsizetype Waiting(int fd) {
 // One group datagram to the program's group port.
 bool SendDatagram(int fd, const QByteArray& datagram) {
     const sockaddr_in to = Address("127.0.0.1", VmURLSharing::kGroupPort);
-    return ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
-                    sizeof to) == datagram.size();
+    return ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
+                    reinterpret_cast<const sockaddr*>(&to), sizeof to) == datagram.size();
 }
 
 // How many of a peer's packets the program has taken, as the test sees it on the window's thread; the peer
@@ -364,8 +364,7 @@ void TestSharingHostile::oversizedUnknownCommandIsCut_data() {
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QString>("start");
     QTest::newRow("frame of 8 MiB") << true << 6 * 1024 * 1024 << u"Can't process TCP from 127.0.1.2: 7"_s;
-    QTest::newRow("group packet of 60 KB")
-        << false << 44'000 << u"Can't process Control from 127.0.1.3: 7"_s;
+    QTest::newRow("group packet of 60 KB") << false << 44'000 << u"Can't process Control from 127.0.1.3: 7"_s;
 }
 
 void TestSharingHostile::oversizedUnknownCommandIsCut() {
@@ -497,8 +496,8 @@ void TestSharingHostile::unfinishedFramesAreBounded() {
         }
     }));
     QTest::qWait(100);
-    qInfo("20 unfinished frames of 64 MiB: at most %.1f MB held, resident +%.1f MB at the peak", double(mostHeld) / 1048576.0,
-          peak - before);
+    qInfo("20 unfinished frames of 64 MiB: at most %.1f MB held, resident +%.1f MB at the peak",
+          double(mostHeld) / 1048576.0, peak - before);
     QVERIFY(mostHeld <= VmSharingManager::kMaxHeldBytes);
     QVERIFY2(peak - before < 256, qPrintable(QString::number(peak - before)));
     // What is left is let go when its connections have waited the idle time.
@@ -510,15 +509,18 @@ void TestSharingHostile::unfinishedFramesAreBounded() {
 void TestSharingHostile::memberFloodKeepsMemoryFlat() {
     constexpr int kPackets = 1'000'000;
     Taken taken;
-    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &AutoDiscovery::MemberJoined, this,
-                                               [&taken](const QString& sender) {
+    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &AutoDiscovery::MemberJoined,
+                                               this, [&taken](const QString& sender) {
                                                    if (sender == u"127.0.5.2"_s)
                                                        taken.Add();
                                                });
     const QByteArray joined = EasyUDPSocket::CreatePacket(AutoDiscovery::kGroup_MemberJoined, {});
     QTest::qWait(50);
     const double before = SettledResidentMB();
-    QVERIFY(Beside([&] { SendPackets("127.0.5.2", kPackets, 4000, 2, [&](int) { return joined; }, taken); }));
+    QVERIFY(Beside([&] {
+        SendPackets(
+            "127.0.5.2", kPackets, 4000, 2, [&](int) { return joined; }, taken);
+    }));
     QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= kPackets, 10000);
     disconnect(counting);
     const double grown = SettledResidentMB() - before;
@@ -563,15 +565,17 @@ void TestSharingHostile::shareFloodCostsLittle() {
     const double before = SettledResidentMB();
     const double cpuBefore = ThreadCpuMs();
     QVERIFY(Beside([&] {
-        SendPackets("127.0.6.2", count, perDatagram, perDatagram > 1 ? 4 : 3, [&](int i) { return packets.at(i); },
-                    taken);
+        SendPackets(
+            "127.0.6.2", count, perDatagram, perDatagram > 1 ? 4 : 3, [&](int i) { return packets.at(i); },
+            taken);
     }));
     QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= count, 10000);
     const double windowMs = ThreadCpuMs() - cpuBefore;
     disconnect(counting);
     const double grown = SettledResidentMB() - before;
     packets.clear();
-    qInfo("%d share announcements: %.0f ms of the window's thread, resident +%.1f MB", count, windowMs, grown);
+    qInfo("%d share announcements: %.0f ms of the window's thread, resident +%.1f MB", count, windowMs,
+          grown);
     if (windowGoalMs > 0)
         QVERIFY2(windowMs < windowGoalMs, qPrintable(QString::number(windowMs)));
     QVERIFY2(grown < 10, qPrintable(QString::number(grown)));
@@ -678,7 +682,8 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
             SendAll(fd, QByteArray("7@0=").repeated(1024 * 1024));
             ::close(fd);
         } else {
-            SendPackets(source, 10'000, 1, 50, [](int i) { return Packet(3, QString::number(i)); }, taken);
+            SendPackets(
+                source, 10'000, 1, 50, [](int i) { return Packet(3, QString::number(i)); }, taken);
         }
     }));
     QTRY_VERIFY(!user.texts.filter(peer).isEmpty());
@@ -705,9 +710,13 @@ void TestSharingHostile::chatFloodKeepsTheWindowResponsive() {
                                                });
     const QString filler(80, u'z');
     QVERIFY(Beside([&] {
-        SendPackets("127.0.9.2", kLines, 25, 8,
-                    [&](int i) { return Packet(VmSharingManager::kControl_ChatText, u"line "_s + QString::number(i) + u' ' + filler); },
-                    taken);
+        SendPackets(
+            "127.0.9.2", kLines, 25, 8,
+            [&](int i) {
+                return Packet(VmSharingManager::kControl_ChatText,
+                              u"line "_s + QString::number(i) + u' ' + filler);
+            },
+            taken);
     }));
     disconnect(counting);
     const QString last = u"line "_s + QString::number(kLines - 1) + u' ' + filler;
