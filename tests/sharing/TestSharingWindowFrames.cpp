@@ -30,7 +30,8 @@ xcb_window_t NativeWindow(QWidget* window) {
 }
 
 xcb_atom_t Atom(const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(Connection(), 0, quint16(std::strlen(name)), name);
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(Connection(), 0, quint16(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(Connection(), cookie, nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
@@ -127,7 +128,8 @@ void TestSharingWindowFrames::minimiseAndZoom() {
     QVERIFY(actions.contains(Atom("_NET_WM_ACTION_MAXIMIZE_VERT")));
     QVERIFY(actions.contains(Atom("_NET_WM_ACTION_CLOSE")));
 
-    Ask(window, "_NET_WM_STATE", 1, Atom("_NET_WM_STATE_MAXIMIZED_HORZ"), Atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+    Ask(window, "_NET_WM_STATE", 1, Atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+        Atom("_NET_WM_STATE_MAXIMIZED_VERT"));
     QTRY_VERIFY(window->isMaximized());
     Ask(window, "WM_CHANGE_STATE", 3); // IconicState
     QTRY_VERIFY(window->isMinimized());

@@ -10,8 +10,8 @@
 #include <QStringList>
 
 // The program around the sharing subsystem, as a test sets it, installed for its lifetime: the manager, the
-// local collection, whether a collection window is open; remote windows asked for are recorded, and chat
-// lines go to the real chat window when one is open.
+// local collection, whether a collection window is open; remote windows asked for are recorded (and opened
+// when the test says so), and chat lines go to the real chat window when one is open.
 class VmTestSharingHost final : public VmSharingHost {
 public:
     explicit VmTestSharingHost(VmURLSharing* sharing = nullptr)
@@ -24,10 +24,16 @@ public:
     VmURLSharing* GetSharingManager() override { return manager; }
     bool IsCollectionWindowOpen() override { return collectionOpen; }
     VmUrlManager* LocalCollection() override { return local; }
-    void OpenRemoteCollection(const QString& address) override { remoteOpened.append(address); }
+    void OpenRemoteCollection(const QString& address) override {
+        remoteOpened.append(address);
+        if (openWindows)
+            VmSharingHost::OpenRemoteCollection(address);
+    }
 
     VmURLSharing* manager;
     bool collectionOpen = true;
+    // Remote collection windows asked for are opened for real.
+    bool openWindows = false;
     VmUrlManager* local = nullptr;
     QStringList remoteOpened;
 
