@@ -4,9 +4,13 @@
 // (offscreen) remote collection windows.
 //
 // Commands: join | share on | share off | shares open | shares close | chat open | chat close |
-//           chat say TEXT | request ADDRESS | control ADDRESS COMMAND TEXT | members | cpu | quit
+//           chat say TEXT | request ADDRESS | content ADDRESS | control ADDRESS COMMAND TEXT | members | cpu
+//           | quit
 // Events:   ready | member ADDRESS | shares ENTRY,ENTRY,... | chat ENTRY | notice TEXT |
-//           collection ADDRESS URLS MS | members ADDRESS,... | cpu MS
+//           collection ADDRESS URLS MS | content ADDRESS DIGEST | members ADDRESS,... | cpu MS
+//
+// A content digest is the SHA-256 of a collection's two sharing texts as this program writes them: equal
+// digests, equal collections (every link's properties, every group).
 
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -20,6 +24,7 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingLinks.h"
 #include "sharing/VmSharingManager.h"
+#include "support/VmShareNode.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,9 +114,7 @@ int main(int argc, char* argv[]) {
     PrintedDialogs dialogs;
     VmDialogService::Replace(&dialogs);
     NodeHost host;
-    host.local = std::make_unique<VmUrlManager>(true);
-    for (int i = 0; i < urlCount; ++i)
-        host.local->AppendUrl(QStringLiteral("http://www.example.org/collection/page%1.html").arg(i));
+    host.local = VmShareNode::Collection(urlCount);
     VmSharingHost::Replace(&host);
     NodeWorkplaceHost workplaceHost;
     VmWorkplaceHost::Replace(&workplaceHost);
@@ -198,6 +201,13 @@ int main(int argc, char* argv[]) {
                 manager->RemoveForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
                 manager->AddForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
                 manager->ClientConnectTo(rest);
+            } else if (verb == QLatin1String("content")) {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    auto* remote = qobject_cast<WorkplaceWindow*>(window);
+                    if (remote && !remote->IsLocalWorkplace() && remote->RemoteSiteName() == rest)
+                        Say(QStringLiteral("content ") + rest + u' ' +
+                            VmShareNode::Digest(*remote->GetURLManager()));
+                }
             } else if (verb == QLatin1String("control")) {
                 manager->SendControlMessage(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1).toInt(),
                                             rest.section(u' ', 2));
