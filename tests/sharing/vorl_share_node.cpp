@@ -153,6 +153,7 @@ int main(int argc, char* argv[]) {
     });
     manager->AddForwarder(QStringLiteral("1"), &listener);
 
+    int touches = 0;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -211,6 +212,10 @@ int main(int argc, char* argv[]) {
             } else if (verb == QLatin1String("control")) {
                 manager->SendControlMessage(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1).toInt(),
                                             rest.section(u' ', 2));
+            } else if (verb == QLatin1String("touch")) {
+                // A change of the local collection, so that the next answer is built anew.
+                if (const VmURLPtr first = host.local->GetUrlUsingIndex(0))
+                    first->SetProperty(QStringLiteral("3"), QString::number(++touches));
             } else if (verb == QLatin1String("members")) {
                 Say(QStringLiteral("members ") + manager->GetMemberIPs().join(u','));
             } else if (verb == QLatin1String("cpu")) {
