@@ -202,11 +202,10 @@ bool Transfer(VmNetNamespaces& net, int count) {
     const bool whole =
         asker.WaitFor(QStringLiteral("content "), kWait).endsWith(VmShareNode::Digest(*collection));
 
-    const QByteArray size = QByteArray::number(count / 1000) + "k";
-    const QByteArray builtLabel = "shared collection " + size + ", answer built";
-    const QByteArray readyLabel = "shared collection " + size + ", answer ready";
-    VmBench::Report(builtLabel.constData(), built, floor);
-    VmBench::Report(readyLabel.constData(), ready, floor);
+    // The lines of one size follow a line that names it, as every benchmark's do.
+    std::printf("\n== %d links\n", count);
+    VmBench::Report("shared collection, answer built", built, floor);
+    VmBench::Report("shared collection, answer ready", ready, floor);
     std::printf(
         "  floor: plain TCP copy of the %.1f MB of frames %.1f ms (cpu %.1f) + document reader %.1f ms "
         "(cpu %.1f); %s\n",

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 VmShareAnswer::VmShareAnswer(QObject* parent)
     : QObject(parent) {}
@@ -28,7 +29,7 @@ bool VmShareAnswer::Want() {
     if (myHaveFrames && myFramesStamp == stamp)
         return true;
     // A build of the same state is under way; one of an older state is given up for a fresh one.
-    if (!(myCopy && myCopy->stamp == stamp))
+    if (!(myBuilding && *myBuilding == stamp))
         Start();
     return false;
 }
@@ -37,6 +38,7 @@ void VmShareAnswer::Clear() {
     myFrames.clear();
     myHaveFrames = false;
     myCopy.reset();
+    myBuilding.reset();
     mySlicing = false;
     if (myWorker) {
         // A worker cannot be stopped; it finishes unheard and its watcher goes with it.
@@ -60,6 +62,7 @@ void VmShareAnswer::Start() {
     }
     myCopy = std::make_shared<Copy>();
     myCopy->stamp = collection->Stamp();
+    myBuilding = myCopy->stamp;
     myCopy->records = collection->URLs().size();
     myCopy->categories = std::move(*categories);
     myNextRecord = 0;
@@ -124,13 +127,14 @@ void VmShareAnswer::TakeSlice() {
     QFutureWatcher<QByteArray>* worker = myWorker;
     connect(worker, &QFutureWatcher<QByteArray>::finished, this, [this, worker] {
         const QByteArray frames = worker->result();
-        const VmUrlManager::ContentStamp stamp = myCopy->stamp;
+        const VmUrlManager::ContentStamp stamp = *myBuilding;
         worker->deleteLater();
         myWorker = nullptr;
-        myCopy.reset();
+        myBuilding.reset();
         Finish(frames, stamp);
     });
-    worker->setFuture(QtConcurrent::run(&VmShareAnswer::Build, myCopy));
+    // The copy goes with the work, and is let go there: its references are many.
+    worker->setFuture(QtConcurrent::run(&VmShareAnswer::Build, std::exchange(myCopy, nullptr)));
 }
 
 void VmShareAnswer::Finish(const QByteArray& frames, std::optional<VmUrlManager::ContentStamp> stamp) {
@@ -151,6 +155,8 @@ QByteArray VmShareAnswer::Build(const std::shared_ptr<Copy>& copy) {
             for (qsizetype key = 0; key < width; ++key)
                 pairs.append({copy->keys.at(key), texts[key]});
         });
+    // Nothing else holds the copy now: its texts go before the frames are made.
+    std::vector<QString>().swap(copy->texts);
     return urls ? MakeFrames(*urls, copy->categories) : QByteArray();
 }
 

@@ -20,8 +20,8 @@
 class VmShareAnswer : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kSliceMs = 8;
-    static constexpr qsizetype kCheckEvery = 1024;
+    static constexpr qint64 kSliceMs = 5;
+    static constexpr qsizetype kCheckEvery = 256;
 
     explicit VmShareAnswer(QObject* parent = nullptr);
     ~VmShareAnswer() override;
@@ -60,7 +60,9 @@ private:
     QByteArray myFrames;
     VmUrlManager::ContentStamp myFramesStamp;
     bool myHaveFrames = false;
+    // The copy being taken, and the state of the collection whose frames are being built.
     std::shared_ptr<Copy> myCopy;
+    std::optional<VmUrlManager::ContentStamp> myBuilding;
     qsizetype myNextRecord = 0;
     bool mySlicing = false;
     QFutureWatcher<QByteArray>* myWorker = nullptr;

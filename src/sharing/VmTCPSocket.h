@@ -18,7 +18,7 @@ class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:
     // Bytes of an answer handed to the socket at a time, and frames handed on in one turn of the event loop.
-    static constexpr qint64 kSendSlice = 256 * 1024;
+    static constexpr qint64 kSendSlice = 64 * 1024;
     static constexpr int kFramesPerTurn = 1000;
     static constexpr qint64 kReadSlice = 256 * 1024;
 

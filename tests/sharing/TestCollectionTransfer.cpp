@@ -98,13 +98,7 @@ void TestCollectionTransfer::init() {
 }
 
 void TestCollectionTransfer::cleanup() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<WorkplaceWindow*>(window))
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : std::as_const(windows))
-        delete window.data();
+    VmCloseSharingWindows();
     myServices.reset();
     myWorkplaceHost.reset();
     myHost.reset();

@@ -83,14 +83,7 @@ void TestSharingWindows::init() {
 }
 
 void TestSharingWindows::cleanup() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<ChatWindow*>(window) || qobject_cast<SharesWindow*>(window) ||
-            qobject_cast<WorkplaceWindow*>(window))
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : std::as_const(windows))
-        delete window.data();
+    VmCloseSharingWindows();
     myDialogs.reset();
     myHost.reset();
     myManager.reset();

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/WorkplaceWindow.h"
 #include "model/VmUrlManager.h"
 #include "sharing/ActionDelegate.h"
+#include "sharing/ChatWindow.h"
+#include "sharing/SharesWindow.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingLinks.h"
 #include "sharing/VmSharingManager.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStringList>
 
 // The program around the sharing subsystem, as a test sets it, installed for its lifetime: the manager, the
@@ -72,3 +77,15 @@ public:
     QByteArray urls;
     QByteArray categories;
 };
+
+// Deletes the windows of sharing a test or node opened: collection windows, the shares and the chat window.
+inline void VmCloseSharingWindows() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<WorkplaceWindow*>(window) || qobject_cast<ChatWindow*>(window) ||
+            qobject_cast<SharesWindow*>(window))
+            windows.append(window);
+    }
+    for (const QPointer<QWidget>& window : std::as_const(windows))
+        delete window.data();
+}

@@ -12,6 +12,7 @@
 // A content digest is the SHA-256 of a collection's two sharing texts as this program writes them: equal
 // digests, equal collections (every link's properties, every group).
 
+#include "VmTestSharingHost.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -227,14 +228,7 @@ int main(int argc, char* argv[]) {
     });
     Say(QStringLiteral("ready"));
     const int result = QApplication::exec();
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<WorkplaceWindow*>(window) || qobject_cast<ChatWindow*>(window) ||
-            qobject_cast<SharesWindow*>(window))
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : std::as_const(windows))
-        delete window.data();
+    VmCloseSharingWindows();
     manager.reset();
     VmWorkplaceServices::Replace(nullptr);
     VmWorkplaceHost::Replace(nullptr);
