@@ -88,11 +88,15 @@ void ChatWindow::AddNewMessage(const QString& entry) {
 }
 
 void ChatWindow::ShowNewRows() {
-    // The rows that came since the list was last brought up to date go at its end; the oldest go when
-    // there are more than the history keeps.
+    // The rows that came since the list was last brought up to date go at its end, and the oldest go, in
+    // one removal, when there are more than the history keeps.
     QTreeWidget* list = myUi->MessagesListBox;
     const qsizetype shown = std::min(myUnshown, myMessages.size());
     myUnshown = 0;
+    const qsizetype drop =
+        std::clamp<qsizetype>(list->topLevelItemCount() + shown - kMaxMessages, 0, list->topLevelItemCount());
+    if (drop > 0)
+        list->model()->removeRows(0, int(drop));
     QList<QTreeWidgetItem*> rows;
     rows.reserve(shown);
     for (qsizetype i = myMessages.size() - shown; i < myMessages.size(); ++i) {
@@ -101,14 +105,6 @@ void ChatWindow::ShowNewRows() {
         const QString sender = slash < 0 ? message : message.left(slash);
         const QString text = slash < 0 ? QString() : message.mid(slash + 1);
         rows.append(new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
-    }
-    const qsizetype drop = std::clamp<qsizetype>(list->topLevelItemCount() + rows.size() - kMaxMessages, 0,
-                                                 list->topLevelItemCount());
-    if (drop == list->topLevelItemCount()) {
-        list->clear();
-    } else {
-        for (qsizetype i = 0; i < drop; ++i)
-            delete list->takeTopLevelItem(0);
     }
     list->addTopLevelItems(rows);
 }

@@ -4,6 +4,7 @@
 #include "sharing/VmSharingManager.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -126,8 +127,9 @@ bool EasyUDPSocket::IsClassDAddress(const QString& text) {
 }
 
 void EasyUDPSocket::DataAvailable() {
+    myTurn = QDeadlineTimer(kTurnMs);
     int read = 0;
-    while (read < kDatagramsPerEvent && myPort->HasPendingDatagrams()) {
+    while (read < kDatagramsPerEvent && !myTurn.hasExpired() && myPort->HasPendingDatagrams()) {
         const VmDatagram datagram = myPort->Read();
         ++read;
         if (!datagram.data.isEmpty())
@@ -188,6 +190,20 @@ void EasyUDPSocket::ProcessBuffers() {
                 delivered.append(sender);
             if (!self)
                 return;
+            // The turn's time is spent: the packets held go out in the turns that follow.
+            if (myTurn.hasExpired()) {
+                myProcessing = false;
+                ForgetEmpty();
+                if (!myContinuing) {
+                    myContinuing = true;
+                    QTimer::singleShot(0, this, [this] {
+                        myContinuing = false;
+                        myTurn = QDeadlineTimer(kTurnMs);
+                        ProcessBuffers();
+                    });
+                }
+                return;
+            }
         }
         active = delivered;
         // Bytes appended meanwhile (by a handler's nested event loop) get their passes too.

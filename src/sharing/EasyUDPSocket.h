@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -18,7 +19,8 @@
 //
 // Outside input is bounded: a declared length below 8 or above kMaxPacketLength drops that sender's bytes,
 // and the bytes held per sender and in all, and the number of senders held, have ceilings, so a flood of
-// garbage keeps memory flat.
+// garbage keeps memory flat; and one turn of the event loop reads and delivers for kTurnMs at most, so a
+// flood never holds the window.
 class EasyUDPSocket : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     static constexpr qsizetype kMaxBytesPerSender = 4 * 65536;
     static constexpr qsizetype kMaxBytesHeld = 4 * 1024 * 1024;
     static constexpr int kMaxSenders = 256;
+    // The longest one turn of the event loop reads and delivers; the rest waits for the next turns.
+    static constexpr qint64 kTurnMs = 10;
 
     // The port becomes the socket's own; without one the socket makes a UDP port of the system.
     explicit EasyUDPSocket(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
@@ -91,7 +95,9 @@ private:
     qsizetype myHeldBytes = 0;
     quint64 myAppendCount = 0;
     VmLogThrottle myDropLog;
+    QDeadlineTimer myTurn{QDeadlineTimer::Forever};
     bool myProcessing = false;
+    bool myContinuing = false;
     bool myJoined = false;
 };
 

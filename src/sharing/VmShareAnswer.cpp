@@ -57,7 +57,8 @@ void VmShareAnswer::Start() {
     }
     std::optional<QByteArray> categories = collection->CategoriesData();
     if (!categories) {
-        QTimer::singleShot(0, this, [this, stamp = collection->Stamp()] { Finish({}, stamp); });
+        myBuilding = collection->Stamp();
+        QTimer::singleShot(0, this, [this, stamp = *myBuilding] { Finish({}, stamp); });
         return;
     }
     myCopy = std::make_shared<Copy>();
@@ -130,7 +131,6 @@ void VmShareAnswer::TakeSlice() {
         const VmUrlManager::ContentStamp stamp = *myBuilding;
         worker->deleteLater();
         myWorker = nullptr;
-        myBuilding.reset();
         Finish(frames, stamp);
     });
     // The copy goes with the work, and is let go there: its references are many.
@@ -139,6 +139,7 @@ void VmShareAnswer::TakeSlice() {
 
 void VmShareAnswer::Finish(const QByteArray& frames, std::optional<VmUrlManager::ContentStamp> stamp) {
     // A collection too large to send stays known as such until it changes.
+    myBuilding.reset();
     myFrames = frames;
     myHaveFrames = stamp.has_value();
     if (stamp)

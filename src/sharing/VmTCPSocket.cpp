@@ -154,7 +154,8 @@ void VmTCPSocket::DataAvailable() {
     Active();
     // Bytes beyond the share of all connections close one of them, maybe this one.
     SetHeld(myInBuffer.size());
-    TakeFrames();
+    if (!myContinuing)
+        TakeFrames();
 }
 
 void VmTCPSocket::TakeFrames() {
@@ -167,11 +168,17 @@ void VmTCPSocket::TakeFrames() {
     myReading = true;
     QPointer<VmTCPSocket> self(this);
     const QString address = PeerAddressText();
-    // A flood of small frames is handed on a batch per turn of the event loop, so the window never waits
-    // for all of them at once.
-    for (int taken = 0; !myClosed; ++taken) {
-        if (taken == kFramesPerTurn) {
-            QTimer::singleShot(0, this, &VmTCPSocket::TakeFrames);
+    // A flood of small frames is handed on for kTurnMs per turn of the event loop, so the window never
+    // waits for all of them at once.
+    QElapsedTimer turn;
+    turn.start();
+    while (!myClosed) {
+        if (turn.elapsed() >= kTurnMs) {
+            myContinuing = true;
+            QTimer::singleShot(0, this, [this] {
+                myContinuing = false;
+                TakeFrames();
+            });
             break;
         }
         VmFrameReader::Frame frame;

@@ -17,9 +17,10 @@ class VmSharingManager;
 class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:
-    // Bytes of an answer handed to the socket at a time, and frames handed on in one turn of the event loop.
+    // Bytes of an answer handed to the socket at a time, and the longest frames are handed on in one turn of
+    // the event loop.
     static constexpr qint64 kSendSlice = 64 * 1024;
-    static constexpr int kFramesPerTurn = 1000;
+    static constexpr qint64 kTurnMs = 10;
     static constexpr qint64 kReadSlice = 256 * 1024;
 
     VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* parent = nullptr);
@@ -58,6 +59,8 @@ private:
     QTimer myIdle;
     QElapsedTimer myLastActivity;
     bool myReading = false;
+    // Frames wait for a turn of the event loop already asked for.
+    bool myContinuing = false;
     bool myWaiting = false;
     bool myClosed = false;
 };

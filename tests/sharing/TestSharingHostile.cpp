@@ -49,7 +49,32 @@ namespace {
 
 constexpr int kCollectionURLs = 100'000;
 constexpr int kIdleMs = 1000; // the connections' idle time, shortened for the test
-constexpr double kMaxStallMs = 100;
+
+// The sanitizer build runs the same code several times slower, and its allocator holds memory back on
+// purpose (to catch a use after free): there the limits on time are three times as wide, and memory is
+// reported but not held to its limits.
+#if defined(__SANITIZE_ADDRESS__)
+#define VM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VM_SANITIZED 1
+#endif
+#endif
+#ifdef VM_SANITIZED
+constexpr double kSlowerBy = 3;
+constexpr bool kMemoryHeld = false;
+#else
+constexpr double kSlowerBy = 1;
+constexpr bool kMemoryHeld = true;
+#endif
+constexpr double kMaxStallMs = 100 * kSlowerBy;
+
+// A limit on memory in megabytes, where the build measures memory.
+#define VM_VERIFY_MEMORY(megabytes, limit)                                                                   \
+    do {                                                                                                     \
+        if (kMemoryHeld)                                                                                     \
+            QVERIFY2((megabytes) < (limit), qPrintable(QString::number(megabytes)));                         \
+    } while (false)
 
 // ------------------------------------------------------------------------------------------ measuring
 
@@ -470,7 +495,7 @@ void TestSharingHostile::nonReadingRequestersHoldLittle() {
         "20 non-reading requesters: resident +%.1f MB (peak +%.1f MB), longest stall %.1f ms (wall-clock gap "
         "%.1f ms)",
         held, peak - before, stalls.LongestMs(), stalls.LongestGapMs());
-    QVERIFY2(held < 100, qPrintable(QString::number(held)));
+    VM_VERIFY_MEMORY(held, 100);
     QVERIFY2(stalls.LongestMs() < kMaxStallMs, qPrintable(QString::number(stalls.LongestMs())));
     // A peer that does not read is closed once it has held its answer the idle time.
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requesters.fds.cbegin(), requesters.fds.cend(), ClosedByPeer),
@@ -515,7 +540,7 @@ void TestSharingHostile::unfinishedFramesAreBounded() {
     qInfo("20 unfinished frames of 64 MiB: at most %.1f MB held, resident +%.1f MB at the peak",
           double(mostHeld) / 1048576.0, peak - before);
     QVERIFY(mostHeld <= VmSharingManager::kMaxHeldBytes);
-    QVERIFY2(peak - before < 256, qPrintable(QString::number(peak - before)));
+    VM_VERIFY_MEMORY(peak - before, 256);
     // What is left is let go when its connections have waited the idle time.
     QTRY_COMPARE_WITH_TIMEOUT(myVictim->HeldBytes(), qint64(0), 5 * kIdleMs);
 }
@@ -539,7 +564,7 @@ void TestSharingHostile::memberFloodKeepsMemoryFlat() {
     disconnect(counting);
     const double grown = SettledResidentMB() - before;
     qInfo("1,000,000 member-joined packets: resident +%.1f MB", grown);
-    QVERIFY2(grown < 10, qPrintable(QString::number(grown)));
+    VM_VERIFY_MEMORY(grown, 10);
     QVERIFY(myVictim->GetAutoDiscovery()->GetMemberList().size() <= AutoDiscovery::kMaxMembers);
     QVERIFY(myVictim->GetMemberIPs().size() <= VmSharingManager::kMaxMembers);
 }
@@ -591,8 +616,8 @@ void TestSharingHostile::shareFloodCostsLittle() {
     qInfo("%d share announcements: %.0f ms of the window's thread, resident +%.1f MB", count, windowMs,
           grown);
     if (windowGoalMs > 0)
-        QVERIFY2(windowMs < windowGoalMs, qPrintable(QString::number(windowMs)));
-    QVERIFY2(grown < 10, qPrintable(QString::number(grown)));
+        QVERIFY2(windowMs < windowGoalMs * kSlowerBy, qPrintable(QString::number(windowMs)));
+    VM_VERIFY_MEMORY(grown, 10);
     // The newest shares are listed, each name cut to its first 255 characters.
     const QString last = u"127.0.6.2/"_s + name(count - 1).left(VmSharingManager::kMaxShareName);
     QTRY_COMPARE(list->topLevelItem(list->topLevelItemCount() - 1)->text(0), last);
