@@ -60,8 +60,8 @@ ChatWindow::ChatWindow()
     myAnchors->Tie(myUi->SendButton, VmAnchors::Top | VmAnchors::Right);
     myUi->MessageField->installEventFilter(this);
     // The field's own limit would cut a long paste without a word; the line's real limit is its encoded
-    // size, kept below.
-    myUi->MessageField->setMaxLength(int(VmSharingManager::kMaxDatagram));
+    // size, kept below, and the field's only keeps a paste of megabytes out of memory.
+    myUi->MessageField->setMaxLength(kMaxFieldCharacters);
     connect(myUi->MessageField, &QLineEdit::textEdited, this, &ChatWindow::LimitLine);
     connect(myUi->SendButton, &QPushButton::clicked, this, &ChatWindow::SendLine);
     connect(myPureActionDelegate, &PureActionDelegate::ForwardAction, this, &ChatWindow::HandleAction);

@@ -22,6 +22,7 @@ class ChatWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxMessages = 1000;
+    static constexpr int kMaxFieldCharacters = 1 << 20;
 
     // The chat window, made and shown when none exists.
     static ChatWindow* Instance();

@@ -414,10 +414,12 @@ void TestSharingHostile::oversizedUnknownCommandIsCut() {
     BoxReader user(200);
     StallMeter stalls;
     myLog.clear();
+    // The peer makes its frame before it connects: an idle connection would be closed.
+    const QByteArray frame = overTCP ? Frame(7, text) : QByteArray();
     QVERIFY(Beside([&] {
         if (overTCP) {
             const int fd = Dial("127.0.1.2", myPort);
-            SendAll(fd, Frame(7, text));
+            SendAll(fd, frame);
             ::close(fd);
         } else {
             const int fd = Socket(SOCK_DGRAM, "127.0.1.3");
@@ -640,10 +642,11 @@ void TestSharingHostile::unaskedTextsChangeNoWindow() {
     QByteArray urls;
     QByteArray categories;
     QVERIFY(pushed.SaveToData(urls, categories));
+    const QByteArray frames = Frame(102, urls) + Frame(101, categories);
     PeerSockets pusher;
     QVERIFY(Beside([&] {
         pusher.fds.append(Dial("127.0.7.2", myPort));
-        SendAll(pusher.fds.first(), Frame(102, urls) + Frame(101, categories));
+        SendAll(pusher.fds.first(), frames);
     }));
     QVERIFY(pusher.AllOpened());
     QTRY_VERIFY(ClosedByPeer(pusher.fds.first()));
@@ -679,11 +682,12 @@ void TestSharingHostile::onlyTheAskedTextsAreTaken() {
     myVictim->SetTransferPort(ntohs(bound.sin_port));
     myVictim->ClientConnectTo(u"127.0.7.3"_s);
     myVictim->SetTransferPort(0);
+    const QByteArray answer = Frame(102, urls) + Frame(102, otherURLs) + Frame(101, categories);
     QVERIFY(Beside([&] {
         const int fd = ::accept(listener, nullptr, nullptr);
         char request[6];
         ::recv(fd, request, sizeof request, MSG_WAITALL);
-        SendAll(fd, Frame(102, urls) + Frame(102, otherURLs) + Frame(101, categories));
+        SendAll(fd, answer);
         ::close(fd);
     }));
     ::close(listener);
@@ -715,10 +719,11 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
                                                        taken.Add();
                                                });
     const QByteArray source = peer.toLatin1();
+    const QByteArray frames = overTCP ? QByteArray("7@0=").repeated(1024 * 1024) : QByteArray();
     QVERIFY(Beside([&] {
         if (overTCP) {
             const int fd = Dial(source, myPort);
-            SendAll(fd, QByteArray("7@0=").repeated(1024 * 1024));
+            SendAll(fd, frames);
             ::close(fd);
         } else {
             SendPackets(
