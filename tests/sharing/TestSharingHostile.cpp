@@ -409,11 +409,12 @@ void TestSharingHostile::oversizedUnknownCommandIsCut() {
     QFETCH(int, bytes);
     QFETCH(QString, start);
     const QByteArray text(bytes, 'x');
+    // The peer makes its frame before it connects (an idle connection would be closed), and before the
+    // window's time is measured.
+    const QByteArray frame = overTCP ? Frame(7, text) : QByteArray();
     BoxReader user(200);
     StallMeter stalls;
     myLog.clear();
-    // The peer makes its frame before it connects: an idle connection would be closed.
-    const QByteArray frame = overTCP ? Frame(7, text) : QByteArray();
     QVERIFY(Beside([&] {
         if (overTCP) {
             const int fd = Dial("127.0.1.2", myPort);
@@ -707,6 +708,7 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
     QFETCH(bool, overTCP);
     QFETCH(QString, peer);
     // Unknown commands as fast as they go while a user closes each box after 200 ms.
+    const QByteArray frames = overTCP ? QByteArray("7@0=").repeated(1024 * 1024) : QByteArray();
     BoxReader user(200);
     StallMeter stalls;
     myLog.clear();
@@ -717,7 +719,6 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
                                                        taken.Add();
                                                });
     const QByteArray source = peer.toLatin1();
-    const QByteArray frames = overTCP ? QByteArray("7@0=").repeated(1024 * 1024) : QByteArray();
     QVERIFY(Beside([&] {
         if (overTCP) {
             const int fd = Dial(source, myPort);
