@@ -140,26 +140,6 @@ bool Transfer(VmNetNamespaces& net, int count) {
     collection->SaveToData(urls, categories);
     const QByteArray frames = VmShareAnswer::MakeFrames(urls, categories);
 
-    // The floor.
-    VmBench::Timing copy{1e300, 0};
-    for (int run = 0; run < kRuns; ++run) {
-        const VmBench::Timing one = PlainCopy(net, frames);
-        if (one.wallMs < 0) {
-            std::printf("plain copy between the namespaces: FAILED\n");
-            return false;
-        }
-        if (one.wallMs < copy.wallMs)
-            copy = one;
-    }
-    const VmBench::Timing read = VmBench::Best([] {},
-                                               [&] {
-                                                   VmUrlManager loaded;
-                                                   loaded.LoadFromData(urls, categories);
-                                               },
-                                               kRuns);
-    const VmBench::Timing floor{copy.wallMs + read.wallMs, copy.cpuMs + read.cpuMs};
-
-    // The program.
     VmShareNode asker(net.Prefix(0), {}, QStringLiteral(VORL_SHARE_NODE));
     VmShareNode sharer(net.Prefix(1), {QStringLiteral("--urls"), QString::number(count)},
                        QStringLiteral(VORL_SHARE_NODE));
@@ -188,14 +168,32 @@ bool Transfer(VmNetNamespaces& net, int count) {
             best = {ms, cpu};
         return true;
     };
+    // The floor's parts and the program take turns, so that a machine busy with something else for a while
+    // weighs on both alike; each reports its fastest run.
+    VmBench::Timing copy{1e300, 0};
+    VmBench::Timing read{1e300, 0};
     VmBench::Timing built{1e300, 0};
     VmBench::Timing ready{1e300, 0};
     for (int i = 0; i < kRuns; ++i) {
+        const VmBench::Timing copied = PlainCopy(net, frames);
+        if (copied.wallMs < 0) {
+            std::printf("plain copy between the namespaces: FAILED\n");
+            return false;
+        }
+        if (copied.wallMs < copy.wallMs)
+            copy = copied;
+        const VmBench::Timing loaded = VmBench::TimeOf([&] {
+            VmUrlManager reader;
+            reader.LoadFromData(urls, categories);
+        });
+        if (loaded.wallMs < read.wallMs)
+            read = loaded;
         if (!run(true, built) || !run(false, ready)) {
             std::printf("transfer across namespaces: FAILED, no collection arrived\n");
             return false;
         }
     }
+    const VmBench::Timing floor{copy.wallMs + read.wallMs, copy.cpuMs + read.cpuMs};
     // The last window holds what was shared, the sharer's last change included.
     collection->GetUrlUsingIndex(0)->SetProperty(QStringLiteral("3"), QString::number(kRuns));
     asker.Send(QStringLiteral("content ") + VmNetNamespaces::Address(1));
