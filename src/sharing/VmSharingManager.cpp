@@ -10,11 +10,14 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmTCPSocket.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -379,9 +382,33 @@ qsizetype VmSharingManager::PackedSize(qsizetype bytes) {
 
 void VmSharingManager::PackInto(const QByteArray& utf8, char* out) {
     // Whole lines take 57 bytes each, straight into their place with their line break: a collection's text
-    // is megabytes, and neither an unbroken encoding nor a copy of it is made first.
+    // is megabytes, and neither an unbroken encoding nor a copy of it is made first. A text of megabytes is
+    // packed in parts side by side, each part whole lines written where they belong.
+    constexpr qsizetype kLineBytes = kLineCharacters / 4 * 3;
+    constexpr qsizetype kPartFrom = 4 * 1024 * 1024;
     const auto* in = reinterpret_cast<const unsigned char*>(utf8.constData());
-    const qsizetype size = utf8.size();
+    const qsizetype lines = (utf8.size() + kLineBytes - 1) / kLineBytes;
+    const int parts =
+        utf8.size() < kPartFrom ? 1 : int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4));
+    std::vector<std::thread> helpers;
+    for (int part = parts - 1; part >= 0; --part) {
+        const qsizetype first = lines * part / parts;
+        const qsizetype end = lines * (part + 1) / parts;
+        const qsizetype from = first * kLineBytes;
+        const qsizetype to = std::min(utf8.size(), end * kLineBytes);
+        char* const at = out + first * (kLineCharacters + 2);
+        const bool last = part == parts - 1;
+        if (part == 0)
+            PackLines(in + from, to - from, at, last);
+        else
+            helpers.emplace_back([=] { PackLines(in + from, to - from, at, last); });
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+void VmSharingManager::PackLines(const unsigned char* in, qsizetype size, char* out, bool endsText) {
+    constexpr qsizetype kLineBytes = kLineCharacters / 4 * 3;
     qsizetype at = 0;
     const auto group = [&out](quint32 triple) {
         out[0] = kAlphabet[triple >> 18];
@@ -390,8 +417,8 @@ void VmSharingManager::PackInto(const QByteArray& utf8, char* out) {
         out[3] = kAlphabet[triple & 63];
         out += 4;
     };
-    constexpr qsizetype kLineBytes = kLineCharacters / 4 * 3;
-    while (size - at > kLineBytes) {
+    // Every whole line but the text's very last is followed by its line break.
+    while (size - at > kLineBytes || (!endsText && size - at == kLineBytes)) {
         for (const qsizetype end = at + kLineBytes; at < end; at += 3)
             group(quint32(in[at]) << 16 | quint32(in[at + 1]) << 8 | in[at + 2]);
         *out++ = '\r';

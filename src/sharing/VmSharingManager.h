@@ -188,6 +188,8 @@ protected:
     void RemoveSharesOf(const QString& address);
 
 private:
+    // Packs whole lines of `size` bytes at `out`; the last line gets no line break when it ends the text.
+    static void PackLines(const unsigned char* in, qsizetype size, char* out, bool endsText);
     void ShowNextNotice();
     void GroupFailed(const QString& what);
     void AddShare(const QString& entry);

@@ -267,6 +267,9 @@ void TestSharingManager::packing_data() {
     }
     const QString mixed = u"Grüße, 東京 & <ümlaut/>\n"_s.repeated(40);
     QTest::newRow("many lines, not ASCII") << mixed << lines(mixed);
+    // Megabytes are packed in parts side by side: each part's lines must land where they belong.
+    const QString large = u"Grüße, 東京 & <ümlaut/>\n"_s.repeated(200'003);
+    QTest::newRow("megabytes, packed in parts") << large << lines(large);
 }
 
 void TestSharingManager::packing() {
