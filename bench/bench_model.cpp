@@ -21,22 +21,14 @@
 #include "model/VmUrlManager.h"
 
 #include "VmBenchPlainLoad.h"
+#include "VmBenchPlainSave.h"
 #include "VmBenchTiming.h"
 
 #include <QApplication>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringMatcher>
 #include <QTemporaryDir>
 
-#include <pugixml.hpp>
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipfileinfo.h>
-
-#include <malloc.h>
-
-#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -60,66 +52,6 @@ struct PlainRecord {
     QString address;
     QString folded;
 };
-
-// A link as the plain loader keeps it: its seven texts, the address and keywords folded.
-void AppendEscaped(QByteArray& out, const QString& text) {
-    out += text.toHtmlEscaped().toUtf8();
-}
-
-QByteArray PlainURLMember(const VmURLList& urls) {
-    static const QString keys[] = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s};
-    QByteArray out;
-    out.reserve(urls.size() * 200);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">";
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        out += "<key>" + QByteArray::number(i) + "</key><dict>";
-        for (const QString& key : keys) {
-            out += "<key>" + key.toUtf8() + "</key><string>";
-            AppendEscaped(out, urls.at(i)->GetProperty(key));
-            out += "</string>";
-        }
-        out += "</dict>";
-    }
-    out += "</xmldict>\n";
-    return out;
-}
-
-QByteArray PlainCategoryMember(const VmUrlManager& store) {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xmldict version=\"1.1\">";
-    for (int i = 0; i <= store.GetNrOfCategories(); ++i) {
-        const VmCategoryPtr group = store.GetCategoryUsingIndex(i);
-        out += "<key>" + QByteArray::number(i) + "</key><dict>";
-        for (const QString& key : {u"1"_s, u"2"_s, u"3"_s, u"4"_s}) {
-            out += "<key>" + key.toUtf8() + "</key><string>";
-            AppendEscaped(out, group->GetProperty(key));
-            out += "</string>";
-        }
-        out += "</dict>";
-    }
-    out += "</xmldict>\n";
-    return out;
-}
-
-bool PlainWrite(const QString& path, const QList<std::pair<QString, QByteArray>>& members) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    {
-        QuaZip zip(&out);
-        zip.setAutoClose(false);
-        if (!zip.open(QuaZip::mdCreate))
-            return false;
-        for (const auto& [name, data] : members) {
-            QuaZipFile file(&zip);
-            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1))
-                return false;
-            file.write(data);
-            file.close();
-        }
-        zip.close();
-    }
-    return out.commit();
-}
 
 void RunAt(int links) {
     // The goals in milliseconds hold up to 100,000 links; past that the ratio to the floor is the measure.
@@ -243,13 +175,7 @@ void RunAt(int links) {
     const QFileInfo file(dir.filePath(u"bench.tvr"_s));
     const QString plainFile = dir.filePath(u"plain.tvr"_s);
     const Timing save = VmBench::Best([] {}, [&] { store->SaveToFile(file, true); }, runs);
-    const Timing saveFloor =
-        VmBench::Best([] {},
-                      [&] {
-                          PlainWrite(plainFile, {{u"URLS"_s, PlainURLMember(store->URLs())},
-                                                 {u"CATS"_s, PlainCategoryMember(*store)}});
-                      },
-                      runs);
+    const Timing saveFloor = VmBench::Best([] {}, [&] { VmBench::PlainSave(*store, plainFile); }, runs);
     Report("SaveToFile", save, saveFloor, goal(1000));
 
     // Each load goes into a new store, as a window's first document does; dropping the last one is not timed.

@@ -1,8 +1,17 @@
-// The network disk at collection scale against a local Apache WebDAV server: saving and opening a
-// 100,000-URL collection through the disk windows, each against a floor of the same work in its plainest
-// form (the local save or load plus `curl -T` or `curl -o` of the same document), and listing a disk folder
-// of 1,000 documents against `curl` asking for the same listing. Wall and CPU time (this process and its
-// children) are printed with the ratio to the floor measured in the same run.
+// The network disk at collection scale against a local Apache WebDAV server, at 1,000, 10,000, 100,000 and
+// 1,000,000 links (or the counts given as arguments): saving and opening a collection through the disk
+// windows, and listing a disk folder of 1,000 documents. Each timing is printed in wall and CPU time beside
+// its floor, measured in the same run; CPU time counts this process and the programs it ran and waited for
+// (curl), not the server. The floors do the same work in its plainest form on the same collection:
+// - saving: the plain save of bench_model (the records' texts written as the same XML, both members deflated
+//   at the same level into the same ZIP container in a file that replaces the old one), then `curl -T` of
+//   that document to the same folder;
+// - opening: `curl -o` of the document the window saved, then the plain load of bench_model (both members
+//   inflated and parsed in place, per record its texts made strings with the address and keywords folded);
+// - listing: `curl` asking for the same listing (PROPFIND of depth 1).
+// The windows do more on top, which the ratio shows: the mount's check of the account, the move of the upload
+// into place and the check of its size, the listing after a save, the copy beside its target and its move.
+// Goals: saving and opening within 1.5 times their floor; listing 1,000 documents under a second.
 #include "core/VmSettingsAccess.h"
 #include "model/VmUrlManager.h"
 #include "netdisk/LoadFromIDiskWindow.h"
@@ -10,12 +19,14 @@
 #include "netdisk/VmNetDiskHost.h"
 #include "support/VmApacheDav.h"
 #include "support/VmDiskPasswordAnswerer.h"
+#include "support/VmMemorySettings.h"
 
+#include "VmBenchPlainLoad.h"
+#include "VmBenchPlainSave.h"
 #include "VmBenchTiming.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -27,75 +38,54 @@
 #include <cstdio>
 #include <functional>
 
+using VmBench::Timing;
+
 namespace {
 
-constexpr int kURLs = 100'000;
 constexpr int kDocuments = 1'000;
-constexpr int kRuns = 3;
-
-class MemorySettings final : public VmSettingsAccess {
-public:
-    QString GetText(const QString& key) override {
-        return myValues.value(key, QStringLiteral("- not found - "));
-    }
-    void SetText(const QString& key, const QString& value) override { myValues.insert(key, value); }
-
-private:
-    QHash<QString, QString> myValues;
-};
 
 class BenchHost final : public VmNetDiskHost {
 public:
-    bool WriteLocalCollection(const QFileInfo& file, bool clearDirty) override {
-        return store->SaveToFile(file, clearDirty);
+    std::optional<quint64> WriteLocalCollection(const QFileInfo& file) override {
+        const quint64 stamp = store->ChangeStamp();
+        return store->SaveToFile(file, false) ? std::optional<quint64>(stamp) : std::nullopt;
     }
-    bool IsLocalCollectionDirty() override { return store->IsDirty(); }
-    void MarkLocalCollectionChanged() override { store->SetDirty(); }
-    bool PrepareToReplaceCollection() override { return true; }
-    bool ReplaceCollectionFrom(const QFileInfo& document) override {
-        const bool read = store->LoadFromFile(document);
-        replacements += read ? 1 : 0;
-        return read;
+    void MarkLocalCollectionSaved(quint64 stamp) override { store->MarkSavedIfUnchanged(stamp); }
+    std::optional<quint64> PrepareToReplaceCollection() override { return store->ChangeStamp(); }
+    bool ReplaceCollection(std::unique_ptr<VmUrlManager> read, quint64) override {
+        store = std::move(read);
+        ++replacements;
+        return true;
     }
 
     std::unique_ptr<VmUrlManager> store = std::make_unique<VmUrlManager>(false);
     int replacements = 0;
 };
 
-// CPU seconds of this process and of the children it waited for.
-double CpuSeconds() {
+// CPU milliseconds of this process and of the children it waited for (curl).
+double CpuMsWithChildren() {
     double total = 0;
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
         rusage usage{};
         getrusage(who, &usage);
-        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        total += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     }
     return total;
 }
 
-struct Timing {
-    double wallMs = 1e300;
-    double cpuMs = 1e300;
-};
-
-// The best of a few runs, wall and CPU each.
-Timing Measure(const std::function<void()>& work) {
-    Timing best;
-    for (int run = 0; run < kRuns; ++run) {
-        const double cpu = CpuSeconds();
+// The fastest of a few runs by wall time, with its CPU time; `setUp` runs outside the clock.
+Timing Best(const std::function<void()>& setUp, const std::function<void()>& work, int runs) {
+    Timing best{1e300, 0};
+    for (int run = 0; run < runs; ++run) {
+        setUp();
+        const double cpu = CpuMsWithChildren();
         const double wall = VmBench::MillisecondsOf(work);
-        best.wallMs = std::min(best.wallMs, wall);
-        best.cpuMs = std::min(best.cpuMs, (CpuSeconds() - cpu) * 1000.0);
+        if (wall < best.wallMs) {
+            best = {wall, CpuMsWithChildren() - cpu};
+        }
     }
     return best;
-}
-
-void Report(const char* what, const Timing& timing, const Timing& floor, const char* goal, bool met) {
-    std::printf(
-        "%-44s wall %8.1f ms  cpu %8.1f ms | floor wall %8.1f ms  cpu %8.1f ms | ratio %5.2f  goal %s %s\n",
-        what, timing.wallMs, timing.cpuMs, floor.wallMs, floor.cpuMs,
-        floor.wallMs > 0 ? timing.wallMs / floor.wallMs : 0.0, goal, met ? "met" : "MISSED");
 }
 
 bool Curl(const QStringList& arguments) {
@@ -104,7 +94,7 @@ bool Curl(const QStringList& arguments) {
                QStringList{QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-u"),
                            VmApacheDav::User() + u':' + VmApacheDav::Password()} +
                    arguments);
-    return curl.waitForFinished(120000) && curl.exitCode() == 0;
+    return curl.waitForFinished(300000) && curl.exitCode() == 0;
 }
 
 // Runs one operation of a disk window and waits on the event loop until it has ended.
@@ -126,6 +116,73 @@ void Connect(VmNetDiskWindow* window) {
                  [window] { window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton"))->click(); });
 }
 
+struct Disk {
+    VmApacheDav& server;
+    QString folderPath;
+    QString folderURL;
+};
+
+bool RunAt(int links, const Disk& disk, BenchHost& host) {
+    const int runs = links >= 1'000'000 ? 2 : 3;
+    std::printf("\n== %d links\n", links);
+    host.store = std::make_unique<VmUrlManager>(false);
+    for (int i = 0; i < links; ++i) {
+        host.store->AppendUrl(
+            QStringLiteral("https://www.example.org/section%1/page%2.html").arg(i % 97).arg(i));
+    }
+    QTemporaryDir local;
+    const QString name = QStringLiteral("Bench%1").arg(links);
+
+    // Saving: the window's whole save, against the plain save of the same collection and its upload.
+    auto* save = new SaveToIDiskWindow;
+    save->show();
+    Connect(save);
+    save->findChild<QLineEdit*>(QStringLiteral("SaveAsNameField"))->setText(name);
+    const Timing saveTime = Best([&] { host.store->SetDirty(); },
+                                 [&] { RunOperation(save, [save] { save->DoSaveToIDisk(); }); }, runs);
+    const bool saved = !host.store->IsDirty();
+    const QString plainFile = local.filePath(QStringLiteral("plain.tvr"));
+    const Timing saveFloor =
+        Best([] {},
+             [&] {
+                 VmBench::PlainSave(*host.store, plainFile);
+                 Curl({QStringLiteral("-T"), plainFile, disk.folderURL + QStringLiteral("plain.tvr")});
+             },
+             runs);
+    VmBench::Report("save to the disk", saveTime, saveFloor, 1.5 * saveFloor.wallMs);
+
+    // Opening: the window's whole open of the saved document, against its download and the plain load.
+    auto* open = new LoadFromIDiskWindow;
+    open->show();
+    Connect(open);
+    auto* list = open->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"));
+    const QList<QTreeWidgetItem*> rows = list->findItems(name + QStringLiteral(".tvr"), Qt::MatchExactly);
+    if (rows.isEmpty() || !saved) {
+        std::fprintf(stderr, "bench_netdisk: the saved document is not on the disk\n");
+        return false;
+    }
+    list->setCurrentItem(rows.constFirst());
+    const int replacements = host.replacements;
+    const Timing openTime =
+        Best([] {}, [&] { RunOperation(open, [open] { open->DoLoadFromDisk(); }); }, runs);
+    const bool opened = host.replacements == replacements + runs && host.store->GetNrOfURLs() == links - 1;
+    const QString fetched = local.filePath(QStringLiteral("fetched.tvr"));
+    std::vector<VmBench::PlainLink> plainLinks;
+    const Timing openFloor =
+        Best([&] { plainLinks = {}; },
+             [&] {
+                 Curl({QStringLiteral("-o"), fetched, disk.folderURL + name + QStringLiteral(".tvr")});
+                 plainLinks = VmBench::PlainLoad(fetched);
+             },
+             runs);
+    VmBench::Report("open from the disk", openTime, openFloor, 1.5 * openFloor.wallMs);
+    std::printf("    (document %.1f MB; opened %d links, the floor %zu)\n",
+                double(QFileInfo(fetched).size()) / 1e6, host.store->GetNrOfURLs() + 1, plainLinks.size());
+    delete save;
+    delete open;
+    return opened && plainLinks.size() == size_t(links);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,9 +195,8 @@ int main(int argc, char* argv[]) {
     }
     const QString folderPath = VmApacheDav::User() + QStringLiteral("/Vorl");
     server.MakeFolder(folderPath);
-    const QString folderURL = server.BaseURL() + folderPath + u'/';
-    MemorySettings settings;
-    VmSettingsAccess::Replace(&settings);
+    const Disk disk{server, folderPath, server.BaseURL() + folderPath + u'/'};
+    VmMemorySettings settings;
     settings.SetText(QStringLiteral("Tovrin_iDiskType"), QStringLiteral("1"));
     settings.SetText(QStringLiteral("Tovrin_iDiskNameDefault"), VmApacheDav::User());
     settings.SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
@@ -148,66 +204,33 @@ int main(int argc, char* argv[]) {
     BenchHost host;
     VmNetDiskHost::Replace(&host);
     VmDiskPasswordAnswerer passwords(VmApacheDav::Password());
-    for (int i = 0; i < kURLs; ++i) {
-        host.store->AppendUrl(
-            QStringLiteral("https://www.example.org/section%1/page%2.html").arg(i % 97).arg(i));
+    for (const int links : VmBench::SizesFromArguments(argc, argv, {1'000, 10'000, 100'000, 1'000'000})) {
+        if (!RunAt(links, disk, host)) {
+            return 1;
+        }
     }
-    QTemporaryDir local;
-
-    // Saving: the local save and an upload of that file, against the window's whole save.
-    const QString floorFile = local.filePath(QStringLiteral("floor.tvr"));
-    const Timing saveFloor = Measure([&] {
-        host.store->SaveToFile(QFileInfo(floorFile), false);
-        Curl({QStringLiteral("-T"), floorFile, folderURL + QStringLiteral("floor.tvr")});
-    });
-    auto* save = new SaveToIDiskWindow;
-    save->show();
-    Connect(save); // asks for the password once; the run keeps it
-    save->findChild<QLineEdit*>(QStringLiteral("SaveAsNameField"))->setText(QStringLiteral("Bench"));
-    const Timing saveTime = Measure([&] {
-        host.store->SetDirty();
-        RunOperation(save, [save] { save->DoSaveToIDisk(); });
-    });
-    Report("save 100,000 URLs to the disk", saveTime, saveFloor, "<= 1.5 x floor",
-           saveTime.wallMs <= 1.5 * saveFloor.wallMs);
-
-    // Opening: a download of the document and the local load, against the window's whole open.
-    const QString fetched = local.filePath(QStringLiteral("fetched.tvr"));
-    // The floor reads into a store that already holds the collection, as the open does.
-    VmUrlManager read(false);
-    read.LoadFromFile(QFileInfo(floorFile));
-    const Timing openFloor = Measure([&] {
-        Curl({QStringLiteral("-o"), fetched, folderURL + QStringLiteral("Bench.tvr")});
-        read.LoadFromFile(QFileInfo(fetched));
-    });
-    auto* open = new LoadFromIDiskWindow;
-    open->show();
-    Connect(open);
-    auto* list = open->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"));
-    const QList<QTreeWidgetItem*> rows = list->findItems(QStringLiteral("Bench.tvr"), Qt::MatchExactly);
-    if (rows.isEmpty()) {
-        std::fprintf(stderr, "bench_netdisk: the saved document is not listed\n");
-        return 1;
-    }
-    list->setCurrentItem(rows.constFirst());
-    const Timing openTime = Measure([&] { RunOperation(open, [open] { open->DoLoadFromDisk(); }); });
-    Report("open 100,000 URLs from the disk", openTime, openFloor, "<= 1.5 x floor",
-           openTime.wallMs <= 1.5 * openFloor.wallMs && host.replacements == kRuns &&
-               host.store->GetNrOfURLs() == kURLs - 1);
 
     // Listing a folder of 1,000 documents: mount, list, fill the list, unmount.
+    std::printf("\n== a folder of %d documents\n", kDocuments);
     for (int i = 0; i < kDocuments; ++i) {
         server.WriteFile(folderPath + QStringLiteral("/Collection %1, copy.tvr").arg(i), "x");
     }
-    const Timing listFloor = Measure([&] {
-        Curl({QStringLiteral("-X"), QStringLiteral("PROPFIND"), QStringLiteral("-H"),
-              QStringLiteral("Depth: 1"), QStringLiteral("-o"), local.filePath(QStringLiteral("listing.xml")),
-              folderURL});
-    });
-    const Timing listTime = Measure([&] { Connect(open); });
-    Report("list a folder of 1,000 documents", listTime, listFloor, "< 1000 ms",
-           listTime.wallMs < 1000 && list->topLevelItemCount() >= kDocuments);
-    delete save;
+    QTemporaryDir local;
+    auto* open = new LoadFromIDiskWindow;
+    open->show();
+    Connect(open);
+    const Timing listTime = Best([] {}, [&] { Connect(open); }, 3);
+    const Timing listFloor =
+        Best([] {},
+             [&] {
+                 Curl({QStringLiteral("-X"), QStringLiteral("PROPFIND"), QStringLiteral("-H"),
+                       QStringLiteral("Depth: 1"), QStringLiteral("-o"),
+                       local.filePath(QStringLiteral("listing.xml")), disk.folderURL});
+             },
+             3);
+    VmBench::Report("list a folder of 1,000 documents", listTime, listFloor, 1000);
+    const bool listed =
+        open->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"))->topLevelItemCount() >= kDocuments;
     delete open;
-    return 0;
+    return listed ? 0 : 1;
 }

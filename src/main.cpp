@@ -1,14 +1,8 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
-#include "app/VmAppDownloads.h"
-#include "app/VmAppHelp.h"
-#include "app/VmAppMedia.h"
-#include "app/VmAppNetDisk.h"
-#include "app/VmAppQuickCapture.h"
-#include "app/VmAppSharing.h"
+#include "app/VmAppSubsystems.h"
 #include "app/VmInstanceChannel.h"
-#include "collection_window/VmWorkplaceServices.h"
-#include "collection_window/WorkplaceWindow.h"
+#include "collection_window/VmWorkplace.h"
 #include "core/TraceWindow.h"
 #include "platform/VmWindowActivation.h"
 
@@ -43,15 +37,7 @@ int main(int argc, char* argv[]) {
     try {
         app.InstallMenuBar();
         app.AddMenuHandlers();
-        app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
-        VmInstallWorkplaceEditors();
-        app.MakeDefaultView();
-        VmAppQuickCapture::Install(app);
-        VmAppDownloads::Install(app);
-        VmAppSharing::Install(app);
-        VmAppHelp::Install(app);
-        VmAppMedia::Install(app);
-        VmAppNetDisk::Install(app);
+        VmInstallSubsystems(app);
         const auto openDocuments = [&app](const QStringList& files) {
             for (const QString& file : files) {
                 app.Event_OpenDocument(QFileInfo(file));

@@ -8,7 +8,6 @@
 #include "model/VmUrlManager.h"
 #include "platform/VmDialogService.h"
 #include "platform/VmWindowRegistry.h"
-#include "widgets/MenuBar1.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -57,8 +56,6 @@ DropWindow::DropWindow()
     myImageWell->setAttribute(Qt::WA_TransparentForMouseEvents);
     ImageWell1_Open();
     SetUpDrop();
-    // The menu bar's commands keep working while the drop box is the active window.
-    MenuBar1::Instance()->InstallShortcuts(this);
 }
 
 DropWindow::~DropWindow() = default;
@@ -134,37 +131,38 @@ void DropWindow::HandleDroppedItem(const QMimeData* data) {
     if ((!offersText && files.isEmpty()) || !app->IsWindowVisible(VmWindowKinds::kWorkplaceWindow)) {
         return;
     }
-    bool notAllAdded = false;
+    // Text goes to the default collection window, each non-empty line a link of its own as on the collection
+    // window and the downloader; files go to the local collection window.
+    VmWorkplace* workplace = nullptr;
+    VmURLList links;
     if (offersText) {
-        VmWorkplace* workplace = app->DefaultWorkplace();
-        VmUrlManager* store = workplace->GetURLManager();
-        const QString address = VmTools::ConvertDefaultEncoding(text);
-        if (store && store->IsNewURL(address)) {
-            store->AppendUrl(address);
-            workplace->UpdateAllViews();
-        } else {
-            notAllAdded = true;
+        workplace = app->DefaultWorkplace();
+        for (const QString& address : VmTools::DroppedLines(VmTools::ConvertDefaultEncoding(text))) {
+            links.append(std::make_shared<VmURL>(address));
         }
     } else {
         if (!app->GetLocalWorkplace()) {
             app->DefaultWorkplace();
         }
-        VmWorkplace* local = app->GetLocalWorkplace();
-        VmUrlManager* store = local ? local->GetURLManager() : nullptr;
-        bool added = false;
+        workplace = app->GetLocalWorkplace();
         for (const QUrl& file : std::as_const(files)) {
-            auto link = std::make_shared<VmURL>(QFileInfo(file.toLocalFile()));
-            if (store && store->IsNewURL(link)) {
-                store->AppendUrlIfNew(link);
-                added = true;
-            } else {
-                notAllAdded = true;
-            }
+            links.append(std::make_shared<VmURL>(QFileInfo(file.toLocalFile())));
         }
-        // One redraw for the whole drop: refilling the lists per file would cost a full refill each.
-        if (added) {
-            local->UpdateAllViews();
+    }
+    VmUrlManager* store = workplace ? workplace->GetURLManager() : nullptr;
+    bool added = false;
+    bool notAllAdded = false;
+    for (const VmURLPtr& link : std::as_const(links)) {
+        if (store && store->IsNewURL(link)) {
+            store->AppendUrlIfNew(link);
+            added = true;
+        } else {
+            notAllAdded = true;
         }
+    }
+    // One redraw for the whole drop: refilling the lists per link would cost a full refill each.
+    if (added) {
+        workplace->UpdateAllViews();
     }
     app->ScheduleMenuUpdate();
     if (notAllAdded) {

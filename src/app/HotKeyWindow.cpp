@@ -198,6 +198,13 @@ void HotKeyWindow::QuickJumpListBox_DoubleClick() {
 }
 
 void HotKeyWindow::keyPressEvent(QKeyEvent* event) {
+    // The window floats above every program, so the standard close key of the front window never reaches
+    // it: Escape and Ctrl+W close it here, as they close any small request window.
+    const int command = VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers());
+    if (command == VmStandardEvent::kEscape || command == VmStandardEvent::kClose) {
+        CancelWindow();
+        return;
+    }
     if (VmStandardEvent::HandleStandardEvent(this, event)) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
+#include "netdisk/VmWebDAV.h"
 #include "platform/VmDialogService.h"
 #include "ui_PrefsWindow.h"
 #include "widgets/VmColorSwatch.h"
@@ -14,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QUrl>
 
 namespace {
 
@@ -25,6 +27,22 @@ const QString kStaticText10 = QStringLiteral(
 VmPreferences* Preferences() {
     App* app = App::Instance();
     return app ? app->GetPreferences() : nullptr;
+}
+
+// The disk kinds in the popup's order: their address keys and default addresses.
+const char* const kDiskAddressKeys[2] = {VmWebDAV::kIDiskURLKey, VmWebDAV::kMacNewsDiskURLKey};
+
+QString DefaultDiskAddress(int kind) {
+    return kind == 0 ? VmWebDAV::DefaultIDiskURL() : VmWebDAV::DefaultMacNewsDiskURL();
+}
+
+bool IsDiskAddress(const QString& address) {
+    // Checked as it will be used: with a disk name in its place.
+    const QUrl url(QString(address).replace(QStringLiteral("{account}"), QStringLiteral("account")),
+                   QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
 }
 
 } // namespace
@@ -50,9 +68,11 @@ PrefsWindow::PrefsWindow(QWidget* parent)
     connect(myUi->PushButton2, &QPushButton::clicked, this, &PrefsWindow::PushButton2_Action);
     for (QWidget* field :
          {static_cast<QWidget*>(myUi->DLFolderField), static_cast<QWidget*>(myUi->ShareNameField),
-          static_cast<QWidget*>(myUi->iDiskNameField)}) {
+          static_cast<QWidget*>(myUi->iDiskNameField), static_cast<QWidget*>(myUi->iDiskURLField)}) {
         field->installEventFilter(this);
     }
+    myUi->iDiskURLNote->setTextFormat(Qt::PlainText);
+    connect(myUi->iDiskTypePopup, &QComboBox::currentIndexChanged, this, &PrefsWindow::ShowDiskAddress);
     Event_Open();
 }
 
@@ -92,6 +112,14 @@ void PrefsWindow::LoadValuesFromDisc() {
     if (myUi->iDiskTypePopup->currentIndex() < 0) {
         myUi->iDiskTypePopup->setCurrentIndex(0);
     }
+    for (int kind = 0; kind < 2; ++kind) {
+        const QString stored = text(QLatin1StringView(kDiskAddressKeys[kind]));
+        myDiskAddresses[kind] = stored.trimmed().isEmpty() || stored == QStringLiteral("- not found - ")
+                                    ? DefaultDiskAddress(kind)
+                                    : stored;
+    }
+    myShownDiskKind = -1;
+    ShowDiskAddress(myUi->iDiskTypePopup->currentIndex());
     myUi->MonitorBGColorCanvas->SetFillColor(preferences->GetColorProperty(VmPrefKey::kBackgroundColor));
     myUi->MonitorINDColorCanvas->SetFillColor(preferences->GetColorProperty(VmPrefKey::kBWIndicatorColor));
 }
@@ -112,6 +140,12 @@ void PrefsWindow::WriteValuesToDisc() {
         set(VmPrefKey::kDefaultShareName, myUi->ShareNameField->text());
         set(VmPrefKey::kIDiskNameDefault, myUi->iDiskNameField->text());
         set(VmPrefKey::kIDiskType, QString::number(std::max(0, myUi->iDiskTypePopup->currentIndex())));
+        ShowDiskAddress(myShownDiskKind);
+        for (int kind = 0; kind < 2; ++kind) {
+            const QString address = myDiskAddresses[kind].trimmed();
+            set(QLatin1StringView(kDiskAddressKeys[kind]),
+                address.isEmpty() ? DefaultDiskAddress(kind) : address);
+        }
         preferences->SetColorProperty(VmPrefKey::kBackgroundColor, myUi->MonitorBGColorCanvas->FillColor());
         preferences->SetColorProperty(VmPrefKey::kBWIndicatorColor, myUi->MonitorINDColorCanvas->FillColor());
     }
@@ -131,7 +165,7 @@ void PrefsWindow::BevelButton1_Action() {
         VmDialogRequest request;
         request.icon = VmDialogIcon::Caution;
         request.message = QStringLiteral("You don't have enough rights to write to your local folder.\n\n"
-                                         "Tovrin may have problems to save downloaded files.");
+                                         "Vorl may have problems to save downloaded files.");
         request.actionCaption = QStringLiteral("OK");
         VmDialogService::Current().ShowModal(request);
     }
@@ -144,7 +178,45 @@ void PrefsWindow::PickColor(VmColorSwatch* swatch, const QString& prompt) {
     }
 }
 
+void PrefsWindow::ShowDiskAddress(int kind) {
+    if (myShownDiskKind >= 0 && myShownDiskKind < 2) {
+        myDiskAddresses[myShownDiskKind] = myUi->iDiskURLField->text();
+    }
+    if (kind < 0 || kind >= 2) {
+        return;
+    }
+    myShownDiskKind = kind;
+    myUi->iDiskURLField->setText(myDiskAddresses[kind]);
+    myUi->iDiskURLField->setPlaceholderText(DefaultDiskAddress(kind));
+    myUi->iDiskURLField->setToolTip(QStringLiteral("The address of this disk. Default: ") +
+                                    DefaultDiskAddress(kind));
+}
+
+int PrefsWindow::InvalidDiskAddress() {
+    ShowDiskAddress(myShownDiskKind);
+    for (int kind = 0; kind < 2; ++kind) {
+        const QString address = myDiskAddresses[kind].trimmed();
+        if (!address.isEmpty() && !IsDiskAddress(address)) {
+            return kind;
+        }
+    }
+    return -1;
+}
+
 void PrefsWindow::PushButton1_Action() {
+    // The disk is reached at the address as typed: one it cannot reach is not stored.
+    if (const int kind = InvalidDiskAddress(); kind >= 0) {
+        myUi->MainTabPanel->setCurrentWidget(myUi->InternetPage);
+        myUi->iDiskTypePopup->setCurrentIndex(kind);
+        VmDialogRequest request;
+        request.icon = VmDialogIcon::Caution;
+        request.message = QStringLiteral("The disk address must be an http:// or https:// address.");
+        request.explanation = QStringLiteral("\"{account}\" in it stands for the disk name.");
+        request.actionCaption = QStringLiteral("OK");
+        VmDialogService::Current().ShowModal(request);
+        myUi->iDiskURLField->setFocus();
+        return;
+    }
     WriteValuesToDisc();
     close();
 }

@@ -31,6 +31,14 @@ private:
     void PushButton1_Action();
     void PushButton2_Action();
 
+    // The disk address field edits the address of the disk kind chosen in the popup; both kinds' edits are
+    // kept until Save.
+    void ShowDiskAddress(int kind);
+    // The first address that is no http or https address, by kind; -1 when both are.
+    int InvalidDiskAddress();
+
     std::unique_ptr<Ui::PrefsWindow> myUi;
     bool myOpened = false;
+    QString myDiskAddresses[2];
+    int myShownDiskKind = -1;
 };

@@ -1,6 +1,7 @@
 #include "app/VmAppHelp.h"
 
 #include "app/App.h"
+#include "app/VmAppNetDisk.h"
 #include "collection_window/VmWorkplace.h"
 #include "help/AboutWindow.h"
 #include "help/AssistWindow.h"
@@ -8,14 +9,11 @@
 #include "help/SendBugReport.h"
 #include "help/SendFeedback.h"
 #include "help/VmHelpHost.h"
-#include "model/VmMessageBox.h"
 #include "model/VmUrlManager.h"
 #include "netdisk/InternetTVRWindow.h"
 #include "netdisk/VmInternetTVRHost.h"
 
 #include <QPointer>
-
-#include <new>
 
 namespace {
 
@@ -45,38 +43,8 @@ public:
         App* app = App::Instance();
         return app ? app->GetPreferences() : nullptr;
     }
-    bool LoadCollection(const QFileInfo& document) override {
-        App* app = App::Instance();
-        if (!app) {
-            return false;
-        }
-        // Read in full first: a document that cannot be read leaves the local collection, the current
-        // document and the last-file preference as they were.
-        std::unique_ptr<VmUrlManager> store;
-        try {
-            store = std::make_unique<VmUrlManager>(false);
-        } catch (const std::bad_alloc&) {
-            VmShowMessageBox(
-                QStringLiteral("Sorry, Vorl failed to load the file due to some file related error."));
-            return false;
-        }
-        if (!store->LoadFromFile(document)) {
-            return false;
-        }
-        if (!app->GetLocalWorkplace()) {
-            QWidget* window = app->DefaultWorkplace()->Window();
-            window->show();
-            window->raise();
-        }
-        VmWorkplace* workplace = app->GetLocalWorkplace();
-        if (!workplace || !workplace->InitWorkplace(std::move(store), QString(), false)) {
-            return false;
-        }
-        // The collection belongs to no file: a later Save asks for a name.
-        app->CleanLocalFileReference();
-        workplace->UpdateAllViews();
-        app->ScheduleMenuUpdate();
-        return true;
+    bool LoadCollection(std::unique_ptr<VmUrlManager> store) override {
+        return VmAppNetDisk::TakeCollection(std::move(store), std::nullopt);
     }
 };
 

@@ -25,57 +25,49 @@ public:
         return app ? app->GetOpenFI() : std::nullopt;
     }
 
-    bool WriteLocalCollection(const QFileInfo& file, bool clearDirty) override {
+    std::optional<quint64> WriteLocalCollection(const QFileInfo& file) override {
         VmUrlManager* store = LocalStore();
         if (!store) {
             VmDialogRequest request;
             request.message = QStringLiteral("Vorl has no open collection to copy to the network disk.");
             request.actionCaption = QStringLiteral("OK");
             VmDialogService::Current().ShowModal(request);
-            return false;
+            return std::nullopt;
         }
-        const bool written = store->SaveToFile(file, clearDirty);
-        Redraw();
-        return written;
+        const quint64 stamp = store->ChangeStamp();
+        if (!store->SaveToFile(file, false)) {
+            return std::nullopt;
+        }
+        return stamp;
     }
 
-    bool IsLocalCollectionDirty() override {
+    void MarkLocalCollectionSaved(quint64 stamp) override {
         VmUrlManager* store = LocalStore();
-        return store && store->IsDirty();
-    }
-
-    void MarkLocalCollectionChanged() override {
-        if (VmUrlManager* store = LocalStore()) {
-            store->SetDirty();
+        if (store && store->MarkSavedIfUnchanged(stamp)) {
             Redraw();
         }
     }
 
-    bool PrepareToReplaceCollection() override {
+    std::optional<quint64> PrepareToReplaceCollection() override {
         App* app = App::Instance();
         if (!app) {
-            return false;
+            return std::nullopt;
         }
         if (!app->GetLocalWorkplace()) {
             app->DefaultWorkplace()->Window()->show();
         }
         VmWorkplace* workplace = app->GetLocalWorkplace();
-        return workplace && workplace->GetURLManager() && !workplace->SaveIfDirty();
+        VmUrlManager* store = workplace ? workplace->GetURLManager() : nullptr;
+        if (!store || workplace->SaveIfDirty()) {
+            return std::nullopt;
+        }
+        // The question may have saved the collection, or the window may hold another one now.
+        store = workplace->GetURLManager();
+        return store ? std::optional<quint64>(store->ChangeStamp()) : std::nullopt;
     }
 
-    bool ReplaceCollectionFrom(const QFileInfo& document) override {
-        App* app = App::Instance();
-        VmWorkplace* workplace = app ? app->GetLocalWorkplace() : nullptr;
-        VmUrlManager* store = workplace ? workplace->GetURLManager() : nullptr;
-        // The store reads into a new collection and takes it only when the whole document was read.
-        if (!store || !store->LoadFromFile(document)) {
-            return false;
-        }
-        // The collection came from the disk: it has no document file here, and the last file stays.
-        app->CleanLocalFileReference();
-        workplace->UpdateAllViews();
-        app->ScheduleMenuUpdate();
-        return true;
+    bool ReplaceCollection(std::unique_ptr<VmUrlManager> store, quint64 stamp) override {
+        return VmAppNetDisk::TakeCollection(std::move(store), stamp);
     }
 
     void Log(const QString& text) override {
@@ -114,4 +106,33 @@ void VmAppNetDisk::Install(App& app) {
                                             VmValue(VmWebDAV::DefaultMacNewsDiskURL()));
         }
     });
+}
+
+bool VmAppNetDisk::TakeCollection(std::unique_ptr<VmUrlManager> store, std::optional<quint64> prepared) {
+    App* app = App::Instance();
+    if (!app || !store) {
+        return false;
+    }
+    if (!app->GetLocalWorkplace()) {
+        QWidget* window = app->DefaultWorkplace()->Window();
+        window->show();
+        window->raise();
+    }
+    VmWorkplace* workplace = app->GetLocalWorkplace();
+    if (!workplace) {
+        return false;
+    }
+    // The user answered the question about unsaved changes already; it comes again only for changes made
+    // since, or for a collection other than the one asked about.
+    if (VmUrlManager* local = workplace->GetURLManager(); local && prepared) {
+        local->MarkSavedIfUnchanged(*prepared);
+    }
+    // Binding the window to the store selects the store's first Smart Group, so the window shows its links.
+    if (!workplace->InitWorkplace(std::move(store), QString(), false)) {
+        return false;
+    }
+    app->CleanLocalFileReference();
+    workplace->UpdateAllViews();
+    app->ScheduleMenuUpdate();
+    return true;
 }

@@ -49,14 +49,7 @@ bool VmInterimWorkplace::SaveIfDirty() {
     }
     App* app = App::Instance();
     const std::optional<QFileInfo> document = app ? app->GetOpenFI() : std::nullopt;
-    const QString message = document ? QStringLiteral("Saved unsaved Changes to File ") +
-                                           document->fileName() + QStringLiteral("'?")
-                                     : QStringLiteral("Save unsaved changes to new file?");
-    const int answer = VmTools::ShowSimpleDialog(
-        message,
-        QStringLiteral("OK saves the changes. If you select Don't save, all unsaved Changes will be lost. "
-                       "Cancel keeps them."),
-        QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Don't save"));
+    const int answer = VmAskToSaveChanges(document);
     if (answer == 1) {
         if (app) {
             app->DoSaveFile();

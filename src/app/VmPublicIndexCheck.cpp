@@ -7,7 +7,8 @@ VmPublicIndexCheck::VmPublicIndexCheck(QObject* parent)
     : QObject(parent)
     , myFetch(new VmPublicFetch(this)) {
     connect(myFetch, &VmPublicFetch::Finished, this, [this](bool received, const QByteArray& body) {
-        Q_EMIT Finished(received ? body : QByteArray());
+        // An answer without the index's form (a portal's page) is no index: the check stays silent.
+        Q_EMIT Finished(received && VmPublicIndex::Read(body) ? body : QByteArray());
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 class VmUrlManager;
@@ -32,3 +34,8 @@ public:
     // The window's own opening work, run once the application's start-up has finished.
     virtual void Event_Open() = 0;
 };
+
+// The question a local collection window asks before its unsaved changes could be lost, naming the document
+// they belong to (none: a new file). Answers 1 for OK (save them), 2 for Cancel (keep them and the window),
+// 3 for Don't save, 0 otherwise.
+int VmAskToSaveChanges(const std::optional<QFileInfo>& document);

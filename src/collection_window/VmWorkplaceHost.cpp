@@ -1,6 +1,8 @@
 #include "collection_window/VmWorkplaceHost.h"
 
+#include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "core/VmTools.h"
 #include "platform/VmServiceSlot.h"
 #include "platform/VmWindowRegistry.h"
 
@@ -27,4 +29,15 @@ VmWorkplaceHost& VmWorkplaceHost::Current() {
 
 VmWorkplaceHost* VmWorkplaceHost::Replace(VmWorkplaceHost* replacement) {
     return theSlot.Replace(replacement);
+}
+
+int VmAskToSaveChanges(const std::optional<QFileInfo>& document) {
+    const QString message = document
+                                ? u"Save unsaved changes to file \""_qs + document->fileName() + u"\"?"_qs
+                                : QStringLiteral("Save unsaved changes to new file?");
+    return VmTools::ShowSimpleDialog(message,
+                                     QStringLiteral("OK saves the changes. If you select Don't save, all "
+                                                    "unsaved changes will be lost. Cancel keeps them."),
+                                     QStringLiteral("OK"), QStringLiteral("Cancel"),
+                                     QStringLiteral("Don't save"));
 }

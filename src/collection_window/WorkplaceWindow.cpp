@@ -18,7 +18,9 @@
 
 #include "ui_WorkplaceWindow.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -191,15 +193,7 @@ bool WorkplaceWindow::SaveIfDirty() {
     if (!myIsLocalWorkplace || !myURLManager || !myURLManager->IsDirty())
         return false;
     VmWorkplaceHost& host = VmWorkplaceHost::Current();
-    const std::optional<QFileInfo> file = host.GetOpenFI();
-    const QString message =
-        file ? QStringLiteral("Saved unsaved Changes to File ") + file->fileName() + u"'?"_s
-             : QStringLiteral("Save unsaved changes to new file?");
-    switch (VmTools::ShowSimpleDialog(message,
-                                      QStringLiteral("OK saves the changes. If you select Don't save, all "
-                                                     "unsaved Changes will be lost. Cancel keeps them."),
-                                      QStringLiteral("OK"), QStringLiteral("Cancel"),
-                                      QStringLiteral("Don't save"))) {
+    switch (VmAskToSaveChanges(host.GetOpenFI())) {
     case 1:
         // A save that did not happen (file dialog cancelled, write failed) keeps the window and its changes.
         return !host.DoSaveFile();
@@ -476,9 +470,16 @@ bool WorkplaceWindow::CatListBox_KeyDown(QKeyEvent* event) {
 }
 
 bool WorkplaceWindow::URLListBox_KeyDown(QKeyEvent* event) {
+    const int command = VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers());
+    // Copy takes the selected rows' URLs, never the text of the cell that happened to be clicked (a title,
+    // or nothing from the icon column, which would empty the clipboard).
+    if (command == VmStandardEvent::kCopy) {
+        CopySelectedURLs();
+        return true;
+    }
     if (!IsFrontWindow())
         return false;
-    switch (VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers())) {
+    switch (command) {
     case VmStandardEvent::kDelete:
         if (IsURLSelected() && myIsLocalWorkplace) {
             HandleCMAction(QStringLiteral("Delete Selected"));
@@ -491,6 +492,15 @@ bool WorkplaceWindow::URLListBox_KeyDown(QKeyEvent* event) {
     default:
         return false;
     }
+}
+
+void WorkplaceWindow::CopySelectedURLs() const {
+    QStringList addresses;
+    const VmURLList urls = SelectedURLsFromBottom();
+    for (auto url = urls.crbegin(); url != urls.crend(); ++url)
+        addresses.append((*url)->GetProperty(u"1"_s));
+    if (!addresses.isEmpty())
+        QGuiApplication::clipboard()->setText(addresses.join(u'\n'));
 }
 
 void WorkplaceWindow::SelectAllURLs() {

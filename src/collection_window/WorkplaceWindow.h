@@ -47,8 +47,8 @@ public:
     bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     const QString& RemoteSiteName() const { return myRemoteSiteName; }
     // What a remote window says over its list about its peer's collection: nothing once it is shown, that
-    // it is on its way, or that it did not come.
-    enum class RemoteState { Shown, Loading, Unavailable };
+    // it is on its way, that it did not come, or that it came too large to be read.
+    enum class RemoteState { Shown, Loading, Unavailable, TooLarge };
     void SetRemoteState(RemoteState state);
     // The window's opening work; runs once, after the application's own start-up.
     void Event_Open() override;
@@ -114,6 +114,11 @@ public:
     VmCategoryListModel* CategoryModel() const { return myCategoryModel; }
     VmURLListModel* URLModel() const { return myURLModel; }
 
+Q_SIGNALS:
+    // A remote window has read its peer's texts: shown says whether it now shows them or says that they
+    // did not come.
+    void PeerTextsRead(bool shown);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -129,6 +134,8 @@ private:
     bool CatListBox_KeyDown(QKeyEvent* event);
     bool URLListBox_KeyDown(QKeyEvent* event);
     void SelectAllURLs();
+    // The selected rows' URLs onto the clipboard, one a line, top to bottom; nothing with no row selected.
+    void CopySelectedURLs() const;
     // The commands' own wiring: contextual menus, double click, rows dragged out.
     void ConnectCommands();
     void SetUpDrag();
@@ -172,6 +179,9 @@ private:
     QMenu* mySharedCMM = nullptr;
     VmURLListDragDrop* myDragDrop = nullptr;
     QLabel* myRemoteStatus = nullptr;
+    QWidget* myRemoteBusy = nullptr;
+    // The reading of a peer's texts that runs, if any.
+    QObject* myPeerReading = nullptr;
 
     bool myOpened = false;
     bool myCloseAlreadyAsked = false;

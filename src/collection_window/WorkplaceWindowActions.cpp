@@ -11,13 +11,16 @@
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
 #include "platform/VmSystemLog.h"
+#include "widgets/VmBusyBar.h"
 
 #include "ui_WorkplaceWindow.h"
 
 #include <QCursor>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <new>
 
@@ -66,9 +69,21 @@ void WorkplaceWindow::HandleCMAction(const QString& action) {
         const QString tag = myCategoryModel->Tag(groups.first());
         if (is(u"Delete")) {
             // A folder row's tag names no group, so nothing goes; the list is rebuilt all the same.
-            if (myURLManager)
+            bool shownGone = false;
+            if (myURLManager) {
                 myURLManager->DeleteCategory(tag);
+                // The group on show went: the window shows the first group, as a window just set up does,
+                // rather than a list of a group that no longer is.
+                shownGone = myCurrentCategoryName.compare(tag, Qt::CaseInsensitive) == 0 &&
+                            !myURLManager->GetCategoryByName(tag);
+                if (shownGone)
+                    myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+            }
+            const quint64 fills = myURLFills;
             UpdateCategoriesView();
+            // With no group left nothing is selected, and the list shows what no group holds: nothing.
+            if (shownGone && myURLFills == fills)
+                UpdateURLView();
             return;
         }
         if (is(u"Properties...")) {
@@ -106,20 +121,55 @@ void WorkplaceWindow::ReloadFromPeer() {
     // both texts there is nothing to load.
     if (urls.isEmpty() && categories.isEmpty())
         return;
-    // A text that is no collection leaves the window as it was; the peer's text is its own, not the
-    // user's, so it is logged and the window says that the collection did not come.
-    if (!myURLManager || !myURLManager->LoadFromData(urls, categories)) {
-        VmSystemLog::Write(VmSystemLog::kLevelError,
-                           u"Vorl - collection transfer: unreadable collection text from "_s +
-                               myRemoteSiteName);
-        SetRemoteState(RemoteState::Unavailable);
-        return;
-    }
-    // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
-    if (myCurrentCategoryName.isEmpty())
-        myCurrentCategoryName = myURLManager->GetFirstCategoryName();
-    SetRemoteState(RemoteState::Shown);
-    UpdateAllViews();
+    // The peer's texts may be hundreds of megabytes: they are read within the network budget into a new
+    // store on a thread of the pool while the window says that the collection is loading. A later pair
+    // replaces one still being read.
+    SetRemoteState(RemoteState::Loading);
+    struct PeerRead {
+        VmDocumentOutcome outcome = VmDocumentOutcome::NotACollection;
+        std::unique_ptr<VmUrlManager> store;
+    };
+    delete myPeerReading;
+    auto* watcher = new QFutureWatcher<PeerRead>(this);
+    myPeerReading = watcher;
+    connect(watcher, &QFutureWatcher<PeerRead>::finished, this, [this, watcher] {
+        PeerRead read = watcher->future().takeResult();
+        watcher->deleteLater();
+        myPeerReading = nullptr;
+        // A text that is no collection, or too large, leaves the window as it was; the peer's text is its
+        // own, not the user's, so it is logged and the window says that the collection did not come.
+        if (read.outcome != VmDocumentOutcome::Read) {
+            VmSystemLog::Write(VmSystemLog::kLevelError,
+                               (read.outcome == VmDocumentOutcome::TooLarge
+                                    ? u"Vorl - collection transfer: collection text beyond the budget from "_s
+                                    : u"Vorl - collection transfer: unreadable collection text from "_s) +
+                                   myRemoteSiteName);
+            SetRemoteState(read.outcome == VmDocumentOutcome::TooLarge ? RemoteState::TooLarge
+                                                                       : RemoteState::Unavailable);
+            Q_EMIT PeerTextsRead(false);
+            return;
+        }
+        myURLManager = std::move(read.store);
+        // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
+        if (myCurrentCategoryName.isEmpty())
+            myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+        SetRemoteState(RemoteState::Shown);
+        UpdateAllViews();
+        Q_EMIT PeerTextsRead(true);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([urls = std::move(urls), categories = std::move(categories)]() mutable {
+            PeerRead read;
+            try {
+                auto store = std::make_unique<VmUrlManager>(false);
+                read.outcome = store->LoadFromData(std::move(urls), categories);
+                if (read.outcome == VmDocumentOutcome::Read)
+                    read.store = std::move(store);
+            } catch (const std::bad_alloc&) {
+                read.outcome = VmDocumentOutcome::TooLarge;
+            }
+            return read;
+        }));
 }
 
 void WorkplaceWindow::SetRemoteState(RemoteState state) {
@@ -128,8 +178,10 @@ void WorkplaceWindow::SetRemoteState(RemoteState state) {
     QString text;
     if (state == RemoteState::Loading)
         text = u"Loading the shared collection of "_s + myRemoteSiteName + u"..."_s;
-    else if (state == RemoteState::Unavailable)
+    else if (state == RemoteState::Unavailable || state == RemoteState::TooLarge)
         text = u"The shared collection of "_s + myRemoteSiteName + u" is not available."_s;
+    if (state == RemoteState::TooLarge)
+        text += u"\n"_s + VmDocumentBudget::RefusalText();
     if (!myRemoteStatus) {
         // Over the URL list, which stays empty until the collection is there.
         QWidget* viewport = myUi->URLListBox->viewport();
@@ -138,11 +190,22 @@ void WorkplaceWindow::SetRemoteState(RemoteState state) {
         myRemoteStatus->setTextFormat(Qt::PlainText);
         myRemoteStatus->setAlignment(Qt::AlignCenter);
         myRemoteStatus->setWordWrap(true);
+        // A bar that moves while the collection is on its way or being read.
+        auto* busy = new VmBusyBar(viewport);
+        busy->setObjectName(u"RemoteBusyBar"_s);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedWidth(160);
+        myRemoteBusy = busy;
         auto* layout = new QVBoxLayout(viewport);
+        layout->addStretch();
         layout->addWidget(myRemoteStatus);
+        layout->addWidget(myRemoteBusy, 0, Qt::AlignHCenter);
+        layout->addStretch();
     }
     myRemoteStatus->setText(text);
     myRemoteStatus->setVisible(!text.isEmpty());
+    myRemoteBusy->setVisible(state == RemoteState::Loading);
 }
 
 void WorkplaceWindow::NewURL() {

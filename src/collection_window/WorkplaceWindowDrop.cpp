@@ -91,15 +91,6 @@ private:
 };
 
 namespace {
-// One kind of line end for the whole text: CR LF where it has one, else CR, else LF.
-QStringList DroppedLines(const QString& text) {
-    for (const QString& end : {u"\r\n"_s, u"\r"_s, u"\n"_s}) {
-        if (text.contains(end))
-            return text.split(end);
-    }
-    return {text};
-}
-
 // A file manager's drag carries its files as file: URLs, and their paths as text besides.
 bool IsFileDrop(const QList<QUrl>& urls) {
     return !urls.isEmpty() &&
@@ -157,10 +148,8 @@ void WorkplaceWindow::HandleDroppedItem(const QMimeData* data) {
                 addresses << url.toString();
             text = addresses.join(u'\n');
         }
-        for (const QString& line : DroppedLines(text)) {
-            if (!line.trimmed().isEmpty())
-                take(std::make_shared<VmURL>(line));
-        }
+        for (const QString& line : VmTools::DroppedLines(text))
+            take(std::make_shared<VmURL>(line));
     }
     if (notAdded)
         VmShowMessageBox(u"URL or URLs not all added, since at least some are already in the collection."_s);

@@ -92,6 +92,18 @@ QString ConvertDefaultEncoding(const QByteArray& bytes, const QByteArray& declar
     return QString::fromUtf8(bytes);
 }
 
+QStringList DroppedLines(const QString& text) {
+    QStringList lines{text};
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")}) {
+        if (text.contains(end)) {
+            lines = text.split(end);
+            break;
+        }
+    }
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    return lines;
+}
+
 QString AsString(const QColor& colour) {
     return QString::number(colour.red()) + u'-' + QString::number(colour.green()) + u'-' +
            QString::number(colour.blue());

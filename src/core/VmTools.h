@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,6 +37,10 @@ QString ConvertDefaultEncoding(const QString& text);
 // Bytes in their declared encoding ("UTF-16", "ISO-8859-1", ...); no or an unknown declaration reads them as
 // UTF-8, the program's own encoding.
 QString ConvertDefaultEncoding(const QByteArray& bytes, const QByteArray& declaredEncoding = {});
+
+// The URLs of a dropped text, one a line: the text split at one kind of line end for all of it (CR LF where
+// it has one, else CR, else LF), lines that hold only blanks left out.
+QStringList DroppedLines(const QString& text);
 
 // "red-green-blue" in decimal, e.g. "237-243-254".
 QString AsString(const QColor& colour);
@@ -77,9 +82,9 @@ QString GetVolumeNameFromFileURL(const QString& url);
 
 // A window reopens where the user left it: its left and top are kept as "left,top" under
 // "Tovrin_WindowPositionPrefix_" + postfix. Set, from the window's opening, moves it there when both are
-// non-zero, keeping its title bar on a connected screen. Save, from every move, stores the position once the
-// window has come to rest (or goes away), so a drag writes the preferences once. Both do nothing without a
-// window or a registered preference store (core/VmSettingsAccess.h).
+// whole numbers (zero included), keeping the whole window on a connected screen. Save, from every move,
+// stores the position once the window has come to rest (or goes away), so a drag writes the preferences once.
+// Both do nothing without a window or a registered preference store (core/VmSettingsAccess.h).
 void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix);
 void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix);
 

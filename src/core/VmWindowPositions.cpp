@@ -2,59 +2,30 @@
 
 #include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
+#include "platform/VmScreenFit.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
 const QString kPrefix = VmPrefKey::kWindowPositionPrefix;
 
-// Height of the strip along a window's top edge by which the user drags it.
-constexpr int kTitleBarHeight = 24;
-// How much of the title bar must be reachable on a screen.
-constexpr int kGrabWidth = 48;
 // A drag sends a stream of moves; the position is stored once the window has rested this long.
 constexpr int kSaveDelayMs = 400;
 
-bool titleBarReachable(const QRect& titleBar) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        const QRect visible = screen->availableGeometry().intersected(titleBar);
-        if (visible.width() >= std::min(kGrabWidth, titleBar.width()) &&
-            visible.height() >= kTitleBarHeight / 2)
-            return true;
-    }
-    return false;
-}
-
-// A remembered position may belong to a screen that is gone: bring the title bar back onto the screen that
-// lies nearest to it.
-QPoint keepTitleBarOnScreen(const QWidget* window, QPoint position) {
-    const int width = std::max(window->frameGeometry().width(), 1);
-    const QRect titleBar(position, QSize(width, kTitleBarHeight));
-    if (titleBarReachable(titleBar) || QGuiApplication::screens().isEmpty())
-        return position;
-    const QScreen* nearest = QGuiApplication::primaryScreen();
-    qint64 nearestDistance = std::numeric_limits<qint64>::max();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        const QPoint offset = screen->availableGeometry().center() - titleBar.center();
-        const qint64 distance = qint64(offset.x()) * offset.x() + qint64(offset.y()) * offset.y();
-        if (distance < nearestDistance) {
-            nearestDistance = distance;
-            nearest = screen;
-        }
-    }
-    const QRect area = nearest->availableGeometry();
-    const int left = std::clamp(position.x(), area.left(), area.left() + std::max(area.width() - width, 0));
-    const int top =
-        std::clamp(position.y(), area.top(), area.top() + std::max(area.height() - kTitleBarHeight, 0));
-    return {left, top};
+// A field of a stored position: a whole number at its start (blanks before it and anything after it are
+// allowed); none when it does not start with one.
+std::optional<int> PositionField(const QString& field) {
+    const QString text = field.trimmed();
+    const qsizetype digit = text.startsWith(u'-') || text.startsWith(u'+') ? 1 : 0;
+    if (text.size() <= digit || !text.at(digit).isDigit())
+        return std::nullopt;
+    return VmTools::LeadingInteger(text);
 }
 
 // Waits for a window to stop moving, then stores its last position; one per window. A window that goes away
@@ -129,13 +100,15 @@ void SetWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {
     if (value.isEmpty())
         return;
     const QStringList fields = value.split(u',');
-    const int left = LeadingInteger(fields.value(0));
-    const int top = LeadingInteger(fields.value(1));
-    if (left == 0 || top == 0)
+    // A window at the screen's left or top edge is stored with a zero, and comes back there too.
+    const std::optional<int> left = PositionField(fields.value(0));
+    const std::optional<int> top = PositionField(fields.value(1));
+    if (!left || !top)
         return;
     // The content corner, the one that is saved: move() would take it for the frame's corner while the
-    // window is not yet created and for the content's afterwards.
-    window->setGeometry(QRect(keepTitleBarOnScreen(window, QPoint(left, top)), window->size()));
+    // window is not yet created and for the content's afterwards. A position from a screen that is gone, or
+    // from a window that was smaller, is brought wholly onto a screen.
+    window->setGeometry(QRect(VmWhollyOnScreen(window, QPoint(*left, *top)), window->size()));
 }
 
 void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix) {

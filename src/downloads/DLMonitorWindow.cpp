@@ -56,7 +56,7 @@ DLMonitorWindow::DLMonitorWindow()
     myUi->ProgressCanvas->setToolTip(
         QStringLiteral("This control indicates the usage of your Internet connection. \r"
                        "The control is only accurate, if you set your available bandwidth - the type of your "
-                       "internet connection - in Tovrin's preferences.")
+                       "internet connection - in Vorl's preferences.")
             .replace(u'\r', u'\n'));
     UpdateView();
     if (VmDownloadManager* manager = VmDownloadHost::Current().GetDownloadManager()) {

@@ -9,6 +9,7 @@
 #include "downloads/VmDownloadHost.h"
 #include "model/VmUrlManager.h"
 #include "ui_DiscoverWindow.h"
+#include "widgets/VmListView.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -63,6 +64,7 @@ DiscoverWindow::DiscoverWindow()
     }
     myUi->URLsListbox->setModel(&myList);
     myUi->URLsListbox->setColumnWidth(0, 30);
+    VmTipCutCells(myUi->URLsListbox);
     myUi->BevelButton1->setIcon(QIcon(u":/images/201-reload18.svg"_s));
     ShowPicture(VmDiscoverEngine::Picture::Activity);
     FillSelectMenu();

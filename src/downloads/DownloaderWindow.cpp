@@ -7,6 +7,7 @@
 #include "downloads/VmDownloadManager.h"
 #include "model/VmMessageBox.h"
 #include "ui_DownloaderWindow.h"
+#include "widgets/VmListView.h"
 
 #include <QAbstractTableModel>
 #include <QDir>
@@ -30,17 +31,6 @@ RowTexts JobRow(const VmDownloadThread& job) {
     const VmURLPtr url = job.GetURL();
     return {job.GetStateAsString(), job.GetProperty(1), job.GetProperty(2),
             url ? url->GetProperty(QStringLiteral("1")) : QString()};
-}
-
-// One kind of line end for the whole text, as a drop on the collection window splits it: CR LF where it
-// has one, else CR, else LF.
-QStringList DroppedLines(const QString& text) {
-    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n")}) {
-        if (text.contains(end)) {
-            return text.split(end);
-        }
-    }
-    return {text};
 }
 
 bool IsLocalFileDrag(const QMimeData* data) {
@@ -247,6 +237,8 @@ DownloaderWindow::DownloaderWindow()
         list->setColumnWidth(1, 100);
         list->setColumnWidth(2, 100);
         list->header()->setStretchLastSection(true);
+        // A state like "E-Malformed Address" or a long address is cut: its tool tip shows all of it.
+        VmTipCutCells(list);
     }
     myUi->MainChasingArrows->setVisible(false);
     connect(myUi->DownloadsListbox, &QWidget::customContextMenuRequested, this,
@@ -328,12 +320,7 @@ void DownloaderWindow::HandleDroppedItem(const QMimeData* data) {
         return;
     }
     // Each non-empty line is a job of its own.
-    QStringList addresses;
-    for (const QString& line : DroppedLines(VmTools::ConvertDefaultEncoding(data->text()))) {
-        if (!line.trimmed().isEmpty()) {
-            addresses.append(line);
-        }
-    }
+    const QStringList addresses = VmTools::DroppedLines(VmTools::ConvertDefaultEncoding(data->text()));
     if (addresses.isEmpty() || !HasFolderAfterCheck()) {
         return;
     }
@@ -345,7 +332,7 @@ void DownloaderWindow::CheckLocalFolder() {
     const QString key = VmPrefKey::kLocalFolder;
     if (VmDownloadPrefs::Text(key).isEmpty()) {
         VmShowMessageBox(QStringLiteral("Please select a local folder to save downloaded files.\r\r"
-                                        "Without a local folder, Tovrin can't save your downloaded files on "
+                                        "Without a local folder, Vorl can't save your downloaded files on "
                                         "your system."));
         VmDownloadHost::Current().ShowPreferencesModal();
     }

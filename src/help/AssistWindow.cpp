@@ -10,6 +10,7 @@
 #include "model/VmPreferences.h"
 #include "ui_AssistWindow.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -91,13 +92,18 @@ void AssistWindow::ShowPage(int page) {
 void AssistWindow::BevelButton1_Action() {
     myUi->BevelButton1->setEnabled(true);
     myUi->BevelButton2->setEnabled(true);
+    // On the last page the button finishes the tour.
+    if (myStep == 5) {
+        close();
+        return;
+    }
     if (myStep < 1 || myStep > 4) {
         return;
     }
     ++myStep;
     ShowPage(myStep);
     if (myStep == 5) {
-        myUi->BevelButton1->setEnabled(false);
+        myUi->BevelButton1->setText(QStringLiteral("Close"));
     }
 }
 
@@ -109,7 +115,19 @@ void AssistWindow::BevelButton2_Action() {
     }
     --myStep;
     ShowPage(myStep);
+    myUi->BevelButton1->setText(QStringLiteral("Next"));
     if (myStep == 1) {
         myUi->BevelButton2->setEnabled(false);
     }
+}
+
+void AssistWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the assistant as it closes any small window that only tells something; Ctrl+W is the
+    // standard close key the window's filter already handles.
+    if (VmStandardEvent::GetKeyCmd(VmStandardEvent::KeyText(event), event->modifiers()) ==
+        VmStandardEvent::kEscape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

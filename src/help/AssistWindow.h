@@ -18,10 +18,13 @@ public:
     AssistWindow();
     ~AssistWindow() override;
 
-    // Next and Previous.
+    // Next (Close on the last page) and Previous.
     void BevelButton1_Action();
     void BevelButton2_Action();
     int Step() const { return myStep; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowPage(int page);

@@ -3,6 +3,7 @@
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
+#include "platform/VmScreenFit.h"
 #include "ui_QTPreview.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
@@ -270,6 +271,8 @@ void QTPreview::ChangeWindowSize(const QString& choice) {
     const QSize margins(player.left() + (width() - (player.left() + player.width())),
                         player.top() + (height() - (player.top() + player.height())));
     resize(WindowSizeFor(choice, myNaturalSize, margins));
+    // Grown for a larger movie, it stays wholly on the screen.
+    VmKeepWhollyOnScreen(this);
 }
 
 void QTPreview::ChangePlaybackRate(const QString& choice) {

@@ -18,9 +18,16 @@ bool IsBlank(const QString& address) {
     return address.trimmed().isEmpty();
 }
 
+// Stores are made on reading threads too.
 quint64 NextStoreNumber() {
     static std::atomic<quint64> next{0};
     return ++next;
+}
+
+std::atomic<quint64> theLastStamp{0};
+
+quint64 NextStamp() {
+    return ++theLastStamp;
 }
 } // namespace
 
@@ -31,6 +38,23 @@ VmUrlManager::VmUrlManager(bool withDefaults)
         AddDefaults();
     myIsSharing = false;
     myIsDirty = false;
+    myChangeStamp = NextStamp();
+}
+
+void VmUrlManager::Changed() {
+    myIsDirty = true;
+    myChangeStamp = NextStamp();
+}
+
+void VmUrlManager::SetDirty() {
+    Changed();
+}
+
+bool VmUrlManager::MarkSavedIfUnchanged(quint64 stamp) {
+    if (stamp != myChangeStamp)
+        return false;
+    myIsDirty = false;
+    return true;
 }
 
 VmUrlManager::~VmUrlManager() {
@@ -159,7 +183,7 @@ void VmUrlManager::AppendUrl(const VmURLPtr& url) {
     if (!url)
         return;
     Insert(url);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::AppendUrl(const QFileInfo& file) {
@@ -242,7 +266,7 @@ void VmUrlManager::DeleteURL(const QString& url) {
     if (index < 0)
         return;
     RemoveAt(index);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteURL(const VmURLPtr& url) {
@@ -257,7 +281,7 @@ void VmUrlManager::DeleteURL(const VmURLPtr& url) {
     if (first == bucket->end())
         return;
     RemoveAt(PositionOf(first->sequence));
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteURLs(const VmURLList& urls) {
@@ -298,7 +322,7 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
     mySequences.resize(size_t(kept));
     for (const auto& [url, sequence] : std::as_const(removed))
         Unindex(url, sequence);
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::DeleteAllURLs() {
@@ -314,7 +338,7 @@ void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
     }
     myCategories.append(group);
     ++myChanges;
-    myIsDirty = true;
+    Changed();
 }
 
 VmCategoryPtr VmUrlManager::GetCategoryUsingIndex(int index) const {
@@ -341,7 +365,7 @@ void VmUrlManager::DeleteCategory(const QString& name) {
         return;
     myCategories.removeOne(group);
     ++myChanges;
-    myIsDirty = true;
+    Changed();
 }
 
 void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& urls) const {
@@ -412,6 +436,7 @@ void VmUrlManager::ReInitClass() {
     ClearURLs();
     myCategories.clear();
     myIsDirty = false;
+    myChangeStamp = NextStamp();
 }
 
 void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {

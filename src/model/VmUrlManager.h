@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/VmCategory.h"
+#include "model/VmDocumentBudget.h"
 #include "model/VmURL.h"
 
 #include <QByteArray>
@@ -75,15 +76,20 @@ public:
     // in the program's data folder.
     bool SaveToFile(const QFileInfo& file, bool clearDirty);
     bool LoadFromFile(const QFileInfo& file);
+    // Reads a collection document as LoadFromFile does, but tells the user nothing and touches nothing else,
+    // so it may run on any thread; with a budget, a document beyond it is refused before its links are made.
+    VmDocumentOutcome ReadFromFile(const QFileInfo& file, const VmDocumentBudget* budget = nullptr);
     bool SaveToString(QString& urls, QString& categories) const;
     // The same two texts in UTF-8, for callers that send them on as bytes.
     bool SaveToData(QByteArray& urls, QByteArray& categories) const;
     // The second of them alone, unreported: nothing when it would exceed the reader's limits.
     std::optional<QByteArray> CategoriesData() const;
+    // A peer's two texts, read within the network budget (VmDocumentBudget::Network()).
     bool LoadFromString(const QString& urls, const QString& categories);
-    // The same two texts in UTF-8, read as a document's members are read; a refused text is not reported
-    // (it comes from a peer: the caller says what to the user).
-    bool LoadFromData(const QByteArray& urls, const QByteArray& categories);
+    // The same two texts in UTF-8, read as a document's members are read, within the same budget; says how
+    // that ended and reports nothing (the caller says what to the user). Safe on any thread for a store no
+    // other thread uses.
+    VmDocumentOutcome LoadFromData(QByteArray urls, const QByteArray& categories);
     // Reads the browser's bookmark file and says whether that worked; adds nothing. An empty path means the
     // file "Bookmarks.plist" in the folder "Safari" beside the preferences folder.
     void ImportSafariBookmarks(const QString& bookmarkFile = QString());
@@ -101,7 +107,14 @@ public:
     ContentStamp Stamp() const;
 
     bool IsDirty() const { return myIsDirty; }
-    void SetDirty() { myIsDirty = true; }
+    void SetDirty();
+    // A number that every change marking the collection unsaved replaces, as do emptying it and reading a
+    // whole document into it: an equal number later means no such change came in between. Numbers are never
+    // used twice, by this store or any other, so a number also tells the store it was taken from.
+    quint64 ChangeStamp() const { return myChangeStamp; }
+    // Clears the changed flag when nothing changed since `stamp`; answers whether it did. A copy of the
+    // collection written at `stamp` that has reached its place makes the collection saved this way.
+    bool MarkSavedIfUnchanged(quint64 stamp);
     bool IsSharing() const { return myIsSharing; }
 
     // Where "default.tvr" lives.
@@ -131,6 +144,8 @@ private:
     void RecordChanged() { ++myChanges; }
     // Replaces the whole collection with lists read from a document; not dirty afterwards.
     void Replace(VmURLList urls, QList<VmCategoryPtr> categories);
+    // A change that marks the collection unsaved.
+    void Changed();
 
     VmURLList myURLs;
     // One increasing number per entry of myURLs, so entries keep their list order inside the hash.
@@ -149,4 +164,5 @@ private:
     quint64 myChanges = 0;
     bool myIsSharing = false;
     bool myIsDirty = false;
+    quint64 myChangeStamp = 0;
 };

@@ -126,19 +126,28 @@ bool WriteContainer(const QString& path, const QList<Member>& members) {
     return out.open(QIODevice::WriteOnly) && VmSafeFile::Write(out, *container) && VmSafeFile::Commit(out);
 }
 
-// Reads one member whole; nothing when it is missing, damaged, or its sizes are refused. No more than the
-// recorded size is ever inflated.
-std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name, qint64 containerBytes) {
+// The size a member inflates to as the container records it, the member made current; nothing when it is
+// missing or its sizes are refused.
+std::optional<qint64> RecordedSize(QuaZip& zip, const QString& name, qint64 containerBytes) {
     if (!zip.setCurrentFile(name, QuaZip::csSensitive))
         return std::nullopt;
     QuaZipFileInfo64 info;
     if (!zip.getCurrentFileInfo(&info) ||
         !MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize), containerBytes))
         return std::nullopt;
+    return qint64(info.uncompressedSize);
+}
+
+// Reads one member whole; nothing when it is missing, damaged, or its sizes are refused. No more than the
+// recorded size is ever inflated.
+std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name, qint64 containerBytes) {
+    const std::optional<qint64> size = RecordedSize(zip, name, containerBytes);
+    if (!size)
+        return std::nullopt;
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray data(qsizetype(info.uncompressedSize), Qt::Uninitialized);
+    QByteArray data(qsizetype(*size), Qt::Uninitialized);
     qint64 filled = 0;
     while (filled < data.size()) {
         const qint64 count = file.read(data.data() + filled, data.size() - filled);
@@ -174,24 +183,38 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
         [&](qsizetype i, XMLDictionary::TextRecord& pairs) { urls.at(i)->GetAsTextRecord(pairs); });
 }
 
-// The links of a member or sharing text; false when it is refused.
-bool ReadURLs(QByteArray data, VmURLList& urls) {
+// The links of a member, within the budget when one is given.
+VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBudget* budget) {
     VmDictionary other;
     VmURLPtr* slot = nullptr;
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         std::move(data),
         [&](qsizetype count) {
+            if (budget && count > budget->maxLinks)
+                return false;
             // A second call, after a first reading was given up, starts afresh.
             urls = VmURLList(count);
             slot = urls.data();
+            return true;
         },
         [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
             slot[i] = std::make_shared<VmURL>(std::move(pairs));
         },
-        other);
-    if (read == XMLDictionary::RecordsRead::AsDictionary)
+        other, budget ? budget->maxMarkup : -1);
+    switch (read) {
+    case XMLDictionary::RecordsRead::Refused:
+        return VmDocumentOutcome::NotACollection;
+    case XMLDictionary::RecordsRead::OverBudget:
+        return VmDocumentOutcome::TooLarge;
+    case XMLDictionary::RecordsRead::AsDictionary:
+        if (budget && other.Count() > budget->maxLinks)
+            return VmDocumentOutcome::TooLarge;
         urls = RecordsOf<VmURL>(other);
-    return read != XMLDictionary::RecordsRead::Refused;
+        break;
+    case XMLDictionary::RecordsRead::AsRecords:
+        break;
+    }
+    return VmDocumentOutcome::Read;
 }
 
 VmDictionary CategoryDictionary(const QList<VmCategoryPtr>& categories) {
@@ -228,34 +251,55 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
 }
 
 bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
+    if (ReadFromFile(file) != VmDocumentOutcome::Read) {
+        VmTools::ReportFileProblem();
+        return false;
+    }
+    return true;
+}
+
+VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocumentBudget* budget) {
     const QFileInfo source = file.filePath().isEmpty() ? DefaultDocument() : file;
     VmURLList urls;
     VmDictionary categories;
-    bool read = false;
+    VmDocumentOutcome outcome = VmDocumentOutcome::Unreadable;
     QFile in;
     if (VmSafeFile::OpenRegular(in, source.absoluteFilePath())) {
+        outcome = VmDocumentOutcome::NotACollection;
         QuaZip zip(&in);
         zip.setAutoClose(false);
         if (zip.open(QuaZip::mdUnzip)) {
-            std::optional<QByteArray> urlData = ReadMember(zip, kURLsMember, in.size());
+            // Within a budget the members' recorded sizes decide before anything is inflated.
+            const std::optional<qint64> urlBytes = RecordedSize(zip, kURLsMember, in.size());
+            const std::optional<qint64> categoryBytes = RecordedSize(zip, kCategoriesMember, in.size());
+            const bool withinBudget =
+                !budget || !urlBytes || !categoryBytes || *urlBytes + *categoryBytes <= budget->maxTextBytes;
+            std::optional<QByteArray> urlData =
+                withinBudget ? ReadMember(zip, kURLsMember, in.size()) : std::nullopt;
             const std::optional<QByteArray> categoryData =
                 urlData ? ReadMember(zip, kCategoriesMember, in.size()) : std::nullopt;
             zip.close();
-            read = categoryData && ReadURLs(std::move(*urlData), urls) &&
-                   XMLDictionary::LoadXMLData(categories, *categoryData);
+            if (!withinBudget ||
+                (budget && categoryData && XMLDictionary::MarkupCount(*categoryData) > budget->maxMarkup)) {
+                outcome = VmDocumentOutcome::TooLarge;
+            } else if (categoryData) {
+                outcome = ReadURLs(std::move(*urlData), urls, budget);
+                if (outcome == VmDocumentOutcome::Read &&
+                    !XMLDictionary::LoadXMLData(categories, *categoryData))
+                    outcome = VmDocumentOutcome::NotACollection;
+            }
         }
     }
-    if (!read) {
+    if (outcome != VmDocumentOutcome::Read) {
         urls = {};
         categories = VmDictionary();
         VmMemory::ReturnFreed();
-        VmTools::ReportFileProblem();
-        return false;
+        return outcome;
     }
     Replace(std::move(urls), RecordsOf<VmCategory>(categories));
     // The inflated members and their parsed form are gone; what they took is not kept for the next open.
     VmMemory::ReturnFreed();
-    return true;
+    return outcome;
 }
 
 std::optional<QByteArray> VmUrlManager::CategoriesData() const {
@@ -285,24 +329,30 @@ bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
 }
 
 bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories) {
-    VmDictionary urlDictionary;
-    VmDictionary categoryDictionary;
-    if (!XMLDictionary::LoadXML(urlDictionary, urls) ||
-        !XMLDictionary::LoadXML(categoryDictionary, categories)) {
+    const VmDocumentOutcome outcome = LoadFromData(urls.toUtf8(), categories.toUtf8());
+    if (outcome == VmDocumentOutcome::TooLarge)
+        VmShowMessageBox(VmDocumentBudget::RefusalText());
+    else if (outcome != VmDocumentOutcome::Read)
         VmTools::ReportFileProblem();
-        return false;
-    }
-    Replace(RecordsOf<VmURL>(urlDictionary), RecordsOf<VmCategory>(categoryDictionary));
-    return true;
+    return outcome == VmDocumentOutcome::Read;
 }
 
-bool VmUrlManager::LoadFromData(const QByteArray& urls, const QByteArray& categories) {
+VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& categories) {
+    // A peer's texts come within the budget of documents from elsewhere: their size before anything is
+    // parsed, their links before any is made, and the markup of what is parsed whole.
+    const VmDocumentBudget& budget = VmDocumentBudget::Network();
+    if (qint64(urls.size()) + qint64(categories.size()) > budget.maxTextBytes ||
+        XMLDictionary::MarkupCount(categories) > budget.maxMarkup)
+        return VmDocumentOutcome::TooLarge;
     VmURLList records;
     VmDictionary categoryDictionary;
-    if (!ReadURLs(urls, records) || !XMLDictionary::LoadXMLData(categoryDictionary, categories))
-        return false;
+    VmDocumentOutcome outcome = ReadURLs(std::move(urls), records, &budget);
+    if (outcome == VmDocumentOutcome::Read && !XMLDictionary::LoadXMLData(categoryDictionary, categories))
+        outcome = VmDocumentOutcome::NotACollection;
+    if (outcome != VmDocumentOutcome::Read)
+        return outcome;
     Replace(std::move(records), RecordsOf<VmCategory>(categoryDictionary));
-    return true;
+    return outcome;
 }
 
 void VmUrlManager::ImportSafariBookmarks(const QString& bookmarkFile) {

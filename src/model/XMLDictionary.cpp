@@ -797,8 +797,8 @@ std::optional<qint64> ReadPieces(const Piece* begin, const Piece* end, qint64 co
 
 // Reads the text in pieces when it is a list of records in the writer's own layout; false when it is not, or
 // when any piece does not read as records (whatever `record` was handed is then to be dropped).
-bool ReadWriterRecords(const QByteArray& data, const std::function<void(qsizetype)>& count,
-                       const std::function<void(qsizetype, TextRecord&)>& record) {
+bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetype)>& count,
+                       const std::function<void(qsizetype, TextRecord&)>& record, bool& overBudget) {
     static const std::string prefix =
         std::string(kDeclaration) + kXmldictDoctype + "<xmldict version=\"1.1\">";
     const std::string_view text(data.constData(), size_t(data.size()));
@@ -828,7 +828,10 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<void(qsizetyp
     }
     // Every record and property counts against what the document may make, as when it is read whole.
     std::atomic<qint64> entriesLeft = CurrentLimits().EntriesFor(data.size()) - records;
-    count(qsizetype(records));
+    if (!count(qsizetype(records))) {
+        overBudget = true;
+        return false;
+    }
     const Piece* const begin = pieces.data();
     const Piece* const end = begin + pieces.size();
     const Piece* const half = std::thread::hardware_concurrency() > 1 ? begin + pieces.size() / 2 : end;
@@ -914,13 +917,24 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
     return writer.Result();
 }
 
-RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
-                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other) {
+qint64 MarkupCount(const QByteArray& data) {
+    return qint64(std::count(data.cbegin(), data.cend(), '<'));
+}
+
+RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
+                            qint64 maxMarkup) {
     const qint64 bytes = data.size();
     if (bytes > CurrentLimits().maxBytes)
         return RecordsRead::Refused;
-    if (ReadWriterRecords(data, count, record))
+    bool overBudget = false;
+    if (ReadWriterRecords(data, count, record, overBudget))
         return RecordsRead::AsRecords;
+    if (overBudget)
+        return RecordsRead::OverBudget;
+    // What the whole parse below makes grows with the markup: a budget bounds it before anything is made.
+    if (maxMarkup >= 0 && MarkupCount(data) > maxMarkup)
+        return RecordsRead::OverBudget;
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
@@ -937,7 +951,8 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)
     if (entriesLeft < 0)
         return RecordsRead::Refused;
     if (asRecords) {
-        count(qsizetype(records.size()));
+        if (!count(qsizetype(records.size())))
+            return RecordsRead::OverBudget;
         // Large lists are read by two threads, each handing over its own half.
         if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
             const size_t half = records.size() / 2;

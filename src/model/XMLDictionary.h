@@ -72,13 +72,19 @@ using TextRecord = QList<std::pair<QString, QString>>;
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
                                             const std::function<void(qsizetype, TextRecord&)>& record);
 // Reads such a document when every entry is a dictionary of texts under distinct keys and the entries
-// stand under "0", "1", ... in order: `count` is told the number of records, then `record` is handed each
-// record's index and pairs, possibly from two threads at once (it may touch only what belongs to that
-// index, and may move the texts out). `count` may be told again when a first reading was given up: what
-// `record` was handed before is then to be dropped. A document of any other shape is read into `other` as
-// LoadXMLData would: whatever `record` was handed is then to be dropped as well.
-enum class RecordsRead { Refused, AsRecords, AsDictionary };
-RecordsRead LoadTextRecords(QByteArray data, const std::function<void(qsizetype)>& count,
-                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other);
+// stand under "0", "1", ... in order: `count` is told the number of records before any is made, and may
+// refuse them (false: the document is refused as over its budget); then `record` is handed each record's
+// index and pairs, possibly from two threads at once (it may touch only what belongs to that index, and may
+// move the texts out). `count` may be told again when a first reading was given up: what `record` was
+// handed before is then to be dropped. A document of any other shape is read into `other` as LoadXMLData
+// would: whatever `record` was handed is then to be dropped as well. With `maxMarkup` at 0 or above, a
+// document that has to be parsed whole (not in the writer's own layout) is refused as over its budget when
+// it holds more than that many "<".
+enum class RecordsRead { Refused, OverBudget, AsRecords, AsDictionary };
+RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
+                            const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
+                            qint64 maxMarkup = -1);
+// How many "<" the text holds: what parsing it whole makes grows with that.
+qint64 MarkupCount(const QByteArray& data);
 
 } // namespace XMLDictionary

@@ -146,6 +146,7 @@ struct VmHttpClient::Transfer {
     bool done = false;
     qint64 reportedReceived = -1;
     qint64 reportedTotal = -1;
+    qint64 reportedMoved = 0;
     QList<QPair<QByteArray, QByteArray>> responseHeaders;
 
     ~Transfer() {
@@ -639,6 +640,16 @@ void VmHttpClient::ReportProgress() {
     curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     total = std::max<curl_off_t>(total, 0);
+    curl_off_t sent = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (sent + received != transfer.reportedMoved) {
+        transfer.reportedMoved = sent + received;
+        QPointer<VmHttpClient> alive(this);
+        Q_EMIT Moved(sent, received, total);
+        if (!alive || myTransfer.get() != &transfer) {
+            return;
+        }
+    }
     if ((received == transfer.reportedReceived && total == transfer.reportedTotal) ||
         (received == 0 && total == 0)) {
         return;

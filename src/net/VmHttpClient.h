@@ -137,6 +137,9 @@ public:
 
 Q_SIGNALS:
     void Finished(int errorCode);
+    // Body bytes sent and received so far and the received body's announced size (0 when none was), a few
+    // times a second while they grow (from the same timer as Event_ReceiveProgress).
+    void Moved(qint64 sent, qint64 received, qint64 receiveTotal);
 
 protected:
     virtual void Event_Connected() {}

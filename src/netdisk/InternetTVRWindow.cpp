@@ -4,7 +4,9 @@
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
 #include "model/VmPreferences.h"
+#include "model/VmUrlManager.h"
 #include "netdisk/VmInternetTVRHost.h"
+#include "netdisk/VmNetworkDocument.h"
 #include "netdisk/VmPublicFetch.h"
 #include "netdisk/VmPublicIndex.h"
 #include "ui_InternetTVRWindow.h"
@@ -65,7 +67,7 @@ InternetTVRWindow::InternetTVRWindow()
 InternetTVRWindow::~InternetTVRWindow() = default;
 
 bool InternetTVRWindow::IsBusy() const {
-    return myIndexFetch || myCollectionFetch;
+    return myIndexFetch || myCollectionFetch || myCollectionRead;
 }
 
 void InternetTVRWindow::UpdateBusy() {
@@ -89,7 +91,11 @@ void InternetTVRWindow::IndexArrived(bool received, const QByteArray& index) {
         myIndexFetch = nullptr;
     }
     UpdateBusy();
-    if (!received) {
+    // An answer without the index's form (a portal's page served in its place) is no index: nothing of it
+    // is stored or listed.
+    const std::optional<QList<VmPublicIndex::Entry>> read =
+        received ? VmPublicIndex::Read(index) : std::nullopt;
+    if (!read) {
         VmShowMessageBox(kNoDataMessage);
         return;
     }
@@ -98,7 +104,7 @@ void InternetTVRWindow::IndexArrived(bool received, const QByteArray& index) {
     }
     QListWidget* list = myUi->TVRListBox;
     list->clear();
-    const QList<VmPublicIndex::Entry> entries = VmPublicIndex::Parse(index);
+    const QList<VmPublicIndex::Entry>& entries = *read;
     const QBrush stripe(QColor(237, 243, 254));
     for (qsizetype row = 0; row < entries.size(); ++row) {
         auto* item = new QListWidgetItem(entries[row].title);
@@ -119,6 +125,8 @@ void InternetTVRWindow::RetrieveInternetTVR() {
         myCollectionFetch->deleteLater();
         myCollectionFetch = nullptr;
     }
+    // A collection still being read is dropped: the later choice counts.
+    delete myCollectionRead;
     // A private folder of its own: no other program can place or read the file, and no two loads meet.
     myDownloadFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/vorl-XXXXXX"_s);
     if (!myDownloadFolder->isValid()) {
@@ -131,7 +139,7 @@ void InternetTVRWindow::RetrieveInternetTVR() {
             [this](bool received) { CollectionArrived(received); });
     UpdateBusy();
     myCollectionFetch->Start(VmPublicIndex::FetchAddress(item->data(Qt::UserRole).toString()),
-                             VmPublicIndex::kMaximumCollectionBytes,
+                             VmDocumentBudget::Network().maxDownloadBytes,
                              myDownloadFolder->filePath(u"internetTVR.tvr"_s));
 }
 
@@ -140,13 +148,28 @@ void InternetTVRWindow::CollectionArrived(bool received) {
         myCollectionFetch->deleteLater();
         myCollectionFetch = nullptr;
     }
-    UpdateBusy();
-    const std::unique_ptr<QTemporaryDir> folder = std::move(myDownloadFolder);
+    std::shared_ptr<QTemporaryDir> folder = std::move(myDownloadFolder);
     if (!received) {
+        UpdateBusy();
         VmShowMessageBox(kNoDataMessage);
         return;
     }
-    VmInternetTVRHost::Current().LoadCollection(QFileInfo(folder->filePath(u"internetTVR.tvr"_s)));
+    // Read off the window's thread within the network budget, the busy indicator showing meanwhile; the
+    // folder and its file go once the document was read.
+    const QString document = folder->filePath(u"internetTVR.tvr"_s);
+    myCollectionRead = VmNetworkDocument::Start(
+        document, this,
+        [this](VmNetworkDocument::Result& read) {
+            myCollectionRead = nullptr;
+            UpdateBusy();
+            if (!read.store) {
+                VmNetworkDocument::ShowFailure(read.outcome);
+                return;
+            }
+            VmInternetTVRHost::Current().LoadCollection(std::move(read.store));
+        },
+        std::move(folder));
+    UpdateBusy();
 }
 
 void InternetTVRWindow::showEvent(QShowEvent* event) {

@@ -13,9 +13,10 @@ class VmAnchors;
 class VmPublicFetch;
 
 // The public collections: lists the collections of the maker's index and loads a double-clicked one into
-// the local collection window. Both requests run on the event loop; the window stays usable meanwhile.
-// A collection is downloaded and read in full before the local one is touched, so a failed or cancelled
-// load changes nothing. One window at a time.
+// the local collection window. Both requests run on the event loop, each within 10 seconds in all, and the
+// collection is read off the window's thread within the budget of documents from the network; the window
+// stays usable meanwhile. A collection is downloaded and read in full before the local one is touched, so a
+// failed or cancelled load changes nothing. One window at a time.
 class InternetTVRWindow : public QWidget {
     Q_OBJECT
 public:
@@ -48,5 +49,7 @@ private:
     QPointer<VmPublicFetch> myCollectionFetch;
     // The private folder that holds the collection document while it downloads.
     std::unique_ptr<QTemporaryDir> myDownloadFolder;
+    // The downloaded collection while it is read.
+    QPointer<QObject> myCollectionRead;
     bool myPositionRestored = false;
 };

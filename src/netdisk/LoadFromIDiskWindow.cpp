@@ -1,8 +1,9 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 
 #include "core/VmSharedWindow.h"
-#include "netdisk/SaveToIDiskWindow.h"
+#include "model/VmUrlManager.h"
 #include "netdisk/VmNetDiskHost.h"
+#include "netdisk/VmNetworkDocument.h"
 #include "ui_LoadFromIDiskWindow.h"
 
 #include <QTemporaryDir>
@@ -22,11 +23,13 @@ LoadFromIDiskWindow::LoadFromIDiskWindow()
     Anchors().Tie(myUi->ReloadButton, A::Top | A::Right);
     Anchors().Tie(myUi->IDiskListBox, A::Left | A::Top | A::Right | A::Bottom);
     Anchors().Tie(myUi->MainProgressBar, A::Left | A::Right | A::Bottom);
+    Anchors().Tie(myUi->TransferText, A::Left | A::Right | A::Bottom);
     Anchors().Tie(myUi->UnencryptedNote, A::Left | A::Right | A::Bottom);
     Anchors().Tie(myUi->CancelButton, A::Right | A::Bottom);
     Anchors().Tie(myUi->OpenButton, A::Right | A::Bottom);
     Setup({myUi->IDiskTypePopup, myUi->IDiskNameField, myUi->ReloadButton, myUi->IDiskListBox,
-           myUi->MainProgressBar, myUi->CancelButton, myUi->OpenButton, myUi->UnencryptedNote});
+           myUi->MainProgressBar, myUi->CancelButton, myUi->OpenButton, myUi->UnencryptedNote,
+           myUi->TransferText});
     connect(myUi->IDiskListBox, &QTreeWidget::itemSelectionChanged, this,
             &LoadFromIDiskWindow::ApplyButtonRules);
     connect(myUi->IDiskListBox, &QTreeWidget::itemDoubleClicked, this, &LoadFromIDiskWindow::DoLoadFromDisk);
@@ -49,9 +52,15 @@ QString LoadFromIDiskWindow::CopyFailedText() {
                           "Please try again or forward a problem report to your provider or Velmorat.");
 }
 
+QString LoadFromIDiskWindow::NoTemporaryFileText() {
+    return QStringLiteral(
+        "Vorl could not create a temporary file for the document, so nothing was copied "
+        "from the network disk.\r\rPlease check the free space of your disk and try again.");
+}
+
 void LoadFromIDiskWindow::DoLoadFromDisk() {
     const QString name = SelectedName();
-    if (IsOperationRunning() || myUi->IDiskListBox->selectedItems().isEmpty()) {
+    if (IsAnyOperationRunning() || myUi->IDiskListBox->selectedItems().isEmpty()) {
         return;
     }
     if (!VmWebDAV::IsSafeDocumentName(name)) {
@@ -59,12 +68,13 @@ void LoadFromIDiskWindow::DoLoadFromDisk() {
         return;
     }
     BeginOperation();
-    if (!VmNetDiskHost::Current().PrepareToReplaceCollection()) {
+    const std::optional<quint64> prepared = VmNetDiskHost::Current().PrepareToReplaceCollection();
+    if (!prepared) {
         EndOperation();
         return;
     }
     const bool mountedHere = myIDisk.GetState() == 0;
-    myIDisk.MountIDisk(DiskName(), [this, name, mountedHere] {
+    myIDisk.MountIDisk(DiskName(), [this, name, mountedHere, stamp = *prepared] {
         if (myIDisk.GetState() != 1) {
             EndOperation();
             return;
@@ -74,19 +84,30 @@ void LoadFromIDiskWindow::DoLoadFromDisk() {
         };
         auto folder = std::make_shared<QTemporaryDir>();
         if (!folder->isValid()) {
-            ShowMessage(SaveToIDiskWindow::NoTemporaryFileText());
+            ShowMessage(NoTemporaryFileText());
             end();
             return;
         }
-        const QFileInfo document(folder->filePath(QStringLiteral("document.tvr")));
-        myIDisk.CopyFromDisk(name, document, [folder, document, end](bool copied) {
-            if (copied) {
-                // The store reports a document it cannot read; the collection then stays as it was.
-                VmNetDiskHost::Current().ReplaceCollectionFrom(document);
-            } else {
+        const QString document = folder->filePath(QStringLiteral("document.tvr"));
+        myIDisk.CopyFromDisk(name, QFileInfo(document), [this, folder, document, end, stamp](bool copied) {
+            if (!copied) {
                 ShowMessage(CopyFailedText());
+                end();
+                return;
             }
-            end();
+            // Read off the window's thread within the network budget; only a whole collection replaces the
+            // local one.
+            SetPendingWork(VmNetworkDocument::Start(
+                document, this,
+                [end, stamp](VmNetworkDocument::Result& read) {
+                    if (read.store) {
+                        VmNetDiskHost::Current().ReplaceCollection(std::move(read.store), stamp);
+                    } else {
+                        VmNetworkDocument::ShowFailure(read.outcome);
+                    }
+                    end();
+                },
+                folder));
         });
     });
 }

@@ -9,8 +9,9 @@ class LoadFromIDiskWindow;
 }
 
 // "Open from iDisk": replaces the local collection by a collection document from the network disk. The
-// document is copied into a private temporary folder and read into a new collection first; only a complete
-// read replaces the local one, which then has no document file. A failed mount, copy or read leaves the
+// document is copied into a private temporary folder and read, off the window's thread and within the budget
+// of documents from the network, into a new collection first; only a complete read replaces the local one,
+// which then has no document file and shows its first Smart Group. A failed mount, copy or read leaves the
 // collection and the current document as they were.
 class LoadFromIDiskWindow : public VmNetDiskWindow {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
     void DoLoadFromDisk();
     static QString CopyFailedText();
+    static QString NoTemporaryFileText();
 
 protected:
     bool IsMainActionAllowed() const override;

@@ -29,8 +29,10 @@ SaveToIDiskWindow::SaveToIDiskWindow()
     Anchors().Tie(myUi->CancelButton, A::Right | A::Bottom);
     Anchors().Tie(myUi->SaveButton, A::Right | A::Bottom);
     Anchors().Tie(myUi->UnencryptedNote, A::Left | A::Right | A::Bottom);
+    Anchors().Tie(myUi->TransferText, A::Left | A::Right | A::Bottom);
     Setup({myUi->IDiskTypePopup, myUi->IDiskNameField, myUi->ReloadButton, myUi->IDiskListBox,
-           myUi->MainProgressBar, myUi->CancelButton, myUi->SaveButton, myUi->UnencryptedNote});
+           myUi->MainProgressBar, myUi->CancelButton, myUi->SaveButton, myUi->UnencryptedNote,
+           myUi->TransferText});
     VmStandardEvent::Attach(myUi->SaveAsNameField);
     connect(myUi->SaveAsNameField, &QLineEdit::textChanged, this, &SaveToIDiskWindow::ApplyButtonRules);
     connect(myUi->IDiskListBox, &QTreeWidget::itemClicked, this,
@@ -69,7 +71,7 @@ QString SaveToIDiskWindow::NoTemporaryFileText() {
 }
 
 void SaveToIDiskWindow::DoSaveToIDisk() {
-    if (IsOperationRunning()) {
+    if (IsAnyOperationRunning()) {
         return;
     }
     const QString name = ConvertToTVRExtension(myUi->SaveAsNameField->text());
@@ -78,7 +80,7 @@ void SaveToIDiskWindow::DoSaveToIDisk() {
         ShowMessage(VmWebDAV::InvalidDocumentNameText());
         return;
     }
-    BeginOperation();
+    BeginOperation(true);
     const bool mountedHere = myIDisk.GetState() == 0;
     const auto finish = [this, mountedHere](bool ok) {
         if (ok) {
@@ -97,7 +99,9 @@ void SaveToIDiskWindow::DoSaveToIDisk() {
         std::optional<QFileInfo> file = host.CurrentDocument();
         // The temporary document lives in a private folder that goes away with the last copy of this pointer.
         std::shared_ptr<QTemporaryDir> folder;
-        bool wasDirty = false;
+        // The collection counts as saved only once the copy of it is in place on the disk, and only when it
+        // did not change meanwhile: until then closing its window asks as usual.
+        std::optional<quint64> written;
         if (!file) {
             folder = std::make_shared<QTemporaryDir>();
             if (!folder->isValid()) {
@@ -106,19 +110,18 @@ void SaveToIDiskWindow::DoSaveToIDisk() {
                 return;
             }
             file = QFileInfo(folder->filePath(name));
-            wasDirty = host.IsLocalCollectionDirty();
-            if (!host.WriteLocalCollection(*file, true)) {
+            written = host.WriteLocalCollection(*file);
+            if (!written) {
                 // The store has told the user; nothing goes to the disk.
                 UnmountIfMounted(mountedHere, [this] { EndOperation(); });
                 return;
             }
         }
-        myIDisk.CopyToDisk(file, name, [folder, wasDirty, finish](bool copied) {
+        myIDisk.CopyToDisk(file, name, [folder, written, finish](bool copied) {
+            if (copied && written) {
+                VmNetDiskHost::Current().MarkLocalCollectionSaved(*written);
+            }
             if (!copied) {
-                // The collection reached no disk, so it counts as unsaved again.
-                if (wasDirty) {
-                    VmNetDiskHost::Current().MarkLocalCollectionChanged();
-                }
                 ShowMessage(CopyFailedText());
             }
             finish(copied);

@@ -29,15 +29,26 @@ QString Reason(int code) {
     }
 }
 
+// Failures in which no server answered in time: none took the connection, or nothing came back.
+bool IsNoAnswer(int code) {
+    return code == VmHttpClient::kErrorTimeout || code == VmHttpClient::kErrorDNS ||
+           code == VmHttpClient::kErrorLostConnection;
+}
+
 } // namespace
 
-void VmDavRequest::Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) {
+VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) {
     auto* client = new VmHttpClient(QCoreApplication::instance());
     client->SetCredentials(request.user, request.password);
     client->SetConnectTimeout(VmWebDAVTools::kTimeoutSeconds);
-    // No byte moving for that long ends the request; a slow but moving transfer goes on.
-    client->SetStallLimit(1, VmWebDAVTools::kTimeoutSeconds);
+    // A line slower than the limit ends the transfer, as does silence for as long; a slow but moving one goes
+    // on.
+    client->SetStallLimit(VmWebDAVTools::kSlowBytesPerSecond, VmWebDAVTools::SlowSeconds());
     client->SetMaxBodyInMemory(request.maxReplyBytes);
+    client->SetMaxBodyInFile(request.maxFileBytes);
+    if (request.progress) {
+        QObject::connect(client, &VmHttpClient::Moved, client, request.progress);
+    }
     QObject::connect(client, &VmHttpClient::Finished, client, [client, done = std::move(done)](int code) {
         VmDavReply reply;
         reply.status = client->HTTPStatusCode();
@@ -45,6 +56,7 @@ void VmDavRequest::Send(const VmDavRequest& request, std::function<void(const Vm
         const bool httpAnswer = code == 0 || (code >= 300 && code <= 999);
         if (!httpAnswer) {
             reply.error = Reason(code);
+            reply.noAnswer = IsNoAnswer(code);
         }
         client->deleteLater();
         done(reply);
@@ -59,4 +71,12 @@ void VmDavRequest::Send(const VmDavRequest& request, std::function<void(const Vm
     http.bodyFile = request.uploadFile;
     http.responseFile = request.downloadFile;
     client->Request(http);
+    return client;
+}
+
+void VmDavRequest::Abort(VmHttpClient* request) {
+    if (request) {
+        request->Close();
+        request->deleteLater();
+    }
 }

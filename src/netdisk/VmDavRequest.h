@@ -7,17 +7,22 @@
 
 #include <functional>
 
+class VmHttpClient;
+
 // One WebDAV answer: the HTTP status (0 when none arrived), the body kept in memory, and the reason when the
-// request itself failed (connection, time-out, file).
+// request itself failed (connection, time-out, file); `noAnswer` when nothing usable came back in time or no
+// server took the connection.
 struct VmDavReply {
     int status = 0;
     QByteArray body;
     QString error;
+    bool noAnswer = false;
 };
 
 // One WebDAV request on the program's HTTP engine, with Basic authentication sent up front (the password
-// never goes into the URL), a time-out of VmWebDAVTools::kTimeoutSeconds without progress, the request body
-// from memory or from a file, and the answer into memory (up to a bound) or into a file.
+// never goes into the URL), the request body from memory or from a file, and the answer into memory (up to a
+// bound) or into a file (up to a bound). A transfer slower than VmWebDAVTools' slow-transfer limit ends as a
+// failure, and so does a server that sends nothing for as long.
 struct VmDavRequest {
     QString method;
     QString url;
@@ -28,6 +33,10 @@ struct VmDavRequest {
     QString uploadFile;
     QString downloadFile;
     qint64 maxReplyBytes = 1024 * 1024;
+    // The most a body written to downloadFile may hold; -1 for no bound.
+    qint64 maxFileBytes = -1;
+    // Body bytes sent and received so far, and the received body's announced size (0 when unknown).
+    std::function<void(qint64 sent, qint64 received, qint64 receiveTotal)> progress;
 
     static VmDavRequest Make(const QString& method, const QString& url, const QString& user,
                              const QString& password) {
@@ -39,6 +48,8 @@ struct VmDavRequest {
         return request;
     }
 
-    // Starts the request; `done` runs on the event loop once it ended, never from inside Send.
-    static void Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done);
+    // Starts the request; `done` runs on the event loop once it ended, never from inside Send. Answers the
+    // running request, which stays alive until it ends: Abort ends it without calling `done`.
+    static VmHttpClient* Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done);
+    static void Abort(VmHttpClient* request);
 };

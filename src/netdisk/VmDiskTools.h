@@ -33,7 +33,15 @@ struct VmDiskCommand {
     QStringList arguments;
     // MountWebDAV: the account, which is also the user name the server is asked to accept.
     QString account;
+    // CopyToDisk, CopyFromDisk: told the bytes copied so far and the whole size (0 while unknown), from the
+    // event loop, a few times a second while a copy moves.
+    std::function<void(qint64 done, qint64 total)> progress;
 };
+
+// Why a tool failed, where the tool can tell: the server refused the name or the password, the server did
+// not answer (nothing at the address, or nothing arriving in time), or the user cancelled the password
+// dialog.
+enum class VmDiskCause { Other, Refused, NoAnswer, Cancelled };
 
 // One mounted disk as the mount list gives it: what is mounted (a URL) and where (no final "/").
 struct VmMountEntry {
@@ -43,6 +51,7 @@ struct VmMountEntry {
 
 struct VmDiskResult {
     int exitCode = 0;
+    VmDiskCause cause = VmDiskCause::Other;
     // What the tool printed.
     QString output;
     // ListMounts: the mounts, one entry each.
@@ -61,6 +70,9 @@ public:
                      std::function<void(const VmDiskResult&)> done) = 0;
     // Whether the path names a folder, mount points included; runs no command.
     virtual bool IsDirectory(const QString& path) = 0;
+    // Ends at once every command started for `context`, calling none of their `done`: a copy leaves the old
+    // document and no part of the new one behind, and what the context mounted is gone.
+    virtual void Abort(QObject* context) = 0;
 
     // The program's tools, or the replacement a test installed.
     static VmDiskTools& Current();

@@ -1,5 +1,6 @@
 #include "netdisk/VmInternetTVRHost.h"
 
+#include "model/VmUrlManager.h"
 #include "platform/VmServiceSlot.h"
 
 namespace {
@@ -10,6 +11,11 @@ VmServiceSlot<VmInternetTVRHost> theSlot(theStandAloneHost);
 } // namespace
 
 VmInternetTVRHost::~VmInternetTVRHost() = default;
+
+bool VmInternetTVRHost::LoadCollection(std::unique_ptr<VmUrlManager> store) {
+    Q_UNUSED(store);
+    return false;
+}
 
 QString VmInternetTVRHost::MakerServer() {
     return QStringLiteral("http://www.velmorat.com");

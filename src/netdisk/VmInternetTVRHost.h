@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QFileInfo>
 #include <QString>
 
+#include <memory>
+
 class VmPreferences;
+class VmUrlManager;
 
 // What the public collections window needs of the application: the maker's server, the preference store
 // and the loading of a downloaded collection document into the local collection window. The program
@@ -15,14 +17,10 @@ public:
     // "http://host" of the maker's web server.
     virtual QString MakerServer();
     virtual VmPreferences* GetPreferences() { return nullptr; }
-    // Reads the document into a new collection and, when that worked and the user did not cancel the
-    // question about unsaved changes, makes it the local collection window's collection, belonging to no
-    // file. A document that cannot be read is reported to the user and changes nothing. Answers whether the
-    // collection was replaced.
-    virtual bool LoadCollection(const QFileInfo& document) {
-        Q_UNUSED(document);
-        return false;
-    }
+    // Unless the user cancels the question about unsaved changes, makes the collection read from a
+    // downloaded document the local collection window's collection, belonging to no file, its first Smart
+    // Group shown. Answers whether the collection was replaced.
+    virtual bool LoadCollection(std::unique_ptr<VmUrlManager> store);
 
     static VmInternetTVRHost& Current();
     // nullptr goes back to the stand-alone host; answers the one it displaced.

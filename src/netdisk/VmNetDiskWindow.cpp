@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -32,16 +32,49 @@ std::optional<QString> Preference(const char* key) {
     return value;
 }
 
+QString DataSize(qint64 bytes) {
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
 } // namespace
+
+QList<VmNetDiskWindow*>& VmNetDiskWindow::Windows() {
+    static QList<VmNetDiskWindow*> windows;
+    return windows;
+}
+
+bool VmNetDiskWindow::IsAnyOperationRunning() {
+    const QList<VmNetDiskWindow*>& windows = Windows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const VmNetDiskWindow* window) { return window->myOperationRunning; });
+}
+
+void VmNetDiskWindow::ApplyButtonRulesEverywhere() {
+    for (VmNetDiskWindow* window : Windows()) {
+        window->ApplyButtonRules();
+    }
+}
+
+QString VmNetDiskWindow::StopSavingText() {
+    return QStringLiteral("Vorl is still saving your collection to the network disk.");
+}
 
 VmNetDiskWindow::VmNetDiskWindow(const QString& postfix, QSize designSize)
     : QWidget(nullptr, Qt::Window)
     , myPostfix(postfix)
     , myAnchors(designSize) {
     setAttribute(Qt::WA_DeleteOnClose);
+    Windows().append(this);
+    connect(&myIDisk, &VmWebDAV::TransferProgress, this, &VmNetDiskWindow::ShowTransfer);
 }
 
-VmNetDiskWindow::~VmNetDiskWindow() = default;
+VmNetDiskWindow::~VmNetDiskWindow() {
+    Windows().removeOne(this);
+    delete myPendingWork;
+    // The driver's own end aborts what still runs; the other window's actions come back.
+    myOperationRunning = false;
+    ApplyButtonRulesEverywhere();
+}
 
 void VmNetDiskWindow::Setup(const Controls& controls) {
     myControls = controls;
@@ -52,6 +85,8 @@ void VmNetDiskWindow::Setup(const Controls& controls) {
     controls.progress->setRange(0, 0);
     controls.progress->setVisible(false);
     controls.unencryptedNote->setTextFormat(Qt::PlainText);
+    controls.transferText->setTextFormat(Qt::PlainText);
+    controls.transferText->setVisible(false);
     VmStandardEvent::Attach(controls.name);
     connect(controls.name, &QLineEdit::textChanged, this, &VmNetDiskWindow::ApplyButtonRules);
     connect(controls.reload, &QAbstractButton::clicked, this, [this] { UpdateIDIskListing(); });
@@ -73,7 +108,11 @@ QString VmNetDiskWindow::DiskName() const {
 }
 
 void VmNetDiskWindow::ApplyButtonRules() {
-    const bool idle = !myOperationRunning;
+    if (!myControls.main) {
+        return;
+    }
+    // The disk serves one operation at a time, whichever window started it.
+    const bool idle = !IsAnyOperationRunning();
     myControls.reload->setEnabled(idle && !DiskName().isEmpty());
     myControls.main->setEnabled(idle && IsMainActionAllowed());
     myControls.popup->setEnabled(idle);
@@ -81,21 +120,36 @@ void VmNetDiskWindow::ApplyButtonRules() {
     myControls.list->setEnabled(idle && myControls.list->topLevelItemCount() > 0);
 }
 
-void VmNetDiskWindow::BeginOperation() {
+void VmNetDiskWindow::BeginOperation(bool saving) {
     myOperationRunning = true;
+    mySaving = saving;
     myControls.progress->setVisible(true);
-    ApplyButtonRules();
+    ApplyButtonRulesEverywhere();
 }
 
 void VmNetDiskWindow::EndOperation() {
     myOperationRunning = false;
+    mySaving = false;
     myControls.progress->setVisible(false);
-    ApplyButtonRules();
+    myControls.transferText->setVisible(false);
+    myControls.transferText->clear();
+    UpdateUnencryptedNote();
+    ApplyButtonRulesEverywhere();
     Q_EMIT OperationEnded();
-    if (myCloseRequested) {
-        myCloseRequested = false;
-        close();
-    }
+}
+
+void VmNetDiskWindow::AbortOperation() {
+    delete myPendingWork;
+    myIDisk.Abort();
+    EndOperation();
+}
+
+void VmNetDiskWindow::ShowTransfer(qint64 done, qint64 total) {
+    myControls.transferText->setText(
+        total > 0 ? QStringLiteral("%1 of %2 copied").arg(DataSize(done), DataSize(total))
+                  : QStringLiteral("%1 copied").arg(DataSize(done)));
+    myControls.transferText->setVisible(myOperationRunning);
+    UpdateUnencryptedNote();
 }
 
 void VmNetDiskWindow::ShowMessage(const QString& text) {
@@ -150,18 +204,26 @@ void VmNetDiskWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void VmNetDiskWindow::closeEvent(QCloseEvent* event) {
-    if (myOperationRunning) {
-        // The transfer in progress ends first; the window closes right after it.
-        myCloseRequested = true;
-        event->ignore();
-        return;
+    if (myOperationRunning && mySaving) {
+        // Stopping loses nothing (the document on the disk stays whole), but the user asked for the save.
+        VmDialogRequest request;
+        request.icon = VmDialogIcon::Caution;
+        request.message = StopSavingText();
+        request.explanation = QStringLiteral("If you stop now, the document on the disk stays as it was.");
+        request.actionCaption = QStringLiteral("Stop Saving");
+        request.cancelCaption = QStringLiteral("Continue Saving");
+        const VmDialogButton answer = VmDialogService::Current().ShowModal(request);
+        // The save may have ended while the question was up; then the window closes as any other.
+        if (answer != VmDialogButton::Action && myOperationRunning) {
+            event->ignore();
+            return;
+        }
     }
-    if (myIDisk.GetState() == 1) {
-        event->ignore();
-        BeginOperation();
-        myCloseRequested = true;
-        myIDisk.UnMountIDisk([this] { EndOperation(); });
-        return;
+    if (myOperationRunning) {
+        AbortOperation();
+    } else if (myIDisk.GetState() == 1) {
+        // A mount left over is a mount of the virtual disk only: it goes at once.
+        myIDisk.Abort();
     }
     QWidget::closeEvent(event);
 }
@@ -197,10 +259,13 @@ void VmNetDiskWindow::DiskTypeChanged(int index) {
 
 void VmNetDiskWindow::UpdateUnencryptedNote() {
     const QUrl url(myIDisk.GetWebDAVInetURL(QStringLiteral("account")));
-    myControls.unencryptedNote->setText(
-        QStringLiteral("This disk is reached over http://: its password travels unencrypted."));
+    myControls.unencryptedNote->setText(QStringLiteral("Over http://, the password travels unencrypted."));
+    // Where the layout puts the bytes of a copy in the note's place, the note steps aside while they show.
+    const bool covered =
+        !myControls.transferText->isHidden() &&
+        myControls.transferText->geometry().intersects(myControls.unencryptedNote->geometry());
     myControls.unencryptedNote->setVisible(
-        url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0);
+        url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0 && !covered);
 }
 
 void VmNetDiskWindow::FillList(const QStringList& names) {
@@ -222,6 +287,9 @@ void VmNetDiskWindow::FillList(const QStringList& names) {
 void VmNetDiskWindow::UpdateIDIskListing(std::function<void()> done) {
     const bool nested = myOperationRunning;
     if (!nested) {
+        if (IsAnyOperationRunning()) {
+            return;
+        }
         BeginOperation();
     }
     myControls.reload->setEnabled(false);

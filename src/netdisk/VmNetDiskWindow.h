@@ -3,6 +3,7 @@
 #include "netdisk/VmWebDAV.h"
 #include "widgets/VmAnchors.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -18,9 +19,11 @@ class QPushButton;
 class QTreeWidget;
 
 // What the two network-disk windows share: the disk kind popup and the disk name, preset from the
-// preferences; the listing of the disk's collection folder; the activity bar; the remembered position; and
-// the window's own driver `myIDisk`. The disk is mounted for one operation only. While an operation runs the
-// window's actions are disabled and a close waits until it has ended, so no transfer is cut off halfway.
+// preferences; the listing of the disk's collection folder; the activity bar and the bytes a copy moved; the
+// remembered position; and the window's own driver `myIDisk`. The disk is mounted for one operation only,
+// and one operation runs at a time across both windows: while one runs, both windows' actions are off.
+// Closing the window (Quit included) ends its operation at once, which leaves nothing behind on the disk or
+// here; a save under way is stopped only when the user agrees.
 class VmNetDiskWindow : public QWidget {
     Q_OBJECT
 public:
@@ -29,10 +32,15 @@ public:
     VmWebDAV& Driver() { return myIDisk; }
     // True from the start of a listing, a save or an open until its end.
     bool IsOperationRunning() const { return myOperationRunning; }
+    // Whether an operation of either disk window runs.
+    static bool IsAnyOperationRunning();
 
     void DiskTypeChanged(int index);
     // Mounts, lists into the list, unmounts; `done` runs at the end.
     void UpdateIDIskListing(std::function<void()> done = {});
+
+    // The question before a save under way is stopped.
+    static QString StopSavingText();
 
 Q_SIGNALS:
     // An operation (listing, save, open) has ended.
@@ -49,6 +57,7 @@ protected:
         QPushButton* cancel = nullptr;
         QPushButton* main = nullptr;
         QLabel* unencryptedNote = nullptr;
+        QLabel* transferText = nullptr;
     };
 
     VmNetDiskWindow(const QString& postfix, QSize designSize);
@@ -61,9 +70,11 @@ protected:
     void ApplyButtonRules();
     QString DiskName() const;
 
-    // An operation of the window; EndOperation runs a close that was asked for meanwhile.
-    void BeginOperation();
+    // An operation of the window (a save asks before it is stopped).
+    void BeginOperation(bool saving = false);
     void EndOperation();
+    // Work of the operation that runs on its own (a document being read); deleting it stops that work.
+    void SetPendingWork(QObject* work) { myPendingWork = work; }
     // Unmounts when this operation mounted the disk and it is still mounted, then runs `next`.
     void UnmountIfMounted(bool mountedHere, std::function<void()> next);
     // A message box of the window's own, texts joined as built.
@@ -82,11 +93,18 @@ private:
     void Event_Open();
     void FillList(const QStringList& names);
     void UpdateUnencryptedNote();
+    void ShowTransfer(qint64 done, qint64 total);
+    // Ends the operation under way at once; nothing of it stays behind.
+    void AbortOperation();
+    // Every open disk window, for the one operation at a time.
+    static QList<VmNetDiskWindow*>& Windows();
+    static void ApplyButtonRulesEverywhere();
 
     QString myPostfix;
     VmAnchors myAnchors;
     Controls myControls;
     bool myOpened = false;
     bool myOperationRunning = false;
-    bool myCloseRequested = false;
+    bool mySaving = false;
+    QPointer<QObject> myPendingWork;
 };

@@ -20,8 +20,9 @@ void VmPublicFetch::Start(const QString& url, qint64 maxBytes, const QString& fi
     myClient = std::make_unique<VmHttpClient>();
     VmHttpClient* client = myClient.get();
     client->SetConnectTimeout(timeoutSeconds);
-    // Any data keeps the request alive; this many seconds of nothing end it.
+    // The whole request, however slowly its answer trickles, takes no longer than this.
     client->SetStallLimit(1, timeoutSeconds);
+    client->SetOverallLimit(timeoutSeconds);
     client->SetMaxBodyInMemory(maxBytes);
     client->SetMaxBodyInFile(maxBytes);
     connect(client, &VmHttpClient::Finished, this, [this, client, filePath](int errorCode) {

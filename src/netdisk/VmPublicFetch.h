@@ -12,9 +12,9 @@ class VmHttpClient;
 
 // One GET of the public collections (the index, or a collection document into a file) on the event loop.
 // Only a complete 2xx answer with a body counts as received: an error page, an empty answer, a body past
-// its limit, a refused connection and 10 seconds without progress (unless told otherwise) all finish
-// unreceived. Deleting the fetch ends its request. The public collections window and the start-up check
-// both fetch the index through it.
+// its limit, a refused connection and an answer not complete within 10 seconds (unless told otherwise) all
+// finish unreceived. Deleting the fetch ends its request. The public collections window and the start-up
+// check both fetch the index through it.
 class VmPublicFetch : public QObject {
     Q_OBJECT
 public:

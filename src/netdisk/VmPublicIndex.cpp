@@ -1,6 +1,8 @@
 #include "netdisk/VmPublicIndex.h"
 
 #include <QCryptographicHash>
+#include <QStringDecoder>
+#include <QUrl>
 
 namespace VmPublicIndex {
 
@@ -18,6 +20,27 @@ QList<Entry> Parse(const QByteArray& index) {
     entries.reserve(lines.size() / 3);
     for (qsizetype first = 0; first + 2 < lines.size(); first += 3) {
         entries.append({lines.at(first), lines.at(first + 2)});
+    }
+    return entries;
+}
+
+std::optional<QList<Entry>> Read(const QByteArray& index) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(index);
+    if (utf8.hasError() || text.isEmpty()) {
+        return std::nullopt;
+    }
+    const QList<Entry> entries = Parse(index);
+    if (entries.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const Entry& entry : entries) {
+        const QUrl address(FetchAddress(entry.url), QUrl::StrictMode);
+        const QString scheme = address.scheme();
+        if (!address.isValid() || address.host().isEmpty() ||
+            (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
+            return std::nullopt;
+        }
     }
     return entries;
 }

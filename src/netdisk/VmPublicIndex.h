@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The index of public collections on the maker's server: its place, its limits, its entries and the
 // signature by which the start-up check and the public collections window tell whether it has changed.
 // Both read the index through these functions, so they always agree on what "the same index" is.
@@ -11,9 +13,7 @@ namespace VmPublicIndex {
 
 // Past this the answer is no list of collections: it is refused whole.
 constexpr qint64 kMaximumIndexBytes = 4 * 1024 * 1024;
-// Past this a downloaded collection document is refused whole.
-constexpr qint64 kMaximumCollectionBytes = qint64(256) * 1024 * 1024;
-// Seconds without progress before a fetch gives up.
+// Seconds a fetch may take in all.
 constexpr int kTimeoutSeconds = 10;
 
 struct Entry {
@@ -28,6 +28,10 @@ QString IndexURL(const QString& makerServer);
 // Entries of three lines each (title, a line never shown, the document's address), split at every line
 // feed with nothing trimmed; a last entry of fewer than three lines is left out.
 QList<Entry> Parse(const QByteArray& index);
+// The entries of an answer that has the index's form: UTF-8 text of at least one entry, each entry's third
+// line an http or https address (FetchAddress); nothing for any other answer (a captive portal's page, an
+// error page served as 200), which is then no index at all.
+std::optional<QList<Entry>> Read(const QByteArray& index);
 // The Base64 text of the MD5 digest of the index as received: 24 characters, no line break.
 QString Signature(const QByteArray& index);
 // The address to fetch for an entry: its one trailing carriage return (from CR LF line ends) removed.

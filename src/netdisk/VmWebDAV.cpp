@@ -43,7 +43,16 @@ VmWebDAV::VmWebDAV(QObject* parent)
     : QObject(parent)
     , myTools(VmDiskTools::Current()) {}
 
-VmWebDAV::~VmWebDAV() = default;
+VmWebDAV::~VmWebDAV() {
+    // Nothing of an operation outlives its driver: no transfer goes on, no continuation runs later.
+    myTools.Abort(this);
+}
+
+void VmWebDAV::Abort() {
+    myTools.Abort(this);
+    myNeedToWait = false;
+    myState = 0;
+}
 
 QString VmWebDAV::ShellPath(const QString& text) {
     QString escaped;
@@ -64,7 +73,7 @@ bool VmWebDAV::IsValidAccountName(const QString& account) {
     }
     for (const QChar c : account) {
         const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                             (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-';
+                             (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-' || c == u'@';
         if (!allowed) {
             return false;
         }
@@ -73,8 +82,8 @@ bool VmWebDAV::IsValidAccountName(const QString& account) {
 }
 
 bool VmWebDAV::IsSafeDocumentName(const QString& name) {
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
-        name.startsWith(u'-')) {
+    // No command line is involved: a leading "-" is a name like any other.
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) {
         return false;
     }
     for (const QChar c : name) {
@@ -100,13 +109,28 @@ QString VmWebDAV::MountProblemText(const QString& code, int exitCode) {
            code + u':' + QString::number(exitCode) + u']';
 }
 
+QString VmWebDAV::RefusedText(const QString& code, int exitCode) {
+    return QStringLiteral("The server refused the name or password.\r\r"
+                          "Please check the disk name and the password and try again. Should this problem "
+                          "continue to appear, please contact your provider or Velmorat.[ ") +
+           code + u':' + QString::number(exitCode) + u']';
+}
+
+QString VmWebDAV::NoAnswerText(const QString& code, int exitCode) {
+    return QStringLiteral("The server did not answer.\r\r"
+                          "Please check the disk's address in the preferences and your network connection, "
+                          "and try again. Should this problem continue to appear, please contact your "
+                          "provider or Velmorat.[ ") +
+           code + u':' + QString::number(exitCode) + u']';
+}
+
 QString VmWebDAV::InvalidAccountText() {
-    return QStringLiteral("The disk name may hold only letters, digits, \".\", \"_\" and \"-\".");
+    return QStringLiteral("The disk name may hold only letters, digits, \".\", \"_\", \"-\" and \"@\".");
 }
 
 QString VmWebDAV::InvalidDocumentNameText() {
-    return QStringLiteral("A document name may not be empty, \".\" or \"..\", contain \"/\" or control "
-                          "characters, or begin with \"-\".");
+    return QStringLiteral(
+        "A document name may not be empty, \".\" or \"..\", or contain \"/\" or control characters.");
 }
 
 QString VmWebDAV::GetWebDAVInetURL(const QString& account) const {
@@ -117,6 +141,18 @@ QString VmWebDAV::GetWebDAVInetURL(const QString& account) const {
         pattern = Setting(kMacNewsDiskURLKey, DefaultMacNewsDiskURL());
     } else {
         return QString();
+    }
+    // In the host part of the address the name may hold only what a host name holds: an "@" there would
+    // make the rest of it the host, and the password would go to that host.
+    const qsizetype scheme = pattern.indexOf(QStringLiteral("://"));
+    const qsizetype path = pattern.indexOf(u'/', scheme < 0 ? 0 : scheme + 3);
+    const qsizetype placeholder = pattern.indexOf(QStringLiteral("{account}"));
+    if (placeholder >= 0 && (path < 0 || placeholder < path)) {
+        for (const QChar c : account) {
+            if (!c.isLetterOrNumber() && c != u'-' && c != u'.') {
+                return QString();
+            }
+        }
     }
     QString url = pattern.replace(QStringLiteral("{account}"), account);
     if (!url.endsWith(u'/')) {
@@ -152,6 +188,11 @@ void VmWebDAV::Execute(VmDiskTool tool, const QString& line, const QStringList& 
     command.line = line;
     command.arguments = arguments;
     command.account = account;
+    if (tool == VmDiskTool::CopyToDisk || tool == VmDiskTool::CopyFromDisk) {
+        command.progress = [this](qint64 done, qint64 total) {
+            Q_EMIT TransferProgress(done, total);
+        };
+    }
     myTools.Run(command, this, [this, next = std::move(next)](const VmDiskResult& result) {
         myResult = result.output;
         myErrorCode = result.exitCode;
@@ -164,8 +205,21 @@ void VmWebDAV::ReportGeneral(const QString& code) {
     ShowMessage(GeneralProblemText(code, myErrorCode));
 }
 
-void VmWebDAV::ReportMount(const QString& code) {
-    ShowMessage(MountProblemText(code, myErrorCode));
+void VmWebDAV::ReportMount(const QString& code, VmDiskCause cause) {
+    switch (cause) {
+    case VmDiskCause::Refused:
+        ShowMessage(RefusedText(code, myErrorCode));
+        return;
+    case VmDiskCause::NoAnswer:
+        ShowMessage(NoAnswerText(code, myErrorCode));
+        return;
+    case VmDiskCause::Cancelled:
+        // The user chose not to give the password: nothing went wrong to tell.
+        return;
+    case VmDiskCause::Other:
+        ShowMessage(MountProblemText(code, myErrorCode));
+        return;
+    }
 }
 
 void VmWebDAV::SetDiskType(int kind, std::function<void()> done) {
@@ -181,14 +235,20 @@ void VmWebDAV::SetDiskType(int kind, std::function<void()> done) {
 }
 
 void VmWebDAV::IsIDiskLocalMounted(std::function<void(bool)> done) {
+    LocalMountCheck(true, std::move(done));
+}
+
+void VmWebDAV::LocalMountCheck(bool report, std::function<void(bool)> done) {
     if (myDiskType == 2) {
         done(false);
         return;
     }
     Execute(VmDiskTool::ListMounts, QStringLiteral("mount"), {},
-            [this, done = std::move(done)](const VmDiskResult& result) {
+            [this, report, done = std::move(done)](const VmDiskResult& result) {
                 if (result.exitCode != 0) {
-                    ReportGeneral(QStringLiteral("NMP"));
+                    if (report) {
+                        ReportGeneral(QStringLiteral("NMP"));
+                    }
                     done(false);
                     return;
                 }
@@ -253,7 +313,7 @@ void VmWebDAV::MountOwnDisk(std::function<void()> done) {
                     {url, mountPoint},
                     [this, mountPoint, done = std::move(done)](const VmDiskResult& mounted) mutable {
                         if (mounted.exitCode != 0) {
-                            ReportMount(QStringLiteral("MO"));
+                            ReportMount(QStringLiteral("MO"), mounted.cause);
                             FailedMount(std::move(done));
                             return;
                         }
@@ -270,7 +330,7 @@ void VmWebDAV::MountOwnDisk(std::function<void()> done) {
                                     listed = listed || entry.mountPoint == WithoutFinalSlash(mountPoint);
                                 }
                                 if (!listed) {
-                                    ReportMount(QStringLiteral("MP"));
+                                    ReportMount(QStringLiteral("MP"), VmDiskCause::Other);
                                     FailedMount(std::move(done));
                                     return;
                                 }
@@ -295,11 +355,21 @@ void VmWebDAV::MakeCollectionFolder(std::function<void()> done) {
 
 void VmWebDAV::FailedMount(std::function<void()> done) {
     myState = 0;
-    UnMountIDisk(std::move(done));
+    // One failure, one message: the clean-up of a mount that never happened fails as a matter of course.
+    UnMount(false, std::move(done));
 }
 
 void VmWebDAV::UnMountIDisk(std::function<void()> done) {
-    IsIDiskLocalMounted([this, done = std::move(done)](bool local) mutable {
+    UnMount(true, std::move(done));
+}
+
+void VmWebDAV::UnMount(bool report, std::function<void()> done) {
+    const auto reportGeneral = [this, report](const QString& code) {
+        if (report) {
+            ReportGeneral(code);
+        }
+    };
+    LocalMountCheck(report, [this, reportGeneral, done = std::move(done)](bool local) mutable {
         if (local) {
             myState = 0;
             done();
@@ -307,25 +377,26 @@ void VmWebDAV::UnMountIDisk(std::function<void()> done) {
         }
         const QString mountPoint = GetWebDAVLocalMountPoint();
         Q_EMIT UpdateMessage(QStringLiteral("Cleaning up..."));
-        Execute(VmDiskTool::Unmount, QStringLiteral("umount ") + ShellPath(mountPoint), {mountPoint},
-                [this, mountPoint, done = std::move(done)](const VmDiskResult& unmounted) mutable {
-                    if (unmounted.exitCode != 0) {
-                        ReportGeneral(QStringLiteral("UM"));
-                    }
-                    Execute(VmDiskTool::RemoveFolder, QStringLiteral("rmdir ") + ShellPath(mountPoint),
-                            {mountPoint},
-                            [this, mountPoint, done = std::move(done)](const VmDiskResult& removed) {
-                                if (removed.exitCode != 0) {
-                                    ReportGeneral(QStringLiteral("RMD"));
-                                }
-                                if (IsDirectoryAvailable(mountPoint)) {
-                                    ReportGeneral(QStringLiteral("DL"));
-                                }
-                                VmNetDiskHost::Current().Log(QStringLiteral("Unmoumted WebDav"));
-                                myState = 0;
-                                done();
-                            });
-                });
+        Execute(
+            VmDiskTool::Unmount, QStringLiteral("umount ") + ShellPath(mountPoint), {mountPoint},
+            [this, mountPoint, reportGeneral, done = std::move(done)](const VmDiskResult& unmounted) mutable {
+                if (unmounted.exitCode != 0) {
+                    reportGeneral(QStringLiteral("UM"));
+                }
+                Execute(
+                    VmDiskTool::RemoveFolder, QStringLiteral("rmdir ") + ShellPath(mountPoint), {mountPoint},
+                    [this, mountPoint, reportGeneral, done = std::move(done)](const VmDiskResult& removed) {
+                        if (removed.exitCode != 0) {
+                            reportGeneral(QStringLiteral("RMD"));
+                        }
+                        if (IsDirectoryAvailable(mountPoint)) {
+                            reportGeneral(QStringLiteral("DL"));
+                        }
+                        VmNetDiskHost::Current().Log(QStringLiteral("Unmoumted WebDav"));
+                        myState = 0;
+                        done();
+                    });
+            });
     });
 }
 

@@ -57,6 +57,9 @@ public:
                       std::function<void(bool)> done);
     // Whether the system has the account's iDisk mounted already (never for kind 2).
     void IsIDiskLocalMounted(std::function<void(bool)> done);
+    // Ends the operation under way at once, calling none of its continuations; a copy leaves nothing of
+    // itself behind, and the disk is no longer mounted (state 0).
+    void Abort();
 
     // The disk's WebDAV address for the account; empty for an unknown kind.
     QString GetWebDAVInetURL(const QString& account) const;
@@ -67,27 +70,35 @@ public:
 
     // A path or name as one shell argument: characters special to the shell escaped with "\".
     static QString ShellPath(const QString& text);
-    // Letters, digits, ".", "_" and "-" only, not empty.
+    // Letters, digits, ".", "_", "-" and "@" (e-mail-style accounts) only, not empty.
     static bool IsValidAccountName(const QString& account);
     // A name that stays inside the collection folder: not empty, not "." or "..", no "/", no control
-    // character, not starting with "-".
+    // character.
     static bool IsSafeDocumentName(const QString& name);
-    // The two message texts of a failure with its code and exit code.
+    // The message texts of a failure with its code and exit code: the general one, the mount's, and the
+    // mount's when its cause is known.
     static QString GeneralProblemText(const QString& code, int exitCode);
     static QString MountProblemText(const QString& code, int exitCode);
+    static QString RefusedText(const QString& code, int exitCode);
+    static QString NoAnswerText(const QString& code, int exitCode);
     static QString InvalidAccountText();
     static QString InvalidDocumentNameText();
 
 Q_SIGNALS:
     // Progress of a mount or an unmount ("Preraring...", "Preparing local volume...", "Cleaning up...").
     void UpdateMessage(const QString& progress);
+    // Bytes a copy moved so far and the document's whole size (0 while unknown).
+    void TransferProgress(qint64 done, qint64 total);
 
 private:
     void Execute(VmDiskTool tool, const QString& line, const QStringList& arguments,
                  std::function<void(const VmDiskResult&)> next, const QString& account = QString());
     void ReportGeneral(const QString& code);
-    void ReportMount(const QString& code);
+    void ReportMount(const QString& code, VmDiskCause cause);
     void FailedMount(std::function<void()> done);
+    // The unmount; `report` false keeps its failures to itself (the clean-up after a mount that failed).
+    void UnMount(bool report, std::function<void()> done);
+    void LocalMountCheck(bool report, std::function<void(bool)> done);
     void MountOwnDisk(std::function<void()> done);
     void MakeCollectionFolder(std::function<void()> done);
     void Copy(bool toDisk, const std::optional<QFileInfo>& file, const QString& name,

@@ -1,5 +1,7 @@
 #include "netdisk/VmWebDAVTools.h"
 
+#include "model/VmDocumentBudget.h"
+#include "net/VmHttpClient.h"
 #include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/VmDavRequest.h"
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 
 namespace {
+
+int theSlowSeconds = VmWebDAVTools::kSlowSeconds;
 
 QString WithoutFinalSlash(const QString& path) {
     QString plain = path;
@@ -55,8 +59,21 @@ QString DescribeFailure(const VmDavReply& reply) {
     }
 }
 
-bool IsSuccess(int status) {
-    return status >= 200 && status < 300;
+// A failure of the tool, told with the reason of the answer.
+VmDiskResult FailureFor(const QString& tool, const VmDavReply& reply) {
+    VmDiskResult result = Failure(tool + QStringLiteral(": ") + DescribeFailure(reply));
+    if (reply.noAnswer) {
+        result.cause = VmDiskCause::NoAnswer;
+    } else if (reply.status == 401 || reply.status == 403) {
+        result.cause = VmDiskCause::Refused;
+    }
+    return result;
+}
+
+// A 2xx status that came with its whole answer: one cut off or given up after its status line is no
+// success.
+bool IsSuccess(const VmDavReply& reply) {
+    return reply.error.isEmpty() && reply.status >= 200 && reply.status < 300;
 }
 
 // The path part of a URL or of an href, decoded, without a final "/".
@@ -65,12 +82,67 @@ QString DecodedPath(const QString& reference) {
     return WithoutFinalSlash(url.path(QUrl::FullyDecoded));
 }
 
+// Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
+// document, at its start. False when the answer is no well-formed multistatus document.
+bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
+    const QString dav = QStringLiteral("DAV:");
+    QXmlStreamReader reader(body);
+    bool multistatus = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() || reader.namespaceUri() != dav) {
+            continue;
+        }
+        if (reader.name() == u"multistatus") {
+            multistatus = true;
+        } else if (multistatus) {
+            element(reader);
+        }
+    }
+    return multistatus && !reader.hasError();
+}
+
+// The folder a URL stands in ("http://h/a/b/" for "http://h/a/b/c" and for "http://h/a/b/c/").
+QString ParentUrl(const QString& url) {
+    const QString plain = url.endsWith(u'/') ? url.chopped(1) : url;
+    return plain.left(plain.lastIndexOf(u'/') + 1);
+}
+
 } // namespace
+
+// One command on its way: its context, the request it runs, and what an abort must remove.
+struct VmWebDAVTools::Operation {
+    QObject* context = nullptr;
+    QPointer<QObject> guard;
+    std::function<void(const VmDiskResult&)> done;
+    // The last step ran; the result waits for the event loop.
+    bool ended = false;
+    bool aborted = false;
+    QPointer<VmHttpClient> request;
+    // An upload under its hidden name on the server, and who may remove it.
+    QString partialUrl;
+    QString account;
+    QString password;
+    // A download's file beside its target.
+    QString partialFile;
+};
 
 VmWebDAVTools::VmWebDAVTools() = default;
 VmWebDAVTools::~VmWebDAVTools() = default;
 
+int VmWebDAVTools::SlowSeconds() {
+    return theSlowSeconds;
+}
+
+void VmWebDAVTools::SetSlowSeconds(int seconds) {
+    theSlowSeconds = seconds;
+}
+
 void VmWebDAVTools::Reset() {
+    const QList<OperationPtr> operations = myOperations;
+    for (const OperationPtr& op : operations) {
+        Abort(op->context);
+    }
     myFolders.clear();
     myMounts.clear();
     myPasswords.clear();
@@ -78,16 +150,32 @@ void VmWebDAVTools::Reset() {
 
 void VmWebDAVTools::Run(const VmDiskCommand& command, QObject* context,
                         std::function<void(const VmDiskResult&)> done) {
-    // Results always arrive on a later turn of the event loop, and never for a context that went away.
-    Finish finish = [guard = QPointer<QObject>(context), done = std::move(done)](const VmDiskResult& result) {
-        if (!guard) {
+    auto op = std::make_shared<Operation>();
+    op->context = context;
+    op->guard = context;
+    op->done = std::move(done);
+    myOperations.append(op);
+    // Results always arrive on a later turn of the event loop, and never for a context that went away or
+    // aborted meanwhile.
+    Finish finish = [this, op](const VmDiskResult& result) {
+        if (op->ended || op->aborted) {
+            return;
+        }
+        op->ended = true;
+        op->request = nullptr;
+        if (!op->guard) {
+            Forget(op);
             return;
         }
         QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done, result] {
-                if (guard) {
-                    done(result);
+            op->guard.data(),
+            [this, op, result] {
+                if (op->aborted) {
+                    return;
+                }
+                Forget(op);
+                if (op->guard) {
+                    op->done(result);
                 }
             },
             Qt::QueuedConnection);
@@ -98,10 +186,10 @@ void VmWebDAVTools::Run(const VmDiskCommand& command, QObject* context,
     };
     switch (command.tool) {
     case VmDiskTool::MakeFolder:
-        MakeFolder(argument(0), std::move(finish));
+        MakeFolder(op, argument(0), std::move(finish));
         return;
     case VmDiskTool::MountWebDAV:
-        MountDisk(command, std::move(finish));
+        MountDisk(op, command, std::move(finish));
         return;
     case VmDiskTool::ListMounts:
         ListMounts(std::move(finish));
@@ -113,16 +201,45 @@ void VmWebDAVTools::Run(const VmDiskCommand& command, QObject* context,
         RemoveFolder(argument(0), std::move(finish));
         return;
     case VmDiskTool::ListFolder:
-        ListFolder(argument(0), std::move(finish));
+        ListFolder(op, argument(0), std::move(finish));
         return;
     case VmDiskTool::CopyToDisk:
-        CopyToDisk(argument(0), argument(1), std::move(finish));
+        CopyToDisk(op, command, std::move(finish));
         return;
     case VmDiskTool::CopyFromDisk:
-        CopyFromDisk(argument(0), argument(1), std::move(finish));
+        CopyFromDisk(op, command, std::move(finish));
         return;
     }
     finish(Failure(QStringLiteral("unknown tool\n")));
+}
+
+void VmWebDAVTools::Forget(const OperationPtr& op) {
+    myOperations.removeOne(op);
+}
+
+void VmWebDAVTools::Abort(QObject* context) {
+    const QList<OperationPtr> operations = myOperations;
+    for (const OperationPtr& op : operations) {
+        if (op->context != context) {
+            continue;
+        }
+        op->aborted = true;
+        VmDavRequest::Abort(op->request);
+        op->request = nullptr;
+        if (!op->partialUrl.isEmpty()) {
+            // Nobody waits for this: the hidden name is left out of listings should it outlive the program.
+            VmDavRequest::Send(
+                VmDavRequest::Make(QStringLiteral("DELETE"), op->partialUrl, op->account, op->password),
+                [](const VmDavReply&) {});
+        }
+        if (!op->partialFile.isEmpty()) {
+            QFile::remove(op->partialFile);
+        }
+        Forget(op);
+    }
+    myMounts.removeIf([context](const Mount& mount) { return mount.owner == context; });
+    myFolders.removeIf(
+        [context](const QHash<QString, QObject*>::iterator it) { return it.value() == context; });
 }
 
 bool VmWebDAVTools::IsDirectory(const QString& path) {
@@ -171,7 +288,7 @@ QString VmWebDAVTools::UrlFor(const QString& path, const Mount** found) const {
     return url;
 }
 
-void VmWebDAVTools::MakeFolder(const QString& path, Finish finish) {
+void VmWebDAVTools::MakeFolder(const OperationPtr& op, const QString& path, Finish finish) {
     const Mount* mount = nullptr;
     const QString url = UrlFor(path, &mount);
     if (mount) {
@@ -179,12 +296,7 @@ void VmWebDAVTools::MakeFolder(const QString& path, Finish finish) {
             finish(Failure(QStringLiteral("mkdir: File exists\n")));
             return;
         }
-        VmDavRequest::Send(
-            VmDavRequest::Make(QStringLiteral("MKCOL"), url, mount->account, myPasswords.value(mount->url)),
-            [finish](const VmDavReply& reply) {
-                finish(IsSuccess(reply.status) ? Success()
-                                               : Failure(QStringLiteral("mkdir: ") + DescribeFailure(reply)));
-            });
+        MakeRemoteFolder(op, url, *mount, true, std::move(finish));
         return;
     }
     const QString plain = WithoutFinalSlash(path);
@@ -197,11 +309,35 @@ void VmWebDAVTools::MakeFolder(const QString& path, Finish finish) {
         finish(Failure(QStringLiteral("mkdir: File exists\n")));
         return;
     }
-    myFolders.insert(plain);
+    myFolders.insert(plain, op->context);
     finish(Success());
 }
 
-void VmWebDAVTools::MountDisk(const VmDiskCommand& command, Finish finish) {
+void VmWebDAVTools::MakeRemoteFolder(const OperationPtr& op, const QString& url, const Mount& mount,
+                                     bool withParents, Finish finish) {
+    const QString password = myPasswords.value(mount.url);
+    op->request = VmDavRequest::Send(
+        VmDavRequest::Make(QStringLiteral("MKCOL"), url, mount.account, password),
+        [this, op, url, mount, withParents, finish](const VmDavReply& reply) {
+            if (op->aborted) {
+                return;
+            }
+            const QString parent = ParentUrl(url);
+            // 409: a folder above is missing. Each is made in turn, down from the first that exists; the
+            // disk's own folder exists, the mount found it.
+            if (reply.status == 409 && withParents && parent.size() > mount.url.size() &&
+                parent.startsWith(mount.url)) {
+                MakeRemoteFolder(op, parent, mount, true,
+                                 [this, op, url, mount, finish](const VmDiskResult&) {
+                                     MakeRemoteFolder(op, url, mount, false, finish);
+                                 });
+                return;
+            }
+            finish(IsSuccess(reply) ? Success() : FailureFor(QStringLiteral("mkdir"), reply));
+        });
+}
+
+void VmWebDAVTools::MountDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish) {
     const QString url = command.arguments.value(0);
     const QString mountPoint = WithoutFinalSlash(command.arguments.value(1));
     const QUrl parsed(url, QUrl::StrictMode);
@@ -219,21 +355,30 @@ void VmWebDAVTools::MountDisk(const VmDiskCommand& command, Finish finish) {
     QString password = myPasswords.value(url);
     if (password.isEmpty()) {
         const std::optional<QString> given = DiskPasswordWindow::Ask(command.account, url);
+        // The dialog ran its own loop: the command may have been aborted meanwhile.
+        if (op->aborted) {
+            return;
+        }
         if (!given) {
-            finish(Failure(QStringLiteral("mount_webdav: cancelled\n")));
+            VmDiskResult cancelled = Failure(QStringLiteral("mount_webdav: cancelled\n"));
+            cancelled.cause = VmDiskCause::Cancelled;
+            finish(cancelled);
             return;
         }
         password = *given;
     }
     VmDavRequest request = VmDavRequest::Make(QStringLiteral("PROPFIND"), url, command.account, password);
     request.headers = {{QStringLiteral("Depth"), QStringLiteral("0")}};
-    VmDavRequest::Send(request, [this, url, mountPoint, account = command.account, password,
-                                 finish](const VmDavReply& reply) {
+    op->request = VmDavRequest::Send(request, [this, op, url, mountPoint, account = command.account, password,
+                                               finish](const VmDavReply& reply) {
+        if (op->aborted) {
+            return;
+        }
         if (reply.status == 401 || reply.status == 403) {
             myPasswords.remove(url);
         }
-        if (reply.status != 207) {
-            finish(Failure(QStringLiteral("mount_webdav: ") + DescribeFailure(reply)));
+        if (reply.status != 207 || !reply.error.isEmpty()) {
+            finish(FailureFor(QStringLiteral("mount_webdav"), reply));
             return;
         }
         // The mount point may have been taken while the server answered.
@@ -242,7 +387,7 @@ void VmWebDAVTools::MountDisk(const VmDiskCommand& command, Finish finish) {
             return;
         }
         myPasswords.insert(url, password);
-        myMounts.append({url, mountPoint, account});
+        myMounts.append({url, mountPoint, account, op->context});
         finish(Success());
     });
 }
@@ -284,31 +429,51 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
 
 bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names) {
     const QString folder = WithoutFinalSlash(DecodedPath(folderPath));
-    const QString dav = QStringLiteral("DAV:");
-    QXmlStreamReader reader(body);
-    bool multistatus = false;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.namespaceUri() != dav) {
-            continue;
+    return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
+        if (reader.name() != u"href") {
+            return;
         }
-        if (reader.name() == u"multistatus") {
-            multistatus = true;
-        } else if (reader.name() == u"href" && multistatus) {
-            const QString path = DecodedPath(reader.readElementText().trimmed());
-            if (path == folder || path.isEmpty()) {
-                continue;
-            }
-            const QString name = path.section(u'/', -1);
-            if (!name.isEmpty() && !name.startsWith(u'.')) {
-                names.append(name);
-            }
+        const QString path = DecodedPath(reader.readElementText().trimmed());
+        if (path == folder || path.isEmpty()) {
+            return;
         }
-    }
-    return multistatus && !reader.hasError();
+        const QString name = path.section(u'/', -1);
+        if (!name.isEmpty() && !name.startsWith(u'.')) {
+            names.append(name);
+        }
+    });
 }
 
-void VmWebDAVTools::ListFolder(const QString& path, Finish finish) {
+std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body) {
+    std::optional<qint64> length;
+    const bool read = ReadMultistatus(body, [&length](QXmlStreamReader& reader) {
+        if (reader.name() != u"getcontentlength" || length) {
+            return;
+        }
+        const QString text = reader.readElementText().trimmed();
+        bool digits = !text.isEmpty() && text.size() <= 18;
+        for (const QChar c : text) {
+            digits = digits && c >= u'0' && c <= u'9';
+        }
+        if (digits) {
+            length = text.toLongLong();
+        }
+    });
+    return read ? length : std::nullopt;
+}
+
+void VmWebDAVTools::SortNames(QStringList& names) {
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int blind = a.compare(b, Qt::CaseInsensitive);
+        if (blind != 0) {
+            return blind < 0;
+        }
+        // UTF-16 order puts U+E000 to U+FFFF after the characters beyond U+FFFF: code points do not.
+        return a.toUcs4() < b.toUcs4();
+    });
+}
+
+void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Finish finish) {
     const Mount* mount = nullptr;
     QString url = UrlFor(path, &mount);
     if (!mount) {
@@ -325,61 +490,112 @@ void VmWebDAVTools::ListFolder(const QString& path, Finish finish) {
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
     request.maxReplyBytes = kMaxListingBytes;
-    VmDavRequest::Send(request, [url, finish](const VmDavReply& reply) {
-        VmDiskResult result;
-        if (reply.status != 207 || !ParseListing(reply.body, url, result.names)) {
-            finish(Failure(QStringLiteral("ls: ") + DescribeFailure(reply)));
+    op->request = VmDavRequest::Send(request, [op, url, finish](const VmDavReply& reply) {
+        if (op->aborted) {
             return;
         }
+        VmDiskResult result;
+        if (reply.status != 207 || !reply.error.isEmpty() || !ParseListing(reply.body, url, result.names)) {
+            finish(FailureFor(QStringLiteral("ls"), reply));
+            return;
+        }
+        SortNames(result.names);
         result.output = result.names.join(QStringLiteral(", ")) + u'\n';
         finish(result);
     });
 }
 
-void VmWebDAVTools::CopyToDisk(const QString& local, const QString& remote, Finish finish) {
+void VmWebDAVTools::CopyToDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish) {
+    const QString local = command.arguments.value(0);
+    const QString remote = command.arguments.value(1);
     const Mount* mount = nullptr;
     const QString target = UrlFor(remote, &mount);
     if (!mount || remote.endsWith(u'/') || WithoutFinalSlash(remote) == mount->mountPoint) {
         finish(Failure(QStringLiteral("cp: ") + remote + QStringLiteral(": No such file or directory\n")));
         return;
     }
-    if (!QFileInfo(local).isFile()) {
+    const QFileInfo file(local);
+    if (!file.isFile()) {
         finish(Failure(QStringLiteral("cp: ") + local + QStringLiteral(": No such file or directory\n")));
         return;
     }
+    const qint64 size = file.size();
     // The upload's own hidden name in the same folder, moved over the document once complete.
-    const QString folderUrl = target.left(target.lastIndexOf(u'/') + 1);
-    const QString partial = folderUrl + QStringLiteral(".vorl-upload-") +
-                            QString::number(QRandomGenerator::global()->generate64(), 36);
-    const QString account = mount->account;
-    const QString password = myPasswords.value(mount->url);
-    VmDavRequest put = VmDavRequest::Make(QStringLiteral("PUT"), partial, account, password);
+    op->partialUrl = ParentUrl(target) + QStringLiteral(".vorl-upload-") +
+                     QString::number(QRandomGenerator::global()->generate64(), 36);
+    op->account = mount->account;
+    op->password = myPasswords.value(mount->url);
+    const QString account = op->account;
+    const QString password = op->password;
+    const auto discard = [op] {
+        VmDavRequest::Send(
+            VmDavRequest::Make(QStringLiteral("DELETE"), op->partialUrl, op->account, op->password),
+            [](const VmDavReply&) {});
+        op->partialUrl.clear();
+    };
+    VmDavRequest put = VmDavRequest::Make(QStringLiteral("PUT"), op->partialUrl, account, password);
     put.uploadFile = local;
-    VmDavRequest::Send(put, [target, partial, account, password, finish](const VmDavReply& uploaded) {
-        const auto discard = [partial, account, password] {
-            VmDavRequest::Send(VmDavRequest::Make(QStringLiteral("DELETE"), partial, account, password),
-                               [](const VmDavReply&) {});
+    if (command.progress) {
+        put.progress = [progress = command.progress, size](qint64 sent, qint64, qint64) {
+            progress(sent, size);
         };
-        if (!IsSuccess(uploaded.status)) {
-            discard();
-            finish(Failure(QStringLiteral("cp: ") + DescribeFailure(uploaded)));
+    }
+    op->request = VmDavRequest::Send(put, [op, target, size, account, password, discard,
+                                           finish](const VmDavReply& uploaded) {
+        if (op->aborted) {
             return;
         }
-        VmDavRequest move = VmDavRequest::Make(QStringLiteral("MOVE"), partial, account, password);
+        if (!IsSuccess(uploaded)) {
+            discard();
+            finish(FailureFor(QStringLiteral("cp"), uploaded));
+            return;
+        }
+        VmDavRequest move = VmDavRequest::Make(QStringLiteral("MOVE"), op->partialUrl, account, password);
         move.headers = {{QStringLiteral("Destination"), target},
                         {QStringLiteral("Overwrite"), QStringLiteral("T")}};
-        VmDavRequest::Send(move, [discard, finish](const VmDavReply& moved) {
-            if (!IsSuccess(moved.status)) {
-                discard();
-                finish(Failure(QStringLiteral("cp: ") + DescribeFailure(moved)));
+        op->request = VmDavRequest::Send(move, [op, target, size, account, password, discard,
+                                                finish](const VmDavReply& moved) {
+            if (op->aborted) {
                 return;
             }
-            finish(Success());
+            if (!IsSuccess(moved)) {
+                discard();
+                finish(FailureFor(QStringLiteral("cp"), moved));
+                return;
+            }
+            op->partialUrl.clear();
+            // A server may answer that it took the document and keep nothing, or less: what it now holds
+            // under the name is asked for, and only the size sent counts.
+            VmDavRequest check = VmDavRequest::Make(QStringLiteral("PROPFIND"), target, account, password);
+            check.headers = {{QStringLiteral("Depth"), QStringLiteral("0")},
+                             {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
+            check.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                           "<propfind xmlns=\"DAV:\"><prop><getcontentlength/></prop>"
+                                           "</propfind>");
+            op->request = VmDavRequest::Send(check, [op, size, finish](const VmDavReply& checked) {
+                if (op->aborted) {
+                    return;
+                }
+                if (checked.status != 207 || !checked.error.isEmpty()) {
+                    finish(FailureFor(QStringLiteral("cp"), checked));
+                    return;
+                }
+                const std::optional<qint64> stored = ParseContentLength(checked.body);
+                if (stored != size) {
+                    finish(Failure(QStringLiteral("cp: the disk holds %1 bytes of the %2 sent\n")
+                                       .arg(stored ? QString::number(*stored) : QStringLiteral("no"))
+                                       .arg(size)));
+                    return;
+                }
+                finish(Success());
+            });
         });
     });
 }
 
-void VmWebDAVTools::CopyFromDisk(const QString& remote, const QString& local, Finish finish) {
+void VmWebDAVTools::CopyFromDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish) {
+    const QString remote = command.arguments.value(0);
+    const QString local = command.arguments.value(1);
     const Mount* mount = nullptr;
     const QString source = UrlFor(remote, &mount);
     if (!mount || remote.endsWith(u'/') || WithoutFinalSlash(remote) == mount->mountPoint) {
@@ -387,14 +603,25 @@ void VmWebDAVTools::CopyFromDisk(const QString& remote, const QString& local, Fi
         return;
     }
     // The answer goes beside the target first, so the target holds either the whole document or what it held.
-    const QString partial = local + QStringLiteral(".part");
+    op->partialFile = local + QStringLiteral(".part");
     VmDavRequest get =
         VmDavRequest::Make(QStringLiteral("GET"), source, mount->account, myPasswords.value(mount->url));
-    get.downloadFile = partial;
-    VmDavRequest::Send(get, [local, partial, finish](const VmDavReply& reply) {
-        if (!IsSuccess(reply.status) || !reply.error.isEmpty()) {
+    get.downloadFile = op->partialFile;
+    // No larger than any collection the program takes from the network.
+    get.maxFileBytes = VmDocumentBudget::Network().maxDownloadBytes;
+    if (command.progress) {
+        get.progress = [progress = command.progress](qint64, qint64 received, qint64 total) {
+            progress(received, total);
+        };
+    }
+    op->request = VmDavRequest::Send(get, [op, local, finish](const VmDavReply& reply) {
+        if (op->aborted) {
+            return;
+        }
+        const QString partial = std::exchange(op->partialFile, QString());
+        if (!IsSuccess(reply)) {
             QFile::remove(partial);
-            finish(Failure(QStringLiteral("cp: ") + DescribeFailure(reply)));
+            finish(FailureFor(QStringLiteral("cp"), reply));
             return;
         }
         QFile::remove(local);

@@ -5,19 +5,24 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // The program's disk tools: a "virtual mount" that speaks WebDAV over HTTP instead of mounting anything.
 // Mount points are folders of its own (nothing is made on the local disk); mounting checks the server's
 // folder with PROPFIND and the account's password, paths below a mount point stand for URLs below the disk's
-// address, listing is a PROPFIND of depth 1 (one name per entry, hidden names left out as "ls" leaves them),
-// "mkdir" is MKCOL, and copies are GET and PUT. An upload goes to a hidden temporary name beside the target
-// and is moved over it only once complete, so a broken upload leaves the old document whole. Passwords are
-// asked for in a dialog and kept in memory, for the run at most, per disk address; a refused one is
-// forgotten. Every request gives up after 30 seconds without progress.
+// address, listing is a PROPFIND of depth 1 (one name per entry, hidden names left out and the rest sorted
+// as "ls" sorts them), "mkdir" is MKCOL (missing parents made one level at a time), and copies are GET and
+// PUT. An upload goes to a hidden temporary name beside the target, is moved over it only once complete, and
+// counts only when the server then reports the target at the size sent, so a broken or swallowed upload
+// leaves the old document whole and is told as a failure. A download goes beside its target first and is
+// capped at the size of the largest collection the program takes from the network. Passwords are asked for
+// in a dialog and kept in memory, for the run at most, per disk address; a refused one is forgotten. A
+// transfer slower than kSlowBytesPerSecond over the slow span, or a server silent for as long, ends as a
+// failure, and an aborted command leaves nothing behind on either side.
 class VmWebDAVTools : public VmDiskTools {
 public:
     VmWebDAVTools();
@@ -26,40 +31,61 @@ public:
     void Run(const VmDiskCommand& command, QObject* context,
              std::function<void(const VmDiskResult&)> done) override;
     bool IsDirectory(const QString& path) override;
+    void Abort(QObject* context) override;
 
-    // Forgets every mount, mount point and password (tests start from nothing).
+    // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
 
-    // Seconds without progress before a request gives up.
+    // Seconds to wait for a connection.
     static constexpr int kTimeoutSeconds = 30;
+    // A transfer moving fewer bytes a second than this over the slow span ends as a failure.
+    static constexpr int kSlowBytesPerSecond = 1024;
+    static constexpr int kSlowSeconds = 60;
+    // The slow span in force; tests shorten it to show it at work.
+    static int SlowSeconds();
+    static void SetSlowSeconds(int seconds);
     // Largest folder listing read.
     static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
 
     // The names a PROPFIND answer of depth 1 lists below the folder, in its order; the folder itself and
     // hidden names (beginning with ".") left out. False for an answer that is no multistatus document.
     static bool ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names);
+    // The size a PROPFIND answer of depth 0 gives its resource ("getcontentlength"); nothing when the answer
+    // is no multistatus document or gives no size in digits.
+    static std::optional<qint64> ParseContentLength(const QByteArray& body);
+    // The order of a listing: names compared without regard to case, equal ones by their characters' code
+    // points.
+    static void SortNames(QStringList& names);
 
 private:
     struct Mount {
         QString url;
         QString mountPoint;
         QString account;
+        QObject* owner = nullptr;
     };
+    struct Operation;
+    using OperationPtr = std::shared_ptr<Operation>;
     using Finish = std::function<void(const VmDiskResult&)>;
 
     const Mount* MountFor(const QString& path) const;
     // The URL a path below a mount point stands for; empty when the path is below none.
     QString UrlFor(const QString& path, const Mount** mount = nullptr) const;
-    void MakeFolder(const QString& path, Finish finish);
-    void MountDisk(const VmDiskCommand& command, Finish finish);
+    void MakeFolder(const OperationPtr& op, const QString& path, Finish finish);
+    void MakeRemoteFolder(const OperationPtr& op, const QString& url, const Mount& mount, bool withParents,
+                          Finish finish);
+    void MountDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
     void ListMounts(Finish finish);
     void Unmount(const QString& path, Finish finish);
     void RemoveFolder(const QString& path, Finish finish);
-    void ListFolder(const QString& path, Finish finish);
-    void CopyToDisk(const QString& local, const QString& remote, Finish finish);
-    void CopyFromDisk(const QString& remote, const QString& local, Finish finish);
+    void ListFolder(const OperationPtr& op, const QString& path, Finish finish);
+    void CopyToDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
+    void CopyFromDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
+    void Forget(const OperationPtr& op);
 
-    QSet<QString> myFolders;
+    // Mount-point folders and who made them.
+    QHash<QString, QObject*> myFolders;
     QList<Mount> myMounts;
     QHash<QString, QString> myPasswords;
+    QList<OperationPtr> myOperations;
 };

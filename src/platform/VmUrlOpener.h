@@ -2,7 +2,8 @@
 
 #include <QUrl>
 
-// Hands a URL to the system's handler for its scheme (browser, mail, chat). Tests install a recorder.
+// Hands a URL to the system's handler for its scheme (browser, mail, chat); the program's own opener tells
+// the user when no handler took it. Tests install a recorder.
 class VmUrlOpener {
 public:
     virtual ~VmUrlOpener();

@@ -1,5 +1,7 @@
 #include "platform/VmWindowRegistry.h"
 
+#include "platform/VmScreenFit.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -9,6 +11,8 @@
 namespace {
 
 const char* const kKindProperty = "vorlWindowKind";
+// Set while a shown window waits for the window manager's frame to be checked against the screen's edges.
+const char* const kFitPendingProperty = "vorlFitPending";
 
 QPointer<VmWindowRegistry>& myInstance() {
     static QPointer<VmWindowRegistry> instance;
@@ -20,6 +24,12 @@ QPointer<VmWindowRegistry>& myInstance() {
 bool isWindowProper(const QWidget* widget) {
     const Qt::WindowType type = widget->windowType();
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
+}
+
+// A dialog that holds up the program (message boxes, file dialogs, the preferences): it must show above
+// the floating windows, or they hide its buttons.
+bool isModalWindow(const QWidget* window) {
+    return window->windowModality() != Qt::NonModal;
 }
 
 // Watch from the first moment, so the order is right even for windows opened before anyone asks.
@@ -91,11 +101,39 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && isWindowProper(widget)) {
             BringToFront(widget);
-            if (type == QEvent::Show && KindOf(widget) == VmWindowKind::Floating)
-                KeepAbove(widget, QGuiApplication::applicationState() == Qt::ApplicationActive);
+            if (type == QEvent::Show)
+                Shown(widget);
         }
+    } else if ((type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->property(kFitPendingProperty).toBool())
+            Framed(widget);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void VmWindowRegistry::Shown(QWidget* window) {
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (KindOf(window) == VmWindowKind::Floating || isModalWindow(window))
+        KeepAbove(window, active);
+    // A drawer keeps to its window's edge, wherever that is.
+    if (KindOf(window) == VmWindowKind::Drawer)
+        return;
+    // A window the program placed itself (a remembered position, centred on the screen) lies wholly on the
+    // screen; one the window manager places is placed there by it.
+    if (window->testAttribute(Qt::WA_Moved))
+        VmKeepWhollyOnScreen(window);
+    // Until the window manager has framed the window its frame is a guess; the first move or resize that
+    // comes with the real frame checks again.
+    window->setProperty(kFitPendingProperty, true);
+}
+
+void VmWindowRegistry::Framed(QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    if (!handle || handle->frameMargins().isNull())
+        return;
+    window->setProperty(kFitPendingProperty, false);
+    VmKeepWhollyOnScreen(window);
 }
 
 void VmWindowRegistry::KeepAbove(QWidget* window, bool above) {
@@ -111,10 +149,17 @@ void VmWindowRegistry::KeepAbove(QWidget* window, bool above) {
 }
 
 void VmWindowRegistry::ApplicationStateChanged(Qt::ApplicationState state) {
+    const bool active = state == Qt::ApplicationActive;
     const QWidgetList all = QApplication::topLevelWidgets();
     for (QWidget* window : all) {
-        if (window->isVisible() && KindOf(window) == VmWindowKind::Floating)
-            KeepAbove(window, state == Qt::ApplicationActive);
+        if (window->isVisible() && KindOf(window) == VmWindowKind::Floating && !isModalWindow(window))
+            KeepAbove(window, active);
+    }
+    // The dialogs last, the front one last of all, so they come out above the floating windows.
+    const QList<QWidget*> frontToBack = WindowsFrontToBack();
+    for (auto window = frontToBack.crbegin(); window != frontToBack.crend(); ++window) {
+        if ((*window)->isVisible() && isModalWindow(*window))
+            KeepAbove(*window, active);
     }
 }
 

@@ -10,7 +10,8 @@ enum class VmWindowKind { Document, Sheet, Modal, Floating, GlobalFloating, Draw
 
 // The program's windows in front-to-back order. Qt has no z-order API, so the order is kept from what the
 // windows go through: a window that is shown or activated comes to the front. It watches every top-level
-// widget from the application's start.
+// widget from the application's start, and as windows are shown keeps the floating windows and the dialogs
+// that hold up the program above the others, and the windows the program places wholly on the screen.
 class VmWindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ protected:
 private:
     explicit VmWindowRegistry(QObject* parent);
     void BringToFront(QWidget* window);
+    void Shown(QWidget* window);
+    void Framed(QWidget* window);
     static void KeepAbove(QWidget* window, bool above);
     void ApplicationStateChanged(Qt::ApplicationState state);
 

@@ -66,7 +66,7 @@ ChatWindow::ChatWindow()
     connect(myUi->SendButton, &QPushButton::clicked, this, &ChatWindow::SendLine);
     connect(myPureActionDelegate, &PureActionDelegate::ForwardAction, this, &ChatWindow::HandleAction);
 
-    AddNewMessage(QStringLiteral("System/Welcome to Tovrin chat!"));
+    AddNewMessage(QStringLiteral("System/Welcome to Vorl chat!"));
     UpdateButtons();
     if (VmURLSharing* manager = Manager()) {
         manager->AddForwarder(QStringLiteral("5"), myPureActionDelegate);

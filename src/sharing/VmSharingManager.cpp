@@ -41,7 +41,7 @@ constexpr std::array<qint8, 256> kAlphabetValues = [] {
 }();
 
 QString SevereNetworkProblem(const char* code) {
-    return QStringLiteral("Sorry, Tovrin discovered a severe network problem (") + QString::fromLatin1(code) +
+    return QStringLiteral("Sorry, Vorl discovered a severe network problem (") + QString::fromLatin1(code) +
            u')';
 }
 
@@ -361,7 +361,7 @@ void VmSharingManager::UpdateMemberList() {
 }
 
 qint32 VmSharingManager::GetDefaultPort() {
-    VmTools::Assert(false, QStringLiteral("Sorry, Tovrin found an internal inconsistency (S/2001)."));
+    VmTools::Assert(false, QStringLiteral("Sorry, Vorl found an internal inconsistency (S/2001)."));
     return 0;
 }
 

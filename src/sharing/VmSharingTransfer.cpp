@@ -13,7 +13,7 @@
 namespace {
 
 QString SevereTransferProblem(const char* code) {
-    return QStringLiteral("Sorry, Tovrin discovered a severe network problem (") + QString::fromLatin1(code) +
+    return QStringLiteral("Sorry, Vorl discovered a severe network problem (") + QString::fromLatin1(code) +
            u')';
 }
 

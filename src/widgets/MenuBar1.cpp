@@ -194,6 +194,9 @@ void MenuBar1::Build() {
     item("HelpMenu", "UntitledMenu16", "-", "", true, Kind::ApplicationMenu);
     item("HelpMenu", "kLHelpFeedback", "Feedback...", "", true, Kind::ApplicationMenu);
 
+    // Nothing handles "Enable Chat" (the chat is always on): it is shown disabled rather than seem to act.
+    myItems.value(S("NetworkingEnableChat"))->setEnabled(false);
+
     // The check marks the application sets.
     for (const char* name : {"NetworkSharemyURLs", "WindowWorkplace", "WindowDownloader", "WindowDropbox",
                              "WindowMonitor", "OpenImagePreviewWindow"}) {
@@ -224,9 +227,10 @@ QMenuBar* MenuBar1::CreateMenuBar(QWidget* parent) {
 }
 
 void MenuBar1::InstallShortcuts(QWidget* window) {
+    const QList<QAction*> present = window->actions();
     for (const QString& name : std::as_const(myNames)) {
         QAction* item = myItems.value(name);
-        if (!item->shortcut().isEmpty()) {
+        if (!item->shortcut().isEmpty() && !present.contains(item)) {
             window->addAction(item);
         }
     }
@@ -375,6 +379,15 @@ void MenuBar1::Choose(const QString& name) {
 }
 
 bool MenuBar1::eventFilter(QObject* watched, QEvent* event) {
+    // Every window of the program answers the menu shortcuts, as a menu bar at the top of the screen would,
+    // except a dialog that holds up the program while it is open.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        if (window->isWindow() && window->windowModality() == Qt::NonModal && type != Qt::Popup &&
+            type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop)
+            InstallShortcuts(window);
+    }
     // A shortcut follows the same enabling as the menu: bring it up to date before Qt looks the key up.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);

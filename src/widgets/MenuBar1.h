@@ -39,7 +39,8 @@ public:
 
     // A menu bar for a window, showing the shared menus.
     QMenuBar* CreateMenuBar(QWidget* parent);
-    // Makes the menu shortcuts work in a window that shows no menu bar of its own.
+    // Makes the menu shortcuts work in a window that shows no menu bar of its own; every window but the
+    // modal dialogs gets them as it is shown.
     void InstallShortcuts(QWidget* window);
 
     // Binds a handler of the application to an item name; the last binding of a name wins.

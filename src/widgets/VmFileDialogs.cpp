@@ -1,20 +1,32 @@
 #include "widgets/VmFileDialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
+
+// Where a picker starts when nothing points elsewhere: the user's documents folder (as the desktop names it),
+// or the home folder where there is none; never the folder the program happened to be started from.
+QString StartFolder(const QString& folder = QString()) {
+    if (!folder.isEmpty())
+        return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 class QtPickers final : public VmFileDialogs {
 public:
     std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& folder) override {
-        const QString file = QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+        const QString file = QFileDialog::getOpenFileName(parent, QString(), StartFolder(folder), filter);
         return file.isEmpty() ? std::nullopt : std::optional(file);
     }
     std::optional<QString> SaveFile(QWidget* parent, const QString& proposedName,
                                     const QString& filter) override {
-        QFileDialog dialog(parent, QString(), QString(), filter);
+        // A proposed name with a folder in it moves the dialog there.
+        QFileDialog dialog(parent, QString(), StartFolder(), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.selectFile(proposedName);
         // A name typed without the proposed name's extension gets it here, so that the question whether to
@@ -26,7 +38,7 @@ public:
         return dialog.selectedFiles().constFirst();
     }
     std::optional<QString> Folder(QWidget* parent, const QString& acceptCaption) override {
-        QFileDialog dialog(parent);
+        QFileDialog dialog(parent, QString(), StartFolder());
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         if (!acceptCaption.isEmpty())

@@ -7,14 +7,15 @@
 
 class QWidget;
 
-// The file, folder and colour pickers the program asks the user with. The program shows Qt's dialogs;
-// tests install a scripted stand-in (tests/app/VmScriptedPickers.h) so no test waits on a real dialog.
+// The file, folder and colour pickers the program asks the user with. The program shows Qt's dialogs, which
+// start in the user's documents folder (the home folder without one) unless told otherwise; tests install a
+// scripted stand-in (tests/support/VmScriptedPickers.h) so no test waits on a real dialog.
 class VmFileDialogs {
 public:
     virtual ~VmFileDialogs();
 
     // The chosen existing file, or nothing on Cancel. An empty filter offers every file; the dialog starts
-    // in the folder given (the working folder when it is empty).
+    // in the folder given (the documents folder when it is empty).
     virtual std::optional<QString> OpenFile(QWidget* parent, const QString& filter,
                                             const QString& folder) = 0;
     // The chosen file to write, or nothing on Cancel; proposedName fills the name field, and with a folder

@@ -1,10 +1,51 @@
 #include "widgets/VmListView.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
+// Answers a view's tool-tip requests for cells whose text is cut off.
+class VmCutCellTips : public QObject {
+public:
+    explicit VmCutCellTips(QAbstractItemView* view)
+        : QObject(view)
+        , myView(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip)
+            return QObject::eventFilter(watched, event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = myView->indexAt(help->pos());
+        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+            return QObject::eventFilter(watched, event);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = myView->visualRect(index);
+        if (text.isEmpty() || NeededWidth(index, cell) <= cell.width()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), text, myView->viewport(), cell);
+        return true;
+    }
+
+private:
+    // The width the cell's delegate asks for to show all of it.
+    int NeededWidth(const QModelIndex& index, const QRect& cell) const {
+        QStyleOptionViewItem option;
+        option.initFrom(myView);
+        option.rect = cell;
+        option.widget = myView;
+        option.decorationSize = myView->iconSize();
+        return myView->itemDelegateForIndex(index)->sizeHint(option, index).width();
+    }
+
+    QAbstractItemView* myView;
+};
+
 class VmRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -40,6 +81,11 @@ VmListView::VmListView(QWidget* parent)
     setAllColumnsShowFocus(true);
     setFrameShape(QFrame::StyledPanel);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    VmTipCutCells(this);
+}
+
+void VmTipCutCells(QAbstractItemView* view) {
+    view->viewport()->installEventFilter(new VmCutCellTips(view));
 }
 
 void VmListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

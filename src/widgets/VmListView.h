@@ -2,9 +2,15 @@
 
 #include <QTreeView>
 
+class QAbstractItemView;
+
+// Gives the view's cells whose text does not fit a tool tip with the whole text (cells whose model offers a
+// tool tip of its own keep that one).
+void VmTipCutCells(QAbstractItemView* view);
+
 // The look both lists of the collection window share: rows 18 pixels high, even rows (0, 2, 4 ...) on a
-// pale blue stripe under the selection highlight, and in the first column a second, smaller picture right
-// of the row's own picture when the model offers one (SecondIconRole).
+// pale blue stripe under the selection highlight, in the first column a second, smaller picture right of the
+// row's own picture when the model offers one (SecondIconRole), and tool tips on cut cells.
 class VmListView : public QTreeView {
     Q_OBJECT
 public:

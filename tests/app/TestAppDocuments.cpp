@@ -109,7 +109,7 @@ void TestAppDocuments::openCancelledKeepsCollectionAndDocument() {
     QVERIFY(Store()->IsDirty());
     myDialogs->ScriptAnswer(VmDialogButton::Alternate);
     MenuBar1::Instance()->Choose(u"FileOpen"_qs);
-    QCOMPARE(myDialogs->CountWithMessage(u"Saved unsaved Changes to File second.tvr'?"_qs), 1);
+    QCOMPARE(myDialogs->CountWithMessage(u"Save unsaved changes to file \"second.tvr\"?"_qs), 1);
     QCOMPARE(myPickers->Requests().size(), 1);
     QCOMPARE(myPickers->Requests().at(0).kind, u"open"_qs);
     QCOMPARE(myPickers->Requests().at(0).filter, u"Vorl collection (*.tvr)"_qs);

@@ -26,8 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kDiskProblem = u"Due to a disk related problem, Vorl failed to complete the operation."_s;
-
 VmUrlManager* LocalStore() {
     return App::Instance()->GetLocalURLManager();
 }
@@ -173,10 +171,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not a collection document") << 1 << -1 << kDiskProblem;
+        QTest::newRow("not a collection document") << 1 << -1 << u"This is not a Vorl collection."_s;
         QTest::newRow("error page") << 2 << -1 << u"Sorry, Vorl failed to find data in Internet."_s;
         QTest::newRow("save question cancelled")
-            << 0 << int(VmDialogButton::Cancel) << u"Saved unsaved Changes to File mine.tvr'?"_s;
+            << 0 << int(VmDialogButton::Cancel) << u"Save unsaved changes to file \"mine.tvr\"?"_s;
     }
 
     void refusedLoadsChangeNothing() {

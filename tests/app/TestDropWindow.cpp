@@ -8,6 +8,7 @@
 #include "widgets/MenuBar1.h"
 
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,8 +21,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void noCollectionWindowNoAction();
-    void textBecomesOneLink_data();
-    void textBecomesOneLink();
+    void textLinesBecomeLinks_data();
+    void textLinesBecomeLinks();
     void filesWithDuplicates();
     void otherDataIsIgnored();
     void textGoesToANewDefaultWindowBesideAPeer();
@@ -29,6 +30,14 @@ private Q_SLOTS:
 
 private:
     static void Drop(QMimeData* data);
+    // The rows the collection window shows.
+    static int RowsShown() {
+        return App::Instance()
+            ->DefaultWorkplace()
+            ->Window()
+            ->findChild<QListWidget*>(u"URLListBox"_qs)
+            ->count();
+    }
     static VmUrlManager* DefaultStore() { return App::Instance()->DefaultWorkplace()->GetURLManager(); }
     static QStringList Addresses(VmUrlManager* store) {
         QStringList addresses;
@@ -91,29 +100,35 @@ void TestDropWindow::noCollectionWindowNoAction() {
     QCOMPARE(myDialogs->Shown().size(), 0);
 }
 
-void TestDropWindow::textBecomesOneLink_data() {
+void TestDropWindow::textLinesBecomeLinks_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("added");
-    QTest::newRow("new") << u"http://new.example/"_qs << true;
-    QTest::newRow("other case") << u"HTTP://KNOWN.example/"_qs << false;
-    QTest::newRow("trailing CR") << u"http://known.example/\r\r"_qs << false;
-    QTest::newRow("blank") << u"   "_qs << false;
-    QTest::newRow("two lines") << u"http://a.example/\nhttp://b.example/"_qs << true;
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<bool>("notAllAdded");
+    QTest::newRow("new") << u"http://new.example/"_qs << QStringList{u"http://new.example/"_qs} << false;
+    QTest::newRow("other case") << u"HTTP://KNOWN.example/"_qs << QStringList() << true;
+    QTest::newRow("trailing CR") << u"http://known.example/\r\r"_qs << QStringList() << true;
+    QTest::newRow("blank") << u"   "_qs << QStringList() << false;
+    // Each non-empty line is a link of its own, as on the collection window and the downloader.
+    QTest::newRow("two lines") << u"http://h.example/pic04.jpg\nhttp://h.example/pic05.jpg"_qs
+                               << QStringList{u"http://h.example/pic04.jpg"_qs,
+                                              u"http://h.example/pic05.jpg"_qs}
+                               << false;
+    QTest::newRow("CR LF lines, one known, an empty one")
+        << u"http://a.example/\r\n\r\nhttp://known.example/\r\nhttp://b.example/\r\n"_qs
+        << QStringList{u"http://a.example/"_qs, u"http://b.example/"_qs} << true;
 }
 
-void TestDropWindow::textBecomesOneLink() {
+void TestDropWindow::textLinesBecomeLinks() {
     QFETCH(QString, text);
-    QFETCH(bool, added);
+    QFETCH(QStringList, added);
+    QFETCH(bool, notAllAdded);
     auto* data = new QMimeData;
     data->setText(text);
     Drop(data);
-    const QStringList addresses = Addresses(DefaultStore());
-    QCOMPARE(addresses.size(), added ? 2 : 1);
-    if (added) {
-        QCOMPARE(addresses.at(1), text);
-    }
-    QCOMPARE(myDialogs->CountWithMessage(myNotAllAdded), added ? 0 : 1);
-    QCOMPARE(myDialogs->Shown().size(), added ? 0 : 1);
+    QCOMPARE(Addresses(DefaultStore()), QStringList{u"http://known.example/"_qs} + added);
+    QCOMPARE(RowsShown(), added.size() + 1);
+    QCOMPARE(myDialogs->CountWithMessage(myNotAllAdded), notAllAdded ? 1 : 0);
+    QCOMPARE(myDialogs->Shown().size(), notAllAdded ? 1 : 0);
 }
 
 void TestDropWindow::filesWithDuplicates() {

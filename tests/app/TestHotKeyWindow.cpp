@@ -60,6 +60,8 @@ private Q_SLOTS:
     void quickSearch();
     void quickJumpListShowsFlaggedLinksOnStripesAndOpensThem();
     void openEntryOpensTheFieldAndStaysOpen();
+    void standardKeysCloseIt_data();
+    void standardKeysCloseIt();
 };
 
 void TestHotKeyWindow::cleanup() {
@@ -123,9 +125,6 @@ void TestHotKeyWindow::isOneFloatingWindowThatKeepsWhatWasTyped() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     Field(window, "URLField")->setText(QStringLiteral("typed"));
-    // The close key is no standard key in a window that floats above everything.
-    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-    QVERIFY(HotKeyWindow::Existing());
     // The next hot key finds the open window; the clipboard is not read again.
     QGuiApplication::clipboard()->setText(QStringLiteral("http://second.example/"));
     QCOMPARE(HotKeyWindow::Instance(), window);
@@ -320,3 +319,41 @@ void TestHotKeyWindow::openEntryOpensTheFieldAndStaysOpen() {
 
 QTEST_MAIN(TestHotKeyWindow)
 #include "TestHotKeyWindow.moc"
+
+void TestHotKeyWindow::standardKeysCloseIt_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Escape in the URL field") << QStringLiteral("URLField") << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Ctrl+W in the URL field")
+        << QStringLiteral("URLField") << int(Qt::Key_W) << int(Qt::ControlModifier);
+    QTest::newRow("Escape in the quick-jump list")
+        << QStringLiteral("QuickJumpListBox") << int(Qt::Key_Escape) << 0;
+    QTest::newRow("Ctrl+W in the search field")
+        << QStringLiteral("QuickSearchField") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+// Escape and Ctrl+W close the window from wherever the focus is, keeping nothing and adding nothing.
+void TestHotKeyWindow::standardKeysCloseIt() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    VmFakeQuickCaptureHost host;
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://kept.example/"));
+    HotKeyWindow* window = HotKeyWindow::Instance();
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("TabPanel1"));
+    QWidget* control = window->findChild<QWidget*>(focus);
+    for (int page = 0; page < tabs->count(); ++page) {
+        if (tabs->widget(page)->isAncestorOf(control))
+            tabs->setCurrentIndex(page);
+    }
+    control->setFocus();
+    QTRY_VERIFY(control->hasFocus());
+    QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(!HotKeyWindow::Existing());
+    QVERIFY(host.myStore.URLs().isEmpty());
+    QVERIFY(host.myQueued.isEmpty());
+}

@@ -110,8 +110,11 @@ void TestPrefsWindow::controlsWhereTheLayoutPutsThem_data() {
     row("StaticText9", 48, 50, 130, 20);
     row("iDiskTypePopup", 61, 82, 134, 22);
     row("iDiskNameField", 207, 81, 205, 22);
-    row("StaticText2", 48, 115, 130, 20);
-    row("BandwithPopupMenu", 71, 147, 341, 22);
+    // The disk address and its note stand under the disk name; the connection speed moves down for them.
+    row("iDiskURLField", 61, 113, 351, 22);
+    row("iDiskURLNote", 61, 137, 363, 16);
+    row("StaticText2", 48, 165, 130, 20);
+    row("BandwithPopupMenu", 71, 197, 341, 22);
     row("StaticText8", 48, 50, 339, 20);
     row("ShareNameField", 71, 82, 316, 22);
     row("SharingAtAppStartCheckBox", 48, 121, 339, 20);

@@ -23,6 +23,9 @@ void TestPublicIndexCheck::answers_data() {
                            << QByteArray("Title\nline\nhttp://x/a.tvr\n");
     QTest::newRow("missing") << 404 << QByteArray("not here") << QByteArray();
     QTest::newRow("empty") << 200 << QByteArray() << QByteArray();
+    // A portal's page in the index's place is no index: the check stays silent.
+    QTest::newRow("portal page") << 200 << QByteArray("<!DOCTYPE html>\n<html>\n<body>\n</body>\n</html>\n")
+                                 << QByteArray();
 }
 
 void TestPublicIndexCheck::answers() {

@@ -17,6 +17,9 @@
 #include "downloads/DiscoverWindow.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/MultiloadWindow.h"
+#include "model/VmPreferences.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
 #include "support/VmAppTestMain.h"
 
 #include <QAbstractButton>
@@ -204,6 +207,19 @@ private Q_SLOTS:
         row("DropWindow", [] { return DropWindow::Instance(); });
         row("HotKeyWindow", [] { return HotKeyWindow::Instance(); });
         row("PrefsWindow", [] { return new PrefsWindow; });
+        // The disk windows with their note on a password that travels unencrypted (an http:// disk).
+        const auto httpDisk = [] {
+            App::Instance()->GetPreferences()->SetProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey),
+                                                           VmValue(u"http://127.0.0.1:1/{account}/"_s));
+        };
+        row("SaveToIDiskWindow", [=] {
+            httpDisk();
+            return SaveToIDiskWindow::Instance();
+        });
+        row("LoadFromIDiskWindow", [=] {
+            httpDisk();
+            return LoadFromIDiskWindow::Instance();
+        });
     }
 
     void window() {

@@ -1,21 +1,28 @@
 #include "collection_window/CatEdWindow.h"
 #include "collection_window/URLEdWindow.h"
 #include "collection_window/ValueRequestWindow.h"
+#include "collection_window/VmCategoryListModel.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
+#include "model/VmDocumentBudget.h"
+#include "platform/VmUrlOpener.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -36,14 +43,21 @@ private Q_SLOTS:
     void deleteSelected();
     void bulkDeleteKeepsTheIndex();
     void smartGroupCommands();
+    void deletingTheShownGroup_data();
+    void deletingTheShownGroup();
     void mediaProperties();
     void urlMenu_data();
     void urlMenu();
     void smartGroupMenu();
     void listClicks();
+    void copyFromTheURLList_data();
+    void copyFromTheURLList();
     void openURL_data();
     void openURL();
     void openFileLinks();
+    void openingWhatNothingOpens_data();
+    void openingWhatNothingOpens();
+    void peerReload_data();
     void peerReload();
     void drawerEditsItsOwnWindow();
 
@@ -204,6 +218,48 @@ void TestWorkplaceCommands::smartGroupCommands() {
     QCOMPARE(edits, 1);
 }
 
+namespace {
+using GroupFilters = QList<QPair<QString, QString>>;
+} // namespace
+
+void TestWorkplaceCommands::deletingTheShownGroup_data() {
+    QTest::addColumn<GroupFilters>("groups");
+    QTest::addColumn<int>("deleted");   // the group row the user clicks and deletes
+    QTest::addColumn<QString>("shown"); // the group row selected afterwards; empty: none is left
+    QTest::addColumn<QStringList>("rows");
+    const GroupFilters groups{{u"Work"_s, u"work"_s}, {u"Home"_s, u"home"_s}};
+    const QString all = u"http://work.example/1 http://home.example/2 http://new.example/work"_s;
+    QTest::newRow("a group: the first one shows") << groups << 1 << u"All URLs"_s << all.split(u' ');
+    QTest::newRow("the first group: the next one shows")
+        << groups << 0 << u"Work"_s << QStringList{u"http://work.example/1"_s, u"http://new.example/work"_s};
+    QTest::newRow("the only group: nothing shows") << GroupFilters() << 0 << QString() << QStringList();
+}
+
+// The user deletes the Smart Group the window shows, then a URL arrives: the window shows the group that
+// is selected after the delete, with its rows, and never a blank "Smart Group Empty" list with no group
+// selected.
+void TestWorkplaceCommands::deletingTheShownGroup() {
+    QFETCH(GroupFilters, groups);
+    QFETCH(int, deleted);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, rows);
+    WorkplaceWindow* window = Open(Store({u"http://work.example/1"_s, u"http://home.example/2"_s}, groups));
+    auto* list = window->findChild<QAbstractItemView*>(u"CatListBox"_s);
+    const QRect row = list->visualRect(window->CategoryModel()->index(deleted, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(window->findChild<QToolButton*>(u"DeleteSGButton"_s), Qt::LeftButton);
+
+    QMimeData drop;
+    drop.setText(u"http://new.example/work"_s);
+    window->HandleDroppedItem(&drop);
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.isEmpty() ? QString() : selected.first().data().toString(), shown);
+    QCOMPARE(RowAddresses(window), rows);
+    const QString title = rows.isEmpty() ? u" Collection : Smart Group Empty"_s
+                                         : u"Collection : %1 : URLs in Smart Group"_s.arg(rows.size());
+    QVERIFY2(window->windowTitle().startsWith(title), qPrintable(window->windowTitle()));
+}
+
 void TestWorkplaceCommands::mediaProperties() {
     QTemporaryDir dir;
     const QString movie = dir.filePath(u"clip.mov"_s);
@@ -311,6 +367,42 @@ void TestWorkplaceCommands::listClicks() {
     window->SharedCMM()->close();
 }
 
+void TestWorkplaceCommands::copyFromTheURLList_data() {
+    QTest::addColumn<QList<int>>("clicked"); // rows clicked, the first plainly, the others with Ctrl
+    QTest::addColumn<int>("column");         // the column clicked in
+    QTest::addColumn<QString>("copied");     // what the clipboard holds afterwards
+    QTest::newRow("one row, on its title") << QList<int>{1} << 1 << u"http://host/1"_s;
+    QTest::newRow("one row, on its icon") << QList<int>{2} << 0 << u"http://host/2"_s;
+    QTest::newRow("three rows, one a line, in list order")
+        << QList<int>{3, 0, 2} << 2 << u"http://host/0\nhttp://host/2\nhttp://host/3"_s;
+    QTest::newRow("no row: the clipboard keeps its text") << QList<int>{} << 1 << u"kept"_s;
+}
+
+// Ctrl+C in the URL list copies the selected rows' URLs, whatever cell was clicked, and never empties the
+// clipboard.
+void TestWorkplaceCommands::copyFromTheURLList() {
+    QFETCH(QList<int>, clicked);
+    QFETCH(int, column);
+    QFETCH(QString, copied);
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(4)));
+    for (int row = 0; row < 4; ++row)
+        window->GetURLManager()->GetUrlUsingIndex(row)->SetProperty(u"3"_s,
+                                                                    u"Title "_s + QString::number(row));
+    window->UpdateAllViews();
+    auto* list = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
+    QGuiApplication::clipboard()->setText(u"kept"_s);
+    list->setFocus();
+    list->selectionModel()->clearSelection();
+    for (qsizetype i = 0; i < clicked.size(); ++i) {
+        const QPoint cell = list->visualRect(window->URLModel()->index(clicked.at(i), column)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          cell);
+    }
+    QCOMPARE(window->SelCount(), int(clicked.size()));
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
 void TestWorkplaceCommands::openURL_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("answer"); // what is typed; a null text presses Cancel
@@ -413,21 +505,105 @@ void TestWorkplaceCommands::openFileLinks() {
     QCOMPARE(myScene->opener.Opened().size(), 5);
 }
 
+void TestWorkplaceCommands::openingWhatNothingOpens_data() {
+    QTest::addColumn<QString>("address"); // "FILE" stands for a file that exists
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("web page") << u"http://host/page.html"_s << u"web pages"_s;
+    QTest::newRow("mail") << u"mailto:someone@host.example"_s << u"e-mail addresses"_s;
+    QTest::newRow("chat") << u"aim:goim?screenname=someone"_s << u"\"aim:\" links"_s;
+    QTest::newRow("file") << u"FILE"_s << u"files"_s;
+}
+
+// With no browser and no desktop opener installed, a double-click on a URL says that it could not be opened
+// and why, instead of saying nothing.
+void TestWorkplaceCommands::openingWhatNothingOpens() {
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("the desktop's way of opening URLs needs a desktop platform (run-with-xvfb)");
+    QFETCH(QString, address);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString opened = address;
+    if (address == u"FILE") {
+        QFile file(dir.filePath(u"notes.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        address = VmTools::FolderItemToURL(QFileInfo(file.fileName()));
+        opened = QUrl::fromLocalFile(file.fileName()).toString();
+    }
+    // A machine without xdg-open, a browser or a desktop's own opener.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8());
+    for (const char* variable : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP"})
+        qunsetenv(variable);
+    VmUrlOpener* recorder = VmUrlOpener::Replace(nullptr);
+    WorkplaceWindow* window = Open(Store({address}));
+    auto* list = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
+    const QPoint row = list->visualRect(window->URLModel()->index(0, 1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    VmUrlOpener::Replace(recorder);
+    qputenv("PATH", path);
+    QCOMPARE(myScene->dialogs.Shown().size(), 1);
+    const VmDialogRequest shown = myScene->dialogs.Shown().constFirst();
+    QCOMPARE(shown.message, u"Sorry, Vorl could not open the URL."_s);
+    QVERIFY2(shown.explanation.startsWith(u"No program on this computer opens "_s + kind + u':'),
+             qPrintable(shown.explanation));
+    QVERIFY2(shown.explanation.contains(u"xdg-open"_s), qPrintable(shown.explanation));
+    QVERIFY2(shown.explanation.endsWith(u"URL: "_s + opened), qPrintable(shown.explanation));
+}
+
+void TestWorkplaceCommands::peerReload_data() {
+    QTest::addColumn<qint64>("maxLinks");
+    QTest::addColumn<bool>("collection");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a collection") << qint64(2) << true << QString();
+    QTest::newRow("beyond the budget") << qint64(1) << true
+                                       << u"The shared collection of alpha is not available.\n"_s +
+                                              u"This collection is too large to be opened from the network"_s;
+    QTest::newRow("no collection") << qint64(2) << false
+                                   << u"The shared collection of alpha is not available."_s;
+}
+
 void TestWorkplaceCommands::peerReload() {
-    QString urls;
-    QString categories;
-    Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
-        ->SaveToString(urls, categories);
+    QFETCH(qint64, maxLinks);
+    QFETCH(bool, collection);
+    QFETCH(QString, says);
+    QString urls = u"<plist>"_s;
+    QString categories = u"not a collection"_s;
+    if (collection)
+        Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
+            ->SaveToString(urls, categories);
     myScene->services.peerTexts.insert(u"alpha"_s, {urls, categories});
+    const VmDocumentBudget budget = VmDocumentBudget::Network();
+    VmDocumentBudget lowered = budget;
+    lowered.maxLinks = maxLinks;
+    VmDocumentBudget::SetNetwork(lowered);
+    const auto restore = qScopeGuard([&budget] { VmDocumentBudget::SetNetwork(budget); });
     WorkplaceWindow* alpha = Open(nullptr, u"alpha"_s);
     WorkplaceWindow* beta = Open(nullptr, u"beta"_s);
+    QSignalSpy read(alpha, &WorkplaceWindow::PeerTextsRead);
     for (WorkplaceWindow* window : {alpha, beta})
         window->HandleCMAction(u"kAction_URLDataAvailable"_s);
-    QCOMPARE(Addresses(*alpha->GetURLManager()), (QStringList{u"http://peer/a"_s, u"http://peer/b"_s}));
-    QCOMPARE(alpha->URLModel()->rowCount(), 2);
+    // The texts are read off the window's thread; the window says meanwhile that they are loading.
+    auto* busy = alpha->findChild<QWidget*>(u"RemoteBusyBar"_s);
+    QVERIFY(busy->isVisible());
+    QVERIFY(read.wait());
+    QCOMPARE(read.constFirst().constFirst().toBool(), says.isEmpty());
+    QVERIFY(!busy->isVisible());
+    auto* status = alpha->findChild<QLabel*>(u"RemoteStatusText"_s);
+    if (says.isEmpty()) {
+        QVERIFY(!status->isVisible());
+        QCOMPARE(Addresses(*alpha->GetURLManager()), (QStringList{u"http://peer/a"_s, u"http://peer/b"_s}));
+        QCOMPARE(alpha->URLModel()->rowCount(), 2);
+    } else {
+        QVERIFY(status->isVisible());
+        QVERIFY2(status->text().startsWith(says), qPrintable(status->text()));
+        QVERIFY(alpha->GetURLManager()->URLs().isEmpty());
+    }
     QVERIFY(alpha->windowTitle().endsWith(u" @ alpha"_s));
-    // The other window waits for its own peer's texts: nothing loaded, nothing reported.
+    // The other window waits for its own peer's texts: nothing loaded, nothing reported; a peer's text is
+    // never reported in a message box.
     QVERIFY(beta->GetURLManager()->URLs().isEmpty());
+    QVERIFY(!beta->findChild<QWidget*>(u"RemoteBusyBar"_s));
     QVERIFY(myScene->dialogs.Shown().isEmpty());
 }
 

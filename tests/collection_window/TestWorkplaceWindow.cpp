@@ -217,7 +217,7 @@ void TestWorkplaceWindow::saveIfDirty_data() {
     QTest::newRow("clean: no question") << false << u""_s << u""_s << ok << true << u""_s << 0 << true;
     QTest::newRow("remote: no question") << true << u"peer"_s << u""_s << ok << true << u""_s << 0 << true;
     QTest::newRow("OK saves and closes") << true << u""_s << u"/tmp/mine.tvr"_s << ok << true
-                                         << u"Saved unsaved Changes to File mine.tvr'?"_s << 1 << true;
+                                         << u"Save unsaved changes to file \"mine.tvr\"?"_s << 1 << true;
     QTest::newRow("OK, save not done: stays")
         << true << u""_s << u""_s << ok << false << u"Save unsaved changes to new file?"_s << 1 << false;
     QTest::newRow("Cancel keeps it open")
@@ -248,7 +248,7 @@ void TestWorkplaceWindow::saveIfDirty() {
         QCOMPARE(shown.message, message);
         QCOMPARE(
             shown.explanation,
-            u"OK saves the changes. If you select Don't save, all unsaved Changes will be lost. Cancel keeps them."_s);
+            u"OK saves the changes. If you select Don't save, all unsaved changes will be lost. Cancel keeps them."_s);
         QCOMPARE(shown.actionCaption, u"OK"_s);
         QCOMPARE(shown.cancelCaption, u"Cancel"_s);
         QCOMPARE(shown.alternateCaption, u"Don't save"_s);

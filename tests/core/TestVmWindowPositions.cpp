@@ -1,10 +1,12 @@
 #include "core/VmTools.h"
+#include "platform/VmWindowRegistry.h"
 
 #include "support/VmMemorySettings.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void dragSavesLastPositionOnce();
     void closingWindowStoresPendingPosition();
     void reopenedWindowComesBackInPlace();
+    void framedWindowLiesWhollyOnScreen_data();
+    void framedWindowLiesWhollyOnScreen();
     void leadingInteger_data();
     void leadingInteger();
 };
@@ -29,14 +33,18 @@ void TestVmWindowPositions::restore_data() {
     QTest::addColumn<QPoint>("position");
     const QPoint layout(33, 44);
     QTest::newRow("remembered") << QStringLiteral("120,84") << QPoint(120, 84);
-    QTest::newRow("partly left of screen") << QStringLiteral("-300,50") << QPoint(-300, 50);
-    QTest::newRow("left zero") << QStringLiteral("0,84") << layout;
-    QTest::newRow("top zero") << QStringLiteral("120,0") << layout;
+    QTest::newRow("left zero") << QStringLiteral("0,84") << QPoint(0, 84);
+    QTest::newRow("top zero") << QStringLiteral("120,0") << QPoint(120, 0);
+    QTest::newRow("blanks and units") << QStringLiteral(" 120 , 84px") << QPoint(120, 84);
     QTest::newRow("one number") << QStringLiteral("120") << layout;
     QTest::newRow("not numbers") << QStringLiteral("left,top") << layout;
+    QTest::newRow("missing value") << QStringLiteral("- not found - ") << layout;
     QTest::newRow("nothing stored") << QString() << layout;
     QTest::newRow("empty value") << QStringLiteral("<empty>") << layout;
-    QTest::newRow("screen gone, far right") << QStringLiteral("5000,4000") << QPoint(400, 776);
+    // The whole window comes onto the screen, keeping its size.
+    QTest::newRow("partly left of screen") << QStringLiteral("-300,50") << QPoint(0, 50);
+    QTest::newRow("partly below the screen") << QStringLiteral("300,700") << QPoint(300, 500);
+    QTest::newRow("screen gone, far right") << QStringLiteral("5000,4000") << QPoint(400, 500);
     QTest::newRow("screen gone, far left") << QStringLiteral("-5000,-20") << QPoint(0, 0);
 }
 
@@ -90,7 +98,7 @@ void TestVmWindowPositions::dragSavesLastPositionOnce() {
     QWidget reopened;
     reopened.resize(400, 300);
     VmTools::SetWindowPositionBasedOnPostfix(&reopened, QStringLiteral("ITVR"));
-    QCOMPARE(reopened.pos(), QPoint(-300, 50));
+    QCOMPARE(reopened.pos(), QPoint(0, 50));
 }
 
 void TestVmWindowPositions::closingWindowStoresPendingPosition() {
@@ -147,6 +155,58 @@ void TestVmWindowPositions::reopenedWindowComesBackInPlace() {
         // and stays there once the window manager has framed it.
         QTest::qWait(200);
         QCOMPARE(again.geometry(), placed);
+    }
+}
+
+void TestVmWindowPositions::framedWindowLiesWhollyOnScreen_data() {
+    QTest::addColumn<QString>("stored"); // empty: the window places itself
+    QTest::addColumn<QPoint>("placed");  // where the window puts its content corner before it is shown
+    QTest::newRow("stored at the left edge") << QStringLiteral("0,400") << QPoint();
+    QTest::newRow("stored at the bottom right corner") << QStringLiteral("1200,780") << QPoint();
+    QTest::newRow("centred below the screen's middle") << QString() << QPoint(500, 700);
+}
+
+// Under a window manager that frames its windows: a remembered position, or one the program picks, leaves
+// the framed window wholly inside the screen's available area, and a window stored at the left edge comes
+// back there.
+void TestVmWindowPositions::framedWindowLiesWhollyOnScreen() {
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("needs a window manager's frames (run-with-openbox)");
+    QFETCH(QString, stored);
+    QFETCH(QPoint, placed);
+    // The program watches its windows from its start.
+    VmWindowRegistry::Instance();
+    VmMemorySettings settings;
+    // Another framed window of the program, as the collection window is when others open.
+    QWidget first;
+    first.resize(200, 100);
+    first.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&first, 20000));
+    QTRY_VERIFY(first.windowHandle()->frameGeometry().top() < first.geometry().top());
+    if (!stored.isEmpty())
+        settings.SetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL"), stored);
+    QWidget window;
+    window.resize(300, 200);
+    if (!placed.isNull())
+        window.setGeometry(QRect(placed, window.size()));
+    VmTools::SetWindowPositionBasedOnPostfix(&window, QStringLiteral("DL"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    // The frame as the window system knows it (the widget's own copy is refreshed only by its next move).
+    const auto frame = [&window] {
+        return window.windowHandle()->frameGeometry();
+    };
+    QTRY_VERIFY(frame().top() < window.geometry().top());
+    const QRect area = window.screen()->availableGeometry();
+    QTRY_VERIFY2(area.contains(frame()), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                                        .arg(frame().x())
+                                                        .arg(frame().y())
+                                                        .arg(frame().width())
+                                                        .arg(frame().height())));
+    QCOMPARE(window.size(), QSize(300, 200));
+    if (stored.startsWith(u"0,")) {
+        QCOMPARE(frame().left(), area.left());
+        QCOMPARE(window.geometry().top(), 400);
     }
 }
 

@@ -6,12 +6,15 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
@@ -20,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kChoose = u"Please select a local folder to save downloaded files.\r\rWithout a local folder, "
-                        u"Tovrin can't save your downloaded files on your system."_s;
+                        u"Vorl can't save your downloaded files on your system."_s;
 const QString kDelayed =
     u"Download delayed, since no local folder defined.\r\rPlease select a local folder in "
     u"'Preferences...' and try again "_s;
@@ -191,6 +194,43 @@ private Q_SLOTS:
         again->UpdateDownloadView();
         QCOMPARE(List(again, "FinishedListBox")->model()->rowCount(), 1);
         again->close();
+        QTRY_VERIFY(!DownloaderWindow::Existing());
+    }
+
+    // A cell whose text does not fit (a state like "E-Malformed Address" in its narrow column, a long
+    // address) shows the whole text as its tool tip; a cell that fits shows none.
+    void cutCellsShowTheirWholeText() {
+        VmTestDownloadHost host;
+        VmMemorySettings settings;
+        VmScriptedDialogs dialogs;
+        settings.SetText(u"Tovrin_LocalFolder"_s, myFolder.path());
+        auto* window = DownloaderWindow::Instance();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString address = u"no address, only words that say what they are, more than fits the column"_s;
+        window->AppendURL(address);
+        QTreeView* list = nullptr;
+        QTRY_VERIFY([&] {
+            window->UpdateDownloadView();
+            for (QTreeView* candidate : {List(window, "DownloadsListbox"), List(window, "FinishedListBox")}) {
+                if (candidate->model()->rowCount() > 0 && Cell(candidate, 0, 0) == u"E-Malformed Address")
+                    list = candidate;
+            }
+            return list != nullptr;
+        }());
+        const auto tipOf = [list](int column) {
+            // A tip fades out a moment after it was told to go.
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+                return u"<the last tip stayed>"_s;
+            const QRect cell = list->visualRect(list->model()->index(0, column));
+            QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+            QApplication::sendEvent(list->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipOf(0), u"E-Malformed Address"_s);
+        QCOMPARE(tipOf(3), address);
+        QCOMPARE(tipOf(1), QString());
+        window->close();
         QTRY_VERIFY(!DownloaderWindow::Existing());
     }
 

@@ -10,7 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VmDictionary other;
     QList<std::shared_ptr<VmURL>> urls;
     XMLDictionary::LoadTextRecords(
-        bytes, [&](qsizetype count) { urls.resize(count); },
+        bytes,
+        [&](qsizetype count) {
+            urls.resize(count);
+            return true;
+        },
         [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
             urls[i] = std::make_shared<VmURL>(std::move(pairs));
         },

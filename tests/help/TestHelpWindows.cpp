@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -108,7 +109,9 @@ private Q_SLOTS:
         QCOMPARE(assistant->Step(), page);
         QCOMPARE(Title(assistant), title);
         QVERIFY2(Body(assistant).contains(mentions), qPrintable(Body(assistant)));
-        QCOMPARE(next->isEnabled(), page < 5);
+        // The last page's button closes the assistant.
+        QVERIFY(next->isEnabled());
+        QCOMPARE(next->text(), page < 5 ? u"Next"_s : u"Close"_s);
         QCOMPARE(previous->isEnabled(), page > 1);
         QCOMPARE(VisibleWindows(), QStringList{u"AssistWindow"_s});
         for (int i = page; i > 1; --i) {
@@ -116,7 +119,40 @@ private Q_SLOTS:
         }
         QCOMPARE(assistant->Step(), 1);
         QVERIFY(next->isEnabled());
+        QCOMPARE(next->text(), u"Next"_s);
         QVERIFY(!previous->isEnabled());
+    }
+
+    void assistantCloses_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("key"); // 0: the last page's Close button
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Close on the last page") << 5 << 0 << 0;
+        QTest::newRow("Escape") << 3 << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Ctrl+W") << 2 << int(Qt::Key_W) << int(Qt::ControlModifier);
+    }
+
+    // The assistant can be finished from its last page, and closed with the standard keys from any page.
+    void assistantCloses() {
+        QFETCH(int, page);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QPointer<AssistWindow> assistant = AssistWindow::Instance();
+        assistant->show();
+        assistant->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(assistant));
+        auto* next = Child<QPushButton>(assistant, u"BevelButton1"_s);
+        for (int i = 1; i < page; ++i)
+            QTest::mouseClick(next, Qt::LeftButton);
+        QCOMPARE(assistant->Step(), page);
+        if (key == 0) {
+            QTest::mouseClick(next, Qt::LeftButton);
+        } else {
+            next->setFocus();
+            QTest::keyClick(next, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QTRY_VERIFY(assistant.isNull());
+        QVERIFY(!VisibleWindows().contains(u"AssistWindow"_s));
     }
 
     void assistantKeepsItsPageUntilClosed() {
@@ -210,7 +246,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("General") << 0 << u"General"_s << u"EditField2"_s << u"Smart Groups"_s;
-        QTest::newRow("Hotkey") << 1 << u"Hotkey"_s << u"EditField3"_s << u"Shift+Option+Return"_s;
+        QTest::newRow("Hotkey") << 1 << u"Hotkey"_s << u"EditField3"_s << u"Shift+Alt+Return"_s;
         QTest::newRow("Safari") << 2 << u"Safari"_s << u"EditField1"_s << u"history"_s;
         QTest::newRow("WebDisk") << 3 << u"WebDisk"_s << u"EditField4"_s << u"PL12345"_s;
         QTest::newRow("Internet") << 4 << u"Internet"_s << u"EditField5"_s << u"Find Collections..."_s;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QMediaPlayer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,9 +91,12 @@ private Q_SLOTS:
         media->play();
         QTRY_COMPARE(media->playbackRate(), 2.0);
 
-        // Size: at once; a manual size stays until the next choice.
+        // Size: at once, the window staying wholly on the screen as it grows; a manual size stays until the
+        // next choice.
+        player->setGeometry(QRect(QPoint(100, 500), player->size()));
         Popup(u"SizePopUp"_s)->setCurrentIndex(2);
         QCOMPARE(player->size(), QSize(680, 586));
+        QVERIFY(player->screen()->availableGeometry().contains(player->frameGeometry()));
         player->resize(500, 400);
         QTest::qWait(200);
         QCOMPARE(player->size(), QSize(500, 400));

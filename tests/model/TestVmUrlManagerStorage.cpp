@@ -21,6 +21,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+Q_DECLARE_METATYPE(VmDocumentBudget)
+Q_DECLARE_METATYPE(VmDocumentOutcome)
+
 // Collection documents and sharing texts: round trips, the container's members, the refusal of damaged and
 // hostile input without touching the collection, atomic saving, and the bookmark import.
 class TestVmUrlManagerStorage : public QObject {
@@ -38,6 +41,8 @@ private Q_SLOTS:
     void refusedDocuments();
     void refusedSharingTexts_data();
     void refusedSharingTexts();
+    void documentsWithinTheirBudget_data();
+    void documentsWithinTheirBudget();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void bookmarks_data();
@@ -320,29 +325,117 @@ void TestVmUrlManagerStorage::refusedDocuments() {
 void TestVmUrlManagerStorage::refusedSharingTexts_data() {
     QTest::addColumn<QString>("urls");
     QTest::addColumn<QString>("categories");
+    // A peer's texts are read within the budget of documents from elsewhere (links, text, markup).
+    QTest::addColumn<VmDocumentBudget>("budget");
+    QTest::addColumn<bool>("overBudget");
     VmUrlManager sample;
     FillSample(sample);
     QString urls;
     QString categories;
     sample.SaveToString(urls, categories);
-    QTest::newRow("empty texts") << QString() << QString();
-    QTest::newRow("broken links text") << urls.left(urls.size() / 2) << categories;
-    QTest::newRow("broken groups text") << urls << categories.left(categories.size() - 3);
+    const VmDocumentBudget budget;
+    QTest::newRow("empty texts") << QString() << QString() << budget << false;
+    QTest::newRow("broken links text") << urls.left(urls.size() / 2) << categories << budget << false;
+    QTest::newRow("broken groups text") << urls << categories.left(categories.size() - 3) << budget << false;
     QTest::newRow("groups text of a later version")
-        << urls << QString(categories).replace(u"\"1.1\""_s, u"\"1.2\""_s);
+        << urls << QString(categories).replace(u"\"1.1\""_s, u"\"1.2\""_s) << budget << false;
+    VmDocumentBudget fewLinks = budget;
+    fewLinks.maxLinks = 3;
+    QTest::newRow("more links than the budget") << urls << categories << fewLinks << true;
+    VmDocumentBudget littleText = budget;
+    littleText.maxTextBytes = urls.size();
+    QTest::newRow("more text than the budget") << urls << categories << littleText << true;
+    VmDocumentBudget littleMarkup = budget;
+    littleMarkup.maxMarkup = 20;
+    QTest::newRow("more markup than the budget") << urls << categories << littleMarkup << true;
 }
 
 void TestVmUrlManagerStorage::refusedSharingTexts() {
     QFETCH(QString, urls);
     QFETCH(QString, categories);
+    QFETCH(VmDocumentBudget, budget);
+    QFETCH(bool, overBudget);
     VmUrlManager store(true);
     store.AppendUrl(u"http://mine.example/"_s);
     const QString before = Snapshot(store);
+    const VmScopedBudget scoped([&budget](VmDocumentBudget& changed) { changed = budget; });
     VmScriptedDialogs dialogs;
     QVERIFY(!store.LoadFromString(urls, categories));
     QCOMPARE(dialogs.Shown().size(), 1);
-    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    QCOMPARE(dialogs.Shown().at(0).message, overBudget ? VmDocumentBudget::RefusalText() : kDiskProblem);
     QCOMPARE(Snapshot(store), before);
+}
+
+// A document from the network (read within the budget, telling nobody) gives what happened to it, and a
+// refused one leaves the collection as it was: too large by its links, whether in the writer's own layout
+// (read in pieces) or another (read whole); by its text; by the markup of what is read whole.
+void TestVmUrlManagerStorage::documentsWithinTheirBudget_data() {
+    QTest::addColumn<int>("links");
+    QTest::addColumn<bool>("ownLayout");
+    QTest::addColumn<VmDocumentBudget>("budget");
+    QTest::addColumn<VmDocumentOutcome>("outcome");
+    const VmDocumentBudget budget;
+    VmDocumentBudget links = budget;
+    links.maxLinks = 5999;
+    VmDocumentBudget text = budget;
+    text.maxTextBytes = 100'000;
+    VmDocumentBudget markup = budget;
+    markup.maxMarkup = 10'000;
+    QTest::newRow("within") << 6000 << true << budget << VmDocumentOutcome::Read;
+    QTest::newRow("links, own layout") << 6000 << true << links << VmDocumentOutcome::TooLarge;
+    QTest::newRow("links, another layout") << 6000 << false << links << VmDocumentOutcome::TooLarge;
+    QTest::newRow("text") << 6000 << true << text << VmDocumentOutcome::TooLarge;
+    QTest::newRow("markup of another layout") << 6000 << false << markup << VmDocumentOutcome::TooLarge;
+    QTest::newRow("markup of the own layout is no matter")
+        << 6000 << true << markup << VmDocumentOutcome::Read;
+}
+
+void TestVmUrlManagerStorage::documentsWithinTheirBudget() {
+    QFETCH(int, links);
+    QFETCH(bool, ownLayout);
+    QFETCH(VmDocumentBudget, budget);
+    QFETCH(VmDocumentOutcome, outcome);
+    VmUrlManager source;
+    for (int i = 0; i < links; ++i)
+        source.AppendUrl(std::make_shared<VmURL>(u"http://h.example/"_s + QString::number(i),
+                                                 u"T"_s + QString::number(i), QString()));
+    QString urls;
+    QString categories;
+    QVERIFY(source.SaveToString(urls, categories));
+    // One record the writer would not write sends the whole text through the general reader.
+    if (!ownLayout)
+        urls.replace(u"<string>T10</string>"_s, u"<integer>10</integer>"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"network.tvr"_s);
+    {
+        QuaZip zip(path);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        for (const auto& [name, text] : {std::pair{u"URLS"_s, urls}, std::pair{u"CATS"_s, categories}}) {
+            QuaZipFile member(&zip);
+            QVERIFY(member.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            member.write(text.toUtf8());
+            member.close();
+        }
+        zip.close();
+    }
+    VmUrlManager store;
+    store.AppendUrl(u"http://mine.example/"_s);
+    const QString before = Snapshot(store);
+    VmScriptedDialogs dialogs;
+    QCOMPARE(store.ReadFromFile(QFileInfo(path), &budget), outcome);
+    QVERIFY(dialogs.Shown().isEmpty());
+    if (outcome == VmDocumentOutcome::Read) {
+        QCOMPARE(store.GetNrOfURLs(), links - 1);
+    } else {
+        QCOMPARE(Snapshot(store), before);
+    }
+    // Not a document at all, and no file at all.
+    QFile junk(dir.filePath(u"junk.tvr"_s));
+    QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("<html>not a collection</html>") > 0);
+    junk.close();
+    QCOMPARE(store.ReadFromFile(QFileInfo(junk.fileName()), &budget), VmDocumentOutcome::NotACollection);
+    QCOMPARE(store.ReadFromFile(QFileInfo(dir.filePath(u"none.tvr"_s)), &budget),
+             VmDocumentOutcome::Unreadable);
 }
 
 void TestVmUrlManagerStorage::failedSaveKeepsOldFile_data() {

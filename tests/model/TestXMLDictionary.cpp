@@ -488,7 +488,7 @@ void TestXMLDictionary::unwritableCharactersReadAsWritten() {
     VmDictionary other;
     QStringList keys;
     XMLDictionary::LoadTextRecords(
-        records, [](qsizetype) {},
+        records, [](qsizetype) { return true; },
         [&](qsizetype, XMLDictionary::TextRecord& pairs) {
             for (const auto& pair : std::as_const(pairs))
                 keys.append(pair.first + u'=' + pair.second);
@@ -519,7 +519,8 @@ void TestXMLDictionary::entriesBoundedBySize() {
     const auto load = [&](const QByteArray& text) {
         handed = 0;
         return XMLDictionary::LoadTextRecords(
-            text, [](qsizetype) {}, [&](qsizetype, XMLDictionary::TextRecord&) { ++handed; }, other);
+            text, [](qsizetype) { return true; }, [&](qsizetype, XMLDictionary::TextRecord&) { ++handed; },
+            other);
     };
     QCOMPARE(load(records(10000, "<dict/>")), XMLDictionary::RecordsRead::Refused);
     QCOMPARE(load(records(3000, "<dict><key>1</key><string/><key>2</key><string/></dict>")),
@@ -603,6 +604,7 @@ void TestXMLDictionary::largeRecordListsReadAsWhole() {
             [&](qsizetype count) {
                 records = QStringList(count);
                 slot = records.data();
+                return true;
             },
             [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
                 for (const auto& [key, value] : std::as_const(pairs))

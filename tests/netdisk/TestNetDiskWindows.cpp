@@ -40,8 +40,15 @@ private Q_SLOTS:
     void openReplacesTheCollection();
     void failedOpenLeavesTheCollection_data();
     void failedOpenLeavesTheCollection();
-    void closeWaitsForTheTransfer();
+    void closeAbortsTheTransfer();
+    void saveIsStoppedOnlyWhenTheUserAgrees();
+    void oneOperationAtATimeAcrossBothWindows();
+    void busyBarMoves();
     void unsafeNamesNeverReachTheDisk();
+    void noTemporaryFolder_data();
+    void noTemporaryFolder();
+    void accountAndDocumentNames_data();
+    void accountAndDocumentNames();
 
 private:
     template <typename Window> Window* Open();
@@ -53,7 +60,6 @@ private:
     void Connect(VmNetDiskWindow* window);
     void Click(QWidget* window, const QString& button);
     void ClickRow(QTreeWidget* list, int row, bool twice = false);
-    QStringList Messages() const;
     QByteArray Document(const QStringList& urls);
 
     std::unique_ptr<VmMemorySettings> mySettings;
@@ -111,14 +117,6 @@ void TestNetDiskWindows::ClickRow(QTreeWidget* list, int row, bool twice) {
     } else {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
     }
-}
-
-QStringList TestNetDiskWindows::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
 }
 
 QByteArray TestNetDiskWindows::Document(const QStringList& urls) {
@@ -194,15 +192,15 @@ void TestNetDiskWindows::listingFillsStripedRows() {
     QCOMPARE(window->Driver().GetDiskType(), 2);
     QVERIFY(window->findChild<QLabel*>(u"UnencryptedNote"_qs)->isVisible());
     QCOMPARE(Field(window, u"IDiskNameField"_qs)->text(), u"AccountName"_qs);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::failedMountIsCleanedUpOnce() {
     auto* window = Open<LoadFromIDiskWindow>();
     myTools->SetExitCode(u"mount_webdav"_qs, 13);
     Connect(window);
-    QCOMPARE(Messages(), (QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13),
-                                      VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}));
+    // One failure, one box: the clean-up of the mount that never happened fails silently.
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13)});
     QCOMPARE(List(window)->topLevelItemCount(), 0);
     QVERIFY(!List(window)->isEnabled());
     QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
@@ -263,7 +261,7 @@ void TestNetDiskWindows::saveUploadsTheCurrentDocument() {
                           u"umount /Volumes/VorlDisk/"_qs, u"rmdir /Volumes/VorlDisk/"_qs}));
     QCOMPARE(List(window)->topLevelItemCount(), 1);
     QCOMPARE(window->Driver().GetState(), 0);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::saveWithoutDocumentWritesATemporaryOne() {
@@ -290,7 +288,7 @@ void TestNetDiskWindows::failedUploadKeepsTheCollectionUnsaved() {
     myTools->SetExitCode(u"cp "_qs, 1);
     Click(window, u"SaveButton"_qs);
     QTRY_VERIFY(!window->IsOperationRunning());
-    QCOMPARE(Messages(),
+    QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
     QVERIFY(myHost->myStore->IsDirty());
     QCOMPARE(myTools->Lines().mid(myTools->Lines().size() - 2),
@@ -339,7 +337,7 @@ void TestNetDiskWindows::openReplacesTheCollection() {
         return line.startsWith(u"cp /Volumes/VorlDisk/Documents/Vorl/remote.tvr "_qs);
     }));
     QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestNetDiskWindows::failedOpenLeavesTheCollection_data() {
@@ -347,18 +345,15 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection_data() {
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("touchesDisk");
     QTest::newRow("prompt cancelled") << u"cancel"_qs << QStringList{} << false;
-    QTest::newRow("mount fails") << u"mount"_qs
-                                 << QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 2),
-                                                VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}
+    QTest::newRow("mount fails") << u"mount"_qs << QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 2)}
                                  << true;
     QTest::newRow("copy fails") << u"copy"_qs
                                 << QStringList{VmWebDAV::GeneralProblemText(u"CPF"_qs, 3),
                                                LoadFromIDiskWindow::CopyFailedText()}
                                 << true;
-    // Not a collection document: the store reports it in its own box.
+    // Not a collection document: said as such, not as a problem of the user's disk.
     QTest::newRow("unreadable document")
-        << u"read"_qs
-        << QStringList{u"Due to a disk related problem, Vorl failed to complete the operation."_qs} << true;
+        << u"read"_qs << QStringList{u"This is not a Vorl collection."_qs} << true;
 }
 
 void TestNetDiskWindows::failedOpenLeavesTheCollection() {
@@ -383,7 +378,7 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection() {
     const int shownBefore = int(myDialogs->Shown().size());
     Click(window, u"OpenButton"_qs);
     QTRY_VERIFY(!window->IsOperationRunning());
-    QCOMPARE(Messages().mid(shownBefore), messages);
+    QTRY_COMPARE(myDialogs->Messages().mid(shownBefore), messages);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
     QCOMPARE(myHost->myDocument, std::optional<QFileInfo>(current));
@@ -392,7 +387,7 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection() {
     QCOMPARE(window->Driver().GetState(), 0);
 }
 
-void TestNetDiskWindows::closeWaitsForTheTransfer() {
+void TestNetDiskWindows::closeAbortsTheTransfer() {
     myTools->SetDownloadContent(Document({u"https://a.example/"_qs}));
     QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
     myTools->SetListing({u"remote.tvr"_qs});
@@ -401,35 +396,199 @@ void TestNetDiskWindows::closeWaitsForTheTransfer() {
     myTools->Hold(u"cp "_qs);
     Click(window, u"OpenButton"_qs);
     QTRY_VERIFY(myTools->HasHeld());
-    // While the copy runs the actions are off, and closing waits.
+    // While the copy runs the actions are off; Close stays on and ends the copy at once.
     QVERIFY(!Button(window, u"OpenButton"_qs)->isEnabled());
     QVERIFY(!window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
     QVERIFY(!window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->isEnabled());
     QVERIFY(Button(window, u"CancelButton"_qs)->isEnabled());
     Click(window, u"CancelButton"_qs);
-    QVERIFY(window->isVisible());
-    myTools->Release();
     QTRY_VERIFY(window.isNull());
-    QCOMPARE(myHost->myReplacements, 1);
-    QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
+    QVERIFY(myTools->Aborts() > 0);
+    QVERIFY(!myTools->IsMounted(u"/Volumes/VorlDisk/"_qs));
+    QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_qs));
+    // The copy that was under way never comes back, and nothing was replaced.
+    myTools->Release();
+    QTest::qWait(50);
+    QCOMPARE(myHost->myReplacements, 0);
+    QVERIFY(myDialogs->Messages().isEmpty());
+}
+
+void TestNetDiskWindows::saveIsStoppedOnlyWhenTheUserAgrees() {
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    QPointer<SaveToIDiskWindow> window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"Mine"_qs);
+    myTools->Hold(u"cp "_qs);
+    Click(window, u"SaveButton"_qs);
+    QTRY_VERIFY(myTools->HasHeld());
+    // "Continue Saving": the window stays and the save goes on.
+    myDialogs->ScriptAnswer(VmDialogButton::Cancel);
+    Click(window, u"CancelButton"_qs);
+    QCOMPARE(myDialogs->Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QCOMPARE(myDialogs->Shown().constLast().actionCaption, u"Stop Saving"_qs);
+    QVERIFY(window && window->isVisible() && window->IsOperationRunning());
+    // "Stop Saving": the copy ends at once and the window closes.
+    myDialogs->ScriptAnswer(VmDialogButton::Action);
+    Click(window, u"CancelButton"_qs);
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(myTools->Aborts() > 0);
+    myTools->Release();
+    QTest::qWait(50);
+    QVERIFY(myTools->Uploads().isEmpty());
+}
+
+// The disk serves one operation at a time: while one window works, the other's actions are off, so it can
+// never unmount the disk under the first.
+void TestNetDiskWindows::oneOperationAtATimeAcrossBothWindows() {
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    auto* save = Open<SaveToIDiskWindow>();
+    auto* open = Open<LoadFromIDiskWindow>();
+    myTools->SetListing({u"old.tvr"_qs});
+    Field(save, u"SaveAsNameField"_qs)->setText(u"Mine"_qs);
+    myTools->Hold(u"cp "_qs);
+    Click(save, u"SaveButton"_qs);
+    QTRY_VERIFY(myTools->HasHeld());
+    auto* connect = open->findChild<QAbstractButton*>(u"ReloadButton"_qs);
+    QVERIFY(!connect->isEnabled());
+    QVERIFY(!open->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->isEnabled());
+    QVERIFY(!Field(open, u"IDiskNameField"_qs)->isEnabled());
+    QVERIFY(Button(open, u"CancelButton"_qs)->isEnabled());
+    // Neither a click nor Return starts anything there.
+    QTest::mouseClick(connect, Qt::LeftButton);
+    open->UpdateIDIskListing();
+    QVERIFY(!open->IsOperationRunning());
+    myTools->SetListing({u"Mine.tvr"_qs, u"old.tvr"_qs});
+    myTools->Release();
+    QTRY_VERIFY(!save->IsOperationRunning());
+    QCOMPARE(List(save)->topLevelItemCount(), 2);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    QTRY_VERIFY(connect->isEnabled());
+}
+
+// While a listing runs the window's busy bar visibly moves, and it goes when the listing is done.
+void TestNetDiskWindows::busyBarMoves() {
+    QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    myTools->SetListing({u"remote.tvr"_qs});
+    myTools->Hold(u"ls"_qs);
+    QTest::mouseClick(window->findChild<QAbstractButton*>(u"ReloadButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(myTools->HasHeld());
+    auto* bar = window->findChild<QProgressBar*>(u"MainProgressBar"_qs);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 0);
+    const double moved = VmTestSupport::ChangedShare(bar);
+    QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+    myTools->Release();
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QVERIFY(!bar->isVisible());
 }
 
 void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     auto* window = Open<SaveToIDiskWindow>();
     Field(window, u"SaveAsNameField"_qs)->setText(u"../../escape"_qs);
     Click(window, u"SaveButton"_qs);
-    QCOMPARE(Messages(), QStringList{VmWebDAV::InvalidDocumentNameText()});
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::InvalidDocumentNameText()});
     QVERIFY(myTools->Lines().isEmpty());
     // A hostile listing cannot make the open window fetch outside the folder either.
     auto* open = Open<LoadFromIDiskWindow>();
-    myTools->SetListing({u"-rf"_qs});
+    myTools->SetListing({u"../../etc/passwd"_qs});
     Connect(open);
     myTools->ClearLines();
     ClickRow(List(open), 0);
     Click(open, u"OpenButton"_qs);
-    QCOMPARE(Messages().size(), 2);
+    QCOMPARE(myDialogs->Messages().size(), 2);
     QVERIFY(myTools->Lines().isEmpty());
     QCOMPARE(myHost->myPrepares, 0);
+}
+
+// Without a temporary folder nothing is copied, and each window says so in its own words.
+void TestNetDiskWindows::noTemporaryFolder_data() {
+    QTest::addColumn<bool>("saveWindow");
+    QTest::newRow("save window") << true;
+    QTest::newRow("open window") << false;
+}
+
+void TestNetDiskWindows::noTemporaryFolder() {
+    QFETCH(bool, saveWindow);
+    myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
+    myTools->SetDownloadContent(Document({u"https://a.example/"_qs}));
+    myTools->SetListing({u"remote.tvr"_qs});
+    // The temporary folder is a file: nothing can be made in it, whoever runs the test.
+    const QString notAFolder = myFolder.filePath(u"not a folder"_qs);
+    QFile(notAFolder).open(QIODevice::WriteOnly);
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", notAFolder.toUtf8());
+    VmNetDiskWindow* window = nullptr;
+    if (saveWindow) {
+        auto* save = Open<SaveToIDiskWindow>();
+        Field(save, u"SaveAsNameField"_qs)->setText(u"Fresh"_qs);
+        Click(save, u"SaveButton"_qs);
+        window = save;
+    } else {
+        auto* open = Open<LoadFromIDiskWindow>();
+        Connect(open);
+        ClickRow(List(open), 0);
+        Click(open, u"OpenButton"_qs);
+        window = open;
+    }
+    QTRY_VERIFY(!window->IsOperationRunning());
+    qputenv("TMPDIR", temporary);
+    QCOMPARE(myDialogs->Messages(), QStringList{saveWindow ? SaveToIDiskWindow::NoTemporaryFileText()
+                                                           : LoadFromIDiskWindow::NoTemporaryFileText()});
+    QVERIFY(std::none_of(myTools->Lines().cbegin(), myTools->Lines().cend(),
+                         [](const QString& line) { return line.startsWith(u"cp "_qs); }));
+    QCOMPARE(myHost->myReplacements, 0);
+    QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+// No command line is involved any more: e-mail-style accounts and names beginning with "-" are names like
+// any other. In the host part of an address, though, an account may hold only what a host name holds: an
+// "@" there would send the password to another host.
+void TestNetDiskWindows::accountAndDocumentNames_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("mounted");
+    QTest::newRow("e-mail account in the path")
+        << u"https://dav.example.org/remote.php/dav/files/{account}/"_qs << u"me@example.org"_qs
+        << u"https://dav.example.org/remote.php/dav/files/me@example.org/"_qs;
+    QTest::newRow("e-mail account in the host")
+        << u"https://{account}.disk.example.org/"_qs << u"me@evil.example"_qs << QString();
+    QTest::newRow("plain account in the host") << u"https://{account}.disk.example.org/"_qs << u"me-2.x"_qs
+                                               << u"https://me-2.x.disk.example.org/"_qs;
+}
+
+void TestNetDiskWindows::accountAndDocumentNames() {
+    QFETCH(QString, address);
+    QFETCH(QString, account);
+    QFETCH(QString, mounted);
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kIDiskURLKey), address);
+    mySettings->SetText(u"Tovrin_iDiskNameDefault"_qs, account);
+    const QString path = myFolder.filePath(u"current.tvr"_qs);
+    QFile(path).open(QIODevice::WriteOnly);
+    myHost->myDocument = QFileInfo(path);
+    auto* window = Open<SaveToIDiskWindow>();
+    Field(window, u"SaveAsNameField"_qs)->setText(u"-dash"_qs);
+    Click(window, u"SaveButton"_qs);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    const QStringList lines = myTools->Lines();
+    const auto mount = std::find_if(lines.cbegin(), lines.cend(),
+                                    [](const QString& line) { return line.startsWith(u"mount_webdav"_qs); });
+    QVERIFY(mount != lines.cend());
+    const VmDiskCommand& command = myTools->Commands().at(mount - lines.cbegin());
+    QCOMPARE(command.arguments.value(0), mounted);
+    if (mounted.isEmpty()) {
+        // No address: the mount fails as for a wrong disk name, and nothing is copied.
+        QVERIFY(myTools->Uploads().isEmpty());
+        QCOMPARE(myDialogs->Messages().size(), 1);
+    } else {
+        QCOMPARE(command.account, account);
+        QCOMPARE(myTools->Uploads().value(u"-dash.tvr"_qs), QFileInfo(path).absoluteFilePath());
+        QVERIFY(myDialogs->Messages().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestNetDiskWindows)

@@ -1,15 +1,20 @@
 #include "model/VmPreferences.h"
+#include "model/VmUrlManager.h"
 #include "netdisk/InternetTVRWindow.h"
 #include "netdisk/VmInternetTVRHost.h"
 #include "netdisk/VmPublicIndex.h"
+#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,20 +25,21 @@ namespace {
 const QString kNoData = u"Sorry, Vorl failed to find data in Internet."_s;
 
 // The application side as the window sees it: the test's server, a real preference store, and a record
-// of every collection document handed over (its bytes and where it lay).
+// of every collection handed over (its links' addresses).
 class RecordingHost final : public VmInternetTVRHost {
 public:
     QString server;
     VmPreferences preferences;
-    QList<QByteArray> loadedBytes;
-    QList<QFileInfo> loadedFiles;
+    QList<QStringList> loaded;
 
     QString MakerServer() override { return server; }
     VmPreferences* GetPreferences() override { return &preferences; }
-    bool LoadCollection(const QFileInfo& document) override {
-        QFile file(document.absoluteFilePath());
-        loadedBytes.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
-        loadedFiles.append(document);
+    bool LoadCollection(std::unique_ptr<VmUrlManager> store) override {
+        QStringList addresses;
+        for (int i = 0; i <= store->GetNrOfURLs(); ++i) {
+            addresses << store->GetUrlUsingIndex(i)->GetProperty(u"1"_s);
+        }
+        loaded.append(addresses);
         return true;
     }
 };
@@ -138,8 +144,9 @@ private Q_SLOTS:
 
     void listsTheIndex() {
         VmScriptedDialogs dialogs;
-        const QByteArray index = "First\r\nnot shown\r\n" + myServer.BaseUrl().toUtf8() +
-                                 "/one.tvr\r\nSecond\r\nnot shown\r\n/two\r\nThird\nz\n/three\n";
+        const QByteArray base = myServer.BaseUrl().toUtf8();
+        const QByteArray index = "First\r\nnot shown\r\n" + base + "/one.tvr\r\nSecond\r\nnot shown\r\n" +
+                                 base + "/two\r\nThird\nz\nhttps://example.org/three\n";
         myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(200, index));
         InternetTVRWindow* window = OpenWindow();
         QCOMPARE(myServer.Requests().last().left(myServer.Requests().last().indexOf('\r')),
@@ -147,7 +154,7 @@ private Q_SLOTS:
         QListWidget* list = List();
         QCOMPARE(Titles(list), (QStringList{u"First\r"_s, u"Second\r"_s, u"Third"_s}));
         QCOMPARE(list->item(0)->data(Qt::UserRole).toString(), myServer.BaseUrl() + u"/one.tvr\r"_s);
-        QCOMPARE(list->item(2)->data(Qt::UserRole).toString(), u"/three"_s);
+        QCOMPARE(list->item(2)->data(Qt::UserRole).toString(), u"https://example.org/three"_s);
         // Even rows (the first among them) are striped.
         QCOMPARE(list->item(0)->background().color(), QColor(237, 243, 254));
         QCOMPARE(list->item(1)->background().style(), Qt::NoBrush);
@@ -167,19 +174,45 @@ private Q_SLOTS:
         QTRY_VERIFY(!window->IsBusy());
     }
 
+    // While the index is on its way the window shows a busy bar that visibly moves, not a still square.
+    void busyIndicatorMoves() {
+        myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Silent());
+        delete InternetTVRWindow::Existing();
+        InternetTVRWindow* window = InternetTVRWindow::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->IsBusy());
+        auto* bar = window->findChild<QProgressBar*>(u"MainChasingArrows"_s);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 0);
+        const double moved = VmTestSupport::ChangedShare(bar);
+        QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+        QVERIFY2(bar->width() >= 3 * bar->height(), "a bar, not a square");
+        delete window;
+    }
+
     void failedFetchKeepsRows_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("404 page") << 404 << QByteArray("A\nx\n/nothing\n");
-        QTest::newRow("500 page") << 500 << QByteArray("A\nx\n/nothing\n");
+        QTest::newRow("404 page") << 404 << QByteArray("A\nx\nhttp://127.0.0.1/nothing\n");
+        QTest::newRow("500 page") << 500 << QByteArray("A\nx\nhttp://127.0.0.1/nothing\n");
         QTest::newRow("empty index") << 200 << QByteArray();
         QTest::newRow("oversized index") << 200 << QByteArray(VmPublicIndex::kMaximumIndexBytes + 1, 'a');
+        // Answers that are no index: a portal's page in its place, an address that is none, no UTF-8.
+        QTest::newRow("portal page") << 200
+                                     << QByteArray("<!DOCTYPE html>\n<html>\n<head>\n<title>Sign in</title>\n"
+                                                   "</head>\n<body>\n</body>\n</html>\n");
+        QTest::newRow("relative address") << 200 << QByteArray("A\nx\n/a.tvr\n");
+        QTest::newRow("one good, one not")
+            << 200 << QByteArray("A\nx\nhttp://127.0.0.1/a.tvr\nB\ny\njavascript:1\n");
+        QTest::newRow("no entry") << 200 << QByteArray("http://127.0.0.1/a.tvr\n");
+        QTest::newRow("not UTF-8") << 200 << QByteArray("A\xff\nx\nhttp://127.0.0.1/a.tvr\n");
     }
 
     void failedFetchKeepsRows() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        const QByteArray good = "Kept\nx\n/kept\n";
+        const QByteArray good = "Kept\nx\nhttp://127.0.0.1/kept\n";
         myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(200, good));
         InternetTVRWindow* window = OpenWindow();
         myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(status, body));
@@ -219,26 +252,37 @@ private Q_SLOTS:
     }
 
     void loadsTheChosenCollection() {
-        const QByteArray document = "PK\x03\x04 a collection document";
+        QTemporaryDir fixtures;
+        const QByteArray document = VmTestSupport::SavedDocument(
+            fixtures.filePath(u"two.tvr"_s), {u"http://a.example/"_s, u"http://b.example/"_s});
         myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(
                                                     200, "One\r\nx\r\n" + myServer.BaseUrl().toUtf8() +
                                                              "/c/one.tvr\r\nTwo\r\nx\r\n" +
                                                              myServer.BaseUrl().toUtf8() + "/c/two.tvr\r\n"));
-        myServer.SetAnswer("/c/two.tvr", VmScriptedHttpServer::Reply(200, document));
+        // Dripped, so the download can be seen where it lies.
+        myServer.SetAnswer("/c/two.tvr", VmScriptedHttpServer::Drip(document, 64, 20));
         OpenWindow();
+        // Temporary files go into a folder the test can look into.
+        QTemporaryDir temporary;
+        const QByteArray previousTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temporary.path().toUtf8());
         VmScriptedDialogs dialogs;
-        myHost.loadedBytes.clear();
-        myHost.loadedFiles.clear();
+        myHost.loaded.clear();
         DoubleClickRow(1);
-        QTRY_COMPARE(myHost.loadedBytes.size(), 1);
+        QDir folder(temporary.path());
+        QTRY_COMPARE(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        const QString downloadFolder =
+            folder.filePath(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).at(0));
+        // A private folder of its own, holding the download as "internetTVR.tvr".
+        QCOMPARE(QFileInfo(downloadFolder).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFileDevice::Permissions());
+        QTRY_VERIFY(QFileInfo::exists(downloadFolder + u"/internetTVR.tvr"_s));
+        QTRY_COMPARE(myHost.loaded.size(), 1);
+        qputenv("TMPDIR", previousTemporary);
         // Asked for without the carriage return of the line end.
         QVERIFY(myServer.Requests().last().startsWith("GET /c/two.tvr HTTP/1.0\r\n"));
-        QCOMPARE(myHost.loadedBytes.at(0), document);
-        const QFileInfo file = myHost.loadedFiles.at(0);
-        QCOMPARE(file.fileName(), u"internetTVR.tvr"_s);
-        QCOMPARE(QFileInfo(file.absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
-                 QFileDevice::Permissions());
-        QTRY_VERIFY(!QFileInfo::exists(file.absolutePath()));
+        QCOMPARE(myHost.loaded.at(0), (QStringList{u"http://a.example/"_s, u"http://b.example/"_s}));
+        QTRY_VERIFY(!QFileInfo::exists(downloadFolder));
         QVERIFY(dialogs.Shown().isEmpty());
         QVERIFY(!InternetTVRWindow::Instance()->IsBusy());
     }
@@ -247,28 +291,124 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("404") << QByteArray("/c/gone.tvr") << 404 << QByteArray("PK not here");
-        QTest::newRow("empty") << QByteArray("/c/empty.tvr") << 200 << QByteArray();
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << QByteArray("/c/gone.tvr") << 404 << QByteArray("PK not here") << kNoData;
+        QTest::newRow("empty") << QByteArray("/c/empty.tvr") << 200 << QByteArray() << kNoData;
+        // A page where a collection should be is told as what it is, not as a problem of the user's disk.
+        QTest::newRow("not a collection")
+            << QByteArray("/c/page.tvr") << 200 << QByteArray("<html><body>Welcome</body></html>")
+            << u"This is not a Vorl collection."_s;
+        QTest::newRow("damaged container")
+            << QByteArray("/c/broken.tvr") << 200 << QByteArray("PK\x03\x04 and nothing of a container")
+            << u"This is not a Vorl collection."_s;
     }
 
     void failedLoadHandsNothingOver() {
         QFETCH(QByteArray, path);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, message);
         myServer.SetAnswer("/Vorl/archive.txt",
                            VmScriptedHttpServer::Reply(200, "One\nx\n" + myServer.BaseUrl().toUtf8() + path));
         myServer.SetAnswer(path, VmScriptedHttpServer::Reply(status, body));
         OpenWindow();
         VmScriptedDialogs dialogs;
-        myHost.loadedBytes.clear();
+        myHost.loaded.clear();
+        DoubleClickRow(0);
+        QTRY_COMPARE(dialogs.Shown().size(), 1);
+        QCOMPARE(dialogs.Shown().at(0).message, message);
+        QVERIFY(!InternetTVRWindow::Instance()->IsBusy());
+        QVERIFY(myHost.loaded.isEmpty());
+    }
+
+    // The index must be whole within its 10 seconds, however slowly it trickles in.
+    void tricklingIndexEndsAtTheLimit() {
+        const QByteArray good = "Kept\nx\nhttp://127.0.0.1/kept\n";
+        myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(200, good));
+        InternetTVRWindow* window = OpenWindow();
+        VmScriptedDialogs dialogs;
+        myServer.SetAnswer(
+            "/Vorl/archive.txt",
+            VmScriptedHttpServer::Drip(QByteArray(400, 'a') + "\nx\nhttp://127.0.0.1/late\n", 2, 1000));
+        QElapsedTimer clock;
+        clock.start();
+        window->FillInternetURLCollection();
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 15000);
+        QVERIFY2(clock.elapsed() >= 9500 && clock.elapsed() < 13000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dialogs.Shown().at(0).message, kNoData);
+        QCOMPARE(Titles(List()), QStringList{u"Kept"_s});
+        QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
+                 VmPublicIndex::Signature(good));
+    }
+
+    // A small download may stand for more than the program can hold: beyond the budget of documents from
+    // the network it is refused before its links are made.
+    void collectionBeyondTheBudgetIsRefused_data() {
+        QTest::addColumn<qint64>("maxLinks");
+        QTest::addColumn<qint64>("maxTextBytes");
+        QTest::newRow("too many links") << qint64(200) << qint64(512) * 1024 * 1024;
+        QTest::newRow("too much text") << qint64(2'000'000) << qint64(20'000);
+    }
+
+    void collectionBeyondTheBudgetIsRefused() {
+        QFETCH(qint64, maxLinks);
+        QFETCH(qint64, maxTextBytes);
+        QTemporaryDir fixtures;
+        QStringList urls;
+        for (int i = 0; i < 201; ++i) {
+            urls << u"http://many.example/"_s + QString::number(i);
+        }
+        myServer.SetAnswer("/c/many.tvr",
+                           VmScriptedHttpServer::Reply(
+                               200, VmTestSupport::SavedDocument(fixtures.filePath(u"many.tvr"_s), urls)));
+        myServer.SetAnswer(
+            "/Vorl/archive.txt",
+            VmScriptedHttpServer::Reply(200, "Many\nx\n" + myServer.BaseUrl().toUtf8() + "/c/many.tvr\n"));
+        OpenWindow();
+        {
+            const VmScopedBudget budget([&](VmDocumentBudget& lowered) {
+                lowered.maxLinks = maxLinks;
+                lowered.maxTextBytes = maxTextBytes;
+            });
+            VmScriptedDialogs dialogs;
+            myHost.loaded.clear();
+            DoubleClickRow(0);
+            QTRY_COMPARE(dialogs.Shown().size(), 1);
+            QCOMPARE(dialogs.Shown().at(0).message, VmDocumentBudget::RefusalText());
+        }
+        QVERIFY(myHost.loaded.isEmpty());
+        QVERIFY(!InternetTVRWindow::Instance()->IsBusy());
+        // Within the budget the same document loads.
+        DoubleClickRow(0);
+        QTRY_COMPARE(myHost.loaded.size(), 1);
+        QCOMPARE(myHost.loaded.at(0).size(), urls.size());
+    }
+
+    // No larger a download than the program takes from the network: the rest is not waited for.
+    void oversizedCollectionIsRefused() {
+        QTemporaryDir fixtures;
+        const QByteArray document =
+            VmTestSupport::SavedDocument(fixtures.filePath(u"big.tvr"_s), {u"http://big.example/"_s});
+        myServer.SetAnswer("/c/big.tvr", VmScriptedHttpServer::Reply(200, document));
+        myServer.SetAnswer(
+            "/Vorl/archive.txt",
+            VmScriptedHttpServer::Reply(200, "Big\nx\n" + myServer.BaseUrl().toUtf8() + "/c/big.tvr\n"));
+        OpenWindow();
+        const VmScopedBudget budget(
+            [&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
+        VmScriptedDialogs dialogs;
+        myHost.loaded.clear();
         DoubleClickRow(0);
         QTRY_COMPARE(dialogs.Shown().size(), 1);
         QCOMPARE(dialogs.Shown().at(0).message, kNoData);
-        QVERIFY(myHost.loadedBytes.isEmpty());
+        QVERIFY(myHost.loaded.isEmpty());
     }
 
     void doubleClickWithoutSelectionDoesNothing() {
-        myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(200, "One\nx\n/c/one.tvr\n"));
+        myServer.SetAnswer(
+            "/Vorl/archive.txt",
+            VmScriptedHttpServer::Reply(200, "One\nx\n" + myServer.BaseUrl().toUtf8() + "/c/one.tvr\n"));
         InternetTVRWindow* window = OpenWindow();
         List()->clearSelection();
         const qsizetype requests = myServer.Requests().size();

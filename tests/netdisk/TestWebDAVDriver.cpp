@@ -33,7 +33,6 @@ private:
     void Unmount();
     QStringList List();
     bool Copy(bool toDisk, const QString& name);
-    QStringList Messages() const;
 
     std::unique_ptr<VmMemorySettings> mySettings;
     std::unique_ptr<VmRecordingDiskTools> myTools;
@@ -97,14 +96,6 @@ bool TestWebDAVDriver::Copy(bool toDisk, const QString& name) {
     return copied.value_or(false);
 }
 
-QStringList TestWebDAVDriver::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
-}
-
 void TestWebDAVDriver::listingRunsThePartsCommands_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("lines");
@@ -147,7 +138,7 @@ void TestWebDAVDriver::listingRunsThePartsCommands() {
     QCOMPARE(myDriver->GetState(), 0);
     QCOMPARE(myTools->Lines(), lines);
     QCOMPARE(myHost->myLog, (QStringList{u"Mounted WebDav: alice"_qs, u"Unmoumted WebDav"_qs}));
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     // Not mounted: the listing runs nothing.
     myTools->ClearLines();
     QVERIFY(List().isEmpty());
@@ -193,23 +184,22 @@ void TestWebDAVDriver::failuresShowTheirCodeAndCleanUp_data() {
     const auto mount = [](const char* code, int exitCode) {
         return VmWebDAV::MountProblemText(QString::fromLatin1(code), exitCode);
     };
-    // A clean-up after a mount that never happened unmounts nothing, which the tool reports too.
+    // A clean-up after a mount that never happened unmounts nothing, which the tool reports too: that is
+    // not told, one failure gives one box.
     QTest::newRow("MD") << 2 << u"mkdir /Volumes/VorlDisk/"_qs << 1 << u"mount"_qs
-                        << QStringList{general("MD", 1), general("UM", 1), general("RMD", 1)}
-                        << u"rmdir /Volumes/VorlDisk/"_qs;
+                        << QStringList{general("MD", 1)} << u"rmdir /Volumes/VorlDisk/"_qs;
     QTest::newRow("DNA") << 2 << u"mkdir /Volumes/VorlDisk/"_qs << 0 << u"mount"_qs
                          << QStringList{general("DNA", 0)} << u"mkdir /Volumes/VorlDisk/"_qs;
-    QTest::newRow("MO") << 2 << u"mount_webdav"_qs << 77 << u"mount"_qs
-                        << QStringList{mount("MO", 77), general("UM", 1)} << u"rmdir /Volumes/VorlDisk/"_qs;
+    QTest::newRow("MO") << 2 << u"mount_webdav"_qs << 77 << u"mount"_qs << QStringList{mount("MO", 77)}
+                        << u"rmdir /Volumes/VorlDisk/"_qs;
     QTest::newRow("NMP") << 2 << u"mount"_qs << 3 << u"mount"_qs << QStringList{general("NMP", 3)}
                          << u"rmdir /Volumes/VorlDisk/"_qs;
-    QTest::newRow("MP") << 2 << u"mount_webdav"_qs << 0 << u"mount"_qs
-                        << QStringList{mount("MP", 0), general("UM", 1)} << u"rmdir /Volumes/VorlDisk/"_qs;
+    QTest::newRow("MP") << 2 << u"mount_webdav"_qs << 0 << u"mount"_qs << QStringList{mount("MP", 0)}
+                        << u"rmdir /Volumes/VorlDisk/"_qs;
     // The local-copy test's "mount" failing only means "not mounted by the system": the mount goes on, and
     // fails later at its own "mount".
     QTest::newRow("NMP in the local-copy test")
-        << 1 << u"mount"_qs << 4 << u"mount"_qs
-        << QStringList{general("NMP", 4), general("NMP", 4), general("NMP", 4)}
+        << 1 << u"mount"_qs << 4 << u"mount"_qs << QStringList{general("NMP", 4), general("NMP", 4)}
         << u"rmdir /Volumes/VorlDisk/"_qs;
     QTest::newRow("UM") << 2 << u"umount"_qs << 5 << u"unmount"_qs
                         << QStringList{general("UM", 5), general("RMD", 1), general("DL", 1)}
@@ -246,7 +236,7 @@ void TestWebDAVDriver::failuresShowTheirCodeAndCleanUp() {
         QVERIFY(!Copy(operation == u"upload"_qs, u"a.tvr"_qs));
         QVERIFY(!myHost->myLog.contains(u"Saved to WebDAV <a.tvr>"_qs));
     }
-    QCOMPARE(Messages(), messages);
+    QCOMPARE(myDialogs->Messages(), messages);
     if (!lastLine.isEmpty()) {
         QCOMPARE(myTools->Lines().constLast(), lastLine);
     }
@@ -262,11 +252,10 @@ void TestWebDAVDriver::leftOverMountPointIsRemovedForTheNextMount() {
     myTools->AddFolder(u"/Volumes/VorlDisk/"_qs);
     Mount(u"alice"_qs);
     QCOMPARE(myDriver->GetState(), 0);
-    QCOMPARE(Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"MD"_qs, 1),
-                                      VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}));
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::GeneralProblemText(u"MD"_qs, 1)});
     Mount(u"alice"_qs);
     QCOMPARE(myDriver->GetState(), 1);
-    QCOMPARE(Messages().size(), 2);
+    QCOMPARE(myDialogs->Messages().size(), 1);
 }
 
 void TestWebDAVDriver::copiesQuoteNamesAndLog() {
@@ -292,7 +281,7 @@ void TestWebDAVDriver::copiesQuoteNamesAndLog() {
     myDriver->CopyToDisk(std::nullopt, u"a.tvr"_qs, [&copied](bool ok) { copied = ok; });
     QCOMPARE(copied, std::optional<bool>(false));
     QVERIFY(myTools->Lines().isEmpty());
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestWebDAVDriver::unsafeAccountsAndNamesRunNothing_data() {
@@ -304,7 +293,7 @@ void TestWebDAVDriver::unsafeAccountsAndNamesRunNothing_data() {
     QTest::newRow("empty account") << QString() << QString();
     QTest::newRow("name with a slash") << u"alice"_qs << u"../../etc/passwd"_qs;
     QTest::newRow("parent folder") << u"alice"_qs << u".."_qs;
-    QTest::newRow("option-like name") << u"alice"_qs << u"-rf.tvr"_qs;
+    QTest::newRow("this folder") << u"alice"_qs << u"."_qs;
     QTest::newRow("control character") << u"alice"_qs << u"a\nb.tvr"_qs;
 }
 
@@ -315,7 +304,7 @@ void TestWebDAVDriver::unsafeAccountsAndNamesRunNothing() {
     if (name.isEmpty()) {
         QCOMPARE(myDriver->GetState(), 0);
         QVERIFY(myTools->Lines().isEmpty());
-        QCOMPARE(Messages(), QStringList{VmWebDAV::InvalidAccountText()});
+        QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::InvalidAccountText()});
         return;
     }
     QCOMPARE(myDriver->GetState(), 1);

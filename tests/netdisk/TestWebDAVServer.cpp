@@ -1,25 +1,28 @@
-#include "VmTestNetDiskHost.h"
+#include "VmDiskServerFixture.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
 #include "support/VmApacheDav.h"
-#include "support/VmDiskPasswordAnswerer.h"
-#include "support/VmMemorySettings.h"
+#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 // The network disk against a real WebDAV server (Apache with mod_dav and Basic authentication on
-// 127.0.0.1): listing, saving, opening, a wrong password, a missing account folder, a server that dies
-// during an upload, and a window closed during one.
-class TestWebDAVServer : public QObject {
+// 127.0.0.1): listing, saving, opening, a wrong password, a missing account folder, a new account, a server
+// that dies during an upload, a window closed during one, and documents read within their budget off the
+// window's thread.
+class TestWebDAVServer : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -33,69 +36,39 @@ private Q_SLOTS:
     void wrongPasswordAndMissingFolder_data();
     void wrongPasswordAndMissingFolder();
     void serverKilledDuringUploadKeepsTheOldDocument();
-    void closingDuringUploadWaitsForIt();
+    void closingDuringUploadStopsIt();
+    void freshAccountGetsItsFolders();
+    void documentBeyondTheBudgetIsRefused();
+    void documentIsReadOffTheWindowsThread();
 
 private:
     template <typename Window> Window* Open(const QString& account = VmApacheDav::User());
-    void Connect(VmNetDiskWindow* window);
     void Save(SaveToIDiskWindow* window, const QString& name);
     QByteArray ServerFile(const QString& name) const;
     QString Folder() const { return VmApacheDav::User() + u"/Vorl"_qs; }
-    QStringList Messages() const;
-    static QByteArray Noise(qint64 size);
 
     VmApacheDav myServer;
-    VmWebDAVTools* myTools = nullptr;
-    std::unique_ptr<VmMemorySettings> mySettings;
-    std::unique_ptr<VmScriptedDialogs> myDialogs;
-    std::unique_ptr<VmTestNetDiskHost> myHost;
-    std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
-    QList<QPointer<QWidget>> myWindows;
     QTemporaryDir myFolder;
 };
 
 void TestWebDAVServer::initTestCase() {
     QVERIFY2(myServer.Start(), qPrintable(myServer.Error()));
-    myTools = dynamic_cast<VmWebDAVTools*>(&VmDiskTools::Current());
-    QVERIFY(myTools);
 }
 
 void TestWebDAVServer::init() {
-    myTools->Reset();
     QVERIFY(myServer.IsRunning() || myServer.Start());
     QDir(myServer.DocumentRoot() + u'/' + Folder()).removeRecursively();
     QVERIFY(myServer.MakeFolder(Folder()));
-    mySettings = std::make_unique<VmMemorySettings>();
-    mySettings->SetText(u"Tovrin_iDiskType"_qs, u"1"_qs);
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        myServer.BaseURL() + u"{account}/"_qs);
-    myDialogs = std::make_unique<VmScriptedDialogs>();
-    myHost = std::make_unique<VmTestNetDiskHost>();
-    myPasswords = std::make_unique<VmDiskPasswordAnswerer>(VmApacheDav::Password());
+    SetUpDisk(myServer.BaseURL() + u"{account}/"_qs, VmApacheDav::User(), VmApacheDav::Password());
 }
 
 void TestWebDAVServer::cleanup() {
-    for (const QPointer<QWidget>& window : std::as_const(myWindows)) {
-        delete window.data();
-    }
-    myWindows.clear();
-    myPasswords.reset();
-    myHost.reset();
-    myDialogs.reset();
-    mySettings.reset();
+    TearDownDisk();
 }
 
 template <typename Window> Window* TestWebDAVServer::Open(const QString& account) {
     mySettings->SetText(u"Tovrin_iDiskNameDefault"_qs, account);
-    auto* window = new Window;
-    myWindows.append(window);
-    window->show();
-    return window;
-}
-
-void TestWebDAVServer::Connect(VmNetDiskWindow* window) {
-    QTest::mouseClick(window->findChild<QAbstractButton*>(u"ReloadButton"_qs), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    return OpenWindow<Window>();
 }
 
 void TestWebDAVServer::Save(SaveToIDiskWindow* window, const QString& name) {
@@ -109,24 +82,14 @@ QByteArray TestWebDAVServer::ServerFile(const QString& name) const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList TestWebDAVServer::Messages() const {
-    QStringList messages;
-    for (const VmDialogRequest& request : myDialogs->Shown()) {
-        messages.append(request.message);
-    }
-    return messages;
-}
-
-QByteArray TestWebDAVServer::Noise(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
 void TestWebDAVServer::listingShowsEveryName() {
-    const QStringList names{u"My URLs, old.tvr"_qs, u"Ünïcødé straße.tvr"_qs, u"plain.tvr"_qs,
-                            u"100% sure.tvr"_qs};
-    for (const QString& name : names) {
+    // Listed by name, whatever order the server keeps: case-blind first, then by code point.
+    const QStringList expected{u"100% sure.tvr"_qs,    u"apple.tvr"_qs,         u"Banana.tvr"_qs,
+                               u"My URLs, old.tvr"_qs, u"plain.tvr"_qs,         u"Same.tvr"_qs,
+                               u"same.tvr"_qs,         u"Ünïcødé straße.tvr"_qs};
+    for (const QString& name :
+         {u"same.tvr"_qs, u"plain.tvr"_qs, u"Ünïcødé straße.tvr"_qs, u"Banana.tvr"_qs, u"100% sure.tvr"_qs,
+          u"My URLs, old.tvr"_qs, u"Same.tvr"_qs, u"apple.tvr"_qs}) {
         QVERIFY(myServer.WriteFile(Folder() + u'/' + name, "x"));
     }
     QVERIFY(myServer.WriteFile(Folder() + u"/.hidden"_qs, "x"));
@@ -137,11 +100,8 @@ void TestWebDAVServer::listingShowsEveryName() {
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         shown.append(list->topLevelItem(row)->text(0));
     }
-    shown.sort();
-    QStringList expected = names;
-    expected.sort();
     QCOMPARE(shown, expected);
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     QCOMPARE(myPasswords->Asked(), 1);
     // The password is kept for the run: the next listing asks nothing.
     Connect(window);
@@ -161,7 +121,7 @@ void TestWebDAVServer::saveStoresTheDocumentByteForByte() {
     QFile local(path);
     QVERIFY(local.open(QIODevice::ReadOnly));
     QCOMPARE(ServerFile(u"Mine, new.tvr"_qs), local.readAll());
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
     // The refreshed listing shows it; no upload leftovers.
     auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
     QCOMPARE(list->topLevelItemCount(), 1);
@@ -197,11 +157,8 @@ void TestWebDAVServer::openGivesAnEqualCollection() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(myServer.WriteFile(Folder() + u"/Remote one.tvr"_qs, file.readAll()));
     auto* window = Open<LoadFromIDiskWindow>();
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    list->setCurrentItem(list->topLevelItem(0));
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    OpenFirstRow(window);
+    QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), original.GetNrOfURLs());
@@ -210,17 +167,14 @@ void TestWebDAVServer::openGivesAnEqualCollection() {
         QCOMPARE(myHost->myStore->GetUrlUsingIndex(i)->GetProperty(u"1"_qs),
                  original.GetUrlUsingIndex(i)->GetProperty(u"1"_qs));
     }
-    QVERIFY(Messages().isEmpty());
+    QVERIFY(myDialogs->Messages().isEmpty());
 }
 
 void TestWebDAVServer::openOfANonDocumentKeepsTheCollection() {
     myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
     QVERIFY(myServer.WriteFile(Folder() + u"/junk.tvr"_qs, "<html>not a collection</html>"));
     auto* window = Open<LoadFromIDiskWindow>();
-    Connect(window);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    list->setCurrentItem(list->topLevelItem(0));
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    OpenFirstRow(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 0);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 0);
@@ -231,29 +185,42 @@ void TestWebDAVServer::openOfANonDocumentKeepsTheCollection() {
 void TestWebDAVServer::wrongPasswordAndMissingFolder_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
-    QTest::newRow("wrong password") << VmApacheDav::User() << u"wrong"_qs;
-    QTest::newRow("no such account folder") << u"bob"_qs << VmApacheDav::Password();
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("messages");
+    // One box, and it says what went wrong; the clean-up after the mount that failed says nothing.
+    QTest::newRow("wrong password") << VmApacheDav::User() << u"wrong"_qs << QString()
+                                    << QStringList{VmWebDAV::RefusedText(u"MO"_qs, 1)};
+    QTest::newRow("no such account") << u"bob"_qs << VmApacheDav::Password() << QString()
+                                     << QStringList{VmWebDAV::RefusedText(u"MO"_qs, 1)};
+    QTest::newRow("no such folder") << VmApacheDav::User() << VmApacheDav::Password() << u"nowhere/"_qs
+                                    << QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 1)};
+    // The user chose not to give the password: nothing to tell.
+    QTest::newRow("password dialog cancelled")
+        << VmApacheDav::User() << QString() << QString() << QStringList();
 }
 
 void TestWebDAVServer::wrongPasswordAndMissingFolder() {
     QFETCH(QString, account);
     QFETCH(QString, password);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, messages);
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        myServer.BaseURL() + u"{account}/"_qs + folder);
     myPasswords->SetPassword(password);
     auto* window = Open<LoadFromIDiskWindow>(account);
     Connect(window);
-    QCOMPARE(Messages(), (QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 1),
-                                      VmWebDAV::GeneralProblemText(u"UM"_qs, 1)}));
+    QCOMPARE(myDialogs->Messages(), messages);
+    QCOMPARE(myPasswords->Asked(), 1);
     QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 0);
     QCOMPARE(window->Driver().GetState(), 0);
     QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_qs));
-    if (account == VmApacheDav::User()) {
+    if (account == VmApacheDav::User() && folder.isEmpty()) {
         // A refused password is not kept: the next attempt asks again, and the right one works.
         myPasswords->SetPassword(VmApacheDav::Password());
-        const int asked = myPasswords->Asked();
         Connect(window);
-        QCOMPARE(myPasswords->Asked(), asked + 1);
+        QCOMPARE(myPasswords->Asked(), 2);
         QCOMPARE(window->Driver().GetState(), 0);
-        QCOMPARE(Messages().size(), 2);
+        QCOMPARE(myDialogs->Messages().size(), messages.size());
     }
 }
 
@@ -263,7 +230,7 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
     QFile big(path);
     QVERIFY(big.open(QIODevice::WriteOnly));
     for (int i = 0; i < 16; ++i) {
-        big.write(Noise(8 * 1024 * 1024));
+        big.write(VmTestSupport::Noise(8 * 1024 * 1024));
     }
     big.close();
     myHost->myDocument = QFileInfo(path);
@@ -280,7 +247,7 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
     myServer.Kill();
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
     QCOMPARE(ServerFile(u"Big.tvr"_qs), QByteArray("the old document"));
-    QCOMPARE(Messages(),
+    QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
     QCOMPARE(window->Driver().GetState(), 0);
     QVERIFY(myServer.Start());
@@ -288,25 +255,117 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
                         myServer.BaseURL() + u"{account}/"_qs);
 }
 
-void TestWebDAVServer::closingDuringUploadWaitsForIt() {
+void TestWebDAVServer::closingDuringUploadStopsIt() {
+    QVERIFY(myServer.WriteFile(Folder() + u"/Big.tvr"_qs, "the old document"));
     const QString path = myFolder.filePath(u"big.tvr"_qs);
     QFile big(path);
     QVERIFY(big.open(QIODevice::WriteOnly));
-    const QByteArray content = Noise(48 * 1024 * 1024);
-    big.write(content);
+    for (int i = 0; i < 16; ++i) {
+        big.write(VmTestSupport::Noise(8 * 1024 * 1024));
+    }
     big.close();
     myHost->myDocument = QFileInfo(path);
     QPointer<SaveToIDiskWindow> window = Open<SaveToIDiskWindow>();
     Connect(window);
     window->findChild<QLineEdit*>(u"SaveAsNameField"_qs)->setText(u"Big.tvr"_qs);
+    const QDir folder(myServer.DocumentRoot() + u'/' + Folder());
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        folder.entryList(QDir::Files | QDir::Hidden).size() > 1 || !window->IsOperationRunning(), 20000);
     QVERIFY(window->IsOperationRunning());
+    // The question before stopping a save is answered "Stop Saving": the window goes at once.
     window->close();
-    QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
-    QCOMPARE(ServerFile(u"Big.tvr"_qs).size(), content.size());
-    QVERIFY(ServerFile(u"Big.tvr"_qs) == content);
+    QVERIFY(window.isNull() || !window->isVisible());
+    QCOMPARE(myDialogs->Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QTRY_VERIFY(window.isNull());
+    // The old document is whole, and the part of the new one is taken away from the disk.
+    QCOMPARE(ServerFile(u"Big.tvr"_qs), QByteArray("the old document"));
+    QTRY_COMPARE_WITH_TIMEOUT(folder.entryList(QDir::Files | QDir::Hidden), QStringList{u"Big.tvr"_qs},
+                              10000);
     QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_qs));
+}
+
+// A new account holds nothing: the collection folder and the folder above it are made one by one.
+void TestWebDAVServer::freshAccountGetsItsFolders() {
+    QDir(myServer.DocumentRoot() + u'/' + VmApacheDav::User()).removeRecursively();
+    QVERIFY(myServer.MakeFolder(VmApacheDav::User()));
+    mySettings->SetText(u"Tovrin_iDiskType"_qs, u"0"_qs);
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kIDiskURLKey), myServer.BaseURL() + u"{account}/"_qs);
+    myHost->myStore->AppendUrl(u"https://first.example/"_qs);
+    auto* window = Open<SaveToIDiskWindow>();
+    Connect(window);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    Save(window, u"First"_qs);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    QVERIFY(QFileInfo(myServer.DocumentRoot() + u"/alice/Documents/Vorl/First.tvr"_qs).isFile());
+    QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 1);
+}
+
+// A small document from the network may stand for more than the program can hold: beyond the budget of
+// documents from the network it is refused with a word, before its links are made, and nothing changes.
+void TestWebDAVServer::documentBeyondTheBudgetIsRefused() {
+    QStringList urls;
+    for (int i = 0; i < 1001; ++i) {
+        urls << u"https://example.org/"_qs + QString::number(i);
+    }
+    QVERIFY(myServer.WriteFile(Folder() + u"/Large.tvr"_qs,
+                               VmTestSupport::SavedDocument(myFolder.filePath(u"large.tvr"_qs), urls)));
+    myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
+    const VmScopedBudget budget([](VmDocumentBudget& lowered) { lowered.maxLinks = 1000; });
+    auto* window = Open<LoadFromIDiskWindow>();
+    OpenFirstRow(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QCOMPARE(myDialogs->Messages(), QStringList{VmDocumentBudget::RefusalText()});
+    QCOMPARE(myHost->myReplacements, 0);
+    QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+// The window's thread only downloads and swaps: the parse runs beside it, the busy indicator shows, and the
+// window answers all along. A 10 ms timer on the window's thread never waits long.
+void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
+    QStringList urls;
+    for (int i = 0; i < 150'000; ++i) {
+        urls << u"https://example.org/section/"_qs + QString::number(i) + u"/page.html"_qs;
+    }
+    const QString path = myFolder.filePath(u"many.tvr"_qs);
+    const QByteArray document = VmTestSupport::SavedDocument(path, urls);
+    QVERIFY(myServer.WriteFile(Folder() + u"/Many.tvr"_qs, document));
+    // What reading it on the window's thread would hold that thread for.
+    QElapsedTimer reading;
+    reading.start();
+    VmUrlManager direct(false);
+    QVERIFY(direct.LoadFromFile(QFileInfo(path)));
+    const qint64 directMs = reading.elapsed();
+    auto* window = Open<LoadFromIDiskWindow>();
+    auto* busy = window->findChild<QProgressBar*>(u"MainProgressBar"_qs);
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    qint64 last = 0;
+    bool opening = false;
+    bool busyWhileReading = false;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        busyWhileReading = busyWhileReading || (opening && window->IsOperationRunning() && busy->isVisible());
+    });
+    clock.start();
+    tick.start();
+    OpenFirstRow(window);
+    opening = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    tick.stop();
+    QCOMPARE(myHost->myReplacements, 1);
+    QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
+    QVERIFY(busyWhileReading);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    qInfo("longest wait %lld ms; reading on the window's thread takes %lld ms", longest, directMs);
+    QVERIFY2(longest < 100,
+             qPrintable(u"longest wait %1 ms; reading on the window's thread takes %2 ms"_qs.arg(longest).arg(
+                 directMs)));
 }
 
 QTEST_MAIN(TestWebDAVServer)

@@ -18,20 +18,19 @@ public:
     VmTestNetDiskHost& operator=(const VmTestNetDiskHost&) = delete;
 
     std::optional<QFileInfo> CurrentDocument() override { return myDocument; }
-    bool WriteLocalCollection(const QFileInfo& file, bool clearDirty) override {
+    std::optional<quint64> WriteLocalCollection(const QFileInfo& file) override {
         ++myWrites;
-        return myStore->SaveToFile(file, clearDirty);
+        const quint64 stamp = myStore->ChangeStamp();
+        return myStore->SaveToFile(file, false) ? std::optional<quint64>(stamp) : std::nullopt;
     }
-    bool IsLocalCollectionDirty() override { return myStore->IsDirty(); }
-    void MarkLocalCollectionChanged() override { myStore->SetDirty(); }
-    bool PrepareToReplaceCollection() override {
+    void MarkLocalCollectionSaved(quint64 stamp) override { myStore->MarkSavedIfUnchanged(stamp); }
+    std::optional<quint64> PrepareToReplaceCollection() override {
         ++myPrepares;
-        return !myCancelPrompt;
+        return myCancelPrompt ? std::nullopt : std::optional<quint64>(myStore->ChangeStamp());
     }
-    bool ReplaceCollectionFrom(const QFileInfo& document) override {
-        if (!myStore->LoadFromFile(document)) {
-            return false;
-        }
+    bool ReplaceCollection(std::unique_ptr<VmUrlManager> store, quint64 stamp) override {
+        Q_UNUSED(stamp);
+        myStore = std::move(store);
         myDocument.reset();
         ++myReplacements;
         return true;

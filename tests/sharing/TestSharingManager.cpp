@@ -193,7 +193,7 @@ void TestSharingManager::chatLines() {
     Receive(u"192.168.1.7"_s, 5, u"early"_s);
     ChatWindow* chat = ChatWindow::Instance();
     Receive(u"192.168.1.7"_s, 5, u"Hello"_s);
-    QCOMPARE(chat->Messages(), (QStringList{u"System/Welcome to Tovrin chat!"_s, u"192.168.1.7/Hello"_s}));
+    QCOMPARE(chat->Messages(), (QStringList{u"System/Welcome to Vorl chat!"_s, u"192.168.1.7/Hello"_s}));
     // Opening and closing chat windows elsewhere is heard as "5" and "7".
     Receive(u"192.168.1.7"_s, 8, {});
     Receive(u"192.168.1.7"_s, 9, {});
@@ -233,13 +233,13 @@ void TestSharingManager::failedSendsNeverEndTheProgram() {
     QVERIFY(!myManager->SendChatMessage(u"lost"_s));
     QTRY_COMPARE(myDialogs->Shown().size(), 2);
     QCOMPARE(myDialogs->Shown().at(1).message,
-             u"Sorry, Tovrin discovered a severe network problem (E/-1001)"_s);
+             u"Sorry, Vorl discovered a severe network problem (E/-1001)"_s);
     // The program's own sends are told the first time only, and logged every time.
     myManager->SendControlMessage(u"10.0.0.2"_s, 10, u"Me"_s);
     myManager->SendControlMessage(u"10.0.0.2"_s, 10, u"Me"_s);
     QTRY_COMPARE(myDialogs->Shown().size(), 3);
     QCOMPARE(myDialogs->Shown().at(2).message,
-             u"Sorry, Tovrin discovered a severe network problem (E/-1002)"_s);
+             u"Sorry, Vorl discovered a severe network problem (E/-1002)"_s);
     QTest::qWait(20);
     QCOMPARE(myDialogs->Shown().size(), 3);
     QCOMPARE(logged.filter(u"severe network problem"_s).size(), 4);

@@ -106,7 +106,7 @@ void TestSharingWindowFrames::cleanupTestCase() {
 void TestSharingWindowFrames::minimiseAndZoom_data() {
     QTest::addColumn<bool>("chat");
     QTest::newRow("Available Shares") << false;
-    QTest::newRow("Tovrin Chat") << true;
+    QTest::newRow("Vorl Chat") << true;
 }
 
 void TestSharingWindowFrames::minimiseAndZoom() {

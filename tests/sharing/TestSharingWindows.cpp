@@ -162,7 +162,7 @@ void TestSharingWindows::doubleClickOpensTheShare() {
 void TestSharingWindows::chatWindowLayout() {
     ChatWindow* window = ChatWindow::Instance();
     QCOMPARE(window->objectName(), u"ChatWindow"_s);
-    QCOMPARE(window->windowTitle(), u"Tovrin Chat"_s);
+    QCOMPARE(window->windowTitle(), u"Vorl Chat"_s);
     QCOMPARE(window->size(), QSize(423, 325));
     QCOMPARE(window->findChild<QLineEdit*>(u"MessageField"_s)->geometry(), QRect(11, 11, 331, 21));
     auto* button = window->findChild<QPushButton*>(u"SendButton"_s);
@@ -172,7 +172,7 @@ void TestSharingWindows::chatWindowLayout() {
     QCOMPARE(list->geometry(), QRect(0, 39, 423, 286));
     QCOMPARE(Headers(list), (QStringList{u"From"_s, u"Message"_s}));
     QCOMPARE(list->columnWidth(0), 130);
-    QCOMPARE(Rows(list), QStringList{u"System|Welcome to Tovrin chat!"_s});
+    QCOMPARE(Rows(list), QStringList{u"System|Welcome to Vorl chat!"_s});
     // Opening is announced; the controls keep their edges when the window grows.
     QCOMPARE(myPort->WrittenCommands(), QList<qint32>{8});
     window->resize(523, 425);
@@ -252,7 +252,7 @@ void TestSharingWindows::chatReopenStartsAfresh() {
     Receive(u"10.0.0.2"_s, 5, u"missed"_s);
     window = ChatWindow::Instance();
     QCOMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)),
-             QStringList{u"System|Welcome to Tovrin chat!"_s});
+             QStringList{u"System|Welcome to Vorl chat!"_s});
     QCOMPARE(myManager->CountForwarders(u"5"_s), 1);
     QCOMPARE(myManager->CountForwarders(u"7"_s), 1);
 }
@@ -308,7 +308,7 @@ void TestSharingWindows::unsentChatLineStays() {
         QCOMPARE(field->text(), u"not lost"_s);
         QTRY_COMPARE(myDialogs->Shown().size(), attempt);
         QCOMPARE(myDialogs->Shown().last().message,
-                 u"Sorry, Tovrin discovered a severe network problem (E/-1001)"_s);
+                 u"Sorry, Vorl discovered a severe network problem (E/-1001)"_s);
     }
     myPort->failWrites = false;
     QTest::mouseClick(window->findChild<QPushButton*>(u"SendButton"_s), Qt::LeftButton);

@@ -136,21 +136,8 @@ int main(int argc, char* argv[]) {
                      });
     PureActionDelegate listener;
     QObject::connect(&listener, &PureActionDelegate::ForwardAction, [&](const QString& name) {
-        if (name == QLatin1String("1")) {
+        if (name == QLatin1String("1"))
             Say(QStringLiteral("shares ") + manager->GetSharingList().join(u','));
-            return;
-        }
-        // Runs after the remote windows, which registered before: report what each of them now shows.
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* remote = qobject_cast<WorkplaceWindow*>(window);
-            if (!remote || remote->IsLocalWorkplace() || !host.requested.contains(remote->RemoteSiteName()))
-                continue;
-            const QString address = remote->RemoteSiteName();
-            Say(QStringLiteral("collection %1 %2 %3")
-                    .arg(address)
-                    .arg(remote->GetURLManager()->GetNrOfURLs() + 1)
-                    .arg(double(host.requested.value(address).nsecsElapsed()) / 1e6, 0, 'f', 1));
-        }
     });
     manager->AddForwarder(QStringLiteral("1"), &listener);
 
@@ -199,9 +186,19 @@ int main(int argc, char* argv[]) {
                         remote->close();
                 }
                 host.OpenRemoteCollection(rest);
-                // The reporter comes after the new window, so it sees what the windows loaded.
-                manager->RemoveForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
-                manager->AddForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
+                // Reported once the new window has read what came: what it now shows.
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    auto* remote = qobject_cast<WorkplaceWindow*>(window);
+                    if (!remote || remote->IsLocalWorkplace() || remote->RemoteSiteName() != rest)
+                        continue;
+                    QObject::connect(remote, &WorkplaceWindow::PeerTextsRead, remote, [&host, remote] {
+                        const QString address = remote->RemoteSiteName();
+                        Say(QStringLiteral("collection %1 %2 %3")
+                                .arg(address)
+                                .arg(remote->GetURLManager()->GetNrOfURLs() + 1)
+                                .arg(double(host.requested.value(address).nsecsElapsed()) / 1e6, 0, 'f', 1));
+                    });
+                }
                 manager->ClientConnectTo(rest);
             } else if (verb == QLatin1String("content")) {
                 for (QWidget* window : QApplication::topLevelWidgets()) {

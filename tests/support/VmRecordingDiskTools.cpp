@@ -63,13 +63,33 @@ bool VmRecordingDiskTools::IsDirectory(const QString& path) {
     return myFolders.contains(Plain(path)) || IsMounted(path);
 }
 
+void VmRecordingDiskTools::Abort(QObject* context) {
+    ++myAborts;
+    ++myGenerations[context];
+    for (auto it = myMountOwners.begin(); it != myMountOwners.end();) {
+        if (it.value() == context) {
+            myMounts.removeIf([&it](const VmMountEntry& entry) { return entry.mountPoint == it.key(); });
+            myFolders.remove(it.key());
+            it = myMountOwners.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void VmRecordingDiskTools::Run(const VmDiskCommand& command, QObject* context,
                                std::function<void(const VmDiskResult&)> done) {
     myLines.append(command.line);
     myCommands.append(command);
-    auto finish = [this, command, guard = QPointer<QObject>(context), done = std::move(done)] {
+    auto finish = [this, command, context, generation = myGenerations.value(context),
+                   guard = QPointer<QObject>(context), done = std::move(done)] {
+        if (!guard || myGenerations.value(context) != generation) {
+            return;
+        }
+        myAnswering = context;
         const VmDiskResult result = Answer(command);
-        if (guard) {
+        myAnswering = nullptr;
+        if (guard && myGenerations.value(context) == generation) {
             done(result);
         }
     };
@@ -103,10 +123,12 @@ VmDiskResult VmRecordingDiskTools::Answer(const VmDiskCommand& command) {
         }
         break;
     case VmDiskTool::MountWebDAV:
-        if (!myFolders.contains(Plain(second)) || IsMounted(second)) {
+        // No address, no disk: as the real tool.
+        if (first.isEmpty() || !myFolders.contains(Plain(second)) || IsMounted(second)) {
             result.exitCode = 1;
         } else {
             myMounts.append({first, Plain(second)});
+            myMountOwners.insert(Plain(second), myAnswering);
         }
         break;
     case VmDiskTool::ListMounts:
@@ -137,12 +159,18 @@ VmDiskResult VmRecordingDiskTools::Answer(const VmDiskCommand& command) {
         myUploads.insert(name, first);
         QFile file(first);
         myUploadedBytes.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        if (command.progress) {
+            command.progress(file.size(), file.size());
+        }
         break;
     }
     case VmDiskTool::CopyFromDisk: {
         QFile file(second);
         if (!file.open(QIODevice::WriteOnly) || file.write(myDownload) != myDownload.size()) {
             result.exitCode = 1;
+        }
+        if (command.progress) {
+            command.progress(myDownload.size(), myDownload.size());
         }
         break;
     }

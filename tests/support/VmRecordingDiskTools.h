@@ -11,7 +11,7 @@
 // While alive, stands in for the disk tools: records every command line in order and answers like a small
 // disk of its own (folders, mounts, one listing), unless a test scripted another exit code for a tool.
 // Results arrive on a later turn of the event loop, as the real tools' do; a held command waits until the
-// test releases it.
+// test releases it. Copies report their whole size as progress before they answer.
 class VmRecordingDiskTools final : public VmDiskTools {
 public:
     VmRecordingDiskTools();
@@ -22,6 +22,9 @@ public:
     void Run(const VmDiskCommand& command, QObject* context,
              std::function<void(const VmDiskResult&)> done) override;
     bool IsDirectory(const QString& path) override;
+    // Drops the context's commands (held ones included) and the mounts it made; counted.
+    void Abort(QObject* context) override;
+    int Aborts() const { return myAborts; }
 
     // Every command line so far, in order.
     const QStringList& Lines() const { return myLines; }
@@ -63,6 +66,11 @@ private:
     QList<VmMountEntry> myMounts;
     QString myHeldPrefix;
     QList<std::function<void()>> myHeld;
+    QObject* myAnswering = nullptr;
+    // Raised by each abort of a context: its commands started before then never answer.
+    QHash<QObject*, int> myGenerations;
+    QHash<QString, QObject*> myMountOwners;
+    int myAborts = 0;
     QHash<QString, QString> myUploads;
     QHash<QString, QByteArray> myUploadedBytes;
     QByteArray myDownload;

@@ -18,6 +18,13 @@ int VmScriptedDialogs::CountWithMessage(const QString& message) const {
     return count;
 }
 
+QStringList VmScriptedDialogs::Messages() const {
+    QStringList messages;
+    for (const VmDialogRequest& request : myShown)
+        messages.append(request.message);
+    return messages;
+}
+
 VmDialogButton VmScriptedDialogs::ShowModal(const VmDialogRequest& request) {
     myShown.append(request);
     return myAnswers.isEmpty() ? VmDialogButton::Action : myAnswers.takeFirst();

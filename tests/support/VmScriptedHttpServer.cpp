@@ -84,12 +84,39 @@ QStringList VmScriptedHttpServer::RequestLines() const {
     return lines;
 }
 
+int VmScriptedHttpServer::HeldCount() const {
+    int count = 0;
+    for (const auto& [socket, request] : myHeld) {
+        count += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    return count;
+}
+
+void VmScriptedHttpServer::ReleaseHeld(const Answer& answer) {
+    const QList<QPair<QPointer<QTcpSocket>, Request>> held = std::exchange(myHeld, {});
+    for (const auto& [socket, request] : held) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            Send(socket, request, answer);
+        }
+    }
+}
+
 void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
     const QByteArray path = request.target.split('?').first();
-    Answer answer = myAnswers.value(path, myDefault);
+    const QByteArray method = request.method + ' ';
+    Answer answer =
+        myAnswers.value(method + path, myAnswers.value(method + '*', myAnswers.value(path, myDefault)));
     if (answer.silent) {
         return;
     }
+    if (answer.held) {
+        myHeld.append({QPointer<QTcpSocket>(socket), request});
+        return;
+    }
+    Send(socket, request, answer);
+}
+
+void VmScriptedHttpServer::Send(QTcpSocket* socket, const Request& request, Answer answer) {
     if (!answer.raw.isEmpty()) {
         socket->write(answer.raw);
         socket->disconnectFromHost();

@@ -4,16 +4,18 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 
-class QTcpSocket;
+#include <QTcpSocket>
 
 // An HTTP server on 127.0.0.1 for the tests that use the network. Each path has a scripted answer: status,
 // extra headers, body, a Basic credential it demands (401 until the request carries it), a body cut short
-// of its announced length, a body dripped a few bytes at a time, or no answer at all; a path without one
-// gets the default answer (404 "missing" until set). Answers close the connection (HTTP/1.0). Records every
-// request: in full, and taken apart.
+// of its announced length, a body dripped a few bytes at a time, no answer at all, or an answer held until
+// the test releases it. An answer is looked up by method and path ("PUT /a"), then by method alone
+// ("PUT *"), then by path ("/a"); a request without one gets the default answer (404 "missing" until set).
+// Answers close the connection (HTTP/1.0). Records every request: in full, and taken apart.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
         int dripInterval = 100;
         // Sent as it is in place of a response (a broken server); empty for a proper response.
         QByteArray raw;
+        // The request waits, connected, until ReleaseHeld answers it.
+        bool held = false;
     };
 
     // One request taken apart.
@@ -62,6 +66,12 @@ public:
         answer.silent = true;
         return answer;
     }
+    // An answer that comes when the test says so.
+    static Answer Held() {
+        Answer answer;
+        answer.held = true;
+        return answer;
+    }
     // A 200 answer whose body comes `bytes` at a time every `interval` milliseconds.
     static Answer Drip(const QByteArray& body, qsizetype bytes, int interval) {
         Answer answer = Reply(200, body);
@@ -71,7 +81,12 @@ public:
     }
 
     QString BaseUrl() const;
-    void SetAnswer(const QByteArray& path, const Answer& answer) { myAnswers.insert(path, answer); }
+    // `key` is a path, "METHOD path" or "METHOD *".
+    void SetAnswer(const QByteArray& key, const Answer& answer) { myAnswers.insert(key, answer); }
+    // Requests held so far that are still connected.
+    int HeldCount() const;
+    // Answers every held request with `answer`.
+    void ReleaseHeld(const Answer& answer);
     void SetDefaultAnswer(const Answer& answer) { myDefault = answer; }
     // Whole requests, head and body, in arrival order.
     const QList<QByteArray>& Requests() const { return myRequests; }
@@ -81,10 +96,12 @@ public:
 
 private:
     void Respond(QTcpSocket* socket, const Request& request);
+    void Send(QTcpSocket* socket, const Request& request, Answer answer);
 
     QTcpServer myServer;
     QHash<QByteArray, Answer> myAnswers;
     Answer myDefault = Reply(404, "missing");
     QList<QByteArray> myRequests;
     QList<Request> myParsedRequests;
+    QList<QPair<QPointer<QTcpSocket>, Request>> myHeld;
 };

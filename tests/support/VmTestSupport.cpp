@@ -4,7 +4,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
 
 namespace VmTestSupport {
 QString SourceDir() {
@@ -19,6 +25,31 @@ QByteArray SavedDocument(const QString& path, const QStringList& urls) {
         return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+double ChangedShare(QWidget* widget, int milliseconds) {
+    const QImage before = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTest::qWait(milliseconds);
+    const QImage after = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (before.size() != after.size() || before.isNull())
+        return 0;
+    qint64 changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            const QRgb a = before.pixel(x, y);
+            const QRgb b = after.pixel(x, y);
+            // A tenth of the range in some channel: a faint shimmer of the style is no movement.
+            if (std::abs(qRed(a) - qRed(b)) > 25 || std::abs(qGreen(a) - qGreen(b)) > 25 ||
+                std::abs(qBlue(a) - qBlue(b)) > 25)
+                ++changed;
+        }
+    }
+    return double(changed) / double(qint64(before.width()) * before.height());
 }
 
 } // namespace VmTestSupport

@@ -1,0 +1,61 @@
+#include "netdisk/VmNetworkDocument.h"
+
+#include "core/VmTools.h"
+#include "model/VmMessageBox.h"
+#include "model/VmUrlManager.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <new>
+
+namespace VmNetworkDocument {
+
+QObject* Start(const QString& path, QObject* context, std::function<void(Result&)> done,
+               std::shared_ptr<void> keep) {
+    auto* watcher = new QFutureWatcher<Result>(context);
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)] {
+        Result result = watcher->future().takeResult();
+        watcher->deleteLater();
+        done(result);
+    });
+    watcher->setFuture(QtConcurrent::run([path, keep = std::move(keep)]() mutable {
+        Result result;
+        try {
+            auto store = std::make_unique<VmUrlManager>(false);
+            result.outcome = store->ReadFromFile(QFileInfo(path), &VmDocumentBudget::Network());
+            if (result.outcome == VmDocumentOutcome::Read) {
+                result.store = std::move(store);
+            }
+        } catch (const std::bad_alloc&) {
+            result.outcome = VmDocumentOutcome::TooLarge;
+        }
+        keep.reset();
+        return result;
+    }));
+    return watcher;
+}
+
+QString FailureText(VmDocumentOutcome outcome) {
+    switch (outcome) {
+    case VmDocumentOutcome::NotACollection:
+        return QStringLiteral("This is not a Vorl collection.");
+    case VmDocumentOutcome::TooLarge:
+        return VmDocumentBudget::RefusalText();
+    case VmDocumentOutcome::Unreadable:
+    case VmDocumentOutcome::Read:
+        break;
+    }
+    return QStringLiteral("Due to a disk related problem, Vorl failed to complete the operation.");
+}
+
+void ShowFailure(VmDocumentOutcome outcome) {
+    if (outcome == VmDocumentOutcome::Unreadable) {
+        VmTools::ReportFileProblem();
+        return;
+    }
+    VmShowMessageBox(FailureText(outcome));
+}
+
+} // namespace VmNetworkDocument

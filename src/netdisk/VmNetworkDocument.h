@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/VmDocumentBudget.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class VmUrlManager;
+
+// A collection document that came from the network (the disk, the public collections), read within the
+// network budget (VmDocumentBudget::Network()) into a new collection on a thread of the pool, so the window
+// that asked stays responsive while it is parsed; the result comes back on the event loop.
+namespace VmNetworkDocument {
+
+struct Result {
+    VmDocumentOutcome outcome = VmDocumentOutcome::Unreadable;
+    // The collection read, when the outcome is Read.
+    std::unique_ptr<VmUrlManager> store;
+};
+
+// Starts reading the file; `done` runs on the event loop once the document was read, unless `context` or
+// the returned reading was deleted first. `keep` lives until the file was read (the folder that holds it).
+QObject* Start(const QString& path, QObject* context, std::function<void(Result&)> done,
+               std::shared_ptr<void> keep = {});
+// What the user is told for an outcome other than Read: "This is not a Vorl collection.", the budget's
+// refusal, or the disk-problem text.
+QString FailureText(VmDocumentOutcome outcome);
+void ShowFailure(VmDocumentOutcome outcome);
+
+} // namespace VmNetworkDocument

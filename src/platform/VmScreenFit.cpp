@@ -1,0 +1,89 @@
+#include "platform/VmScreenFit.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QMargins OwnFrameMargins(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+// Squared distance from a point to a rectangle; 0 inside it.
+qint64 DistanceSquared(const QRect& area, QPoint point) {
+    const qint64 dx = std::max({area.left() - point.x(), 0, point.x() - area.right()});
+    const qint64 dy = std::max({area.top() - point.y(), 0, point.y() - area.bottom()});
+    return dx * dx + dy * dy;
+}
+
+const QScreen* ScreenFor(QPoint point) {
+    if (const QScreen* screen = QGuiApplication::screenAt(point))
+        return screen;
+    const QScreen* nearest = QGuiApplication::primaryScreen();
+    qint64 nearestDistance = std::numeric_limits<qint64>::max();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        const qint64 distance = DistanceSquared(screen->availableGeometry(), point);
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = screen;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+QMargins VmExpectedFrameMargins(const QWidget* window) {
+    const QMargins own = OwnFrameMargins(window);
+    if (!own.isNull())
+        return own;
+    // Window managers frame windows of one type alike (a tool window may get a slimmer frame than a
+    // document window): another framed window of the same type is the best guess, any framed one the next.
+    QMargins any;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* other : windows) {
+        if (other == window || !other->isVisible())
+            continue;
+        const QMargins margins = OwnFrameMargins(other);
+        if (margins.isNull())
+            continue;
+        if (other->windowType() == window->windowType())
+            return margins;
+        if (any.isNull())
+            any = margins;
+    }
+    return any;
+}
+
+QPoint VmWhollyOnScreen(const QWidget* window, QPoint contentCorner) {
+    const QMargins frame = VmExpectedFrameMargins(window);
+    const QRect framed = QRect(contentCorner, window->size()).marginsAdded(frame);
+    const QScreen* screen = ScreenFor(framed.center());
+    if (!screen)
+        return contentCorner;
+    const QRect area = screen->availableGeometry();
+    // The right and bottom edges first, so a window larger than the area ends at its top left corner.
+    QPoint corner = framed.topLeft();
+    corner.setX(std::max(std::min(corner.x(), area.right() + 1 - framed.width()), area.left()));
+    corner.setY(std::max(std::min(corner.y(), area.bottom() + 1 - framed.height()), area.top()));
+    return corner + QPoint(frame.left(), frame.top());
+}
+
+void VmKeepWhollyOnScreen(QWidget* window) {
+    if (!window || !window->isWindow() ||
+        (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QRect geometry = window->geometry();
+    const QPoint corner = VmWhollyOnScreen(window, geometry.topLeft());
+    if (corner != geometry.topLeft())
+        // The content corner: move() would take it for the frame's corner while the window is not yet shown.
+        window->setGeometry(QRect(corner, geometry.size()));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+
+class QWidget;
+
+// Keeps the program's windows wholly on a screen: inside its available area (without panels and docks),
+// frame included. Where a window has not been framed by the window manager yet, the frame of another framed
+// window of the program stands in for its own.
+
+// The frame the window manager puts (or is expected to put) around a top-level window.
+QMargins VmExpectedFrameMargins(const QWidget* window);
+
+// The content corner that puts the window, at its present size, wholly in the available area of the screen
+// that holds the corner given (or the screen nearest to it); the corner itself when the window lies there
+// already. A window larger than the area keeps its top left corner (and so its title bar) on the screen.
+QPoint VmWhollyOnScreen(const QWidget* window, QPoint contentCorner);
+
+// Moves a shown or about to be shown top-level window, keeping its size, to lie wholly on its screen.
+// Maximised, full-screen and minimised windows stay as they are.
+void VmKeepWhollyOnScreen(QWidget* window);

@@ -1,0 +1,265 @@
+#include "app/HotKeyWindow.h"
+#include "app/PrefsWindow.h"
+#include "app/VmAppSubsystems.h"
+#include "collection_window/VmWorkplace.h"
+#include "model/VmUrlManager.h"
+#include "support/VmAppTestMain.h"
+#include "support/VmModalAnswer.h"
+#include "support/VmScriptedDialogs.h"
+#include "widgets/MenuBar1.h"
+#include "widgets/VmFileDialogs.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget* VisibleWindow(const QString& objectName) {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->objectName() == objectName && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+// Every text a window shows its user: title, captions, tool tips, field and list contents, tab and column
+// titles, the items of its combo boxes.
+QStringList ShownTexts(QWidget* window) {
+    QStringList texts{window->windowTitle(), window->toolTip()};
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        texts << control->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(control))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            texts << button->text();
+        else if (auto* line = qobject_cast<QLineEdit*>(control))
+            texts << line->text() << line->placeholderText();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+            texts << plain->toPlainText();
+        else if (auto* rich = qobject_cast<QTextEdit*>(control))
+            texts << rich->toPlainText();
+        else if (auto* box = qobject_cast<QGroupBox*>(control))
+            texts << box->title();
+        else if (auto* tabs = qobject_cast<QTabWidget*>(control)) {
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts << tabs->tabText(tab);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            for (int item = 0; item < combo->count(); ++item)
+                texts << combo->itemText(item);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(control); view && view->model()) {
+            const QAbstractItemModel* model = view->model();
+            for (int column = 0; column < model->columnCount(); ++column) {
+                texts << model->headerData(column, Qt::Horizontal).toString();
+                for (int row = 0; row < std::min(model->rowCount(), 100); ++row)
+                    texts << model->index(row, column).data().toString();
+            }
+        }
+    }
+    return texts;
+}
+
+// Every window but the collection window goes, so each case starts from one window.
+void CloseOtherWindows() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && window->objectName() != u"WorkplaceWindow")
+            window->close();
+    }
+    QTest::qWait(0);
+}
+
+// The desktop's documents folder, as its user-dirs file names it.
+void SetDocumentsFolder(const QString& folder) {
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s);
+    QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + folder.toUtf8() + "\"\n");
+}
+
+} // namespace
+
+// The program's windows as the program puts them together (every subsystem installed): the menu shortcuts
+// reach their items from every window, the items nothing handles look disabled, and the real file and folder
+// pickers start in the user's documents folder when no document points elsewhere.
+class TestAppWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        App& app = *App::Instance();
+        VmInstallSubsystems(app);
+        QSignalSpy opened(&app, &App::Opened);
+        app.Start();
+        QVERIFY(opened.wait(5000));
+        CloseOtherWindows();
+        myCollection = app.GetLocalWorkplace()->Window();
+        QVERIFY(myCollection->isVisible());
+    }
+
+    void menuShortcutsFromEveryWindow_data() {
+        QTest::addColumn<QString>("opener");  // the menu item that opens the window with the focus
+        QTest::addColumn<QString>("window");  // that window's class
+        QTest::addColumn<int>("key");         // pressed with Ctrl
+        QTest::addColumn<QString>("reached"); // the window the key's item shows (and activates)
+        QTest::newRow("downloader, Ctrl+1")
+            << u"WindowDownloader"_s << u"DownloaderWindow"_s << int(Qt::Key_1) << u"WorkplaceWindow"_s;
+        QTest::newRow("downloader, Ctrl+3")
+            << u"WindowDownloader"_s << u"DownloaderWindow"_s << int(Qt::Key_3) << u"DropWindow"_s;
+        QTest::newRow("downloader, Ctrl+4")
+            << u"WindowDownloader"_s << u"DownloaderWindow"_s << int(Qt::Key_4) << u"DLMonitorWindow"_s;
+        QTest::newRow("bandwidth monitor, Ctrl+1")
+            << u"WindowMonitor"_s << u"DLMonitorWindow"_s << int(Qt::Key_1) << u"WorkplaceWindow"_s;
+        QTest::newRow("bandwidth monitor, Ctrl+2")
+            << u"WindowMonitor"_s << u"DLMonitorWindow"_s << int(Qt::Key_2) << u"DownloaderWindow"_s;
+        QTest::newRow("image preview, Ctrl+3")
+            << u"OpenImagePreviewWindow"_s << u"PreviewImageWindow"_s << int(Qt::Key_3) << u"DropWindow"_s;
+        QTest::newRow("functional overview, Ctrl+4")
+            << u"FunctionalOverviewMenu"_s << u"ENFunctionWindow"_s << int(Qt::Key_4) << u"DLMonitorWindow"_s;
+        QTest::newRow("assistant, Ctrl+5")
+            << u"HelpAssitent"_s << u"AssistWindow"_s << int(Qt::Key_5) << u"PreviewImageWindow"_s;
+        QTest::newRow("drop box, Ctrl+1")
+            << u"WindowDropbox"_s << u"DropWindow"_s << int(Qt::Key_1) << u"WorkplaceWindow"_s;
+    }
+
+    // The Window menu's shortcuts, pressed while another window of the program has the focus.
+    void menuShortcutsFromEveryWindow() {
+        QFETCH(QString, opener);
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        QFETCH(QString, reached);
+        CloseOtherWindows();
+        MenuBar1::Instance()->Choose(opener);
+        QWidget* focused = VisibleWindow(window);
+        QVERIFY(focused);
+        focused->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(focused));
+        if (reached != u"WorkplaceWindow")
+            QVERIFY(!VisibleWindow(reached));
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : focused;
+        QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+        QTRY_VERIFY(VisibleWindow(reached));
+        if (reached == u"WorkplaceWindow")
+            QTRY_COMPARE(QApplication::activeWindow(), myCollection);
+    }
+
+    // Nothing handles "Enable Chat": it looks disabled when its menu opens, beside the chat item that works.
+    void enableChatLooksDisabled() {
+        QMenu* network = MenuBar1::Instance()->Item(u"FileTovrinNetwork"_s)->menu();
+        QVERIFY(network);
+        network->popup(QPoint(10, 10));
+        QTRY_VERIFY(network->isVisible());
+        QVERIFY(!MenuBar1::Instance()->Item(u"NetworkingEnableChat"_s)->isEnabled());
+        QVERIFY(MenuBar1::Instance()->Item(u"NetworkChat"_s)->isEnabled());
+        network->close();
+    }
+
+    void pickersStartInTheDocumentsFolder_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("documentsExist");
+        for (const bool exist : {true, false}) {
+            const char* where = exist ? "documents" : "no documents folder";
+            QTest::addRow("Save of a new collection, %s", where) << u"FileSave"_s << exist;
+            QTest::addRow("Save As without a document, %s", where) << u"FileSaveAs"_s << exist;
+            QTest::addRow("Open without a document, %s", where) << u"FileOpen"_s << exist;
+            QTest::addRow("import folder, %s", where) << u"ImportFolderMenu"_s << exist;
+            QTest::addRow("preferences' local folder, %s", where) << u"HelpPreferences"_s << exist;
+        }
+    }
+
+    // The real pickers, answered from inside their own modal loop, start in the documents folder (the home
+    // folder when there is none), not in the folder the program was started from.
+    void pickersStartInTheDocumentsFolder() {
+        QFETCH(QString, item);
+        QFETCH(bool, documentsExist);
+        QTemporaryDir documents;
+        const QString folder = documentsExist ? documents.path() : documents.path() + u"/gone"_s;
+        SetDocumentsFolder(folder);
+        const QString expected = documentsExist ? QFileInfo(folder).canonicalFilePath() : QDir::homePath();
+        QVERIFY(QDir::currentPath() != expected);
+        App::Instance()->SetCurrentOpenFI(std::nullopt);
+        VmFileDialogs* scripted = VmFileDialogs::Replace(nullptr);
+        QString started;
+        VmModalAnswer<QFileDialog> answer([&started](QFileDialog& dialog) {
+            started = QFileInfo(dialog.directory().absolutePath()).canonicalFilePath();
+            dialog.reject();
+        });
+        if (item == u"HelpPreferences") {
+            // The preferences' own folder picker, behind its Select button.
+            PrefsWindow* preferences = App::Instance()->GetPrefsWindow();
+            preferences->show();
+            preferences->findChild<QPushButton*>(u"BevelButton1"_s)->click();
+            preferences->close();
+        } else {
+            MenuBar1::Instance()->Choose(item);
+        }
+        VmFileDialogs::Replace(scripted);
+        QCOMPARE(answer.Answered(), 1);
+        QCOMPARE(started, expected);
+        CloseOtherWindows();
+    }
+
+    void textsNameTheProgramVorl_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* window :
+             {"WorkplaceWindow",     "DownloaderWindow",  "DLMonitorWindow",    "MultiloadWindow",
+              "DiscoverWindow",      "SharesWindow",      "ChatWindow",         "SaveToIDiskWindow",
+              "LoadFromIDiskWindow", "InternetTVRWindow", "PreviewImageWindow", "QTPreview",
+              "QTInfoWindow",        "AboutWindow",       "AssistWindow",       "ENFunctionWindow",
+              "SendFeedback",        "PrefsWindow",       "DropWindow",         "HotKeyWindow"})
+            QTest::newRow(window) << QString::fromLatin1(window);
+    }
+
+    // Whatever a window shows its user names the program "Vorl" and names this platform's keys; the older
+    // name lives on only where nobody reads it (preference keys, file names, the sharing group).
+    void textsNameTheProgramVorl() {
+        QFETCH(QString, window);
+        QWidget* shown = nullptr;
+        if (window == u"WorkplaceWindow") {
+            shown = myCollection;
+        } else if (window == u"PrefsWindow") {
+            shown = App::Instance()->GetPrefsWindow();
+        } else if (window == u"HotKeyWindow") {
+            shown = HotKeyWindow::Instance();
+        } else if (window == u"DropWindow") {
+            MenuBar1::Instance()->Choose(u"WindowDropbox"_s);
+            shown = VisibleWindow(window);
+        } else {
+            shown = App::Instance()->ShowWindow(window);
+        }
+        QVERIFY(shown);
+        static const QRegularExpression wrong(u"tovrin|\\b(Option|Apple|Command|Cmd)[-+]"_s,
+                                              QRegularExpression::CaseInsensitiveOption);
+        QStringList faults;
+        for (const QString& text : ShownTexts(shown)) {
+            if (text.contains(wrong))
+                faults << text;
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u" | "_s)));
+        CloseOtherWindows();
+    }
+
+private:
+    QWidget* myCollection = nullptr;
+};
+
+VM_APP_TEST_MAIN(TestAppWindows)
+#include "TestAppWindows.moc"

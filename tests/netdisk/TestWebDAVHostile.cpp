@@ -1,0 +1,221 @@
+#include "VmDiskServerFixture.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
+#include "netdisk/VmWebDAVTools.h"
+#include "support/VmScopedLimits.h"
+#include "support/VmScriptedDav.h"
+#include "support/VmScriptedDialogs.h"
+#include "support/VmTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+// The network disk against servers that do not behave: one that trickles, one that says it stored an upload
+// and keeps nothing, one that never answers, one that sends more than any collection. Each failure ends the
+// operation with its message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays
+// the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
+class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void slowDownloads_data();
+    void slowDownloads();
+    void tricklingUploadAnswerFails();
+    void uploadTheDiskDoesNotKeep_data();
+    void uploadTheDiskDoesNotKeep();
+    void serverThatDoesNotAnswer_data();
+    void serverThatDoesNotAnswer();
+    void downloadLargerThanAnyCollection();
+
+private:
+    VmScriptedHttpServer myServer;
+    QTemporaryDir myFolder;
+};
+
+void TestWebDAVHostile::initTestCase() {
+    VmWebDAVTools::SetSlowSeconds(2);
+}
+
+void TestWebDAVHostile::cleanupTestCase() {
+    VmWebDAVTools::SetSlowSeconds(VmWebDAVTools::kSlowSeconds);
+}
+
+void TestWebDAVHostile::init() {
+    VmScriptedDav::Serve(myServer, {u"Slow.tvr"_s});
+    SetUpDisk(VmScriptedDav::AddressPattern(myServer), VmScriptedDav::Account(), u"secret"_s);
+}
+
+void TestWebDAVHostile::cleanup() {
+    TearDownDisk();
+}
+
+// A download slower than 1 KB/s over the span is given up with the copy's messages; one above it is not
+// cut. Either way the window shows how far the copy got while it runs.
+void TestWebDAVHostile::slowDownloads_data() {
+    QTest::addColumn<qsizetype>("bytes");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("2 bytes a second") << qsizetype(2) << 1000 << true;
+    QTest::newRow("20 KB a second") << qsizetype(4096) << 200 << false;
+}
+
+void TestWebDAVHostile::slowDownloads() {
+    QFETCH(qsizetype, bytes);
+    QFETCH(int, interval);
+    QFETCH(bool, fails);
+    myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
+                       VmScriptedHttpServer::Drip(VmTestSupport::Noise(20 * 1024), bytes, interval));
+    myHost->myStore->AppendUrl(u"https://kept.example/"_s);
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
+    OpenFirstRow(window);
+    auto* transfer = window->findChild<QLabel*>(u"TransferText"_s);
+    QTRY_VERIFY(transfer->isVisible() && transfer->text().contains(u" of "_s));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY(!transfer->isVisible());
+    if (fails) {
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(myDialogs->Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1),
+                                                     LoadFromIDiskWindow::CopyFailedText()}));
+    } else {
+        // The copy came through whole; what came is no collection, which is said as such.
+        QTRY_COMPARE(myDialogs->Messages(), QStringList{u"This is not a Vorl collection."_s});
+    }
+    QCOMPARE(myHost->myReplacements, 0);
+    QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_s));
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+// An upload the server takes at once but answers a byte a second is given up too; the collection, saved
+// without a document, stays unsaved.
+void TestWebDAVHostile::tricklingUploadAnswerFails() {
+    myServer.SetAnswer("PUT *", VmScriptedHttpServer::Drip(QByteArray(100, 'x'), 1, 1000));
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(myDialogs->Messages(),
+             (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
+    QVERIFY(myHost->myStore->IsDirty());
+    QCOMPARE(window->Driver().GetState(), 0);
+    // The part of the upload is taken away again.
+    QTRY_VERIFY(myServer.RequestLines().constLast().startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s));
+}
+
+// A server may answer that it stored an upload and keep nothing, or less: the size read back decides, and a
+// collection saved without a document stays unsaved unless its copy is there whole.
+void TestWebDAVHostile::uploadTheDiskDoesNotKeep_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("sizeChange"); // what the server reports, against the size sent; -1: none
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("nothing under the name") << 404 << qint64(0) << false;
+    QTest::newRow("an empty document") << 207 << qint64(-1000000) << false;
+    QTest::newRow("no size told") << 207 << qint64(-1) << false;
+    QTest::newRow("kept whole") << 207 << qint64(0) << true;
+}
+
+void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
+    QFETCH(int, status);
+    QFETCH(qint64, sizeChange);
+    QFETCH(bool, saved);
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    // The size of the document the save writes: the same collection written the same way.
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
+    const qint64 size = QFileInfo(probe).size();
+    const QByteArray target = "PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s);
+    if (status == 404) {
+        myServer.SetAnswer(target, VmScriptedHttpServer::Reply(404, "gone"));
+    } else if (sizeChange == -1) {
+        myServer.SetAnswer(
+            target, VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus({"/alice/Vorl/Mine.tvr"})));
+    } else {
+        myServer.SetAnswer(target,
+                           VmScriptedDav::Stored(u"Mine.tvr"_s, std::max<qint64>(0, size + sizeChange)));
+    }
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY(myServer.RequestLines().contains(QString::fromLatin1(target + " HTTP/1.0")));
+    if (saved) {
+        QVERIFY(myDialogs->Messages().isEmpty());
+    } else {
+        QCOMPARE(myDialogs->Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
+                                                     SaveToIDiskWindow::CopyFailedText()}));
+    }
+    QCOMPARE(myHost->myStore->IsDirty(), !saved);
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+// A mount that gets no answer says so, in one box, keeping its code; nothing stays mounted.
+void TestWebDAVHostile::serverThatDoesNotAnswer_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("silent server") << true;
+    QTest::newRow("no server at the address") << false;
+}
+
+void TestWebDAVHostile::serverThatDoesNotAnswer() {
+    QFETCH(bool, listening);
+    if (listening) {
+        myServer.SetAnswer("PROPFIND /alice/", VmScriptedHttpServer::Silent());
+    } else {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                            u"http://127.0.0.1:%1/{account}/"_s.arg(closed.serverPort()));
+    }
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
+    QElapsedTimer clock;
+    clock.start();
+    Connect(window);
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::NoAnswerText(u"MO"_s, 1)});
+    QCOMPARE(window->Driver().GetState(), 0);
+    QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_s));
+    QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_s)->isEnabled());
+}
+
+// No more is taken from the disk than the largest collection the program takes from the network.
+void TestWebDAVHostile::downloadLargerThanAnyCollection() {
+    const QByteArray document = VmTestSupport::SavedDocument(
+        myFolder.filePath(u"fixture.tvr"_s), {u"https://a.example/"_s, u"https://b.example/"_s});
+    myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
+                       VmScriptedHttpServer::Reply(200, document));
+    myHost->myStore->AppendUrl(u"https://kept.example/"_s);
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
+    {
+        const VmScopedBudget budget(
+            [&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
+        OpenFirstRow(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    }
+    QCOMPARE(myDialogs->Messages(),
+             (QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1), LoadFromIDiskWindow::CopyFailedText()}));
+    QCOMPARE(myHost->myReplacements, 0);
+    // Within the bound the same document opens.
+    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QCOMPARE(myHost->myReplacements, 1);
+    QCOMPARE(myHost->myStore->GetNrOfURLs(), 1);
+}
+
+QTEST_MAIN(TestWebDAVHostile)
+#include "TestWebDAVHostile.moc"

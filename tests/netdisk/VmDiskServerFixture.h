@@ -1,0 +1,79 @@
+#pragma once
+
+#include "VmTestNetDiskHost.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/VmNetDiskWindow.h"
+#include "netdisk/VmWebDAVTools.h"
+#include "support/VmDiskPasswordAnswerer.h"
+#include "support/VmMemorySettings.h"
+#include "support/VmScriptedDialogs.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+// The disk windows against a server of the test's own, through the program's own disk tools: settings
+// that point the MacNewsPLUS disk at the server, recorded message dialogs, the test's host, a password
+// answered as a user would, and the windows a test opened, taken away after it.
+class VmDiskServerFixture {
+protected:
+    // Before each test: a disk reached at `address` ("{account}" standing for the disk name) as `account`.
+    void SetUpDisk(const QString& address, const QString& account, const QString& password) {
+        myTools = dynamic_cast<VmWebDAVTools*>(&VmDiskTools::Current());
+        QVERIFY(myTools);
+        myTools->Reset();
+        mySettings = std::make_unique<VmMemorySettings>();
+        mySettings->SetText(QStringLiteral("Tovrin_iDiskType"), QStringLiteral("1"));
+        mySettings->SetText(QStringLiteral("Tovrin_iDiskNameDefault"), account);
+        mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey), address);
+        myDialogs = std::make_unique<VmScriptedDialogs>();
+        myHost = std::make_unique<VmTestNetDiskHost>();
+        myPasswords = std::make_unique<VmDiskPasswordAnswerer>(password);
+    }
+
+    // After each test.
+    void TearDownDisk() {
+        for (const QPointer<QWidget>& window : std::as_const(myWindows)) {
+            delete window.data();
+        }
+        myWindows.clear();
+        myPasswords.reset();
+        myHost.reset();
+        myDialogs.reset();
+        mySettings.reset();
+    }
+
+    template <typename Window> Window* OpenWindow() {
+        auto* window = new Window;
+        myWindows.append(window);
+        window->show();
+        return window;
+    }
+
+    void Connect(VmNetDiskWindow* window) {
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    }
+
+    // Lists the folder, clicks its first document and presses Open, as a user would.
+    void OpenFirstRow(LoadFromIDiskWindow* window) {
+        Connect(window);
+        auto* list = window->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"));
+        QVERIFY(list->topLevelItemCount() > 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("OpenButton")), Qt::LeftButton);
+    }
+
+    VmWebDAVTools* myTools = nullptr;
+    std::unique_ptr<VmMemorySettings> mySettings;
+    std::unique_ptr<VmScriptedDialogs> myDialogs;
+    std::unique_ptr<VmTestNetDiskHost> myHost;
+    std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
+    QList<QPointer<QWidget>> myWindows;
+};
