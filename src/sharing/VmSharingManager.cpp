@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -398,10 +399,19 @@ void VmSharingManager::PackInto(const QByteArray& utf8, char* out) {
         const qsizetype to = std::min(utf8.size(), end * kLineBytes);
         char* const at = out + first * (kLineCharacters + 2);
         const bool last = part == parts - 1;
-        if (part == 0)
+        const auto pack = [=] {
             PackLines(in + from, to - from, at, last);
-        else
-            helpers.emplace_back([=] { PackLines(in + from, to - from, at, last); });
+        };
+        if (part == 0) {
+            pack();
+            continue;
+        }
+        // A helper that cannot be started leaves its part to this thread.
+        try {
+            helpers.emplace_back(pack);
+        } catch (const std::system_error&) {
+            pack();
+        }
     }
     for (std::thread& helper : helpers)
         helper.join();
