@@ -146,7 +146,7 @@ void VmURL::SetProperty(const QString& key, QString value) {
         QString folded = value.toCaseFolded();
         myPropURL = std::move(value);
         if (folded == myFoldedURL)
-            return;
+            break;
         myFoldedURL = std::move(folded);
         const size_t previous = std::exchange(myAddressHash, qHash(myFoldedURL));
         for (VmUrlManager* store : myStores)
@@ -170,8 +170,10 @@ void VmURL::SetProperty(const QString& key, QString value) {
         myPropTextColor = std::move(value);
         break;
     default:
-        break;
+        return;
     }
+    for (VmUrlManager* store : myStores)
+        store->RecordChanged();
 }
 
 QColor VmURL::GetColorProperty(const QString& key) const {
@@ -188,8 +190,11 @@ bool VmURL::GetBooleanProperty(const QString& key) const {
 }
 
 void VmURL::SetBooleanProperty(const QString& key, bool value) {
-    if (key == kKeyQuickJump)
-        myPropQuickJump = value ? kTrue : QString();
+    if (key != kKeyQuickJump)
+        return;
+    myPropQuickJump = value ? kTrue : QString();
+    for (VmUrlManager* store : myStores)
+        store->RecordChanged();
 }
 
 QString VmURL::GetFileExtension() const {

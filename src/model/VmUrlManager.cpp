@@ -19,6 +19,11 @@ bool IsBlank(const QString& address) {
 }
 
 // Stores are made on reading threads too.
+quint64 NextStoreNumber() {
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
+
 std::atomic<quint64> theLastStamp{0};
 
 quint64 NextStamp() {
@@ -26,7 +31,8 @@ quint64 NextStamp() {
 }
 } // namespace
 
-VmUrlManager::VmUrlManager(bool withDefaults) {
+VmUrlManager::VmUrlManager(bool withDefaults)
+    : myStoreNumber(NextStoreNumber()) {
     AddCategory(std::make_shared<VmCategory>(u"All URLs"_s, u"*"_s, QString()));
     if (withDefaults)
         AddDefaults();
@@ -63,6 +69,7 @@ void VmUrlManager::Insert(const VmURLPtr& url) {
 }
 
 void VmUrlManager::Index(const VmURLPtr& url) {
+    ++myChanges;
     const quint64 sequence = ++myNextSequence;
     mySequences.push_back(sequence);
     // The newest entry has the highest number, so appending keeps each bucket in list order.
@@ -93,6 +100,7 @@ void VmUrlManager::RemoveAt(qsizetype index) {
 }
 
 void VmUrlManager::Unindex(const VmURLPtr& url, quint64 sequence) {
+    ++myChanges;
     const auto bucket = myAddressIndex.find(url->AddressHash());
     bool stillHeld = false;
     if (bucket != myAddressIndex.end()) {
@@ -114,6 +122,7 @@ void VmUrlManager::Unindex(const VmURLPtr& url, quint64 sequence) {
 }
 
 void VmUrlManager::ClearURLs() {
+    ++myChanges;
     for (const VmURLPtr& url : std::as_const(myURLs))
         Unregister(url->myStores, this);
     myAddressIndex.clear();
@@ -140,6 +149,7 @@ qsizetype VmUrlManager::FirstIndexOfFolded(const QString& folded) const {
 }
 
 void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
+    ++myChanges;
     Bucket moved;
     const auto bucket = myAddressIndex.find(previousHash);
     if (bucket != myAddressIndex.end()) {
@@ -327,6 +337,7 @@ void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
         return;
     }
     myCategories.append(group);
+    ++myChanges;
     Changed();
 }
 
@@ -353,6 +364,7 @@ void VmUrlManager::DeleteCategory(const QString& name) {
     if (!group)
         return;
     myCategories.removeOne(group);
+    ++myChanges;
     Changed();
 }
 
@@ -435,5 +447,15 @@ void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
     for (const VmURLPtr& url : std::as_const(myURLs))
         Index(url);
     myCategories = std::move(categories);
+    ++myChanges;
     myIsDirty = false;
+}
+
+VmUrlManager::ContentStamp VmUrlManager::Stamp() const {
+    // The group count changes only through this store, which counts it; the sum of the groups' own counts
+    // then grows with every edit of a group's dictionary.
+    ContentStamp stamp{myStoreNumber, myChanges, 0};
+    for (const VmCategoryPtr& group : myCategories)
+        stamp.groupChanges += group->Generation();
+    return stamp;
 }
