@@ -11,6 +11,7 @@
 #include "VmBenchTiming.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
@@ -106,8 +107,16 @@ void Inspector(const QString& folder) {
                 bytesRead < 1024 * 1024 ? "met" : "MISSED");
     QTInfoWindow* window = QTInfoWindow::Instance();
     window->show();
-    const VmBench::Timing shown =
-        VmBench::Best([] {}, [&] { window->ShowPropertiesOf(QFileInfo(path)); }, 20, window);
+    // The file is read on a worker thread: a showing lasts until the window has shown the texts.
+    const VmBench::Timing shown = VmBench::Best([] {},
+                                                [&] {
+                                                    QEventLoop shownLoop;
+                                                    QObject::connect(window, &QTInfoWindow::PropertiesShown,
+                                                                     &shownLoop, &QEventLoop::quit);
+                                                    window->ShowPropertiesOf(QFileInfo(path));
+                                                    shownLoop.exec();
+                                                },
+                                                20, window);
     // The window's floor: the plain read above, then the eighteen texts set in line edits on the pages of a
     // bare tab widget in a shown window of the inspector's size, and the window painted.
     QWidget plainWindow;

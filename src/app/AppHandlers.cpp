@@ -13,6 +13,7 @@
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
 #include "core/VmLogWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
@@ -163,6 +164,11 @@ bool App::ImportSafariBookmarks_Action() {
 bool App::NetworkSharemyURLs_Action() {
     // The check mark shows the manager's state, so its opposite is the state asked for.
     if (VmURLSharing* sharing = GetSharingManager()) {
+        // The name set in the preferences is the one announced; it is read when sharing goes on, and a
+        // withdraw names what was announced.
+        VmPreferences* preferences = GetPreferences();
+        if (!sharing->IsSharing() && preferences)
+            sharing->SetShareName(preferences->GetProperty(VmPrefKey::kDefaultShareName).ToText());
         sharing->SetNewSharingState(!sharing->IsSharing());
     }
     ScheduleMenuUpdate();

@@ -28,7 +28,7 @@ public:
     void QueueDownload(const VmURLPtr& url) override { myNext.QueueDownload(url); }
     void OpenMultiload(const VmURLPtr& url) override { myNext.OpenMultiload(url); }
     void StartDiscovery(const QString& url) override { myNext.StartDiscovery(url); }
-    void FillDataForIP(const QString& peer, QString& urls, QString& categories) override {
+    void FillDataForIP(const QString& peer, QByteArray& urls, QByteArray& categories) override {
         myNext.FillDataForIP(peer, urls, categories);
     }
     WorkplaceWindow* LocalWorkplace() override { return myNext.LocalWorkplace(); }

@@ -74,7 +74,7 @@ public:
     void StartDiscovery(const QString& url) override { myInner.StartDiscovery(url); }
     void PlayURLMovie(const QString& url) override { myInner.PlayURLMovie(url); }
     void ShowMediaProperties(const QFileInfo& file) override { myInner.ShowMediaProperties(file); }
-    void FillDataForIP(const QString& address, QString& urls, QString& categories) override {
+    void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) override {
         VmSharingLinks::FillDataForIP(address, urls, categories);
     }
     WorkplaceWindow* LocalWorkplace() override { return myInner.LocalWorkplace(); }

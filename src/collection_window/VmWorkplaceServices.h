@@ -2,6 +2,7 @@
 
 #include "model/VmURL.h"
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QString>
 
@@ -26,8 +27,8 @@ public:
     // The media player on an address, and the media inspector on an existing local file.
     virtual void PlayURLMovie(const QString&) {}
     virtual void ShowMediaProperties(const QFileInfo&) {}
-    // The collection texts a peer has sent; both empty while its pair is not complete.
-    virtual void FillDataForIP(const QString&, QString& urls, QString& categories) {
+    // The collection texts (UTF-8) a peer has sent; both empty while no complete pair waits.
+    virtual void FillDataForIP(const QString&, QByteArray& urls, QByteArray& categories) {
         urls.clear();
         categories.clear();
     }

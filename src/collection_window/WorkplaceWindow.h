@@ -9,6 +9,7 @@
 #include <memory>
 
 class QItemSelection;
+class QLabel;
 class QMenu;
 class QMimeData;
 class VmAnchors;
@@ -45,6 +46,10 @@ public:
     bool SaveIfDirty() override;
     bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     const QString& RemoteSiteName() const { return myRemoteSiteName; }
+    // What a remote window says over its list about its peer's collection: nothing once it is shown, that
+    // it is on its way, that it did not come, or that it came too large to be read.
+    enum class RemoteState { Shown, Loading, Unavailable, TooLarge };
+    void SetRemoteState(RemoteState state);
     // The window's opening work; runs once, after the application's own start-up.
     void Event_Open() override;
 
@@ -109,6 +114,11 @@ public:
     VmCategoryListModel* CategoryModel() const { return myCategoryModel; }
     VmURLListModel* URLModel() const { return myURLModel; }
 
+Q_SIGNALS:
+    // A remote window has read its peer's texts: shown says whether it now shows them or says that they
+    // did not come.
+    void PeerTextsRead(bool shown);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -168,6 +178,10 @@ private:
 
     QMenu* mySharedCMM = nullptr;
     VmURLListDragDrop* myDragDrop = nullptr;
+    QLabel* myRemoteStatus = nullptr;
+    QWidget* myRemoteBusy = nullptr;
+    // The reading of a peer's texts that runs, if any.
+    QObject* myPeerReading = nullptr;
 
     bool myOpened = false;
     bool myCloseAlreadyAsked = false;

@@ -10,11 +10,17 @@
 #include "core/TraceWindow.h"
 #include "core/VmTools.h"
 #include "model/VmMessageBox.h"
+#include "platform/VmSystemLog.h"
+#include "widgets/VmBusyBar.h"
 
 #include "ui_WorkplaceWindow.h"
 
 #include <QCursor>
+#include <QFutureWatcher>
+#include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <new>
 
@@ -108,18 +114,98 @@ void WorkplaceWindow::HandleCMAction(const QString& action) {
 }
 
 void WorkplaceWindow::ReloadFromPeer() {
-    QString urls;
-    QString categories;
+    QByteArray urls;
+    QByteArray categories;
     VmWorkplaceServices::Current().FillDataForIP(myRemoteSiteName, urls, categories);
     // The notification comes whenever any peer's pair is complete; until this window's own peer has sent
-    // both texts there is nothing to load, and loading nothing would only report a broken document.
+    // both texts there is nothing to load.
     if (urls.isEmpty() && categories.isEmpty())
         return;
-    if (myURLManager && myURLManager->LoadFromString(urls, categories) && myCurrentCategoryName.isEmpty()) {
+    // The peer's texts may be hundreds of megabytes: they are read within the network budget into a new
+    // store on a thread of the pool while the window says that the collection is loading. A later pair
+    // replaces one still being read.
+    SetRemoteState(RemoteState::Loading);
+    struct PeerRead {
+        VmDocumentOutcome outcome = VmDocumentOutcome::NotACollection;
+        std::unique_ptr<VmUrlManager> store;
+    };
+    delete myPeerReading;
+    auto* watcher = new QFutureWatcher<PeerRead>(this);
+    myPeerReading = watcher;
+    connect(watcher, &QFutureWatcher<PeerRead>::finished, this, [this, watcher] {
+        PeerRead read = watcher->future().takeResult();
+        watcher->deleteLater();
+        myPeerReading = nullptr;
+        // A text that is no collection, or too large, leaves the window as it was; the peer's text is its
+        // own, not the user's, so it is logged and the window says that the collection did not come.
+        if (read.outcome != VmDocumentOutcome::Read) {
+            VmSystemLog::Write(VmSystemLog::kLevelError,
+                               (read.outcome == VmDocumentOutcome::TooLarge
+                                    ? u"Vorl - collection transfer: collection text beyond the budget from "_s
+                                    : u"Vorl - collection transfer: unreadable collection text from "_s) +
+                                   myRemoteSiteName);
+            SetRemoteState(read.outcome == VmDocumentOutcome::TooLarge ? RemoteState::TooLarge
+                                                                       : RemoteState::Unavailable);
+            Q_EMIT PeerTextsRead(false);
+            return;
+        }
+        myURLManager = std::move(read.store);
         // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
-        myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+        if (myCurrentCategoryName.isEmpty())
+            myCurrentCategoryName = myURLManager->GetFirstCategoryName();
+        SetRemoteState(RemoteState::Shown);
+        UpdateAllViews();
+        Q_EMIT PeerTextsRead(true);
+    });
+    watcher->setFuture(
+        QtConcurrent::run([urls = std::move(urls), categories = std::move(categories)]() mutable {
+            PeerRead read;
+            try {
+                auto store = std::make_unique<VmUrlManager>(false);
+                read.outcome = store->LoadFromData(std::move(urls), categories);
+                if (read.outcome == VmDocumentOutcome::Read)
+                    read.store = std::move(store);
+            } catch (const std::bad_alloc&) {
+                read.outcome = VmDocumentOutcome::TooLarge;
+            }
+            return read;
+        }));
+}
+
+void WorkplaceWindow::SetRemoteState(RemoteState state) {
+    if (myIsLocalWorkplace)
+        return;
+    QString text;
+    if (state == RemoteState::Loading)
+        text = u"Loading the shared collection of "_s + myRemoteSiteName + u"..."_s;
+    else if (state == RemoteState::Unavailable || state == RemoteState::TooLarge)
+        text = u"The shared collection of "_s + myRemoteSiteName + u" is not available."_s;
+    if (state == RemoteState::TooLarge)
+        text += u"\n"_s + VmDocumentBudget::RefusalText();
+    if (!myRemoteStatus) {
+        // Over the URL list, which stays empty until the collection is there.
+        QWidget* viewport = myUi->URLListBox->viewport();
+        myRemoteStatus = new QLabel(viewport);
+        myRemoteStatus->setObjectName(u"RemoteStatusText"_s);
+        myRemoteStatus->setTextFormat(Qt::PlainText);
+        myRemoteStatus->setAlignment(Qt::AlignCenter);
+        myRemoteStatus->setWordWrap(true);
+        // A bar that moves while the collection is on its way or being read.
+        auto* busy = new VmBusyBar(viewport);
+        busy->setObjectName(u"RemoteBusyBar"_s);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedWidth(160);
+        myRemoteBusy = busy;
+        auto* layout = new QVBoxLayout(viewport);
+        layout->addStretch();
+        layout->addWidget(myRemoteStatus);
+        layout->addWidget(myRemoteBusy, 0, Qt::AlignHCenter);
+        layout->addStretch();
     }
-    UpdateAllViews();
+    myRemoteStatus->setText(text);
+    myRemoteStatus->setVisible(!text.isEmpty());
+    myRemoteBusy->setVisible(state == RemoteState::Loading);
 }
 
 void WorkplaceWindow::NewURL() {

@@ -5,6 +5,7 @@
 #include "VmBuildConfig.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QNetworkInterface>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <unistd.h>
@@ -53,9 +55,60 @@ bool anyMenuBar() {
     return false;
 }
 
+// The "~" form of a path inside the home folder, "<path>" for any other, "<url>" for an address other than a
+// file URL (it may carry a user name or a password); a text that names no path (no slash, no file of that
+// name in the working folder) comes back as it is.
+QString PrivatePath(const QString& text, const QString& homeFolder, const QString& workingFolder) {
+    QString path = text;
+    const QUrl url(text);
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (text.contains(u"://") && url.scheme().size() > 1)
+        return QStringLiteral("<url>");
+    else if (!path.contains(u'/') &&
+             (path.isEmpty() || !QFileInfo::exists(QDir(workingFolder).filePath(path))))
+        return text;
+    const QString home = QDir::cleanPath(homeFolder);
+    const QString absolute = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(path));
+    if (home.isEmpty() || home == u"/" || path.isEmpty())
+        return QStringLiteral("<path>");
+    if (absolute == home)
+        return QStringLiteral("~");
+    if (absolute.startsWith(home + u'/'))
+        return u'~' + absolute.mid(home.size());
+    return QStringLiteral("<path>");
+}
+
 } // namespace
 
 namespace VmSystemProfile {
+
+QString PrivateCommandLine(const QStringList& arguments, const QString& homeFolder,
+                           const QString& workingFolder) {
+    QStringList shown;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (i == 0) {
+            shown.append(QFileInfo(argument).fileName());
+        } else if (argument.startsWith(u'-')) {
+            // An option keeps its name; a value given with "=" may be a path.
+            const qsizetype equals = argument.indexOf(u'=');
+            shown.append(equals < 0 ? argument
+                                    : argument.left(equals + 1) +
+                                          PrivatePath(argument.mid(equals + 1), homeFolder, workingFolder));
+        } else {
+            shown.append(PrivatePath(argument, homeFolder, workingFolder));
+        }
+    }
+    return shown.join(u' ');
+}
+
+VmSystemFacts PrivateFacts(VmSystemFacts facts, const QString& homeFolder, const QString& workingFolder) {
+    facts.commandLine = PrivateCommandLine(facts.arguments, homeFolder, workingFolder);
+    facts.arguments.clear();
+    facts.executablePath = PrivatePath(facts.executablePath, homeFolder, workingFolder);
+    return facts;
+}
 
 VmSystemFacts CollectFacts() {
     VmSystemFacts facts;
@@ -64,7 +117,8 @@ VmSystemFacts CollectFacts() {
     facts.versionBugFix = VORL_VERSION_BUGFIX;
     facts.versionNonRelease = VORL_VERSION_NONRELEASE;
     facts.stageCode = VORL_VERSION_STAGE;
-    facts.commandLine = QCoreApplication::arguments().join(u' ');
+    facts.arguments = QCoreApplication::arguments();
+    facts.commandLine = facts.arguments.join(u' ');
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     facts.executableDisplayName = executable.fileName();
     facts.executableName = executable.fileName();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,6 +13,8 @@ struct VmSystemFacts {
     int versionNonRelease = 0;
     int stageCode = 0;
     QString commandLine;
+    // The program's arguments, its own path first; commandLine is them joined by blanks.
+    QStringList arguments;
     QString executableDisplayName;
     QString executableName;
     QString executablePath;
@@ -41,5 +44,13 @@ VmSystemFacts CollectFacts();
 // The profile text: sections of an empty line, a "- " title, an empty line and "label : value" lines, every
 // line ending in a line feed.
 QString Compose(const VmSystemFacts& facts);
+
+// The facts as they may leave the machine (the bug report sends them): the command line is the program's
+// name and its arguments, and every path in it and the executable's path is written in the home-relative
+// "~" form, or left out ("<path>") when it lies outside the home folder, where it could name other users;
+// addresses other than file URLs are left out too ("<url>").
+VmSystemFacts PrivateFacts(VmSystemFacts facts, const QString& homeFolder, const QString& workingFolder);
+QString PrivateCommandLine(const QStringList& arguments, const QString& homeFolder,
+                           const QString& workingFolder);
 
 } // namespace VmSystemProfile

@@ -1,7 +1,7 @@
 #include "help/SendBugReport.h"
 
 #include "core/VmStandardEvent.h"
-#include "core/VmTools.h"
+#include "core/VmSystemProfile.h"
 #include "help/SendFeedback.h"
 #include "help/VmFormPost.h"
 #include "help/VmHelpHost.h"
@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QPointer>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -79,22 +78,12 @@ bool SendBugReport::IsSending() const {
     return myPost->IsRunning();
 }
 
-QString SendBugReport::PrivateProfile(const QString& profile, const QString& homeFolder) {
-    QString home = QDir::cleanPath(homeFolder);
-    if (home.isEmpty() || home == u"/"_s) {
-        return profile;
-    }
-    // The folder itself or a path inside it, not a longer name that merely begins the same way.
-    const QRegularExpression homePath(QRegularExpression::escape(home) + uR"((?=/|\s|$))"_s);
-    QString text = profile;
-    text.replace(homePath, u"~"_s);
-    return text;
-}
-
 void SendBugReport::ShowProfile(bool shown) {
     if (shown) {
-        // The profile as it is now is what the user sees, and what Send sends.
-        myUi->SystemProfileField->setPlainText(PrivateProfile(VmTools::FillSystemData(), QDir::homePath()));
+        // The profile as it is now is what the user sees, and what Send sends: with no path that could name
+        // another user.
+        myUi->SystemProfileField->setPlainText(VmSystemProfile::Compose(VmSystemProfile::PrivateFacts(
+            VmSystemProfile::CollectFacts(), QDir::homePath(), QDir::currentPath())));
         if (!myUi->SystemProfileField->isVisible() && height() < 377 + kProfileHeight) {
             resize(width(), height() + kProfileHeight);
         }

@@ -27,9 +27,6 @@ public:
     bool IsSending() const;
     VmFormPost& Post() { return *myPost; }
 
-    // The system profile as the form shows and sends it: the home folder written as "~".
-    static QString PrivateProfile(const QString& profile, const QString& homeFolder);
-
 public Q_SLOTS:
     void reject() override;
 

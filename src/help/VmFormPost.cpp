@@ -4,7 +4,8 @@
 
 #include <QMetaObject>
 
-// Every sign of life (the connection made, reply data) restarts the post's idle clock.
+// Every sign of life (the connection made, an interim answer, reply data) restarts the post's idle clock; the
+// final status ends the post.
 class VmFormPost::Client final : public VmHttpClient {
 public:
     explicit Client(VmFormPost* owner)
@@ -13,6 +14,15 @@ public:
 protected:
     void Event_Connected() override { myOwner->myIdle.start(); }
     void Event_ReceiveProgress(qint64, qint64) override { myOwner->myIdle.start(); }
+    void Event_StatusReceived(int status) override {
+        if (status >= 100 && status < 200) {
+            myOwner->myIdle.start();
+            return;
+        }
+        // The server has told whether it took the message; the rest of its reply would only be dropped.
+        Close();
+        myOwner->Finish(status >= 200 && status < 300);
+    }
 
 private:
     VmFormPost* myOwner;
@@ -31,9 +41,8 @@ VmFormPost::VmFormPost(QObject* parent)
 
 VmFormPost::~VmFormPost() = default;
 
-void VmFormPost::SetTimeouts(int idleSeconds, int totalSeconds) {
-    myIdleSeconds = idleSeconds;
-    myTotalSeconds = totalSeconds;
+void VmFormPost::SetIdleTimeout(int seconds) {
+    myIdleSeconds = seconds;
 }
 
 void VmFormPost::Post(const QString& makerServer, const VmWebForm& form) {
@@ -46,10 +55,9 @@ void VmFormPost::Post(const QString& makerServer, const VmWebForm& form) {
     ++myPostNumber;
     myClient = std::make_unique<Client>(this);
     myClient->SetConnectTimeout(myIdleSeconds);
-    // The engine's own stall measure counts the body sent as progress; the idle clock counts only what
-    // comes back. The overall limit holds however slowly the server trickles.
-    myClient->SetStallLimit(1, myIdleSeconds);
-    myClient->SetOverallLimit(myTotalSeconds);
+    // The idle clock alone decides: the engine's stall measure would count the body sent as progress and
+    // the answer's head as none.
+    myClient->SetStallLimit(0, 0);
     myIdle.start(myIdleSeconds * 1000);
     QString server = makerServer;
     while (server.endsWith(u'/')) {

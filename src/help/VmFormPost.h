@@ -9,9 +9,10 @@
 #include <memory>
 
 // One post of a report form to "/emu.php" on the maker's server, on the event loop: the caller goes on at
-// once and hears the outcome from Finished. The post counts as sent only when the server took it with a
-// 2xx answer. It fails after 10 seconds without progress, and after a minute in all however slowly the
-// server trickles, so a report never holds the program for good. Deleting the post ends it.
+// once and hears the outcome from Finished. The post ends with the answer's final status line: sent for a
+// 2xx status, not sent for any other; the rest of the answer is not waited for. Until that line it fails
+// after 10 seconds without a sign of life (the connection, an interim answer, reply data), and a server that
+// is slow but keeps sending is not cut off. Deleting the post ends it.
 class VmFormPost : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +23,8 @@ public:
     void Post(const QString& makerServer, const VmWebForm& form);
     bool IsRunning() const { return myRunning; }
 
-    // The limits; tests shorten the overall one.
-    void SetTimeouts(int idleSeconds, int totalSeconds);
+    // Seconds without a sign of life before the post fails; tests shorten it.
+    void SetIdleTimeout(int seconds);
 
 Q_SIGNALS:
     // Once per post, from the event loop.
@@ -40,5 +41,4 @@ private:
     // Tells a late report of an earlier post from the current one.
     quint64 myPostNumber = 0;
     int myIdleSeconds = 10;
-    int myTotalSeconds = 60;
 };

@@ -5,6 +5,7 @@
 #include "widgets/VmLayoutFont.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 
 PreviewHelpWindow* PreviewHelpWindow::Instance() {
@@ -18,7 +19,15 @@ PreviewHelpWindow::PreviewHelpWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
     QString shown = HelpText();
-    myUi->StaticText2->setText(shown.replace(u'\r', u'\n'));
+    QLabel* text = myUi->StaticText2;
+    text->setText(shown.replace(u'\r', u'\n'));
+    // The text takes the lines this platform's font needs: the label and the window grow by what the layout's
+    // height lacks, so the last paragraph is never cut.
+    const int lacking = text->heightForWidth(text->width()) - text->height();
+    if (lacking > 0) {
+        text->resize(text->width(), text->height() + lacking);
+        resize(width(), height() + lacking);
+    }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect placed = geometry();
         placed.moveCenter(screen->availableGeometry().center());

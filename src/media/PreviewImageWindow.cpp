@@ -27,6 +27,11 @@ void VmPreviewCanvas::SetPicture(const QImage& picture, bool sizeToFit) {
     update();
 }
 
+void VmPreviewCanvas::SetNote(const QString& note) {
+    myNote = note;
+    update();
+}
+
 QRect VmPreviewCanvas::PictureRect(QSize picture, QSize canvas, bool sizeToFit) {
     int width = picture.width();
     int height = picture.height();
@@ -41,6 +46,10 @@ void VmPreviewCanvas::paintEvent(QPaintEvent*) {
     painter.eraseRect(whole);
     if (myPicture.isNull()) {
         painter.fillRect(whole, QColor(220, 220, 220));
+        if (!myNote.isEmpty()) {
+            painter.setPen(Qt::black);
+            painter.drawText(whole.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, myNote);
+        }
     } else {
         const QRect target = PictureRect(myPicture.size(), size(), mySizeToFit);
         // Only the part inside the canvas is drawn, so a large picture at natural size costs no more than
@@ -107,6 +116,7 @@ void PreviewImageWindow::FillActionButton() {
     const QStringList captions{QStringLiteral("Reveal Download Folder"), QStringLiteral("Open Entry...")};
     for (int index = 0; index < captions.size(); ++index)
         menu->addAction(captions.at(index))->setProperty("index", index);
+    myOpenEntry = menu->actions().constLast();
 }
 
 void PreviewImageWindow::ShowFile(const QString& path) {
@@ -148,15 +158,27 @@ void PreviewImageWindow::PreviewFile() {
 }
 
 void PreviewImageWindow::PreviewFile(int index, const QImage& picture) {
-    if (index >= 0 && !picture.isNull()) {
+    if (index >= 0 && index < myHistory.Count()) {
         myFI = index;
         myPicture = picture;
-        myUi->MainPreviewCanvas->SetPicture(myPicture, myUi->SizeToFitCheckBox->isChecked());
         const VmPictureHistory::Entry& entry = myHistory.At(index);
+        // An entry whose bytes were not kept and whose file went away (or changed) shows that, so the title,
+        // the counter and the actions all speak of the entry under the slider.
+        const bool gone = picture.isNull();
+        const QString missing = QFileInfo::exists(entry.path) ? QStringLiteral("file unreadable")
+                                                              : QStringLiteral("file not found");
+        myUi->MainPreviewCanvas->SetPicture(myPicture, myUi->SizeToFitCheckBox->isChecked());
+        myUi->MainPreviewCanvas->SetNote(gone ? QStringLiteral("\"") + entry.displayName +
+                                                    QStringLiteral("\" can no longer be shown: ") + missing +
+                                                    QStringLiteral(".")
+                                              : QString());
         setWindowTitle(QStringLiteral("Preview : ") + entry.displayName + QStringLiteral(" [") +
-                       QString::number(entry.size.width()) + QStringLiteral(" x ") +
-                       QString::number(entry.size.height()) + QStringLiteral(" pixels, ") +
-                       QString::number(entry.depth) + QStringLiteral(" b depth]"));
+                       (gone ? missing
+                             : QString::number(entry.size.width()) + QStringLiteral(" x ") +
+                                   QString::number(entry.size.height()) + QStringLiteral(" pixels, ") +
+                                   QString::number(entry.depth) + QStringLiteral(" b depth")) +
+                       QStringLiteral("]"));
+        myOpenEntry->setEnabled(!gone);
     }
     myUi->ActionBevelButton->setEnabled(myFI >= 0);
     UpdateCounter();
@@ -182,7 +204,7 @@ void PreviewImageWindow::RevealInFinder() {
 }
 
 void PreviewImageWindow::OpenExternal() {
-    if (myFI >= 0)
+    if (myFI >= 0 && myOpenEntry->isEnabled())
         VmUrlOpener::Current().Open(QUrl::fromLocalFile(myHistory.At(myFI).path));
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QAction;
 class QMessageBox;
 class VmAnchors;
 
@@ -22,6 +23,9 @@ public:
     using QWidget::QWidget;
     void SetPicture(const QImage& picture, bool sizeToFit);
     const QImage& Picture() const { return myPicture; }
+    // A line shown on the empty canvas in place of a picture that cannot be shown; empty for none.
+    void SetNote(const QString& note);
+    const QString& Note() const { return myNote; }
     // Where the picture is drawn in a canvas of the size: at the top-left corner, natural or fitted.
     static QRect PictureRect(QSize picture, QSize canvas, bool sizeToFit);
 
@@ -30,6 +34,7 @@ protected:
 
 private:
     QImage myPicture;
+    QString myNote;
     bool mySizeToFit = false;
 };
 
@@ -75,4 +80,6 @@ private:
     QImage myPicture;
     bool myPositionRestored = false;
     QPointer<QMessageBox> myRefusal;
+    // "Open Entry...", disabled while the entry shown has no file to open.
+    QAction* myOpenEntry = nullptr;
 };

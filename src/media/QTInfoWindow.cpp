@@ -7,9 +7,11 @@
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
 
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -58,39 +60,20 @@ QTInfoWindow::QTInfoWindow()
     myAnchors = std::make_unique<VmAnchors>(size());
     myAnchors->Tie(myUi->TabPanel1, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
     myAnchors->Tie(myUi->MainChasingArrows, VmAnchors::Top | VmAnchors::Right);
-    // The fields widen with their tab page; the page gets its first size only when the panel lays it out.
-    for (int index = 0; index < myUi->TabPanel1->count(); ++index)
-        myUi->TabPanel1->widget(index)->installEventFilter(this);
+    // The fields widen with the tab panel. A page gets its size only when the panel shows it, and a page
+    // never shown keeps a size of its own, so the fields follow the panel, whose design size is known.
+    myFieldAnchors = std::make_unique<VmAnchors>(myUi->TabPanel1->size());
+    for (QLineEdit* field : myUi->TabPanel1->findChildren<QLineEdit*>())
+        myFieldAnchors->Tie(field, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right);
     VmStandardEvent::Attach(this);
 }
 
 QTInfoWindow::~QTInfoWindow() = default;
 
-bool QTInfoWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) {
-        auto* page = static_cast<QWidget*>(watched);
-        const int index = myUi->TabPanel1->indexOf(page);
-        if (index >= 0) {
-            if (myPageAnchors.size() < std::size_t(myUi->TabPanel1->count()))
-                myPageAnchors.resize(myUi->TabPanel1->count());
-            auto& anchors = myPageAnchors[index];
-            const QSize size = static_cast<QResizeEvent*>(event)->size();
-            if (!anchors) {
-                // The design leaves the same margin right of every field as the page had when first laid out.
-                anchors = std::make_unique<VmAnchors>(size);
-                for (QLineEdit* field : page->findChildren<QLineEdit*>())
-                    anchors->Tie(field, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right);
-            } else {
-                anchors->Resize(size);
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void QTInfoWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     myAnchors->Resize(event->size());
+    myFieldAnchors->Resize(myUi->TabPanel1->size());
 }
 
 void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
@@ -98,7 +81,25 @@ void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
     raise();
     activateWindow();
     // Our own reader stands in for the movie library, so the inspector never lacks it.
-    VmMovieOpen movie = VmQTUserData::ReadFile(file.absoluteFilePath(), WantedTypes());
+    const quint64 request = ++myRequest;
+    myReading = true;
+    myUi->MainChasingArrows->setVisible(true);
+    auto* reading = new QFutureWatcher<VmMovieOpen>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, request] {
+        reading->deleteLater();
+        if (request != myRequest)
+            return;
+        myReading = false;
+        myUi->MainChasingArrows->setVisible(false);
+        ShowMovie(reading->result());
+        Q_EMIT PropertiesShown();
+    });
+    reading->setFuture(QtConcurrent::run([path = file.absoluteFilePath(), types = WantedTypes()] {
+        return VmQTUserData::ReadFile(path, types);
+    }));
+}
+
+void QTInfoWindow::ShowMovie(VmMovieOpen movie) {
     if (movie.status != VmMovieOpen::Status::Ok) {
         VmShowMessageBox(QStringLiteral(
             "Sorry, but since Quicktime isn't able to open the movie, Vorl can't show properties."));
@@ -107,14 +108,12 @@ void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
     edQTUserData = std::move(movie.userData);
     if (!edQTUserData)
         return;
-    myUi->MainChasingArrows->setVisible(true);
     for (const Row& row : Rows()) {
         if (auto* field = findChild<QLineEdit*>(QLatin1String(row.field))) {
             field->setText(GetUserData(row.type));
             field->setCursorPosition(0);
         }
     }
-    myUi->MainChasingArrows->setVisible(false);
 }
 
 QString QTInfoWindow::GetUserData(const QString& key) const {

@@ -103,6 +103,9 @@ QTPreview::QTPreview()
         if (myPlayer && myPlayer->audioOutput())
             myPlayer->audioOutput()->setMuted(!on);
     });
+    myLoadTimer.setSingleShot(true);
+    myLoadTimer.setInterval(kLoadLimitMs);
+    connect(&myLoadTimer, &QTimer::timeout, this, &QTPreview::LoadFailed);
     VmStandardEvent::Attach(this);
     Init();
     UpdateController();
@@ -152,14 +155,15 @@ bool QTPreview::Open(const QUrl& url) {
         close();
         return false;
     }
-    if (myPlayer)
-        myPlayer->stop();
     myAdaptSizeOnStart = true;
-    if (!url.isValid() || url.isEmpty()) {
-        CannotPlay();
+    // Only a regular file is handed to the back end: a FIFO or a device would never finish loading.
+    const bool regular = !url.isLocalFile() || QFileInfo(url.toLocalFile()).isFile();
+    if (!url.isValid() || url.isEmpty() || !regular) {
+        delete myCandidate.data();
+        LoadFailed();
         return false;
     }
-    // The newest request wins over one still opening.
+    // The newest request wins over one still opening. The movie shown plays on until the new one can play.
     delete myCandidate.data();
     auto* candidate = new QMediaPlayer(this);
     // Sound needs an output under every back end, or sound-only files fail to open.
@@ -169,17 +173,20 @@ bool QTPreview::Open(const QUrl& url) {
     myCandidate = candidate;
     connect(candidate, &QMediaPlayer::mediaStatusChanged, this,
             [this, candidate](QMediaPlayer::MediaStatus status) {
-                if (candidate != myCandidate)
-                    return;
-                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-                    Adopt(candidate);
-                else if (status == QMediaPlayer::InvalidMedia)
-                    Refuse(candidate);
+                if (candidate == myCandidate) {
+                    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                        Adopt(candidate);
+                    else if (status == QMediaPlayer::InvalidMedia)
+                        Refuse(candidate);
+                } else if (candidate == myPlayer && status == QMediaPlayer::EndOfMedia) {
+                    Started();
+                }
             });
     connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
         if (candidate == myCandidate && error != QMediaPlayer::NoError)
             Refuse(candidate);
     });
+    ShowLoading(true);
     candidate->setSource(url);
     return true;
 }
@@ -187,14 +194,31 @@ bool QTPreview::Open(const QUrl& url) {
 void QTPreview::Refuse(QMediaPlayer* candidate) {
     myCandidate.clear();
     candidate->deleteLater();
+    LoadFailed();
+}
+
+void QTPreview::LoadFailed() {
+    delete myCandidate.data();
+    ShowLoading(false);
     // The player keeps its movie, stopped, and the next size change of a movie still fits the window.
+    if (myPlayer)
+        myPlayer->stop();
     CannotPlay();
+}
+
+void QTPreview::ShowLoading(bool loading) {
+    if (loading)
+        myLoadTimer.start();
+    else
+        myLoadTimer.stop();
+    myUi->LoadingText->setVisible(loading);
 }
 
 void QTPreview::Adopt(QMediaPlayer* candidate) {
     myCandidate.clear();
     QMediaPlayer* previous = myPlayer;
     if (previous) {
+        previous->stop();
         previous->setVideoOutput(nullptr);
         previous->deleteLater();
     }
@@ -211,20 +235,30 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     connect(candidate, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!myUi->PositionSlider->isSliderDown())
             myUi->PositionSlider->setValue(int(position));
+        if (position > 0)
+            Started();
     });
     // A loaded movie shows the speaker button and no step buttons.
     myUi->SpeakerButton->setVisible(true);
     myUi->StepBackButton->setVisible(false);
     myUi->StepForwardButton->setVisible(false);
     UpdateController();
-    if (candidate->hasVideo()) {
-        myWaitingForSize = true;
-    } else {
+    // A source on the network may not know yet whether it has pictures: the window is fitted once their
+    // size is known, or once the movie plays without them.
+    myWaitingForSize = true;
+    candidate->play();
+}
+
+void QTPreview::Started() {
+    // While another movie is opening, the load is that one's: the movie shown playing on ends nothing.
+    if (myCandidate || (!IsLoading() && !myWaitingForSize))
+        return;
+    ShowLoading(false);
+    if (myWaitingForSize && myPlayer && !myPlayer->hasVideo()) {
         myWaitingForSize = false;
         myNaturalSize = QSize(0, 0);
         QTPlayer_ControllerSizeChanged();
     }
-    candidate->play();
 }
 
 void QTPreview::UpdateController() {
@@ -290,6 +324,7 @@ void QTPreview::closeEvent(QCloseEvent* event) {
     if (myPlayer)
         myPlayer->stop();
     delete myCandidate.data();
+    ShowLoading(false);
     myMovie.clear();
     QWidget::closeEvent(event);
 }

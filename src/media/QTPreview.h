@@ -4,6 +4,7 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -17,7 +18,10 @@ class QTPreview;
 
 // The media player: plays one movie named by a URL, with choices of the window's size relative to the
 // movie's natural size and of the playback speed. A new movie is opened in a second player first and takes
-// the place of the shown one only once it opened, so a movie that fails to open leaves the previous one.
+// the place of the shown one only once it can play, so a movie that fails to open leaves the previous one;
+// meanwhile the window says that a movie is loading. A load that has not started playing within the load
+// limit (30 seconds) ends with the can't-play message. The window fits a movie once its pictures' size is
+// known, or once it plays without pictures.
 class QTPreview : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +36,8 @@ public:
     void PlayURLMovie(const QString& url);
     void PlayFileMovie(const QFileInfo& file);
 
+    static constexpr int kLoadLimitMs = 30000;
+
     void Init();
     void ChangeWindowSize(const QString& choice);
     void ChangePlaybackRate(const QString& choice);
@@ -40,6 +46,10 @@ public:
     QMediaPlayer* Player() const { return myPlayer; }
     // The movie's natural size, once known (0 x 0 for sound without pictures).
     QSize NaturalSize() const { return myNaturalSize; }
+    // Whether a movie is loading: opened, but not playing yet.
+    bool IsLoading() const { return myLoadTimer.isActive(); }
+    // Tests shorten the load limit.
+    void SetLoadLimit(int milliseconds) { myLoadTimer.setInterval(milliseconds); }
 
     // The window size a size choice gives for a natural size and the margins around the player; an unknown
     // choice gives the minimum size.
@@ -55,6 +65,11 @@ private:
     bool Open(const QUrl& url);
     void Adopt(QMediaPlayer* candidate);
     void Refuse(QMediaPlayer* candidate);
+    // The movie plays: the load is over, and a movie without pictures is fitted now.
+    void Started();
+    // The load failed or ran out of time: the movie before stays, stopped.
+    void LoadFailed();
+    void ShowLoading(bool loading);
     void QTPlayer_ControllerSizeChanged();
     void QTPlayer_Play();
     void UpdateController();
@@ -65,6 +80,7 @@ private:
     QPointer<QMediaPlayer> myCandidate;
     QUrl myMovie;
     QSize myNaturalSize;
+    QTimer myLoadTimer;
     bool myAdaptSizeOnStart = false;
     bool myWaitingForSize = false;
     bool myPositionRestored = false;

@@ -1,5 +1,7 @@
 #include "media/VmPictureHistory.h"
 
+#include "core/VmSafeFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,14 +20,25 @@ QImage Decode(QImageReader& reader, VmPictureHistory::Outcome& outcome) {
         outcome = VmPictureHistory::Outcome::NoSize;
         return {};
     }
-    if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 >
-                                  qint64(VmPictureHistory::kAllocationLimitMB) << 20) {
+    // The pixels take the room of the format the reader decodes to: a picture of 16 bits per channel takes
+    // twice that of 8 bits.
+    const QImage::Format format = reader.imageFormat();
+    const qint64 bitsPerPixel =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 limit = qint64(VmPictureHistory::kAllocationLimitMB) << 20;
+    const qint64 pixels = declared.isValid() ? qint64(declared.width()) * declared.height() : 0;
+    if (pixels * bitsPerPixel / 8 > limit) {
         outcome = VmPictureHistory::Outcome::TooLarge;
         return {};
     }
     QImage picture = reader.read();
-    if (picture.isNull())
+    if (picture.isNull()) {
+        // A reader may decode to a wider format than it announced; a picture that would be too large in the
+        // widest one is taken for too large rather than passed over without a word.
+        if (pixels * 8 > limit)
+            outcome = VmPictureHistory::Outcome::TooLarge;
         return {};
+    }
     if (picture.width() <= 0 || picture.height() <= 0) {
         outcome = VmPictureHistory::Outcome::NoSize;
         return {};
@@ -49,15 +62,21 @@ QImage DecodeEntry(const VmPictureHistory::Entry& entry, QIODevice* file,
         QImageReader reader(file);
         return Decode(reader, outcome);
     }
-    QImageReader reader(entry.path);
+    QFile again;
+    if (!VmSafeFile::OpenRegular(again, entry.path)) {
+        outcome = VmPictureHistory::Outcome::NotAPicture;
+        return {};
+    }
+    QImageReader reader(&again);
     return Decode(reader, outcome);
 }
 
 } // namespace
 
 VmPictureHistory::Outcome VmPictureHistory::Add(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO would block the open, a device never end.
+    QFile file;
+    if (!VmSafeFile::OpenRegular(file, path))
         return Outcome::NotAPicture;
     Entry entry;
     entry.path = QFileInfo(path).absoluteFilePath();

@@ -1,15 +1,17 @@
 #include "media/VmQTUserData.h"
 
+#include "core/VmSafeFile.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
-#include <functional>
+#include <cstring>
 
 namespace {
 
 struct Atom {
-    QByteArray type;
+    quint32 type = 0;
     qint64 offset = 0;
     qint64 headerSize = 0;
     qint64 size = 0;
@@ -18,36 +20,102 @@ struct Atom {
     qint64 End() const { return offset + size; }
 };
 
-// Walks lists of atoms on a device, checking every size against the list's bounds before anything is read.
+constexpr quint32 TypeCode(const char (&letters)[5]) {
+    return quint32(uchar(letters[0])) << 24 | quint32(uchar(letters[1])) << 16 |
+           quint32(uchar(letters[2])) << 8 | quint32(uchar(letters[3]));
+}
+
+// Reads a device through one buffer. Reads that follow each other closely (a run of small atoms) make the
+// next read larger, up to kMaxReadAhead, so a file of many atoms is read in a few large pieces; a jump past a
+// large atom starts small again, so skipping media data never reads it.
+class BufferedSource {
+public:
+    static constexpr qint64 kMinReadAhead = 64;
+    static constexpr qint64 kMaxReadAhead = 1024 * 1024;
+
+    explicit BufferedSource(QIODevice& device)
+        : myDevice(device)
+        , mySize(device.size()) {}
+
+    qint64 Size() const { return mySize; }
+    qint64 BytesRead() const { return myBytesRead; }
+
+    // Copies count bytes at position; false when the device holds fewer.
+    bool ReadAt(qint64 position, char* into, qint64 count) {
+        if (position < 0 || count < 0 || position > mySize - count)
+            return false;
+        if (!Holds(position, count) && !Fill(position, count))
+            return false;
+        std::memcpy(into, myBuffer.constData() + (position - myStart), size_t(count));
+        return true;
+    }
+
+private:
+    bool Holds(qint64 position, qint64 count) const {
+        return myStart >= 0 && position >= myStart && position + count <= myStart + myBuffer.size();
+    }
+
+    bool Fill(qint64 position, qint64 count) {
+        const bool following =
+            myStart >= 0 && position >= myStart && position <= myStart + myBuffer.size() + myReadAhead;
+        myReadAhead = following ? qMin(2 * myReadAhead, kMaxReadAhead) : kMinReadAhead;
+        const qint64 want = qMin(qMax(count, myReadAhead), mySize - position);
+        myStart = -1;
+        if (!myDevice.seek(position))
+            return false;
+        myBuffer.resize(want);
+        const qint64 got = myDevice.read(myBuffer.data(), want);
+        if (got < count)
+            return false;
+        myBuffer.truncate(got);
+        myStart = position;
+        myBytesRead += got;
+        return true;
+    }
+
+    QIODevice& myDevice;
+    const qint64 mySize;
+    QByteArray myBuffer;
+    qint64 myStart = -1;
+    qint64 myReadAhead = kMinReadAhead;
+    qint64 myBytesRead = 0;
+};
+
+// Walks lists of atoms, checking every size against the list's bounds before anything is read, and the
+// number of atoms in one list against kMaxAtomsPerList.
 class AtomWalker {
 public:
-    explicit AtomWalker(QIODevice& device)
-        : myDevice(device) {}
+    explicit AtomWalker(BufferedSource& source)
+        : mySource(source) {}
 
     // Visits the atoms that fill [begin, end) in order; `visit` answers false to stop early. False (with
     // the reason) when the list is damaged.
-    bool Walk(qint64 begin, qint64 end, int depth, const std::function<bool(const Atom&)>& visit) {
+    template <typename Visit> bool Walk(qint64 begin, qint64 end, int depth, Visit&& visit) {
         if (depth > VmQTUserData::kMaxDepth)
             return Fail(QStringLiteral("atoms nest deeper than %1").arg(VmQTUserData::kMaxDepth));
         qint64 position = begin;
+        qint64 count = 0;
         while (position < end) {
+            if (++count > VmQTUserData::kMaxAtomsPerList)
+                return Fail(
+                    QStringLiteral("more than %1 atoms in one list").arg(VmQTUserData::kMaxAtomsPerList));
             const qint64 left = end - position;
-            uchar header[16];
+            char header[16];
             if (left < 8) {
                 // A user-data list may end in four zero bytes.
-                if (left == 4 && depth > 0 && ReadAt(position, header, 4) &&
+                if (left == 4 && depth > 0 && mySource.ReadAt(position, header, 4) &&
                     qFromBigEndian<quint32>(header) == 0)
                     return true;
                 return Fail(QStringLiteral("an atom header at %1 runs past its parent").arg(position));
             }
-            if (!ReadAt(position, header, 8))
+            if (!mySource.ReadAt(position, header, 8))
                 return Fail(QStringLiteral("the file cannot be read at %1").arg(position));
             Atom atom;
             atom.offset = position;
-            atom.type = QByteArray(reinterpret_cast<const char*>(header + 4), 4);
+            atom.type = qFromBigEndian<quint32>(header + 4);
             const quint32 size32 = qFromBigEndian<quint32>(header);
             if (size32 == 1) {
-                if (left < 16 || !ReadAt(position + 8, header + 8, 8))
+                if (left < 16 || !mySource.ReadAt(position + 8, header + 8, 8))
                     return Fail(
                         QStringLiteral("a 64-bit atom header at %1 runs past its parent").arg(position));
                 const quint64 size64 = qFromBigEndian<quint64>(header + 8);
@@ -75,15 +143,6 @@ public:
         return true;
     }
 
-    bool ReadAt(qint64 position, void* into, qint64 count) {
-        if (!myDevice.seek(position))
-            return false;
-        const qint64 got = myDevice.read(static_cast<char*>(into), count);
-        if (got > 0)
-            myBytesRead += got;
-        return got == count;
-    }
-
     bool Fail(const QString& reason) {
         if (myReason.isEmpty())
             myReason = reason;
@@ -91,12 +150,10 @@ public:
     }
 
     const QString& Reason() const { return myReason; }
-    qint64 BytesRead() const { return myBytesRead; }
 
 private:
-    QIODevice& myDevice;
+    BufferedSource& mySource;
     QString myReason;
-    qint64 myBytesRead = 0;
 };
 
 // A QuickTime text item is a list of records [16-bit length][16-bit language][text] that fills it exactly;
@@ -122,17 +179,23 @@ VmMovieOpen VmQTUserData::Read(QIODevice& device, const QList<QByteArray>& wante
         result.reason = QStringLiteral("the file cannot be read");
         return result;
     }
-    AtomWalker walker(device);
+    QList<quint32> wanted;
+    for (const QByteArray& type : wantedTypes) {
+        if (type.size() == 4)
+            wanted.append(qFromBigEndian<quint32>(type.constData()));
+    }
+    BufferedSource source(device);
+    AtomWalker walker(source);
     std::optional<Atom> movie;
     std::optional<Atom> userData;
-    bool readable = walker.Walk(0, device.size(), 0, [&](const Atom& atom) {
-        if (atom.type == "moov" && !movie)
+    bool readable = walker.Walk(0, source.Size(), 0, [&](const Atom& atom) {
+        if (atom.type == TypeCode("moov") && !movie)
             movie = atom;
         return true;
     });
     if (readable && movie) {
         readable = walker.Walk(movie->PayloadStart(), movie->End(), 1, [&](const Atom& atom) {
-            if (atom.type != "udta")
+            if (atom.type != TypeCode("udta"))
                 return true;
             userData = atom;
             return false;
@@ -141,17 +204,19 @@ VmMovieOpen VmQTUserData::Read(QIODevice& device, const QList<QByteArray>& wante
     VmQTUserData data;
     if (readable && userData) {
         readable = walker.Walk(userData->PayloadStart(), userData->End(), 2, [&](const Atom& atom) {
-            if (!wantedTypes.contains(atom.type) || data.myFirstItems.contains(atom.type))
+            QByteArray type(4, Qt::Uninitialized);
+            qToBigEndian(atom.type, type.data());
+            if (!wanted.contains(atom.type) || data.myFirstItems.contains(type))
                 return true;
             const qint64 length = qMin(atom.size - atom.headerSize, kMaxItemBytes);
             QByteArray item(length, Qt::Uninitialized);
-            if (!walker.ReadAt(atom.PayloadStart(), item.data(), length))
+            if (!source.ReadAt(atom.PayloadStart(), item.data(), length))
                 return walker.Fail(QStringLiteral("the item at %1 cannot be read").arg(atom.offset));
-            data.myFirstItems.insert(atom.type, ItemText(item));
+            data.myFirstItems.insert(type, ItemText(item));
             return true;
         });
     }
-    result.bytesRead = walker.BytesRead();
+    result.bytesRead = source.BytesRead();
     if (!readable) {
         result.status = VmMovieOpen::Status::NoMovie;
         result.reason = walker.Reason();
@@ -169,10 +234,11 @@ VmMovieOpen VmQTUserData::Read(QIODevice& device, const QList<QByteArray>& wante
 }
 
 VmMovieOpen VmQTUserData::ReadFile(const QString& path, const QList<QByteArray>& wantedTypes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a FIFO would block the open, a device never end.
+    QFile file;
+    if (!VmSafeFile::OpenRegular(file, path)) {
         VmMovieOpen result;
-        result.reason = file.errorString();
+        result.reason = QStringLiteral("no regular file can be read at %1").arg(path);
         return result;
     }
     return Read(file, wantedTypes);

@@ -55,6 +55,8 @@ public:
     bool StartEdit();
     // The group's own dictionary, not a copy: a change through it is a change of the group.
     VmDictionary GetDictionary() const { return myProperties; }
+    // Grows with every change of the group's properties.
+    quint64 Generation() const { return myProperties.Generation(); }
     void SetColorProperty(const QString& key, const QColor& colour);
     // Black when the key is absent.
     QColor GetColorProperty(const QString& key) const;

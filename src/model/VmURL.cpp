@@ -293,6 +293,7 @@ void VmURL::SetProperty(const QString& key, QString value) {
     const size_t previous = myAddressHash;
     if (SetTexts(texts, flags))
         myStores.ForEach([&](VmUrlManager* store) { store->AddressChanged(this, previous); });
+    myStores.ForEach([](VmUrlManager* store) { store->RecordChanged(); });
 }
 
 QColor VmURL::GetColorProperty(const QString& key) const {
@@ -315,6 +316,7 @@ void VmURL::SetBooleanProperty(const QString& key, bool value) {
         *myTexts ^= kQuickJump << 16;
     else
         SetTexts(Texts(), kQuickJump);
+    myStores.ForEach([](VmUrlManager* store) { store->RecordChanged(); });
 }
 
 QString VmURL::GetFileExtension() const {

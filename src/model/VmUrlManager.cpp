@@ -16,6 +16,11 @@ const QString kKeyName = u"1"_s;
 const QString kKeyQuickJump = u"7"_s;
 
 // Stores are made on reading threads too.
+quint64 NextStoreNumber() {
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
+
 std::atomic<quint64> theLastStamp{0};
 
 quint64 NextStamp() {
@@ -23,7 +28,8 @@ quint64 NextStamp() {
 }
 } // namespace
 
-VmUrlManager::VmUrlManager(bool withDefaults) {
+VmUrlManager::VmUrlManager(bool withDefaults)
+    : myStoreNumber(NextStoreNumber()) {
     AddCategory(std::make_shared<VmCategory>(u"All URLs"_s, u"*"_s, QString()));
     if (withDefaults)
         AddDefaults();
@@ -112,6 +118,7 @@ void VmUrlManager::EraseSlot(size_t slot) {
 }
 
 void VmUrlManager::Insert(const VmURLPtr& url) {
+    ++myChanges;
     myURLs.append(url);
     Index(myURLs.size() - 1);
 }
@@ -145,6 +152,7 @@ void VmUrlManager::Reindex() {
 }
 
 void VmUrlManager::RemoveAt(qsizetype index) {
+    ++myChanges;
     const VmURLPtr url = myURLs.at(index);
     ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
         if (mySlots[slot].position != quint32(index))
@@ -168,6 +176,7 @@ void VmUrlManager::Released(VmURL* url) {
 }
 
 void VmUrlManager::ClearURLs() {
+    ++myChanges;
     for (const VmURLPtr& url : std::as_const(myURLs))
         url->myStores.Remove(this);
     std::vector<Slot>().swap(mySlots);
@@ -199,6 +208,7 @@ qsizetype VmUrlManager::FirstIndexOf(const VmURL* url) const {
 }
 
 void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
+    ++myChanges;
     const quint32 before = SlotHash(previousHash);
     const quint32 after = SlotHash(url->AddressHash());
     if (before == after)
@@ -358,6 +368,7 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
         ++kept;
     }
     myURLs.resize(kept);
+    ++myChanges;
     Reindex();
     for (const VmURLPtr& url : std::as_const(removed)) {
         if (FirstIndexOf(url.get()) < 0)
@@ -378,6 +389,7 @@ void VmUrlManager::AddCategory(const VmCategoryPtr& group) {
         return;
     }
     myCategories.append(group);
+    ++myChanges;
     Changed();
 }
 
@@ -404,6 +416,7 @@ void VmUrlManager::DeleteCategory(const QString& name) {
     if (!group)
         return;
     myCategories.removeOne(group);
+    ++myChanges;
     Changed();
 }
 
@@ -504,5 +517,15 @@ void VmUrlManager::Replace(VmURLList urls, QList<VmCategoryPtr> categories) {
     for (qsizetype position = 0; position < myURLs.size(); ++position)
         Index(position);
     myCategories = std::move(categories);
+    ++myChanges;
     myIsDirty = false;
+}
+
+VmUrlManager::ContentStamp VmUrlManager::Stamp() const {
+    // The group count changes only through this store, which counts it; the sum of the groups' own counts
+    // then grows with every edit of a group's dictionary.
+    ContentStamp stamp{myStoreNumber, myChanges, 0};
+    for (const VmCategoryPtr& group : myCategories)
+        stamp.groupChanges += group->Generation();
+    return stamp;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 // The store of one collection: its links and Smart Groups, each in the order of adding, and a flag for
@@ -81,14 +82,30 @@ public:
     bool SaveToString(QString& urls, QString& categories) const;
     // The same two texts in UTF-8, for callers that send them on as bytes.
     bool SaveToData(QByteArray& urls, QByteArray& categories) const;
+    // The second of them alone, unreported: nothing when it would exceed the reader's limits.
+    std::optional<QByteArray> CategoriesData() const;
     // A peer's two texts, read within the network budget (VmDocumentBudget::Network()).
     bool LoadFromString(const QString& urls, const QString& categories);
+    // The same two texts in UTF-8, read as a document's members are read, within the same budget; says how
+    // that ended and reports nothing (the caller says what to the user). Safe on any thread for a store no
+    // other thread uses.
+    VmDocumentOutcome LoadFromData(QByteArray urls, const QByteArray& categories);
     // Reads the browser's bookmark file and says whether that worked; adds nothing. An empty path means the
     // file "Bookmarks.plist" in the folder "Safari" beside the preferences folder.
     void ImportSafariBookmarks(const QString& bookmarkFile = QString());
 
     // Empties both lists, the "All URLs" group included, and clears the changed flag.
     void ReInitClass();
+    // A mark of everything the sharing texts are made of: it changes with every change of the lists, of a
+    // record's property or of a group's properties, so an equal mark means equal texts.
+    struct ContentStamp {
+        quint64 store = 0;
+        quint64 changes = 0;
+        quint64 groupChanges = 0;
+        bool operator==(const ContentStamp&) const = default;
+    };
+    ContentStamp Stamp() const;
+
     bool IsDirty() const { return myIsDirty; }
     void SetDirty();
     // A number that every change marking the collection unsaved replaces, as do emptying it and reading a
@@ -124,6 +141,8 @@ private:
     qsizetype FirstIndexOf(const VmURL* url) const;
     // Called by a record whose address changed while this store holds it.
     void AddressChanged(VmURL* url, size_t previousHash);
+    // Called by a record when any of its properties changed while this store holds it.
+    void RecordChanged() { ++myChanges; }
     // Replaces the whole collection with lists read from a document; not dirty afterwards.
     void Replace(VmURLList urls, QList<VmCategoryPtr> categories);
     // A change that marks the collection unsaved.
@@ -152,6 +171,9 @@ private:
     // How many entries repeat a record the list already holds; while none does, a position is an identity.
     int myRepeatedRecords = 0;
     QList<VmCategoryPtr> myCategories;
+    // This store among all made in the run, and the changes of its lists and records; see Stamp.
+    quint64 myStoreNumber;
+    quint64 myChanges = 0;
     bool myIsSharing = false;
     bool myIsDirty = false;
     quint64 myChangeStamp = 0;

@@ -237,8 +237,7 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
         QDir().mkpath(target.absolutePath());
     // Nothing is written, and the old file stays, when the document would be one the reader refuses.
     const std::optional<QByteArray> urls = URLDocument(myURLs);
-    const std::optional<QByteArray> categories =
-        XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+    const std::optional<QByteArray> categories = CategoriesData();
     if (!urls || !categories ||
         !WriteContainer(target.absoluteFilePath(),
                         {{kURLsMember, *urls}, {kCategoriesMember, *categories}})) {
@@ -303,10 +302,13 @@ VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocu
     return outcome;
 }
 
+std::optional<QByteArray> VmUrlManager::CategoriesData() const {
+    return XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+}
+
 bool VmUrlManager::SaveToData(QByteArray& urls, QByteArray& categories) const {
     std::optional<QByteArray> urlData = URLDocument(myURLs);
-    std::optional<QByteArray> categoryData =
-        XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+    std::optional<QByteArray> categoryData = CategoriesData();
     if (!urlData || !categoryData) {
         VmTools::ReportFileProblem();
         return false;
@@ -327,27 +329,30 @@ bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
 }
 
 bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories) {
+    const VmDocumentOutcome outcome = LoadFromData(urls.toUtf8(), categories.toUtf8());
+    if (outcome == VmDocumentOutcome::TooLarge)
+        VmShowMessageBox(VmDocumentBudget::RefusalText());
+    else if (outcome != VmDocumentOutcome::Read)
+        VmTools::ReportFileProblem();
+    return outcome == VmDocumentOutcome::Read;
+}
+
+VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& categories) {
     // A peer's texts come within the budget of documents from elsewhere: their size before anything is
     // parsed, their links before any is made, and the markup of what is parsed whole.
     const VmDocumentBudget& budget = VmDocumentBudget::Network();
-    VmURLList list;
+    if (qint64(urls.size()) + qint64(categories.size()) > budget.maxTextBytes ||
+        XMLDictionary::MarkupCount(categories) > budget.maxMarkup)
+        return VmDocumentOutcome::TooLarge;
+    VmURLList records;
     VmDictionary categoryDictionary;
-    VmDocumentOutcome outcome = VmDocumentOutcome::TooLarge;
-    if (qint64(urls.size()) + qint64(categories.size()) <= budget.maxTextBytes &&
-        qint64(std::count(categories.cbegin(), categories.cend(), u'<')) <= budget.maxMarkup) {
-        outcome = ReadURLs(urls.toUtf8(), list, &budget);
-        if (outcome == VmDocumentOutcome::Read && !XMLDictionary::LoadXML(categoryDictionary, categories))
-            outcome = VmDocumentOutcome::NotACollection;
-    }
-    if (outcome != VmDocumentOutcome::Read) {
-        if (outcome == VmDocumentOutcome::TooLarge)
-            VmShowMessageBox(VmDocumentBudget::RefusalText());
-        else
-            VmTools::ReportFileProblem();
-        return false;
-    }
-    Replace(std::move(list), RecordsOf<VmCategory>(categoryDictionary));
-    return true;
+    VmDocumentOutcome outcome = ReadURLs(std::move(urls), records, &budget);
+    if (outcome == VmDocumentOutcome::Read && !XMLDictionary::LoadXMLData(categoryDictionary, categories))
+        outcome = VmDocumentOutcome::NotACollection;
+    if (outcome != VmDocumentOutcome::Read)
+        return outcome;
+    Replace(std::move(records), RecordsOf<VmCategory>(categoryDictionary));
+    return outcome;
 }
 
 void VmUrlManager::ImportSafariBookmarks(const QString& bookmarkFile) {

@@ -562,10 +562,32 @@ void VmHttpClient::StartTransfer() {
             if (!t) {
                 return 0;
             }
-            const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-            if (line.startsWith("HTTP/")) {
+            // A CR, LF or NUL inside a line never belongs to a field: each becomes a blank, as HTTP asks of a
+            // recipient, so no header name or value carries a line break on to a file name or a log.
+            QByteArray line(data, qsizetype(size * count));
+            for (char& c : line) {
+                if (c == '\r' || c == '\n' || c == '\0') {
+                    c = ' ';
+                }
+            }
+            line = line.trimmed();
+            // libcurl takes the protocol's name in any case ("http/1.1 200 OK").
+            if (line.size() >= 5 && qstrnicmp(line.constData(), "HTTP/", 5) == 0) {
                 // A new response (after an interim 1xx): its headers replace the earlier ones.
                 t->responseHeaders.clear();
+                // libcurl has read the status from this line before handing it on.
+                long code = 0;
+                curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+                const int status = int(code);
+                VmHttpClient* client = ClientOf(self);
+                QMetaObject::invokeMethod(
+                    client,
+                    [client, t, status] {
+                        if (client->myTransfer.get() == t) {
+                            client->Event_StatusReceived(status);
+                        }
+                    },
+                    Qt::QueuedConnection);
             } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
                 t->responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
             }

@@ -92,7 +92,7 @@ public:
     // Seconds to wait for the connection.
     void SetConnectTimeout(int seconds) { myConnectTimeout = seconds; }
     // Fewer than bytesPerSecond for seconds in a row ends the transfer with kErrorTimeout (also while
-    // nothing at all arrives). 64 B/s over 60 s unless set.
+    // nothing at all arrives). 64 B/s over 60 s unless set; 0 switches it off.
     void SetStallLimit(int bytesPerSecond, int seconds) {
         myStallBytesPerSecond = bytesPerSecond;
         myStallSeconds = seconds;
@@ -143,6 +143,9 @@ Q_SIGNALS:
 
 protected:
     virtual void Event_Connected() {}
+    // A status line arrived: an interim one (1xx), or the final one before its headers and body. The final
+    // one alone already tells whether the server took the request.
+    virtual void Event_StatusReceived(int status) { Q_UNUSED(status); }
     // Body bytes so far and the announced total (0 when the server announced none).
     virtual void Event_ReceiveProgress(qint64 received, qint64 total) {
         Q_UNUSED(received);

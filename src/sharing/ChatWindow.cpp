@@ -2,16 +2,21 @@
 
 #include "core/VmSharedWindow.h"
 #include "core/VmStandardEvent.h"
+#include "model/VmMessageBox.h"
 #include "sharing/ActionDelegate.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 #include "ui_ChatWindow.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmUpdateThrottle.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,11 +41,13 @@ ChatWindow* ChatWindow::Existing() {
 }
 
 ChatWindow::ChatWindow()
-    : QWidget(nullptr, Qt::Tool)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint)
     , myUi(std::make_unique<Ui::ChatWindow>())
     , myAnchors(std::make_unique<VmAnchors>(QSize(423, 325)))
     , myPureActionDelegate(new PureActionDelegate(this)) {
     myUi->setupUi(this);
+    myRowsUpdate = new VmUpdateThrottle(this, [this] { ShowNewRows(); });
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
     if (!theChatWindow)
@@ -52,6 +59,10 @@ ChatWindow::ChatWindow()
                    VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
     myAnchors->Tie(myUi->SendButton, VmAnchors::Top | VmAnchors::Right);
     myUi->MessageField->installEventFilter(this);
+    // The field's own limit would cut a long paste without a word; the line's real limit is its encoded
+    // size, kept below, and the field's only keeps a paste of megabytes out of memory.
+    myUi->MessageField->setMaxLength(kMaxFieldCharacters);
+    connect(myUi->MessageField, &QLineEdit::textEdited, this, &ChatWindow::LimitLine);
     connect(myUi->SendButton, &QPushButton::clicked, this, &ChatWindow::SendLine);
     connect(myPureActionDelegate, &PureActionDelegate::ForwardAction, this, &ChatWindow::HandleAction);
 
@@ -70,21 +81,32 @@ ChatWindow::~ChatWindow() {
 
 void ChatWindow::AddNewMessage(const QString& entry) {
     myMessages.append(entry);
+    ++myUnshown;
     if (myMessages.size() > kMaxMessages)
-        myMessages.remove(0, myMessages.size() - kMaxMessages);
+        myMessages.removeFirst();
+    myRowsUpdate->Request();
+}
+
+void ChatWindow::ShowNewRows() {
+    // The rows that came since the list was last brought up to date go at its end, and the oldest go, in
+    // one removal, when there are more than the history keeps.
     QTreeWidget* list = myUi->MessagesListBox;
-    list->setUpdatesEnabled(false);
-    list->clear();
+    const qsizetype shown = std::min(myUnshown, myMessages.size());
+    myUnshown = 0;
+    const qsizetype drop =
+        std::clamp<qsizetype>(list->topLevelItemCount() + shown - kMaxMessages, 0, list->topLevelItemCount());
+    if (drop > 0)
+        list->model()->removeRows(0, int(drop));
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(myMessages.size());
-    for (const QString& message : std::as_const(myMessages)) {
+    rows.reserve(shown);
+    for (qsizetype i = myMessages.size() - shown; i < myMessages.size(); ++i) {
+        const QString& message = myMessages.at(i);
         const qsizetype slash = message.indexOf(u'/');
         const QString sender = slash < 0 ? message : message.left(slash);
         const QString text = slash < 0 ? QString() : message.mid(slash + 1);
         rows.append(new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
     }
     list->addTopLevelItems(rows);
-    list->setUpdatesEnabled(true);
 }
 
 void ChatWindow::UpdateButtons() {
@@ -94,9 +116,44 @@ void ChatWindow::UpdateButtons() {
 void ChatWindow::HandleAction(const QString&) {}
 
 void ChatWindow::SendLine() {
-    if (VmURLSharing* manager = Manager())
-        manager->SendChatMessage(myUi->MessageField->text());
+    // A line that could not be sent stays, so it can be sent again; the manager has said why.
+    VmURLSharing* manager = Manager();
+    if (manager && !manager->SendChatMessage(myUi->MessageField->text()))
+        return;
     myUi->MessageField->clear();
+}
+
+void ChatWindow::LimitLine() {
+    QLineEdit* field = myUi->MessageField;
+    const QString text = field->text();
+    if (VmSharingManager::ChatLineFits(text)) {
+        myCutTold = false;
+        return;
+    }
+    // The longest beginning that fits, never splitting a character.
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    while (kept < text.size()) {
+        const bool pair = text.at(kept).isHighSurrogate() && kept + 1 < text.size();
+        const char32_t code =
+            pair ? QChar::surrogateToUcs4(text.at(kept), text.at(kept + 1)) : text.at(kept).unicode();
+        const qsizetype size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + size > VmSharingManager::MaxChatBytes())
+            break;
+        bytes += size;
+        kept += pair ? 2 : 1;
+    }
+    field->setText(text.left(kept));
+    if (myCutTold)
+        return;
+    myCutTold = true;
+    // Told from the event loop, after the key or the paste that made the line too long.
+    QTimer::singleShot(0, this, [kept] {
+        VmShowMessageBox(QStringLiteral("The line was cut to its first ") + QString::number(kept) +
+                         QStringLiteral(" characters: a chat line can carry at most ") +
+                         QString::number(VmSharingManager::MaxChatBytes()) +
+                         QStringLiteral(" bytes of text."));
+    });
 }
 
 bool ChatWindow::eventFilter(QObject* watched, QEvent* event) {

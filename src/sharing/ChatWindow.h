@@ -6,6 +6,7 @@
 #include <memory>
 
 class PureActionDelegate;
+class VmUpdateThrottle;
 class VmAnchors;
 
 namespace Ui {
@@ -14,11 +15,14 @@ class ChatWindow;
 
 // The group chat: a typed line goes to the whole group through the sharing manager, and every line the group
 // delivers (this host's own included) shows as a row of sender and text. The window keeps the lines of its
-// own lifetime, at most kMaxMessages of them; peers' texts are plain text.
+// own lifetime, at most kMaxMessages of them (a new row pushes out the oldest); peers' texts are plain text.
+// The field holds no more than one datagram can carry, and says so when it cuts a line; a line that could
+// not be sent stays in the field.
 class ChatWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxMessages = 1000;
+    static constexpr int kMaxFieldCharacters = 1 << 20;
 
     // The chat window, made and shown when none exists.
     static ChatWindow* Instance();
@@ -28,7 +32,8 @@ public:
     ChatWindow();
     ~ChatWindow() override;
 
-    // Appends an entry (sender "/" text) and rebuilds the list.
+    // Appends an entry (sender "/" text); its row shows at once, or with the others of a flood a few times a
+    // second.
     void AddNewMessage(const QString& entry);
     void UpdateButtons();
     // Notifications "5" and "7" change nothing here.
@@ -42,12 +47,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowNewRows();
     void SendLine();
+    // Cuts the field's text to what one chat line can carry, and tells the user once.
+    void LimitLine();
     void Event_Close();
 
     std::unique_ptr<Ui::ChatWindow> myUi;
     std::unique_ptr<VmAnchors> myAnchors;
     PureActionDelegate* myPureActionDelegate;
+    VmUpdateThrottle* myRowsUpdate = nullptr;
+    // Entries not yet shown as rows.
+    qsizetype myUnshown = 0;
     QStringList myMessages;
     bool myClosed = false;
+    bool myCutTold = false;
 };

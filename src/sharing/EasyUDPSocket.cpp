@@ -1,10 +1,10 @@
 #include "sharing/EasyUDPSocket.h"
 
-#include "platform/VmSystemLog.h"
 #include "sharing/VmDatagramPort.h"
 #include "sharing/VmSharingManager.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -12,8 +12,6 @@ namespace {
 // Datagrams read in one go before the held bytes are processed; the socket signals again for the rest, so
 // a flood never holds the event loop.
 constexpr int kDatagramsPerEvent = 256;
-// Dropped input is logged this many times; a flood would otherwise fill the system log.
-constexpr int kDropsToLog = 8;
 
 qint32 ReadInt32(const char* bytes) {
     return qFromBigEndian<qint32>(bytes);
@@ -23,7 +21,8 @@ qint32 ReadInt32(const char* bytes) {
 
 EasyUDPSocket::EasyUDPSocket(std::unique_ptr<VmDatagramPort> port, QObject* parent)
     : QObject(parent)
-    , myPort(port ? std::move(port) : std::make_unique<VmUdpDatagramPort>()) {
+    , myPort(port ? std::move(port) : std::make_unique<VmUdpDatagramPort>())
+    , myDropLog(QStringLiteral("Vorl - sharing group: ")) {
     myPort->setParent(nullptr);
     connect(myPort.get(), &VmDatagramPort::DataAvailable, this, &EasyUDPSocket::DataAvailable);
 }
@@ -42,16 +41,22 @@ bool EasyUDPSocket::IsConnected() const {
     return myPort->IsConnected();
 }
 
-void EasyUDPSocket::Register(const QString& group) {
+bool EasyUDPSocket::Register(const QString& group) {
     if (!IsConnected())
-        return;
-    if (!myPort->JoinMulticastGroup(HashGroupNameToIP(group)))
+        return false;
+    // Joining again (every local collection window that opens joins anew) keeps the membership that stands.
+    if (!myPort->JoinMulticastGroup(HashGroupNameToIP(group)) && !myJoined) {
         Q_EMIT Error(myPort->LastErrorCode());
+        return false;
+    }
+    myJoined = true;
+    return true;
 }
 
 void EasyUDPSocket::Unregister(const QString& group) {
     if (!IsConnected())
         return;
+    myJoined = false;
     if (!myPort->LeaveMulticastGroup(HashGroupNameToIP(group)))
         Q_EMIT Error(myPort->LastErrorCode());
 }
@@ -122,8 +127,9 @@ bool EasyUDPSocket::IsClassDAddress(const QString& text) {
 }
 
 void EasyUDPSocket::DataAvailable() {
+    myTurn = QDeadlineTimer(kTurnMs);
     int read = 0;
-    while (read < kDatagramsPerEvent && myPort->HasPendingDatagrams()) {
+    while (read < kDatagramsPerEvent && !myTurn.hasExpired() && myPort->HasPendingDatagrams()) {
         const VmDatagram datagram = myPort->Read();
         ++read;
         if (!datagram.data.isEmpty())
@@ -184,6 +190,20 @@ void EasyUDPSocket::ProcessBuffers() {
                 delivered.append(sender);
             if (!self)
                 return;
+            // The turn's time is spent: the packets held go out in the turns that follow.
+            if (myTurn.hasExpired()) {
+                myProcessing = false;
+                ForgetEmpty();
+                if (!myContinuing) {
+                    myContinuing = true;
+                    QTimer::singleShot(0, this, [this] {
+                        myContinuing = false;
+                        myTurn = QDeadlineTimer(kTurnMs);
+                        ProcessBuffers();
+                    });
+                }
+                return;
+            }
         }
         active = delivered;
         // Bytes appended meanwhile (by a handler's nested event loop) get their passes too.
@@ -230,12 +250,8 @@ void EasyUDPSocket::Drop(const QString& sender, const char* why) {
     myHeldBytes -= found->Size();
     found->bytes.clear();
     found->offset = 0;
-    if (myDropsLogged < kDropsToLog) {
-        ++myDropsLogged;
-        VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - sharing group: input from ") +
-                                                         sender + QStringLiteral(" dropped, it ") +
-                                                         QString::fromLatin1(why));
-    }
+    myDropLog.Write(QStringLiteral("input from ") + sender + QStringLiteral(" dropped, it ") +
+                    QString::fromLatin1(why));
     if (!myProcessing)
         ForgetEmpty();
 }
@@ -282,12 +298,13 @@ AutoDiscovery::~AutoDiscovery() {
     Unregister(mGroupName);
 }
 
-void AutoDiscovery::Register(const QString& group) {
+bool AutoDiscovery::Register(const QString& group) {
     if (!IsConnected())
-        return;
+        return false;
     mGroupName = group;
-    EasyUDPSocket::Register(group);
+    const bool joined = EasyUDPSocket::Register(group);
     SendMessageToGroup(group, kGroup_MemberJoined, {});
+    return joined;
 }
 
 void AutoDiscovery::Unregister(const QString& group) {
@@ -317,6 +334,9 @@ void AutoDiscovery::DeliverPacket(const QString& sender, qint32 command, const Q
         SendMessageToIndividual(sender, kGroup_MemberJoined, {});
         break;
     case kGroup_MemberJoined:
+        // A flood of these must not grow the list without end; the oldest answers go first.
+        if (mMembers.size() >= kMaxMembers)
+            mMembers.removeFirst();
         mMembers.append(sender);
         Event_MemberJoined(sender);
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "sharing/VmDatagramPort.h"
+#include "sharing/VmLogThrottle.h"
 
 // Packets over a datagram port: each packet is a 4-byte big-endian total length (8 plus the payload), a
 // 4-byte big-endian signed command and the payload. Datagrams are appended per sender and complete packets
@@ -17,7 +19,8 @@
 //
 // Outside input is bounded: a declared length below 8 or above kMaxPacketLength drops that sender's bytes,
 // and the bytes held per sender and in all, and the number of senders held, have ceilings, so a flood of
-// garbage keeps memory flat.
+// garbage keeps memory flat; and one turn of the event loop reads and delivers for kTurnMs at most, so a
+// flood never holds the window.
 class EasyUDPSocket : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +29,8 @@ public:
     static constexpr qsizetype kMaxBytesPerSender = 4 * 65536;
     static constexpr qsizetype kMaxBytesHeld = 4 * 1024 * 1024;
     static constexpr int kMaxSenders = 256;
+    // The longest one turn of the event loop reads and delivers; the rest waits for the next turns.
+    static constexpr qint64 kTurnMs = 10;
 
     // The port becomes the socket's own; without one the socket makes a UDP port of the system.
     explicit EasyUDPSocket(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
@@ -35,9 +40,11 @@ public:
     // time-to-live to 255 in every case.
     void Bind(qint32 port);
     bool IsConnected() const;
-    // Joins (leaves) the multicast address of the group; only while bound.
-    virtual void Register(const QString& group);
+    // Joins (leaves) the multicast address of the group; only while bound. Joining answers whether the
+    // socket is in the group now.
+    virtual bool Register(const QString& group);
     virtual void Unregister(const QString& group);
+    bool IsJoined() const { return myJoined; }
     // Sends one packet; only while bound. False when the system refused the datagram (true while unbound:
     // nothing was to be sent).
     bool SendMessageToGroup(const QString& group, qint32 command, const QByteArray& data);
@@ -87,26 +94,30 @@ private:
     QStringList myOrder; // senders in order of first arrival
     qsizetype myHeldBytes = 0;
     quint64 myAppendCount = 0;
-    int myDropsLogged = 0;
+    VmLogThrottle myDropLog;
+    QDeadlineTimer myTurn{QDeadlineTimer::Forever};
     bool myProcessing = false;
+    bool myContinuing = false;
+    bool myJoined = false;
 };
 
 // Membership of one named group on top of the packets: announcing (-101), leaving (-102) and asking who is
 // there (-100, answered by each member with -101 to the asker alone). Membership packets are handled here and
-// never passed up.
+// never passed up. The member list holds the last kMaxMembers answers.
 class AutoDiscovery : public EasyUDPSocket {
     Q_OBJECT
 public:
     static constexpr qint32 kGroup_WhoIsThere = -100;
     static constexpr qint32 kGroup_MemberJoined = -101;
     static constexpr qint32 kGroup_MemberLeft = -102;
+    static constexpr int kMaxMembers = 256;
 
     using EasyUDPSocket::EasyUDPSocket;
     // Leaves the group it registered last.
     ~AutoDiscovery() override;
 
     // Joins the group and announces this host to it.
-    void Register(const QString& group) override;
+    bool Register(const QString& group) override;
     // Announces the leave (not to this host itself), then leaves the group.
     void Unregister(const QString& group) override;
     // Empties the member list and asks the group who is there; the list fills as the answers arrive.

@@ -6,6 +6,7 @@
 #include "sharing/VmSharingManager.h"
 #include "ui_SharesWindow.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmUpdateThrottle.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -35,11 +36,13 @@ SharesWindow* SharesWindow::Existing() {
 }
 
 SharesWindow::SharesWindow()
-    : QWidget(nullptr, Qt::Tool)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint)
     , myUi(std::make_unique<Ui::SharesWindow>())
     , myPureActionDelegate(new PureActionDelegate(this))
     , myTimer1(this) {
     myUi->setupUi(this);
+    myRefresh = new VmUpdateThrottle(this, [this] { Refresh(); });
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
     if (!theSharesWindow)
@@ -78,10 +81,30 @@ void SharesWindow::UpdateMemberList(const QStringList& entries) {
 }
 
 void SharesWindow::HandleAction(const QString& name) {
-    if (name != QLatin1String("1") && name != QLatin1String("2"))
-        return;
+    if (name == QLatin1String("1") || name == QLatin1String("2"))
+        myRefresh->Request();
+}
+
+void SharesWindow::Refresh() {
     VmURLSharing* manager = Manager();
-    UpdateMemberList(manager ? manager->GetSharingList() : QStringList());
+    if (!manager) {
+        UpdateMemberList({});
+        return;
+    }
+    if (myRevision == manager->SharesRevision())
+        return;
+    // One change touches its rows only; after a flood of them, held back, the list is filled anew.
+    const VmSharingManager::ShareChange& change = manager->LastShareChange();
+    QTreeWidget* list = myUi->MembersListBox;
+    if (change.from == myRevision && myRevision + 1 == manager->SharesRevision()) {
+        for (const int row : change.removed)
+            delete list->takeTopLevelItem(row);
+        for (const QString& entry : change.appended)
+            list->addTopLevelItem(new QTreeWidgetItem(QStringList{entry, QString()}));
+    } else {
+        UpdateMemberList(manager->GetSharingList());
+    }
+    myRevision = manager->SharesRevision();
 }
 
 void SharesWindow::OpenSelectedShare() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class PureActionDelegate;
+class VmUpdateThrottle;
 
 namespace Ui {
 class SharesWindow;
@@ -14,7 +15,8 @@ class SharesWindow;
 
 // The hosts of the local network that share their collection, from the sharing manager's share list. A
 // double-click opens the host's collection in a remote collection window and asks the host for it. While
-// open, the window has the group's member list refreshed once a second.
+// open, the window has the group's member list refreshed once a second. A change of the share list touches
+// only the rows it changed; a flood of changes is shown a few times a second.
 class SharesWindow : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +29,8 @@ public:
 
     // One row per entry, the whole entry in the first column.
     void UpdateMemberList(const QStringList& entries);
-    // "1" and "2" refill the list from the share list; anything else changes nothing.
+    // "1" and "2" bring the list up to the share list (a flood of them a few times a second); anything else
+    // changes nothing.
     void HandleAction(const QString& name);
 
 protected:
@@ -35,11 +38,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Refresh();
     void OpenSelectedShare();
     void Event_Close();
 
     std::unique_ptr<Ui::SharesWindow> myUi;
     PureActionDelegate* myPureActionDelegate;
+    VmUpdateThrottle* myRefresh = nullptr;
     QTimer myTimer1;
+    // The revision of the manager's share list the rows show.
+    quint64 myRevision = 0;
     bool myClosed = false;
 };

@@ -7,6 +7,10 @@
 
 VmDatagramPort::~VmDatagramPort() = default;
 
+QString VmDatagramPort::LastErrorText() const {
+    return QStringLiteral("error ") + QString::number(LastErrorCode());
+}
+
 VmUdpDatagramPort::VmUdpDatagramPort(QObject* parent)
     : VmDatagramPort(parent)
     , mySocket(new QUdpSocket(this)) {
@@ -17,6 +21,7 @@ VmUdpDatagramPort::~VmUdpDatagramPort() = default;
 
 void VmUdpDatagramPort::Remember() {
     myLastError = mySocket->error() == QAbstractSocket::UnknownSocketError ? -1 : int(mySocket->error()) + 1;
+    myLastErrorText = mySocket->errorString();
 }
 
 bool VmUdpDatagramPort::Bind(quint16 port) {
@@ -24,6 +29,7 @@ bool VmUdpDatagramPort::Bind(quint16 port) {
     // never send to the machine's own network; the sharing tests use namespaces of their own.
     if (qEnvironmentVariableIsSet("VORL_GROUP_OFF")) {
         myLastError = -1;
+        myLastErrorText = QStringLiteral("the sharing group is switched off by VORL_GROUP_OFF");
         return false;
     }
     // Binding again (every local collection window that opens joins anew) keeps the socket that stands.
@@ -51,6 +57,7 @@ bool VmUdpDatagramPort::JoinMulticastGroup(const QString& address) {
         Remember();
         return false;
     }
+    myLastErrorText.clear();
     myLastError = 0;
     return true;
 }

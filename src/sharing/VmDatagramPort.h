@@ -25,6 +25,8 @@ public:
     virtual bool Bind(quint16 port) = 0;
     virtual bool IsConnected() const = 0;
     virtual int LastErrorCode() const = 0;
+    // What the last failure was, for the log and the user.
+    virtual QString LastErrorText() const;
     virtual bool JoinMulticastGroup(const QString& address) = 0;
     virtual bool LeaveMulticastGroup(const QString& address) = 0;
     // Multicast loop-back: the host receives its own group datagrams.
@@ -51,6 +53,7 @@ public:
     bool Bind(quint16 port) override;
     bool IsConnected() const override;
     int LastErrorCode() const override { return myLastError; }
+    QString LastErrorText() const override { return myLastErrorText; }
     bool JoinMulticastGroup(const QString& address) override;
     bool LeaveMulticastGroup(const QString& address) override;
     void SetSendToSelf(bool on) override;
@@ -65,4 +68,5 @@ private:
 
     QUdpSocket* mySocket;
     int myLastError = 0;
+    QString myLastErrorText;
 };

@@ -50,6 +50,15 @@ void VmSharingHost::OpenRemoteCollection(const QString& address) {
     window->Event_Open();
 }
 
+void VmSharingHost::ShowTransferState(const QString& address, bool failed) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* remote = qobject_cast<WorkplaceWindow*>(window);
+        if (remote && !remote->IsLocalWorkplace() && remote->RemoteSiteName() == address)
+            remote->SetRemoteState(failed ? WorkplaceWindow::RemoteState::Unavailable
+                                          : WorkplaceWindow::RemoteState::Loading);
+    }
+}
+
 VmSharingHost& VmSharingHost::Current() {
     return theSlot.Current();
 }

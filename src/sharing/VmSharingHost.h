@@ -26,6 +26,9 @@ public:
     virtual bool AddChatMessage(const QString& entry);
     // Opens an empty remote collection window for the peer, which fills itself when the peer's texts arrive.
     virtual void OpenRemoteCollection(const QString& address);
+    // The remote collection windows of the peer show that its collection is on its way, or that it did not
+    // come.
+    virtual void ShowTransferState(const QString& address, bool failed);
 
     static VmSharingHost& Current();
     // nullptr goes back to the default; answers the one it displaced.

@@ -42,7 +42,7 @@ void VmSharingLinks::RemoveForwarder(WorkplaceWindow* window) {
         manager->RemoveForwarder(kDataAvailable, dispatcher);
 }
 
-void VmSharingLinks::FillDataForIP(const QString& address, QString& urls, QString& categories) {
+void VmSharingLinks::FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) {
     if (VmURLSharing* manager = VmSharingHost::Current().GetSharingManager()) {
         manager->FillDataForIP(address, urls, categories);
     } else {

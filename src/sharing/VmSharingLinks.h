@@ -14,6 +14,6 @@ void JoinGroup();
 // hands each notification to the window's HandleCMAction.
 void AddForwarder(WorkplaceWindow* window);
 void RemoveForwarder(WorkplaceWindow* window);
-void FillDataForIP(const QString& address, QString& urls, QString& categories);
+void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories);
 
 } // namespace VmSharingLinks

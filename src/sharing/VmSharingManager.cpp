@@ -10,25 +10,34 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmTCPSocket.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
 const QString kGroupName = QStringLiteral("Tovrin");
-// Notices waiting to be shown; more are dropped (a hostile peer could send unknown commands by the thousand).
+// Notices waiting to be shown, and boxes caused by peers in a minute; more are dropped (a hostile peer could
+// send unknown commands by the thousand, from as many forged addresses).
 constexpr int kMaxNotices = 4;
+// Peers whose last box is remembered.
+constexpr int kMaxNoticePeers = 256;
+
+constexpr qsizetype kLineCharacters = 76;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Each byte's value in the Base64 alphabet, -1 for a byte outside it.
 constexpr std::array<qint8, 256> kAlphabetValues = [] {
-    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::array<qint8, 256> values{};
     values.fill(-1);
     for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(alphabet[i])] = qint8(i);
+        values[static_cast<unsigned char>(kAlphabet[i])] = qint8(i);
     return values;
 }();
 
@@ -41,7 +50,10 @@ QString SevereNetworkProblem(const char* code) {
 
 VmSharingManager::VmSharingManager(std::unique_ptr<VmDatagramPort> port, QObject* parent)
     : QObject(parent)
-    , mySharesName(QStringLiteral("Me")) {
+    , mySharesName(QStringLiteral("Me"))
+    , myNoticeLog(QStringLiteral("Vorl - "))
+    , myTransferLog(QStringLiteral("Vorl - collection transfer: "))
+    , myGroupLog(QStringLiteral("Vorl - sharing group: ")) {
     try {
         myAutoDiscovery = std::make_unique<VmAutoDiscovery>(this, std::move(port));
     } catch (const std::bad_alloc&) {
@@ -55,8 +67,11 @@ VmSharingManager::~VmSharingManager() {
 }
 
 void VmSharingManager::MemberJoined(const QString& address) {
-    if (!myMemberIPs.contains(address))
-        myMemberIPs.append(address);
+    if (myMemberIPs.contains(address))
+        return;
+    if (myMemberIPs.size() >= kMaxMembers)
+        myMemberIPs.removeFirst();
+    myMemberIPs.append(address);
 }
 
 void VmSharingManager::MemberLeft(const QString& address) {
@@ -66,10 +81,31 @@ void VmSharingManager::MemberLeft(const QString& address) {
 void VmSharingManager::JoinGroup() {
     if (!myAutoDiscovery)
         return;
-    myAutoDiscovery->Bind(GetDefaultPort());
-    myAutoDiscovery->Register(kGroupName);
-    myAutoDiscovery->UpdateMemberList();
+    const qint32 port = GetDefaultPort();
+    myAutoDiscovery->Bind(port);
+    if (!myAutoDiscovery->IsConnected()) {
+        GroupFailed(QStringLiteral("the port ") + QString::number(port) +
+                    QStringLiteral(" cannot be used (") + myAutoDiscovery->Port().LastErrorText() + u')');
+    } else if (!myAutoDiscovery->Register(kGroupName)) {
+        GroupFailed(QStringLiteral("the group cannot be joined (") + myAutoDiscovery->Port().LastErrorText() +
+                    u')');
+    } else {
+        myGroupProblem.clear();
+        myAutoDiscovery->UpdateMemberList();
+    }
     ForwardNotifications(QStringLiteral("3"));
+}
+
+void VmSharingManager::GroupFailed(const QString& what) {
+    // Every local collection window that opens tries again; the same problem is logged once.
+    if (what == myGroupProblem)
+        return;
+    myGroupProblem = what;
+    myGroupLog.Write(what);
+}
+
+bool VmSharingManager::IsInGroup() const {
+    return myAutoDiscovery && myAutoDiscovery->IsConnected() && myAutoDiscovery->IsJoined();
 }
 
 void VmSharingManager::LeaveGroup() {
@@ -139,32 +175,20 @@ void VmSharingManager::ForwardNotifications(const QString& name) {
 
 void VmSharingManager::ReceivedControlMessage(const QString& address, qint32 command,
                                               const QByteArray& payload) {
-    const QString text = UnpackData(payload);
+    // Only what is kept or shown is decoded: a share name's first characters, a notice's first characters.
+    bool more = false;
     switch (command) {
     case kControl_ShareQuery:
         if (myIsSharing)
             SendControlMessage(address, kControl_ShareReply, mySharesName);
         break;
     case kControl_ShareAnnounce:
-    case kControl_ShareReply: {
-        const QString entry = address + u'/' + text;
-        if (!mySharingIPs.contains(entry, Qt::CaseInsensitive)) {
-            mySharingIPs.append(entry);
-            ForwardNotifications(QStringLiteral("1"));
-        }
+    case kControl_ShareReply:
+        AddShare(address + u'/' + UnpackData(payload, kMaxShareName, &more));
         break;
-    }
-    case kControl_ShareWithdraw: {
-        const QString entry = address + u'/' + text;
-        const auto found =
-            std::find_if(mySharingIPs.begin(), mySharingIPs.end(), [&entry](const QString& item) {
-                return item.compare(entry, Qt::CaseInsensitive) == 0;
-            });
-        if (found != mySharingIPs.end())
-            mySharingIPs.erase(found);
-        ForwardNotifications(QStringLiteral("1"));
+    case kControl_ShareWithdraw:
+        RemoveShare(address + u'/' + UnpackData(payload, kMaxShareName, &more));
         break;
-    }
     case kControl_ChatOpened:
         ForwardNotifications(QStringLiteral("5"));
         break;
@@ -172,44 +196,164 @@ void VmSharingManager::ReceivedControlMessage(const QString& address, qint32 com
         ForwardNotifications(QStringLiteral("7"));
         break;
     case kControl_ChatText:
-        VmSharingHost::Current().AddChatMessage(address + u'/' + text);
+        VmSharingHost::Current().AddChatMessage(address + u'/' + UnpackData(payload));
         break;
-    default:
+    default: {
+        const QString text = UnpackData(payload, kNoticeCharacters, &more);
         QueueNotice(QStringLiteral("Can't process Control from ") + address + QStringLiteral(": ") +
-                    QString::number(command) + text);
+                        QString::number(command) + Shorten(text, more),
+                    address);
         break;
+    }
     }
 }
 
-void VmSharingManager::SendChatMessage(const QString& text) {
-    SendControlMessage(kControl_ChatText, text);
+void VmSharingManager::AddShare(const QString& entry) {
+    const QString key = entry.toCaseFolded();
+    if (myShareKeys.contains(key))
+        return;
+    const quint64 from = mySharesRevision;
+    myLastShareChange = {from, {}, {}};
+    if (mySharingIPs.size() >= kMaxShares) {
+        myShareKeys.remove(mySharingIPs.takeFirst().toCaseFolded());
+        myLastShareChange.removed.append(0);
+    }
+    mySharingIPs.append(entry);
+    myShareKeys.insert(key);
+    myLastShareChange.appended.append(entry);
+    FinishShareChange(from);
+}
+
+void VmSharingManager::RemoveShare(const QString& entry) {
+    const quint64 from = mySharesRevision;
+    myLastShareChange = {from, {}, {}};
+    const QString key = entry.toCaseFolded();
+    if (myShareKeys.remove(key)) {
+        for (int i = 0; i < mySharingIPs.size(); ++i) {
+            if (mySharingIPs.at(i).toCaseFolded() == key) {
+                mySharingIPs.removeAt(i);
+                myLastShareChange.removed.append(i);
+                break;
+            }
+        }
+    }
+    // A withdraw is notified even when it found nothing.
+    FinishShareChange(from);
+}
+
+void VmSharingManager::RemoveSharesOf(const QString& address) {
+    const quint64 from = mySharesRevision;
+    myLastShareChange = {from, {}, {}};
+    for (int i = 0; i < mySharingIPs.size();) {
+        const QString& entry = mySharingIPs.at(i);
+        if (QStringView(entry).left(entry.indexOf(u'/') < 0 ? entry.size() : entry.indexOf(u'/')) ==
+            address) {
+            myShareKeys.remove(entry.toCaseFolded());
+            mySharingIPs.removeAt(i);
+            myLastShareChange.removed.append(i);
+        } else {
+            ++i;
+        }
+    }
+    if (!myLastShareChange.removed.isEmpty())
+        FinishShareChange(from);
+}
+
+void VmSharingManager::FinishShareChange(quint64 from) {
+    if (!myLastShareChange.removed.isEmpty() || !myLastShareChange.appended.isEmpty())
+        mySharesRevision = from + 1;
+    ForwardNotifications(QStringLiteral("1"));
+}
+
+bool VmSharingManager::SendChatMessage(const QString& text) {
+    if (!ChatLineFits(text)) {
+        QueueNotice(QStringLiteral("The line is too long to be sent: a chat line can carry ") +
+                    QString::number(MaxChatBytes()) + QStringLiteral(" bytes."));
+        return false;
+    }
+    if (!IsInGroup()) {
+        QueueNotice(
+            QStringLiteral("The line could not be sent: this computer is not in the sharing group (") +
+            (myGroupProblem.isEmpty() ? QStringLiteral("it has not joined it") : myGroupProblem) +
+            QStringLiteral(")."));
+        return false;
+    }
+    if (!myAutoDiscovery->SendMessageToGroup(kControl_ChatText, PackData(text))) {
+        // The user asked for this send: a failure is said every time, not only the first.
+        QueueNotice(SevereNetworkProblem("E/-1001"));
+        return false;
+    }
+    return true;
+}
+
+bool VmSharingManager::ChatLineFits(const QString& text) {
+    // A line of text has at most three bytes of UTF-8 per character: most lines are settled without counting.
+    if (text.size() * 3 <= MaxChatBytes())
+        return true;
+    return QStringView(text).toUtf8().size() <= MaxChatBytes();
+}
+
+qsizetype VmSharingManager::MaxChatBytes() {
+    static const qsizetype most = [] {
+        qsizetype bytes = (kMaxDatagram - 8) / 4 * 3;
+        while (bytes > 0 && 8 + PackedSize(bytes) > kMaxDatagram)
+            --bytes;
+        return bytes;
+    }();
+    return most;
 }
 
 void VmSharingManager::SetNewSharingState(bool on) {
     if (!VmSharingHost::Current().IsCollectionWindowOpen())
         return;
-    myIsSharing = on;
-    if (on) {
-        SendControlMessage(kControl_ShareAnnounce, mySharesName);
-        SendControlMessage(kControl_ShareQuery, QString());
-        ServerSocketActivate();
-    } else {
+    if (!on) {
+        myIsSharing = false;
         SendControlMessage(kControl_ShareWithdraw, mySharesName);
+        SharingSwitched(false);
+        return;
     }
+    // What others need to find the share and to fetch it comes first: without either, sharing stays off and
+    // the user learns why (the port may have been freed since the window opened, so the group is tried
+    // again).
+    if (!IsInGroup())
+        JoinGroup();
+    QString problem;
+    if (!IsInGroup())
+        problem =
+            myGroupProblem.isEmpty() ? QStringLiteral("the sharing group cannot be joined") : myGroupProblem;
+    else if (!ServerSocketActivate(&problem))
+        problem = QStringLiteral("the transfer port ") + QString::number(myTransferPort) +
+                  QStringLiteral(" cannot be used (") + problem + u')';
+    if (!problem.isEmpty()) {
+        myIsSharing = false;
+        SharingSwitched(false);
+        QueueNotice(QStringLiteral("The collection cannot be shared: ") + problem + u'.');
+        return;
+    }
+    myIsSharing = true;
+    SendControlMessage(kControl_ShareAnnounce, mySharesName);
+    SendControlMessage(kControl_ShareQuery, QString());
+    SharingSwitched(true);
 }
 
 void VmSharingManager::SendChatStateChanged(bool opened) {
     SendControlMessage(opened ? kControl_ChatOpened : kControl_ChatClosed, QString());
 }
 
-void VmSharingManager::SendControlMessage(qint32 command, const QString& text) {
-    if (myAutoDiscovery && !myAutoDiscovery->SendMessageToGroup(command, PackData(text)))
+bool VmSharingManager::SendControlMessage(qint32 command, const QString& text) {
+    if (myAutoDiscovery && !myAutoDiscovery->SendMessageToGroup(command, PackData(text))) {
         ReportNetworkFailure(SevereNetworkProblem("E/-1001"));
+        return false;
+    }
+    return true;
 }
 
-void VmSharingManager::SendControlMessage(const QString& address, qint32 command, const QString& text) {
-    if (myAutoDiscovery && !myAutoDiscovery->SendMessageToIndividual(address, command, PackData(text)))
+bool VmSharingManager::SendControlMessage(const QString& address, qint32 command, const QString& text) {
+    if (myAutoDiscovery && !myAutoDiscovery->SendMessageToIndividual(address, command, PackData(text))) {
         ReportNetworkFailure(SevereNetworkProblem("E/-1002"));
+        return false;
+    }
+    return true;
 }
 
 void VmSharingManager::UpdateMemberList() {
@@ -227,26 +371,103 @@ QByteArray VmSharingManager::PackData(const QString& text) {
 }
 
 QByteArray VmSharingManager::PackBytes(const QByteArray& utf8) {
-    // The line breaks go into the encoded text itself, each line moved back to its place from the last one
-    // on: a collection's text is megabytes, and cutting a copy into lines would hold it once more.
-    constexpr qsizetype kLine = 76;
-    QByteArray packed = utf8.toBase64();
-    const qsizetype characters = packed.size();
-    const qsizetype breaks = characters > 0 ? (characters - 1) / kLine : 0;
-    packed.resize(characters + 2 * breaks);
-    char* const data = packed.data();
-    for (qsizetype line = breaks; line > 0; --line) {
-        const qsizetype from = line * kLine;
-        char* const to = data + from + 2 * line;
-        std::memmove(to, data + from, size_t(std::min(kLine, characters - from)));
-        to[-2] = '\r';
-        to[-1] = '\n';
-    }
+    QByteArray packed(PackedSize(utf8.size()), Qt::Uninitialized);
+    PackInto(utf8, packed.data());
     return packed;
+}
+
+qsizetype VmSharingManager::PackedSize(qsizetype bytes) {
+    const qsizetype characters = (bytes + 2) / 3 * 4;
+    return characters + (characters > 0 ? (characters - 1) / kLineCharacters * 2 : 0);
+}
+
+void VmSharingManager::PackInto(const QByteArray& utf8, char* out) {
+    // Whole lines take 57 bytes each, straight into their place with their line break: a collection's text
+    // is megabytes, and neither an unbroken encoding nor a copy of it is made first. A text of megabytes is
+    // packed in parts side by side, each part whole lines written where they belong.
+    constexpr qsizetype kLineBytes = kLineCharacters / 4 * 3;
+    constexpr qsizetype kPartFrom = 4 * 1024 * 1024;
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const qsizetype lines = (utf8.size() + kLineBytes - 1) / kLineBytes;
+    const int parts =
+        utf8.size() < kPartFrom ? 1 : int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, 4));
+    std::vector<std::thread> helpers;
+    for (int part = parts - 1; part >= 0; --part) {
+        const qsizetype first = lines * part / parts;
+        const qsizetype end = lines * (part + 1) / parts;
+        const qsizetype from = first * kLineBytes;
+        const qsizetype to = std::min(utf8.size(), end * kLineBytes);
+        char* const at = out + first * (kLineCharacters + 2);
+        const bool last = part == parts - 1;
+        const auto pack = [=] {
+            PackLines(in + from, to - from, at, last);
+        };
+        if (part == 0) {
+            pack();
+            continue;
+        }
+        // A helper that cannot be started leaves its part to this thread.
+        try {
+            helpers.emplace_back(pack);
+        } catch (const std::system_error&) {
+            pack();
+        }
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+void VmSharingManager::PackLines(const unsigned char* in, qsizetype size, char* out, bool endsText) {
+    constexpr qsizetype kLineBytes = kLineCharacters / 4 * 3;
+    qsizetype at = 0;
+    const auto group = [&out](quint32 triple) {
+        out[0] = kAlphabet[triple >> 18];
+        out[1] = kAlphabet[(triple >> 12) & 63];
+        out[2] = kAlphabet[(triple >> 6) & 63];
+        out[3] = kAlphabet[triple & 63];
+        out += 4;
+    };
+    // Every whole line but the text's very last is followed by its line break.
+    while (size - at > kLineBytes || (!endsText && size - at == kLineBytes)) {
+        for (const qsizetype end = at + kLineBytes; at < end; at += 3)
+            group(quint32(in[at]) << 16 | quint32(in[at + 1]) << 8 | in[at + 2]);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    for (; size - at >= 3; at += 3)
+        group(quint32(in[at]) << 16 | quint32(in[at + 1]) << 8 | in[at + 2]);
+    if (size - at == 2) {
+        group(quint32(in[at]) << 16 | quint32(in[at + 1]) << 8);
+        out[-1] = '=';
+    } else if (size - at == 1) {
+        group(quint32(in[at]) << 16);
+        out[-2] = '=';
+        out[-1] = '=';
+    }
 }
 
 QString VmSharingManager::UnpackData(const QByteArray& payload) {
     return VmTools::ConvertDefaultEncoding(UnpackBytes(payload));
+}
+
+QString VmSharingManager::UnpackData(const QByteArray& payload, qsizetype characters, bool* more) {
+    // A character is at most three bytes of UTF-8 (a pair of them four), so characters + 1 of them come from
+    // no more than this much packed text, line breaks included.
+    const qsizetype bytes = 3 * (characters + 1);
+    const qsizetype packed = PackedSize(bytes) + 4;
+    QString text = VmTools::ConvertDefaultEncoding(UnpackBytes(payload.left(packed)));
+    const bool cut = payload.size() > packed || text.size() > characters;
+    if (more)
+        *more = cut;
+    if (text.size() > characters)
+        text.truncate(characters);
+    return text;
+}
+
+QString VmSharingManager::Shorten(const QString& text, bool more) {
+    if (text.size() <= kNoticeCharacters && !more)
+        return text;
+    return text.left(kNoticeCharacters) + QStringLiteral("...");
 }
 
 QByteArray VmSharingManager::UnpackBytes(QByteArray payload) {
@@ -293,8 +514,26 @@ QByteArray VmSharingManager::UnpackBytes(QByteArray payload) {
 // ---------------------------------------------------------------------------------------------------------
 // Notices
 
-void VmSharingManager::QueueNotice(const QString& text) {
-    VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - ") + text);
+void VmSharingManager::QueueNotice(const QString& text, const QString& peer) {
+    myNoticeLog.Write(text);
+    if (!peer.isEmpty()) {
+        // One box a minute for each peer, and a few a minute from all of them.
+        if (const auto shown = myNoticeShown.constFind(peer);
+            shown != myNoticeShown.cend() && shown->elapsed() < kNoticeIntervalMs)
+            return;
+        int recent = 0;
+        for (auto it = myNoticeShown.begin(); it != myNoticeShown.end();) {
+            if (it->elapsed() >= kNoticeIntervalMs) {
+                it = myNoticeShown.erase(it);
+            } else {
+                ++recent;
+                ++it;
+            }
+        }
+        if (recent >= kMaxNotices || myNoticeShown.size() >= kMaxNoticePeers)
+            return;
+        myNoticeShown[peer].start();
+    }
     if (myNotices.contains(text) || myNotices.size() >= kMaxNotices)
         return;
     myNotices.append(text);
@@ -304,7 +543,7 @@ void VmSharingManager::QueueNotice(const QString& text) {
 
 void VmSharingManager::ReportNetworkFailure(const QString& text) {
     if (myFailureShown) {
-        VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - ") + text);
+        myNoticeLog.Write(text);
         return;
     }
     myFailureShown = true;

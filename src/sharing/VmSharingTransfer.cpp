@@ -1,7 +1,6 @@
 #include "core/VmTools.h"
 #include "model/VmUrlManager.h"
-#include "platform/VmSystemLog.h"
-#include "sharing/VmFrameReader.h"
+#include "sharing/VmShareAnswer.h"
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 #include "sharing/VmTCPSocket.h"
@@ -9,32 +8,24 @@
 #include <QHostAddress>
 #include <QTimer>
 
-#include <pugixml.hpp>
+#include <unistd.h>
 
 namespace {
 
-void LogTransfer(const QString& text) {
-    VmSystemLog::Write(VmSystemLog::kLevelError, QStringLiteral("Vorl - collection transfer: ") + text);
-}
-
-// Parses the bytes where they are (they are overwritten): the text was already taken from them, and a
-// collection's text is megabytes.
-bool IsXMLDocument(QByteArray& utf8) {
-    pugi::xml_document document;
-    return document.load_buffer_inplace(utf8.data(), size_t(utf8.size()), pugi::parse_minimal,
-                                        pugi::encoding_utf8) &&
-           document.document_element();
+QString SevereTransferProblem(const char* code) {
+    return QStringLiteral("Sorry, Vorl discovered a severe network problem (") + QString::fromLatin1(code) +
+           u')';
 }
 
 } // namespace
 
 bool VmSharingManager::SendMessage(qint32 command, const QString& text) {
     if (!myClientTCPSocket) {
-        ReportNetworkFailure(QStringLiteral("Sorry, Vorl discovered a severe network problem (E/-2002-2)"));
+        ReportNetworkFailure(SevereTransferProblem("E/-2002-2"));
         return false;
     }
     if (!myClientTCPSocket->SendMessage(command, PackData(text))) {
-        ReportNetworkFailure(QStringLiteral("Sorry, Vorl discovered a severe network problem (E/-2002-1)"));
+        ReportNetworkFailure(SevereTransferProblem("E/-2002-1"));
         return false;
     }
     return true;
@@ -42,21 +33,35 @@ bool VmSharingManager::SendMessage(qint32 command, const QString& text) {
 
 void VmSharingManager::ReceivedMessage(VmTCPSocket*, const QString& address, qint32 command,
                                        QByteArray payload) {
+    bool more = false;
+    const QString text = UnpackData(payload, kNoticeCharacters, &more);
     QueueNotice(QStringLiteral("Can't process TCP from ") + address + QStringLiteral(": ") +
-                QString::number(command) + UnpackData(payload));
+                    QString::number(command) + Shorten(text, more),
+                address);
 }
 
-void VmSharingManager::ServerSocketActivate() {
+bool VmSharingManager::ServerSocketActivate(QString* error) {
     if (myServerTCPSocket)
         delete myServerTCPSocket.data();
     auto* server = new VmServerSocket(this, this);
-    myServerTCPSocket = server;
-    connect(server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-        QueueNotice(QStringLiteral("Server Socket error: ") + QString::number(int(error) + 1));
+    connect(server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError code) {
+        // Connections that cannot be accepted come in floods: the notice is limited like a peer's.
+        QueueNotice(QStringLiteral("Server Socket error: ") + QString::number(int(code) + 1),
+                    QStringLiteral("listener"));
     });
-    if (!server->listen(QHostAddress::AnyIPv4, myTransferPort))
-        QueueNotice(QStringLiteral("Server Socket error: ") +
-                    QString::number(int(server->serverError()) + 1));
+    if (!server->listen(QHostAddress::AnyIPv4, myTransferPort)) {
+        const QString problem = QStringLiteral("Server Socket error: ") +
+                                QString::number(int(server->serverError()) + 1) + QStringLiteral(", ") +
+                                server->errorString();
+        LogTransfer(QStringLiteral("no listener on port ") + QString::number(myTransferPort) +
+                    QStringLiteral(": ") + problem);
+        delete server;
+        if (error)
+            *error = problem;
+        return false;
+    }
+    myServerTCPSocket = server;
+    return true;
 }
 
 void VmSharingManager::ServerSocketDeactivate() {
@@ -72,13 +77,20 @@ quint16 VmSharingManager::ListeningPort() const {
 }
 
 void VmSharingManager::ClientConnectTo(const QString& address) {
+    const QString previous = myRequest.address;
     ClientDisconnect();
+    // A request still under way for another peer is given up: its windows would otherwise wait for ever.
+    if (!previous.isEmpty() && previous != address)
+        VmSharingHost::Current().ShowTransferState(previous, true);
+    myRequest = Request();
+    myRequest.address = address;
     const QHostAddress peer(address);
     if (peer.isNull() || peer.protocol() != QAbstractSocket::IPv4Protocol) {
-        LogTransfer(QStringLiteral("no IPv4 address: ") + address);
+        FailRequest(QStringLiteral("it is no IPv4 address"));
         return;
     }
-    auto* connection = new VmTCPSocket(this, this);
+    VmSharingHost::Current().ShowTransferState(address, false);
+    auto* connection = new VmTCPSocket(this, true, this);
     myClientTCPSocket = connection;
     connection->connectToHost(peer, myTransferPort);
     // The request waits in the socket's buffer and goes out as soon as the connection stands.
@@ -86,19 +98,108 @@ void VmSharingManager::ClientConnectTo(const QString& address) {
 }
 
 void VmSharingManager::ClientDisconnect() {
-    if (myClientTCPSocket)
-        myClientTCPSocket->CloseConnection();
-    myClientTCPSocket = nullptr;
+    myRequest = Request();
+    if (VmTCPSocket* connection = myClientTCPSocket.data()) {
+        myClientTCPSocket = nullptr;
+        connection->CloseConnection();
+    }
+}
+
+void VmSharingManager::FailRequest(const QString& why) {
+    const QString address = myRequest.address;
+    ClientDisconnect();
+    LogTransfer(QStringLiteral("the collection of ") + address + QStringLiteral(" did not come: ") + why);
+    VmSharingHost::Current().ShowTransferState(address, true);
+    // A host that does not answer is taken off the list of shares; an announce lists it again.
+    RemoveSharesOf(address);
 }
 
 bool VmSharingManager::Answerable() const {
     return myIsSharing;
 }
 
+void VmSharingManager::AcceptConnection(qintptr descriptor) {
+    auto* connection = new VmTCPSocket(this, false, this);
+    if (!connection->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        connection->deleteLater();
+        return;
+    }
+    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QString address = connection->PeerAddressText();
+    myAccepted.removeIf([](const QPointer<VmTCPSocket>& open) { return !open || open->IsClosed(); });
+    const auto fromAddress =
+        std::count_if(myAccepted.cbegin(), myAccepted.cend(), [&address](const QPointer<VmTCPSocket>& open) {
+            return open->PeerAddressText() == address;
+        });
+    if (fromAddress >= kMaxConnectionsPerAddress) {
+        LogTransfer(QStringLiteral("a further connection from ") + address + QStringLiteral(" refused"));
+        connection->CloseConnection();
+        return;
+    }
+    if (myAccepted.size() >= kMaxConnections) {
+        // The connection that has waited longest without a byte either way makes room for the newcomer.
+        VmTCPSocket* idlest = nullptr;
+        for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted)) {
+            if (!open->IsBusy() && (!idlest || open->IdleMs() > idlest->IdleMs()))
+                idlest = open;
+        }
+        if (!idlest) {
+            LogTransfer(QStringLiteral("connection from ") + address +
+                        QStringLiteral(" refused: every connection is busy"));
+            connection->CloseConnection();
+            return;
+        }
+        LogTransfer(QStringLiteral("idle connection from ") + idlest->PeerAddressText() +
+                    QStringLiteral(" closed to make room"));
+        idlest->CloseConnection();
+        myAccepted.removeAll(idlest);
+    }
+    myAccepted.append(connection);
+}
+
+void VmSharingManager::HeldBytesChanged(VmTCPSocket*, qint64 delta) {
+    myHeldBytes += delta;
+    // Beyond the bound, the accepted connection that holds most (and so more than its share) goes, until the
+    // rest fit. The connection of this host's own request is not among them: its frames are bounded alone.
+    while (delta > 0 && myHeldBytes > kMaxHeldBytes) {
+        VmTCPSocket* largest = nullptr;
+        for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted)) {
+            if (open && !open->IsClosed() &&
+                (!largest || open->InBuffer().size() > largest->InBuffer().size()))
+                largest = open;
+        }
+        if (!largest || largest->InBuffer().isEmpty())
+            return;
+        LogTransfer(QStringLiteral("connection from ") + largest->PeerAddressText() +
+                    QStringLiteral(" closed: its unfinished frame holds more than its share"));
+        largest->CloseConnection();
+    }
+}
+
+void VmSharingManager::ConnectionFailed(VmTCPSocket* connection, const QString& why) {
+    if (connection == myClientTCPSocket && !myRequest.address.isEmpty()) {
+        FailRequest(why.isEmpty() ? QStringLiteral("the connection closed before both texts came") : why);
+        return;
+    }
+    if (!why.isEmpty() && !connection->IsOutgoing())
+        LogTransfer(QStringLiteral("connection from ") + connection->PeerAddressText() +
+                    QStringLiteral(" closed: ") + why);
+}
+
+void VmSharingManager::LogTransfer(const QString& text) {
+    myTransferLog.Write(text);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 VmURLSharing::VmURLSharing(std::unique_ptr<VmDatagramPort> port, QObject* parent)
-    : VmSharingManager(std::move(port), parent) {}
+    : VmSharingManager(std::move(port), parent)
+    , myAnswer(new VmShareAnswer(this)) {
+    connect(myAnswer, &VmShareAnswer::Ready, this, &VmURLSharing::AnswerReady);
+}
+
+VmURLSharing::~VmURLSharing() = default;
 
 void VmURLSharing::ReceivedMessage(VmTCPSocket* connection, const QString& address, qint32 command,
                                    QByteArray payload) {
@@ -107,27 +208,23 @@ void VmURLSharing::ReceivedMessage(VmTCPSocket* connection, const QString& addre
         Answer(connection, address);
         return;
     case kTransfer_URLs:
-    case kTransfer_Categories: {
-        QByteArray utf8 = UnpackBytes(std::move(payload));
-        const QString text = VmTools::ConvertDefaultEncoding(utf8);
-        // A text that is no XML document at all is refused here, so a remote window never meets it and keeps
-        // what it shows; the windows load what passes with the documents' own parse-then-swap.
-        if (!IsXMLDocument(utf8)) {
-            LogTransfer(QStringLiteral("unreadable collection text from ") + address +
-                        QStringLiteral(", refused"));
-            if (connection)
-                connection->CloseConnection();
-            return;
-        }
-        const bool urls = command == kTransfer_URLs;
-        (urls ? myRemoteURLs : myRemoteCATs).insert(address, text);
-        if ((urls ? myRemoteCATs : myRemoteURLs).contains(address))
-            NotifyDataAvailable();
+    case kTransfer_Categories:
+        TakeText(connection, address, command, std::move(payload));
         return;
-    }
     default:
         VmSharingManager::ReceivedMessage(connection, address, command, std::move(payload));
         return;
+    }
+}
+
+void VmURLSharing::SharingSwitched(bool on) {
+    if (on)
+        return;
+    // What was built for others is let go, and nobody waits for it any more.
+    myAnswer->Clear();
+    for (const QPointer<VmTCPSocket>& waiting : std::exchange(myWaiting, {})) {
+        if (waiting)
+            waiting->CloseConnection();
     }
 }
 
@@ -141,49 +238,86 @@ void VmURLSharing::Answer(VmTCPSocket* connection, const QString& address) {
         connection->CloseConnection();
         return;
     }
-    // One answer at a time per connection: requests repeated while the last answer is still going out
-    // would otherwise pile up copies of the collection in memory.
-    if (connection->bytesToWrite() > 0) {
+    // One answer at a time per connection: requests repeated while the last one is still going out are let
+    // pass.
+    if (connection->IsBusy()) {
         LogTransfer(QStringLiteral("request from ") + address +
                     QStringLiteral(" while an answer is under way, ignored"));
         return;
     }
-    VmUrlManager* collection = VmSharingHost::Current().LocalCollection();
-    if (!collection)
+    if (!myAnswer->Want()) {
+        connection->SetWaiting(true);
+        myWaiting.append(connection);
         return;
-    QByteArray urls;
-    QByteArray categories;
-    if (!collection->SaveToData(urls, categories))
-        return;
-    const QByteArray packedURLs = PackBytes(urls);
-    urls.clear();
-    const QByteArray packedCategories = PackBytes(categories);
-    if (packedURLs.size() > VmFrameReader::kMaxPayload ||
-        packedCategories.size() > VmFrameReader::kMaxPayload) {
-        LogTransfer(QStringLiteral("collection too large to send to ") + address);
+    }
+    Send(connection, myAnswer->Frames());
+}
+
+void VmURLSharing::AnswerReady(const QByteArray& frames) {
+    for (const QPointer<VmTCPSocket>& waiting : std::exchange(myWaiting, {})) {
+        if (waiting && !waiting->IsClosed())
+            Send(waiting, frames);
+    }
+}
+
+void VmURLSharing::Send(VmTCPSocket* connection, const QByteArray& frames) {
+    connection->SetWaiting(false);
+    if (!Answerable() || frames.isEmpty()) {
+        LogTransfer(QStringLiteral("nothing to send to ") + connection->PeerAddressText() +
+                    (Answerable() ? QStringLiteral(": no local collection, or one too large to send")
+                                  : QStringLiteral(": sharing is off")));
         connection->CloseConnection();
         return;
     }
-    if (!connection->SendMessage(kTransfer_URLs, packedURLs) ||
-        !connection->SendMessage(kTransfer_Categories, packedCategories)) {
-        ReportNetworkFailure(QStringLiteral("Sorry, Vorl discovered a severe network problem (E/-2002-1)"));
-        connection->CloseConnection();
+    connection->SendShared(frames);
+}
+
+void VmURLSharing::TakeText(VmTCPSocket* connection, const QString& address, qint32 command,
+                            QByteArray payload) {
+    // A collection's texts are taken only as the answer to this host's own request, on the connection it
+    // opened to the address it asked, one text of each kind.
+    if (!connection || connection != myClientTCPSocket ||
+        QHostAddress(myRequest.address) != QHostAddress(address)) {
+        LogTransfer(QStringLiteral("a collection text nobody asked for from ") + address +
+                    QStringLiteral(", connection closed"));
+        if (connection)
+            connection->CloseConnection();
+        return;
     }
+    const bool urls = command == kTransfer_URLs;
+    bool& arrived = urls ? myRequest.urlsArrived : myRequest.categoriesArrived;
+    if (arrived) {
+        LogTransfer(QStringLiteral("a second text of one kind from ") + address +
+                    QStringLiteral(", ignored"));
+        return;
+    }
+    arrived = true;
+    (urls ? myRequest.urls : myRequest.categories) = UnpackBytes(std::move(payload));
+    if (!myRequest.urlsArrived || !myRequest.categoriesArrived)
+        return;
+    // Kept under the address as it was asked for, which is how the windows know their peer.
+    myRemoteURLs.insert(myRequest.address, std::move(myRequest.urls));
+    myRemoteCATs.insert(myRequest.address, std::move(myRequest.categories));
+    ClientDisconnect();
+    NotifyDataAvailable();
 }
 
 void VmURLSharing::NotifyDataAvailable() {
     // Windows load what arrived from the event loop, after the connection's handler: a window's report of
-    // a text it cannot load never opens inside the socket's handler. Pairs completed meanwhile are merged.
+    // a text it cannot load never opens inside the socket's handler. Once the windows have taken their
+    // texts, they are let go.
     if (myDataNotifyPending)
         return;
     myDataNotifyPending = true;
     QTimer::singleShot(0, this, [this] {
         myDataNotifyPending = false;
         ForwardNotifications(QStringLiteral("kAction_URLDataAvailable"));
+        myRemoteURLs.clear();
+        myRemoteCATs.clear();
     });
 }
 
-void VmURLSharing::FillDataForIP(const QString& address, QString& urls, QString& categories) const {
+void VmURLSharing::FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) const {
     const auto foundURLs = myRemoteURLs.constFind(address);
     const auto foundCategories = myRemoteCATs.constFind(address);
     if (foundURLs == myRemoteURLs.constEnd() || foundCategories == myRemoteCATs.constEnd()) {

@@ -1,18 +1,50 @@
 #include "sharing/VmTCPSocket.h"
 
-#include "platform/VmSystemLog.h"
 #include "sharing/VmFrameReader.h"
 #include "sharing/VmSharingManager.h"
 
 #include <QHostAddress>
 
-VmTCPSocket::VmTCPSocket(VmSharingManager* manager, QObject* parent)
+#include <algorithm>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* parent)
     : QTcpSocket(parent)
-    , myManager(manager) {
+    , myManager(manager)
+    , myOutgoing(outgoing) {
+    myIdle.setSingleShot(true);
+    myIdle.setInterval(manager ? manager->IdleTimeout() : VmSharingManager::kIdleMs);
+    // The socket takes from the system no more than a slice ahead of the reader, so a flood waits there.
+    setReadBufferSize(kReadSlice);
     connect(this, &QTcpSocket::readyRead, this, &VmTCPSocket::DataAvailable);
-    connect(this, &QAbstractSocket::errorOccurred, this, [this] { CloseConnection(); });
+    connect(this, &QIODevice::bytesWritten, this, [this] {
+        Active();
+        Pump();
+    });
+    const auto lost = [this](const QString& why) {
+        if (myClosed)
+            return;
+        if (myManager)
+            myManager->ConnectionFailed(this, why);
+        CloseConnection();
+    };
+    connect(this, &QAbstractSocket::errorOccurred, this, [this, lost](QAbstractSocket::SocketError error) {
+        lost(error == RemoteHostClosedError ? QString() : errorString());
+    });
+    connect(this, &QAbstractSocket::disconnected, this, [lost] { lost(QString()); });
+    connect(&myIdle, &QTimer::timeout, this, [this, lost] {
+        lost(QStringLiteral("nothing came or went for ") + QString::number(myIdle.interval() / 1000) +
+             QStringLiteral(" s"));
+    });
     // A request is a few bytes and an answer ends in a short frame: neither waits for an acknowledgement.
-    connect(this, &QAbstractSocket::connected, this, [this] { setSocketOption(LowDelayOption, 1); });
+    connect(this, &QAbstractSocket::connected, this, [this] {
+        setSocketOption(LowDelayOption, 1);
+        Active();
+    });
+    myLastActivity.start();
+    myIdle.start();
 }
 
 VmTCPSocket::~VmTCPSocket() {
@@ -20,6 +52,7 @@ VmTCPSocket::~VmTCPSocket() {
     disconnect(this, &QAbstractSocket::disconnected, nullptr, nullptr);
     disconnect(this, &QAbstractSocket::errorOccurred, nullptr, nullptr);
     disconnect(this, &QIODevice::readyRead, nullptr, nullptr);
+    disconnect(this, &QIODevice::bytesWritten, nullptr, nullptr);
 }
 
 bool VmTCPSocket::SendMessage(qint32 command, const QByteArray& payload) {
@@ -29,10 +62,75 @@ bool VmTCPSocket::SendMessage(qint32 command, const QByteArray& payload) {
     return write(head) == head.size() && write(payload) == payload.size();
 }
 
+void VmTCPSocket::SendShared(const QByteArray& frames) {
+    myWaiting = false;
+    myShared = frames;
+    mySent = 0;
+    Active();
+    Pump();
+}
+
+void VmTCPSocket::Pump() {
+    // Only a slice at a time waits in the socket's own buffer: a peer that does not read holds no copy of
+    // the answer, only the slice.
+    while (!myShared.isNull() && mySent < myShared.size() && bytesToWrite() < kSendSlice) {
+        const qint64 slice = std::min<qint64>(kSendSlice, myShared.size() - mySent);
+        if (write(myShared.constData() + mySent, slice) != slice) {
+            if (myManager)
+                myManager->ConnectionFailed(this, errorString());
+            CloseConnection();
+            return;
+        }
+        mySent += slice;
+    }
+    if (!myShared.isNull() && mySent >= myShared.size()) {
+        myShared = QByteArray();
+        mySent = 0;
+    }
+}
+
+bool VmTCPSocket::IsBusy() const {
+    return myWaiting || !myShared.isNull() || bytesToWrite() > 0;
+}
+
+void VmTCPSocket::SetWaiting(bool waiting) {
+    // While this host builds the answer, the peer has nothing to wait for: the clock stops.
+    myWaiting = waiting;
+    if (waiting)
+        myIdle.stop();
+    else
+        Active();
+}
+
+void VmTCPSocket::Active() {
+    myLastActivity.restart();
+    if (!myWaiting && !myClosed)
+        myIdle.start();
+}
+
 void VmTCPSocket::CloseConnection() {
-    myInBuffer.clear();
+    if (myClosed)
+        return;
+    myClosed = true;
+    myIdle.stop();
+    myInBuffer = QByteArray();
+    myShared = QByteArray();
+    SetHeld(0);
+    // Closed with a reset: bytes still queued for a peer that does not read would otherwise keep the
+    // connection, and the system's memory, waiting for it.
+    if (socketDescriptor() >= 0) {
+        const linger reset{1, 0};
+        ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     abort();
     deleteLater();
+}
+
+void VmTCPSocket::SetHeld(qsizetype size) {
+    const qsizetype delta = size - myHeldReported;
+    myHeldReported = size;
+    if (delta != 0 && myManager)
+        myManager->HeldBytesChanged(this, delta);
 }
 
 QString VmTCPSocket::PeerAddressText() const {
@@ -45,7 +143,24 @@ QString VmTCPSocket::PeerAddressText() const {
 }
 
 void VmTCPSocket::DataAvailable() {
-    myInBuffer.append(readAll());
+    if (myClosed)
+        return;
+    // Read straight behind what is held: a collection's megabytes are not copied once more on the way.
+    const qint64 available = bytesAvailable();
+    const qsizetype held = myInBuffer.size();
+    myInBuffer.resize(held + available);
+    const qint64 got = read(myInBuffer.data() + held, available);
+    myInBuffer.resize(held + std::max<qint64>(got, 0));
+    Active();
+    // Bytes beyond the share of all connections close one of them, maybe this one.
+    SetHeld(myInBuffer.size());
+    if (!myContinuing)
+        TakeFrames();
+}
+
+void VmTCPSocket::TakeFrames() {
+    if (myClosed)
+        return;
     // A handler that waits in an event loop meets this connection again: the outer reader goes on with the
     // buffer afterwards, and no frame is handed on twice, as each is cut before it is handed on.
     if (myReading)
@@ -53,22 +168,39 @@ void VmTCPSocket::DataAvailable() {
     myReading = true;
     QPointer<VmTCPSocket> self(this);
     const QString address = PeerAddressText();
-    for (;;) {
+    // A flood of small frames is handed on for kTurnMs per turn of the event loop, so the window never
+    // waits for all of them at once.
+    QElapsedTimer turn;
+    turn.start();
+    while (!myClosed) {
+        if (turn.elapsed() >= kTurnMs) {
+            myContinuing = true;
+            QTimer::singleShot(0, this, [this] {
+                myContinuing = false;
+                TakeFrames();
+            });
+            break;
+        }
         VmFrameReader::Frame frame;
         const VmFrameReader::Status status = VmFrameReader::Take(myInBuffer, frame);
         if (status == VmFrameReader::Status::Incomplete) {
-            // A collection's frame is megabytes: its room is made once, not grown piece by piece.
+            // A frame of megabytes gets its room once, not grown (and copied) piece by piece. The room is
+            // only address space until the bytes come: what a peer merely announces costs no memory, and
+            // what it sends is bounded with the bytes of all connections.
             if (frame.frameSize > myInBuffer.capacity())
                 myInBuffer.reserve(frame.frameSize);
             break;
         }
         if (status == VmFrameReader::Status::Malformed) {
-            VmSystemLog::Write(VmSystemLog::kLevelError,
-                               QStringLiteral("Vorl - collection transfer: malformed frame from ") + address +
-                                   QStringLiteral(", connection closed"));
+            if (myManager && myOutgoing)
+                myManager->ConnectionFailed(this, QStringLiteral("it sent a malformed frame"));
+            else if (myManager)
+                myManager->LogTransfer(QStringLiteral("malformed frame from ") + address +
+                                       QStringLiteral(", connection closed"));
             CloseConnection();
             break;
         }
+        SetHeld(myInBuffer.size());
         if (myManager)
             myManager->ReceivedMessage(this, address, frame.command, std::move(frame.payload));
         if (!self)
@@ -82,18 +214,8 @@ VmServerSocket::VmServerSocket(VmSharingManager* manager, QObject* parent)
     , myManager(manager) {}
 
 void VmServerSocket::incomingConnection(qintptr descriptor) {
-    // Accepted connections belong to the manager, so an answer under way outlives a replaced listener.
-    auto* connection = new VmTCPSocket(myManager, myManager.data());
-    if (!connection->setSocketDescriptor(descriptor)) {
-        connection->deleteLater();
-        return;
-    }
-    connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (myConnected >= kMaximumSocketsConnected) {
-        connection->CloseConnection();
-        return;
-    }
-    ++myConnected;
-    connect(connection, &QObject::destroyed, this, [this] { --myConnected; });
-    connect(connection, &QAbstractSocket::disconnected, connection, &VmTCPSocket::CloseConnection);
+    if (myManager)
+        myManager->AcceptConnection(descriptor);
+    else
+        ::close(int(descriptor));
 }

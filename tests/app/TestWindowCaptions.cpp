@@ -17,6 +17,15 @@
 #include "downloads/DiscoverWindow.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/MultiloadWindow.h"
+#include "help/AboutWindow.h"
+#include "help/AssistWindow.h"
+#include "help/ENFunctionWindow.h"
+#include "help/SendBugReport.h"
+#include "help/SendFeedback.h"
+#include "media/PreviewHelpWindow.h"
+#include "media/PreviewImageWindow.h"
+#include "media/QTInfoWindow.h"
+#include "media/QTPreview.h"
 #include "model/VmPreferences.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
@@ -207,6 +216,15 @@ private Q_SLOTS:
         row("DropWindow", [] { return DropWindow::Instance(); });
         row("HotKeyWindow", [] { return HotKeyWindow::Instance(); });
         row("PrefsWindow", [] { return new PrefsWindow; });
+        row("QTPreview", [] { return QTPreview::Instance(); });
+        row("QTInfoWindow", [] { return QTInfoWindow::Instance(); });
+        row("PreviewImageWindow", [] { return PreviewImageWindow::Instance(); });
+        row("PreviewHelpWindow", [] { return PreviewHelpWindow::Instance(); });
+        row("AboutWindow", [] { return AboutWindow::Instance(); });
+        row("AssistWindow", [] { return AssistWindow::Instance(); });
+        row("ENFunctionWindow", [] { return ENFunctionWindow::Instance(); });
+        row("SendFeedback", [] { return SendFeedback::Instance(); });
+        row("SendBugReport", [] { return SendBugReport::Instance(); });
         // The disk windows with their note on a password that travels unencrypted (an http:// disk).
         const auto httpDisk = [] {
             App::Instance()->GetPreferences()->SetProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey),

@@ -7,6 +7,7 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
+#include "model/VmDocumentBudget.h"
 #include "platform/VmUrlOpener.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmWorkplaceFixture.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void openFileLinks();
     void openingWhatNothingOpens_data();
     void openingWhatNothingOpens();
+    void peerReload_data();
     void peerReload();
     void drawerEditsItsOwnWindow();
 
@@ -547,21 +551,59 @@ void TestWorkplaceCommands::openingWhatNothingOpens() {
     QVERIFY2(shown.explanation.endsWith(u"URL: "_s + opened), qPrintable(shown.explanation));
 }
 
+void TestWorkplaceCommands::peerReload_data() {
+    QTest::addColumn<qint64>("maxLinks");
+    QTest::addColumn<bool>("collection");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a collection") << qint64(2) << true << QString();
+    QTest::newRow("beyond the budget") << qint64(1) << true
+                                       << u"The shared collection of alpha is not available.\n"_s +
+                                              u"This collection is too large to be opened from the network"_s;
+    QTest::newRow("no collection") << qint64(2) << false
+                                   << u"The shared collection of alpha is not available."_s;
+}
+
 void TestWorkplaceCommands::peerReload() {
-    QString urls;
-    QString categories;
-    Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
-        ->SaveToString(urls, categories);
+    QFETCH(qint64, maxLinks);
+    QFETCH(bool, collection);
+    QFETCH(QString, says);
+    QString urls = u"<plist>"_s;
+    QString categories = u"not a collection"_s;
+    if (collection)
+        Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
+            ->SaveToString(urls, categories);
     myScene->services.peerTexts.insert(u"alpha"_s, {urls, categories});
+    const VmDocumentBudget budget = VmDocumentBudget::Network();
+    VmDocumentBudget lowered = budget;
+    lowered.maxLinks = maxLinks;
+    VmDocumentBudget::SetNetwork(lowered);
+    const auto restore = qScopeGuard([&budget] { VmDocumentBudget::SetNetwork(budget); });
     WorkplaceWindow* alpha = Open(nullptr, u"alpha"_s);
     WorkplaceWindow* beta = Open(nullptr, u"beta"_s);
+    QSignalSpy read(alpha, &WorkplaceWindow::PeerTextsRead);
     for (WorkplaceWindow* window : {alpha, beta})
         window->HandleCMAction(u"kAction_URLDataAvailable"_s);
-    QCOMPARE(Addresses(*alpha->GetURLManager()), (QStringList{u"http://peer/a"_s, u"http://peer/b"_s}));
-    QCOMPARE(alpha->URLModel()->rowCount(), 2);
+    // The texts are read off the window's thread; the window says meanwhile that they are loading.
+    auto* busy = alpha->findChild<QWidget*>(u"RemoteBusyBar"_s);
+    QVERIFY(busy->isVisible());
+    QVERIFY(read.wait());
+    QCOMPARE(read.constFirst().constFirst().toBool(), says.isEmpty());
+    QVERIFY(!busy->isVisible());
+    auto* status = alpha->findChild<QLabel*>(u"RemoteStatusText"_s);
+    if (says.isEmpty()) {
+        QVERIFY(!status->isVisible());
+        QCOMPARE(Addresses(*alpha->GetURLManager()), (QStringList{u"http://peer/a"_s, u"http://peer/b"_s}));
+        QCOMPARE(alpha->URLModel()->rowCount(), 2);
+    } else {
+        QVERIFY(status->isVisible());
+        QVERIFY2(status->text().startsWith(says), qPrintable(status->text()));
+        QVERIFY(alpha->GetURLManager()->URLs().isEmpty());
+    }
     QVERIFY(alpha->windowTitle().endsWith(u" @ alpha"_s));
-    // The other window waits for its own peer's texts: nothing loaded, nothing reported.
+    // The other window waits for its own peer's texts: nothing loaded, nothing reported; a peer's text is
+    // never reported in a message box.
     QVERIFY(beta->GetURLManager()->URLs().isEmpty());
+    QVERIFY(!beta->findChild<QWidget*>(u"RemoteBusyBar"_s));
     QVERIFY(myScene->dialogs.Shown().isEmpty());
 }
 

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void twoFormLines_data();
     void twoFormLines();
     void liveFacts();
+    void privateCommandLine_data();
+    void privateCommandLine();
     void windowShowsProfile();
     void reopeningComposesAgain();
 };
@@ -138,6 +140,49 @@ void TestSystemProfile::liveFacts() {
     window.menuBar()->addMenu(QStringLiteral("File"));
     QCOMPARE(field(VmTools::FillSystemData(), QStringLiteral("Menu Bar : ")),
              QStringLiteral("Menu Bar : Defined"));
+}
+
+// What the bug report may send of the command line: the program's name, and every path in the "~" form or
+// left out, however it is written.
+void TestSystemProfile::privateCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    const auto row = [](const char* name, const QStringList& arguments, const char* shown) {
+        QTest::newRow(name) << arguments << QString::fromUtf8(shown);
+    };
+    const QString program = QStringLiteral("/opt/alice/bin/vorl");
+    row("program alone", {program}, "vorl");
+    row("document in the home folder", {program, QStringLiteral("/home/zoe/Documents/a b.tvr")},
+        "vorl ~/Documents/a b.tvr");
+    row("document relative to the working folder", {program, QStringLiteral("notes/a.tvr")},
+        "vorl ~/work/notes/a.tvr");
+    row("document elsewhere", {program, QStringLiteral("/media/alice/USB/a.tvr")}, "vorl <path>");
+    row("another home beginning the same", {program, QStringLiteral("/home/zoey/a.tvr")}, "vorl <path>");
+    row("out of the home folder by ..", {program, QStringLiteral("../../alice/a.tvr")}, "vorl <path>");
+    row("the home folder itself", {program, QStringLiteral("/home/zoe/")}, "vorl ~");
+    row("file URLs",
+        {program, QStringLiteral("file:///home/zoe/a.tvr"), QStringLiteral("file:///tmp/alice/b.tvr")},
+        "vorl ~/a.tvr <path>");
+    row("other URLs", {program, QStringLiteral("http://alice:secret@example.org/a.tvr")}, "vorl <url>");
+    row("options",
+        {program, QStringLiteral("--style=/srv/alice/a.qss"), QStringLiteral("-platform"),
+         QStringLiteral("xcb"), QStringLiteral("--verbose")},
+        "vorl --style=<path> -platform xcb --verbose");
+}
+
+void TestSystemProfile::privateCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    QCOMPARE(VmSystemProfile::PrivateCommandLine(arguments, QStringLiteral("/home/zoe"),
+                                                 QStringLiteral("/home/zoe/work")),
+             shown);
+    VmSystemFacts facts;
+    facts.arguments = arguments;
+    facts.executablePath = arguments.first();
+    const QString text = VmSystemProfile::Compose(
+        VmSystemProfile::PrivateFacts(facts, QStringLiteral("/home/zoe"), QStringLiteral("/home/zoe/work")));
+    QVERIFY2(text.contains(u"\nCmd : " + shown + u'\n'), qPrintable(text));
+    QVERIFY2(text.contains(u"\nExecutable Path : <path>\n"), qPrintable(text));
 }
 
 void TestSystemProfile::windowShowsProfile() {

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "platform/VmDialogService.h"
+#include "platform/VmSystemLog.h"
+
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 // Each fuzz target defines this one function: libFuzzer calls it with generated inputs, and without libFuzzer
 // VmFuzzDriver.cpp calls it with every kept input.
@@ -20,4 +25,26 @@ inline void VmInstallSilentDialogs() {
     static VmSilentDialogs dialogs;
     static const bool installed = (VmDialogService::Replace(&dialogs), true);
     (void)installed;
+}
+
+// For the readers of network input: an application object (timers, sockets and their event loop), silent
+// dialogs, and a system log that drops the lines a hostile peer's input writes.
+inline void VmFuzzApplication() {
+    VmInstallSilentDialogs();
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* application =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    static const bool silent = (VmSystemLog::ReplaceSink([](int, const QString&) {}), true);
+    (void)application;
+    (void)silent;
+}
+
+// A promise the reader broke on this input: the run ends as a crash would, and libFuzzer keeps the input.
+inline void VmFuzzRequire(bool kept, const char* promise) {
+    if (kept)
+        return;
+    std::fprintf(stderr, "broken promise: %s\n", promise);
+    std::abort();
 }

@@ -6,6 +6,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -245,11 +248,17 @@ private Q_SLOTS:
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
             QVERIFY(profile->isVisible());
             QVERIFY(profile->isReadOnly());
-            // The executable lies inside the home folder this test runs with: it shows as "~".
-            QVERIFY2(profile->toPlainText().contains(u"- Application specific"_s),
-                     qPrintable(profile->toPlainText()));
-            QVERIFY2(!profile->toPlainText().contains(QDir::homePath()), qPrintable(profile->toPlainText()));
-            QVERIFY2(profile->toPlainText().contains(u" : ~/"_s), qPrintable(profile->toPlainText()));
+            // The program runs with a document in the home folder and paths outside it among its arguments
+            // (see main): the command line shows its name, the one document as "~", nothing of the other
+            // paths.
+            const QString shown = profile->toPlainText();
+            QVERIFY2(shown.contains(u"- Application specific"_s), qPrintable(shown));
+            QVERIFY2(
+                shown.contains(u"\nCmd : TestReportForms <path> --document=<path> ~/Documents/mine.tvr\n"_s),
+                qPrintable(shown));
+            QVERIFY2(shown.contains(u"\nExecutable Path : ~/"_s), qPrintable(shown));
+            for (const QString& leak : {QDir::homePath(), u"/tmp/"_s, u"alice"_s})
+                QVERIFY2(!shown.contains(leak), qPrintable(shown));
         }
         QTest::mouseClick(Child<QPushButton>(form, u"PushButton1"_s), Qt::LeftButton);
         QTRY_COMPARE(dialogs.Shown().size(), 1);
@@ -320,19 +329,22 @@ private Q_SLOTS:
         form->close();
     }
 
-    // While a post runs: buttons off, indicator on, every close refused; a slow answer that keeps moving
-    // is not cut off, one that trickles past the overall limit is.
+    // While a post runs: buttons off, indicator on, every close refused. A server slow to answer that keeps
+    // sending signs of life (interim answers) is not cut off by the idle limit.
     void whilePosting() {
         VmScriptedDialogs dialogs;
-        VmScriptedHttpServer::Answer slow = VmScriptedHttpServer::Reply(200, "slowly");
-        slow.dripBytes = 1;
+        VmScriptedHttpServer::Answer slow;
+        slow.raw = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(8) + "HTTP/1.0 200 OK\r\n\r\nthanks";
+        slow.dripBytes = 25;
         slow.dripInterval = 300;
         Answer(slow);
         SendFeedback* form = TypedFeedback();
         auto* send = Child<QPushButton>(form, u"PushButton1"_s);
         auto* closeButton = Child<QPushButton>(form, u"aCloseButton"_s);
         auto* arrows = Child<QProgressBar>(form, u"ChasingArrows1"_s);
-        form->Post().SetTimeouts(1, 60);
+        form->Post().SetIdleTimeout(1);
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(send, Qt::LeftButton);
         QVERIFY(!send->isEnabled());
         QVERIFY(!closeButton->isEnabled());
@@ -342,22 +354,44 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 10000);
         QCOMPARE(dialogs.Shown().at(0).message, kSent);
+        QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!arrows->isVisible());
         QVERIFY(send->isEnabled() && closeButton->isEnabled());
-
-        slow.body = QByteArray(40, 'x');
-        Answer(slow);
-        form->Post().SetTimeouts(10, 2);
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(send, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 2, 10000);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(dialogs.Shown().at(1).message, kNotSent);
         QTest::mouseClick(closeButton, Qt::LeftButton);
         QTRY_VERIFY(!form->isVisible());
     }
+
+    // A server that takes the message with "200 OK" at once and then trickles the rest of its reply for
+    // minutes: the message is sent as soon as the status arrives, never reported as not sent, and posted
+    // once.
+    void sentOnceTheStatusArrives() {
+        VmScriptedDialogs dialogs;
+        Answer(VmScriptedHttpServer::Drip(QByteArray(400, 'x'), 1, 500));
+        const qsizetype before = myServer.Requests().size();
+        SendFeedback* form = TypedFeedback();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(Child<QPushButton>(form, u"PushButton1"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 70000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dialogs.Shown().at(0).message, kSent);
+        QCOMPARE(myServer.Requests().size(), before + 1);
+        form->close();
+    }
 };
 
-QTEST_MAIN(TestReportForms)
+// The test program runs with arguments as a user may start the program: a document outside the home folder
+// (in a folder that names another user), an option naming one, and a document in the home folder; Qt Test
+// itself sees only its own arguments.
+int main(int argc, char* argv[]) {
+    QByteArray document = qgetenv("HOME") + "/Documents/mine.tvr";
+    QByteArray other = "/tmp/alice/private.tvr";
+    QByteArray option = "--document=/srv/alice/notes.tvr";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {other.data(), option.data(), document.data()});
+    int count = int(arguments.size());
+    QApplication app(count, arguments.data());
+    TestReportForms test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestReportForms.moc"

@@ -1,9 +1,11 @@
 #include "media/PreviewHelpWindow.h"
 #include "media/PreviewImageWindow.h"
+#include "support/VmFifoGuard.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmPlatformRecorders.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QtEndian>
+
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +167,89 @@ private Q_SLOTS:
         QVERIFY(history.CachedBytes() <= VmPictureHistory::kCacheBytes + onePicture);
     }
 
+    // An entry whose bytes were not kept (its file is over 16 MiB), whose picture has left the cache and
+    // whose file was then deleted: the window says so, and counter, title, canvas and actions all speak of
+    // it.
+    void goneEntryShowsItIsGone() {
+        VmUrlOpenerRecorder opener;
+        const QString gone = Picture(u"gone.png"_s, 10, 10, Qt::red);
+        QFile padded(gone);
+        QVERIFY(padded.open(QIODevice::Append));
+        padded.write(QByteArray(VmPictureHistory::kMaxKeptFile + 1, '\0'));
+        padded.close();
+        myWindow->ShowFile(gone);
+        QVERIFY(myWindow->History().At(0).encoded.isEmpty());
+        // Pictures enough to push the first one out of the cache of decoded pictures.
+        const QString filler = Picture(u"filler.png"_s, 2600, 2600, Qt::blue);
+        for (int i = 0; i < 4; ++i)
+            myWindow->ShowFile(filler);
+        QCOMPARE(Counter(), u"5/5"_s);
+        QVERIFY(QFile::remove(gone));
+
+        Slider()->setValue(0);
+        QCOMPARE(Counter(), u"1/5"_s);
+        QCOMPARE(myWindow->windowTitle(), u"Preview : gone.png [file not found]"_s);
+        QVERIFY(Canvas()->Picture().isNull());
+        QVERIFY(Canvas()->Note().contains(u"gone.png"_s));
+        QCOMPARE(Canvas()->grab().toImage().pixelColor(5, 5), QColor(220, 220, 220));
+        QMenu* menu = Action()->menu();
+        QVERIFY(Action()->isEnabled());
+        QVERIFY(!menu->actions().at(1)->isEnabled());
+        menu->actions().at(1)->trigger();
+        menu->actions().at(0)->trigger();
+        QCOMPARE(opener.Opened(), (QList<QUrl>{QUrl::fromLocalFile(myDir->path())}));
+
+        // Back on an entry that is there, everything names it again.
+        Slider()->setValue(4);
+        QVERIFY(myWindow->windowTitle().startsWith(u"Preview : filler.png [2600 x 2600"_s));
+        QVERIFY(menu->actions().at(1)->isEnabled());
+        QVERIFY(Canvas()->Picture().size() == QSize(2600, 2600));
+    }
+
+    // A picture too large to decode within the preview's memory gets the note, whatever its depth; one of 16
+    // bits a channel that fits is shown.
+    void largePicturesAreShownOrNoted_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("bitsPerChannel");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("16 bits a channel, 8000 x 8000") << QSize(8000, 8000) << 16 << false;
+        QTest::newRow("8 bits a channel, 9000 x 9000") << QSize(9000, 9000) << 8 << false;
+        QTest::newRow("16 bits a channel, 1000 x 1000") << QSize(1000, 1000) << 16 << true;
+    }
+    void largePicturesAreShownOrNoted() {
+        QFETCH(QSize, size);
+        QFETCH(int, bitsPerChannel);
+        QFETCH(bool, shown);
+        myWindow->ShowFile(Picture(u"first.png"_s, 8, 8, Qt::blue));
+        const QString path = myDir->filePath(u"large.png"_s);
+        QVERIFY(WriteBlankPng(path, size, bitsPerChannel));
+        myWindow->ShowFile(path);
+        auto* note = myWindow->findChild<QMessageBox*>(u"PreviewRefusal"_s);
+        if (shown) {
+            QVERIFY(!note);
+            QCOMPARE(Counter(), u"2/2"_s);
+            QVERIFY(myWindow->windowTitle().startsWith(u"Preview : large.png [1000 x 1000 pixels"_s));
+        } else {
+            QVERIFY(note && note->isVisible());
+            QCOMPARE(note->text(), u"The picture \"large.png\" is too large to show."_s);
+            QCOMPARE(Counter(), u"1/1"_s);
+        }
+    }
+
+    // Only regular files are read: a FIFO among the downloads is passed over at once.
+    void specialFilesArePassedOver() {
+        const QString fifo = myDir->filePath(u"stream.png"_s);
+        VmFifoGuard guard(fifo);
+        QVERIFY(guard.Made());
+        QElapsedTimer clock;
+        clock.start();
+        myWindow->ShowFile(fifo);
+        const qint64 took = clock.elapsed();
+        guard.Release();
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QCOMPARE(Counter(), u"-/-"_s);
+    }
+
     void actionsAndHelp() {
         VmUrlOpenerRecorder opener;
         VmMemorySettings settings;
@@ -203,6 +291,51 @@ private:
         const QString path = myDir->filePath(name);
         image.save(path);
         return path;
+    }
+    // A PNG of the size, every pixel transparent black, of 8 or 16 bits a channel, written row by row.
+    static bool WriteBlankPng(const QString& path, QSize size, int bitsPerChannel) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        const auto chunk = [&file](const char* type, const QByteArray& data) {
+            QByteArray bytes(4, '\0');
+            qToBigEndian(quint32(data.size()), bytes.data());
+            const QByteArray typed = QByteArray(type) + data;
+            QByteArray crc(4, '\0');
+            qToBigEndian(
+                quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
+                crc.data());
+            file.write(bytes + typed + crc);
+        };
+        file.write("\x89PNG\r\n\x1a\n");
+        QByteArray header(13, '\0');
+        qToBigEndian(quint32(size.width()), header.data());
+        qToBigEndian(quint32(size.height()), header.data() + 4);
+        header[8] = char(bitsPerChannel);
+        header[9] = 6; // red, green, blue, alpha
+        chunk("IHDR", header);
+        // One row after the other: a filter byte and the row's zero samples.
+        const QByteArray row(1 + qsizetype(size.width()) * 4 * bitsPerChannel / 8, '\0');
+        z_stream stream{};
+        if (deflateInit(&stream, Z_BEST_SPEED) != Z_OK)
+            return false;
+        QByteArray compressed;
+        char out[64 * 1024];
+        for (int y = 0; y <= size.height(); ++y) {
+            const bool last = y == size.height();
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+            stream.avail_in = last ? 0 : uInt(row.size());
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(out);
+                stream.avail_out = sizeof out;
+                deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+                compressed.append(out, qsizetype(sizeof out - stream.avail_out));
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
+        chunk("IDAT", compressed);
+        chunk("IEND", {});
+        return file.error() == QFile::NoError;
     }
     QString Counter() const { return myWindow->findChild<QLabel*>(u"CounterField"_s)->text(); }
     QToolButton* Action() const { return myWindow->findChild<QToolButton*>(u"ActionBevelButton"_s); }

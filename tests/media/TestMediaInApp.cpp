@@ -1,4 +1,3 @@
-#include "VmMediaFixtures.h"
 #include "app/VmAppDownloads.h"
 #include "app/VmAppMedia.h"
 #include "collection_window/VmWorkplace.h"
@@ -10,6 +9,7 @@
 #include "media/QTPreview.h"
 #include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmMediaFixtures.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QImage>
@@ -48,7 +48,7 @@ private Q_SLOTS:
         window->HandleCMAction(u"Media Properties..."_s);
         QTInfoWindow* inspector = QTInfoWindow::Existing();
         QVERIFY(inspector && inspector->isVisible());
-        QCOMPARE(inspector->findChild<QLineEdit*>(u"NameField"_s)->text(), u"Clip"_s);
+        QTRY_COMPARE(inspector->findChild<QLineEdit*>(u"NameField"_s)->text(), u"Clip"_s);
 
         window->HandleCMAction(u"Play Media"_s);
         QTPreview* player = QTPreview::Existing();

@@ -1,17 +1,25 @@
-#include "VmMediaFixtures.h"
-#include "VmMovieBytes.h"
 #include "media/QTInfoWindow.h"
 #include "media/VmMacRoman.h"
 #include "media/VmQTUserData.h"
+#include "support/VmFifoGuard.h"
+#include "support/VmMediaFixtures.h"
+#include "support/VmMovieBytes.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmStallWatch.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace VmMovieBytes;
@@ -76,6 +84,10 @@ private Q_SLOTS:
             << FileType() + Atom64("mdat", QByteArray(300, 'm')) +
                    AtomToEnd("moov", MovieHeader() + Atom64("udta", TextItem(name, "Late")))
             << name << QByteArray("Late");
+        // The most atoms one list may hold, the movie atom among them.
+        QTest::newRow("a full list") << Atom("free", {}).repeated(VmQTUserData::kMaxAtomsPerList - 2) +
+                                            Movie({TextItem(name, "Last")})
+                                     << name << QByteArray("Last");
         QTest::newRow("udta only after other atoms")
             << FileType() + Atom("moov", MovieHeader() + Atom("trak", Atom("tkhd", QByteArray(84, '\0'))) +
                                              Atom("udta", TextItem(Type("cpy"), "(c)")))
@@ -112,6 +124,8 @@ private Q_SLOTS:
         QTest::newRow("64-bit size that wraps")
             << FileType() + BigEndian32(1) + "mdat" + BigEndian64(~0ull - 7) + Atom("moov", MovieHeader());
         QTest::newRow("64-bit header cut") << FileType() + BigEndian32(1) + "moov" + "abc";
+        QTest::newRow("one atom too many") << Atom("free", {}).repeated(VmQTUserData::kMaxAtomsPerList - 1) +
+                                                  Movie({TextItem(Type("nam"), "x")});
     }
     void refusesDamagedFiles() {
         QFETCH(QByteArray, file);
@@ -134,6 +148,56 @@ private Q_SLOTS:
         QVERIFY(movie.userData);
         QCOMPARE(movie.userData->GetUserData(name)->size(), VmQTUserData::kMaxItemBytes);
         QVERIFY(movie.bytesRead < VmQTUserData::kMaxItemBytes + 4096);
+    }
+
+    // 64 MiB of 8-byte atoms before a valid movie atom: refused with the message at once, the window's event
+    // loop never stalled for long, and no more read than the atoms the walk may take.
+    void hostileMovieIsRefusedQuickly() {
+        VmScriptedDialogs dialogs;
+        const QByteArray movie = Movie(AllItems());
+        const QString path = Write(u"hostile.mov"_s, Atom("free", {}).repeated(8 * 1024 * 1024) + movie);
+        QTInfoWindow* window = QTInfoWindow::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        VmStallWatch stalls;
+        QTimer::singleShot(50, window, [window, path] { window->ShowPropertiesOf(QFileInfo(path)); });
+        QTRY_COMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
+        QVERIFY2(stalls.Longest() < 100, qPrintable(QString::number(stalls.Longest())));
+        const VmMovieOpen read = VmQTUserData::ReadFile(path, AllTypes());
+        QVERIFY(!read.reason.isEmpty());
+        QVERIFY2(read.bytesRead < 4 * 8 * VmQTUserData::kMaxAtomsPerList,
+                 qPrintable(QString::number(read.bytesRead)));
+    }
+
+    // Only a regular file is read: a FIFO (which would block the open until a writer comes), a device and a
+    // folder get the message at once.
+    void specialFilesAreRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << u"fifo"_s;
+        QTest::newRow("device") << u"device"_s;
+        QTest::newRow("folder") << u"folder"_s;
+    }
+    void specialFilesAreRefusedAtOnce() {
+        QFETCH(QString, kind);
+        VmScriptedDialogs dialogs;
+        QString path = myDir->filePath(u"special.mov"_s);
+        std::optional<VmFifoGuard> fifo;
+        if (kind == u"fifo"_s) {
+            fifo.emplace(path);
+            QVERIFY(fifo->Made());
+        } else if (kind == u"device"_s) {
+            path = u"/dev/zero"_s;
+        } else {
+            QVERIFY(QDir(myDir->path()).mkdir(u"special.mov"_s));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(ShowProperties(QTInfoWindow::Instance(), path));
+        const qint64 took = clock.elapsed();
+        if (fifo)
+            fifo->Release();
+        QCOMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
     }
 
     // A 4 GB movie whose user data follows the media data is inspected from its headers alone.
@@ -181,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(!window->isVisible());
 
         const QString full = Write(u"full.mov"_s, Movie(AllItems() + QList{TextItem(Type("nam"), "second")}));
-        window->ShowPropertiesOf(QFileInfo(full));
+        QVERIFY(ShowProperties(window, full));
         QVERIFY(window->isVisible());
         QVERIFY(dialogs.Shown().isEmpty());
         for (const QTInfoWindow::Row& row : QTInfoWindow::Rows()) {
@@ -194,17 +258,21 @@ private Q_SLOTS:
 
         // A damaged file: the message, and the texts of the movie before stay.
         const QString cut = Write(u"cut.mov"_s, Movie(AllItems()).chopped(3));
-        window->ShowPropertiesOf(QFileInfo(cut));
+        QVERIFY(ShowProperties(window, cut));
         QCOMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
         QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"©ART item"_s);
 
         // A movie without user data changes nothing, silently.
-        window->ShowPropertiesOf(QFileInfo(Write(u"bare.mov"_s, FileType() + Atom("moov", MovieHeader()))));
+        QVERIFY(ShowProperties(window, Write(u"bare.mov"_s, FileType() + Atom("moov", MovieHeader()))));
         QCOMPARE(dialogs.Shown().size(), 1);
         QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"©ART item"_s);
 
-        // User data holding none of the types empties every field.
-        window->ShowPropertiesOf(QFileInfo(Write(u"other.mov"_s, Movie({TextItem("name", "x")}))));
+        // User data holding none of the types empties every field. Of two requests in a row the later one's
+        // texts are shown, whichever read ends first; the indicator turns while a file is read.
+        window->ShowPropertiesOf(QFileInfo(full));
+        QVERIFY(window->findChild<QWidget*>(u"MainChasingArrows"_s)->isVisible());
+        QVERIFY(ShowProperties(window, Write(u"other.mov"_s, Movie({TextItem("name", "x")}))));
+        QVERIFY(!window->IsReading());
         for (const QTInfoWindow::Row& row : QTInfoWindow::Rows())
             QCOMPARE(window->findChild<QLineEdit*>(QLatin1String(row.field))->text(), QString());
     }
@@ -214,28 +282,55 @@ private Q_SLOTS:
         QVERIFY(VmMediaFixtures::Movie(path, 64, 48, 0.5,
                                        {u"title=T"_s, u"copyright=C"_s, u"artist=caf\u00e9"_s}));
         QTInfoWindow* window = QTInfoWindow::Instance();
-        window->ShowPropertiesOf(QFileInfo(path));
+        QVERIFY(ShowProperties(window, path));
         QCOMPARE(window->findChild<QLineEdit*>(u"NameField"_s)->text(), u"T"_s);
         QCOMPARE(window->findChild<QLineEdit*>(u"CopyrightField"_s)->text(), u"C"_s);
         // ffmpeg stores UTF-8; each byte shows as its MacRoman character.
         QCOMPARE(window->findChild<QLineEdit*>(u"ArtistField"_s)->text(), u"caf√©"_s);
     }
 
+    // Every tab's fields are 222 pixels wide at the design size, the tab shown first included, and widen
+    // with the window; the labels stay where they are, the indicator keeps to the top right.
     void windowResizesAndClosesWithCtrlW() {
         QTInfoWindow* window = QTInfoWindow::Instance();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto* field = window->findChild<QLineEdit*>(u"ArtistField"_s);
+        QCOMPARE(window->size(), QSize(430, 280));
+        auto* tabs = window->findChild<QTabWidget*>(u"TabPanel1"_s);
         auto* label = window->findChild<QLabel*>(u"StaticText8"_s);
         auto* arrows = window->findChild<QWidget*>(u"MainChasingArrows"_s);
-        const QRect fieldBefore = field->geometry();
         const QRect labelBefore = label->geometry();
         const int arrowsRight = window->width() - arrows->x();
+        // The first field of any tab that is not `expected` wide, moved from its place, or reaching out of
+        // its page.
+        const auto wrongField = [&](int expected) {
+            QString fault;
+            for (int tab = 0; tab < tabs->count() && fault.isEmpty(); ++tab) {
+                tabs->setCurrentIndex(tab);
+                const QWidget* page = tabs->widget(tab);
+                for (const QLineEdit* field : page->findChildren<QLineEdit*>()) {
+                    if (field->width() != expected || field->x() != 138 ||
+                        field->geometry().right() >= page->width()) {
+                        fault = u"%1 is %2 wide in a page of %3"_s.arg(field->objectName())
+                                    .arg(field->width())
+                                    .arg(page->width());
+                        break;
+                    }
+                }
+            }
+            tabs->setCurrentIndex(0);
+            return fault;
+        };
+        QString fault = wrongField(222);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         window->resize(window->width() + 100, window->height() + 40);
-        QTRY_COMPARE(field->width(), fieldBefore.width() + 100);
-        QCOMPARE(field->pos(), fieldBefore.topLeft());
+        fault = wrongField(322);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(label->geometry(), labelBefore);
         QCOMPARE(window->width() - arrows->x(), arrowsRight);
+        window->resize(430, 280);
+        fault = wrongField(222);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
@@ -245,6 +340,13 @@ private Q_SLOTS:
     }
 
 private:
+    // Asks the window for the file's properties as "Media Properties..." does and waits until it has shown
+    // them; false when it never finished.
+    static bool ShowProperties(QTInfoWindow* window, const QString& path) {
+        QSignalSpy shown(window, &QTInfoWindow::PropertiesShown);
+        window->ShowPropertiesOf(QFileInfo(path));
+        return shown.wait(10000) || shown.size() == 1;
+    }
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = myDir->filePath(name);
         QFile file(path);

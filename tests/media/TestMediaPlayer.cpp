@@ -1,10 +1,15 @@
-#include "VmMediaFixtures.h"
 #include "core/VmTools.h"
 #include "media/QTPreview.h"
+#include "support/VmFifoGuard.h"
+#include "support/VmMediaFixtures.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedHttpServer.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -102,8 +107,12 @@ private Q_SLOTS:
         QCOMPARE(player->size(), QSize(500, 400));
 
         // Addresses the back end never sees, and one it cannot open: the message, and the movie stays.
+        const QString fifo = myDir.filePath(u"stream.mov"_s);
+        VmFifoGuard guard(fifo);
+        QVERIFY(guard.Made());
         for (const QString& bad : {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
-                                   VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s)))}) {
+                                   VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
+                                   VmTools::FolderItemToURL(QFileInfo(fifo))}) {
             const int before = dialogs.CountWithMessage(kCannotPlay);
             player->PlayURLMovie(bad);
             QTRY_COMPARE_WITH_TIMEOUT(dialogs.CountWithMessage(kCannotPlay), before + 1, kWait);
@@ -124,6 +133,68 @@ private Q_SLOTS:
         QCOMPARE(player->Player()->playbackRate(), 2.0);
     }
 
+    // A movie from a web server that answers byte ranges, as players ask for them, fits its window as the
+    // same file does, once the size of its pictures is known.
+    void webMovieFitsItsWindow() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        VmScriptedHttpServer server;
+        QFile file(myMovie);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        VmScriptedHttpServer::Answer movie = VmScriptedHttpServer::Reply(200, file.readAll());
+        movie.headers = {"Content-Type: video/quicktime"};
+        movie.ranges = true;
+        server.SetAnswer("/movie.mov", movie);
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->PlayURLMovie(server.BaseUrl() + u"/movie.mov"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), kWait);
+        QCOMPARE(player->NaturalSize(), QSize(320, 240));
+        QTRY_VERIFY_WITH_TIMEOUT(!player->IsLoading(), kWait);
+        QVERIFY(!Loading()->isVisible());
+        Popup(u"SizePopUp"_s)->setCurrentIndex(2);
+        QCOMPARE(player->size(), QSize(680, 586));
+        QVERIFY(dialogs.Shown().isEmpty());
+    }
+
+    // A movie that never loads (a server that sends its head and then a byte a second): the window says that
+    // it is loading while the movie before plays on, and at the load limit the message comes and the movie
+    // before stays, stopped.
+    void movieThatNeverLoads() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        VmScriptedHttpServer server;
+        QFile file(myMovie);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        server.SetAnswer("/slow.mov", VmScriptedHttpServer::Drip(file.readAll(), 1, 1000));
+        // The movie before lasts long enough to be playing still on a slow machine when the load gives up.
+        const QString playing = myDir.filePath(u"long.mov"_s);
+        QVERIFY(VmMediaFixtures::Movie(playing, 64, 48, 15));
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->PlayFileMovie(QFileInfo(playing));
+        QTRY_VERIFY_WITH_TIMEOUT(player->Player() && !player->IsLoading(), kWait);
+        QMediaPlayer* media = player->Player();
+        QCOMPARE(player->windowTitle(), u"Media Player"_s);
+
+        player->SetLoadLimit(4000);
+        QElapsedTimer clock;
+        clock.start();
+        player->PlayURLMovie(server.BaseUrl() + u"/slow.mov"_s);
+        QVERIFY(player->IsLoading());
+        QVERIFY(Loading()->isVisible());
+        QTest::qWait(1000);
+        QCOMPARE(player->Player(), media);
+        QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(dialogs.Shown().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.CountWithMessage(kCannotPlay), 1, kWait);
+        QVERIFY2(clock.elapsed() >= 3500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!Loading()->isVisible());
+        QCOMPARE(player->Player(), media);
+        QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
+        QCOMPARE(QTPreview::kLoadLimitMs, 30000);
+    }
+
     void soundOnlyTakesTheMinimumSize() {
         QTPreview* player = QTPreview::Instance();
         player->show();
@@ -134,6 +205,7 @@ private Q_SLOTS:
     }
 
 private:
+    QLabel* Loading() const { return QTPreview::Existing()->findChild<QLabel*>(u"LoadingText"_s); }
     QComboBox* Popup(const QString& name) const { return QTPreview::Existing()->findChild<QComboBox*>(name); }
     QStringList Items(const QString& name) const {
         QStringList texts;

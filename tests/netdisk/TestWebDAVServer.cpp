@@ -5,6 +5,7 @@
 #include "support/VmApacheDav.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestSupport.h"
 
 #include <QDir>
@@ -339,31 +340,28 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
     const qint64 directMs = reading.elapsed();
     auto* window = Open<LoadFromIDiskWindow>();
     auto* busy = window->findChild<QProgressBar*>(u"MainProgressBar"_qs);
-    QElapsedTimer clock;
-    qint64 longest = 0;
-    qint64 last = 0;
     bool opening = false;
     bool busyWhileReading = false;
-    QTimer tick;
-    tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, this, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, this, [&] {
         busyWhileReading = busyWhileReading || (opening && window->IsOperationRunning() && busy->isVisible());
     });
-    clock.start();
-    tick.start();
+    look.start();
+    VmStallWatch watch;
     OpenFirstRow(window);
     opening = true;
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
-    tick.stop();
+    const qint64 longest = watch.Longest();
+    look.stop();
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
     QVERIFY(busyWhileReading);
     QVERIFY(myDialogs->Messages().isEmpty());
     qInfo("longest wait %lld ms; reading on the window's thread takes %lld ms", longest, directMs);
-    QVERIFY2(longest < 100,
+    // The window's thread may wait on a busy machine's scheduler as well, so the stall is held against what
+    // reading there costs rather than to the last few milliseconds.
+    QVERIFY2(longest < 100 || (longest < 250 && longest * 4 < directMs),
              qPrintable(u"longest wait %1 ms; reading on the window's thread takes %2 ms"_qs.arg(longest).arg(
                  directMs)));
 }

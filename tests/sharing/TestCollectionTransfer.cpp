@@ -12,6 +12,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestWorkplaceHost.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -22,28 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Remote windows read their peer's texts from the client manager.
-class LinkedServices final : public VmWorkplaceServices {
-public:
-    LinkedServices()
-        : myPrevious(VmWorkplaceServices::Replace(this)) {}
-    ~LinkedServices() override { VmWorkplaceServices::Replace(myPrevious); }
-    void FillDataForIP(const QString& address, QString& urls, QString& categories) override {
-        VmSharingLinks::FillDataForIP(address, urls, categories);
-    }
-
-private:
-    VmWorkplaceServices* myPrevious;
-};
-
-class Counter final : public PureActionDelegate {
-public:
-    Counter() {
-        connect(this, &PureActionDelegate::ForwardAction, this, [this] { ++count; });
-    }
-    int count = 0;
-};
 
 // Writes bytes one at a time, one per turn of the event loop.
 void Trickle(QTcpSocket* socket, const QByteArray& bytes) {
@@ -92,7 +71,7 @@ private:
     std::unique_ptr<VmURLSharing> myClient;
     std::unique_ptr<VmTestSharingHost> myHost;
     std::unique_ptr<VmTestWorkplaceHost> myWorkplaceHost;
-    std::unique_ptr<LinkedServices> myServices;
+    std::unique_ptr<VmLinkedServices> myServices;
     std::unique_ptr<VmScriptedDialogs> myDialogs;
     std::unique_ptr<VmUrlManager> myCollection;
     QStringList myLog;
@@ -111,7 +90,7 @@ void TestCollectionTransfer::init() {
     myHost = std::make_unique<VmTestSharingHost>(myClient.get());
     myHost->local = myCollection.get();
     myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
-    myServices = std::make_unique<LinkedServices>();
+    myServices = std::make_unique<VmLinkedServices>();
     myServer->SetTransferPort(0);
     myServer->SetNewSharingState(true);
     QVERIFY(myServer->ListeningPort() != 0);
@@ -119,13 +98,7 @@ void TestCollectionTransfer::init() {
 }
 
 void TestCollectionTransfer::cleanup() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<WorkplaceWindow*>(window))
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : std::as_const(windows))
-        delete window.data();
+    VmCloseSharingWindows();
     myServices.reset();
     myWorkplaceHost.reset();
     myHost.reset();
@@ -216,22 +189,23 @@ void TestCollectionTransfer::requestFillsTheRemoteWindow() {
     window->show();
     window->Event_Open();
     VmSharingLinks::AddForwarder(window);
-    Counter counter;
+    VmTextsHeard counter(myClient.get(), u"127.0.0.1"_s);
     myClient->AddForwarder(u"kAction_URLDataAvailable"_s, &counter);
 
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_COMPARE(counter.count, 1);
-    QString urls;
-    QString categories;
-    myCollection->SaveToString(urls, categories);
-    QString gotURLs;
-    QString gotCategories;
-    myClient->FillDataForIP(u"127.0.0.1"_s, gotURLs, gotCategories);
-    QCOMPARE(gotURLs, urls);
-    QCOMPARE(gotCategories, categories);
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(myCollection->SaveToData(urls, categories));
+    QCOMPARE(counter.urls, urls);
+    QCOMPARE(counter.categories, categories);
     QCOMPARE(window->GetURLManager()->GetNrOfURLs(), myCollection->GetNrOfURLs());
     QCOMPARE(window->GetURLManager()->GetNrOfCategories(), myCollection->GetNrOfCategories());
-    // Another peer knows nothing yet.
+    // Once the windows have taken them, the texts are let go; another peer knows nothing either.
+    QByteArray gotURLs;
+    QByteArray gotCategories;
+    myClient->FillDataForIP(u"127.0.0.1"_s, gotURLs, gotCategories);
+    QVERIFY(gotURLs.isEmpty() && gotCategories.isEmpty());
     myClient->FillDataForIP(u"10.0.0.9"_s, gotURLs, gotCategories);
     QVERIFY(gotURLs.isEmpty() && gotCategories.isEmpty());
     QTest::qWait(20);
@@ -256,16 +230,13 @@ void TestCollectionTransfer::answerArrivingByteByByte() {
                 Trickle(accepted, answer);
         });
     });
-    Counter counter;
+    VmTextsHeard counter(myClient.get(), u"127.0.0.1"_s);
     myClient->AddForwarder(u"kAction_URLDataAvailable"_s, &counter);
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_COMPARE_WITH_TIMEOUT(counter.count, 1, 20000);
     QCOMPARE(request, "100@0="_ba);
-    QString gotURLs;
-    QString gotCategories;
-    myClient->FillDataForIP(u"127.0.0.1"_s, gotURLs, gotCategories);
-    QCOMPARE(gotURLs, urls);
-    QCOMPARE(gotCategories, categories);
+    QCOMPARE(counter.urls, urls.toUtf8());
+    QCOMPARE(counter.categories, categories.toUtf8());
 }
 
 void TestCollectionTransfer::brokenTextLeavesTheWindowAsItWas() {
@@ -287,9 +258,13 @@ void TestCollectionTransfer::brokenTextLeavesTheWindowAsItWas() {
     });
     myClient->ClientConnectTo(u"127.0.0.1"_s);
     QTRY_VERIFY(accepted && accepted->state() == QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(myLog.filter(u"unreadable collection text"_s).size(), 1);
     QCOMPARE(window->GetURLManager()->GetNrOfURLs(), myCollection->GetNrOfURLs());
     QVERIFY(myDialogs->Shown().isEmpty());
-    QCOMPARE(myLog.filter(u"unreadable collection text"_s).size(), 1);
+    // The window says that the collection did not come, over the rows it keeps.
+    auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);
+    QVERIFY(status && status->isVisible());
+    QCOMPARE(status->text(), u"The shared collection of 127.0.0.1 is not available."_s);
 }
 
 void TestCollectionTransfer::notSharingAnswersNothing() {

@@ -1,8 +1,11 @@
-// Sharing inside the running application: the application makes the sharing manager, the "Share Collection"
-// command switches sharing and carries its check mark, the shares and chat windows come by name, a remote
-// collection window opened for a peer joins the application's list and listens for its peer's texts, and
-// closing the local collection window closes the shares and chat windows.
+// Sharing inside the running application, with its real group running over loopback in a network of its own:
+// the application makes the sharing manager, the "Share Collection" command switches sharing and carries its
+// check mark, sharing that cannot start (its ports taken) says why and stays off, the share name set in the
+// preferences is the one announced, the shares and chat windows come by name, a remote collection window
+// opened for a peer joins the application's list and listens for its peer's texts, and closing the local
+// collection window closes the shares and chat windows.
 
+#include "app/PrefsWindow.h"
 #include "app/VmAppSharing.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
@@ -10,24 +13,50 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmPlatformRecorders.h"
+#include "support/VmScriptedDialogs.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 class TestSharingInApp : public QObject {
+public:
+    ~TestSharingInApp() override {
+        if (myGroupPortHolder >= 0)
+            ::close(myGroupPortHolder);
+    }
+
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void sharingThatCannotStartIsSaid();
     void shareCommandSwitchesSharing();
+    void announcedNameComesFromThePreferences();
     void remoteWindowListensForItsPeer();
     void sharingWindowsCloseWithTheLocalWindow();
+
+private:
+    int myGroupPortHolder = -1;
 };
 
 void TestSharingInApp::initTestCase() {
+    // Another program holds the group's port before this one starts (no address reuse, so it cannot share).
+    myGroupPortHolder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in port{};
+    port.sin_family = AF_INET;
+    port.sin_port = htons(VmURLSharing::kGroupPort);
+    QCOMPARE(::bind(myGroupPortHolder, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
     App* app = App::Instance();
     app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
     VmAppSharing::Install(*app);
@@ -36,6 +65,46 @@ void TestSharingInApp::initTestCase() {
     app->Start();
     QVERIFY(opened.wait(5000));
     QVERIFY(app->GetSharingManager());
+}
+
+void TestSharingInApp::sharingThatCannotStartIsSaid() {
+    App* app = App::Instance();
+    VmURLSharing* sharing = app->GetSharingManager();
+    QAction* item = MenuBar1::Instance()->Item(u"NetworkSharemyURLs"_s);
+    VmScriptedDialogs dialogs;
+    VmSystemLogCapture log;
+    // The group's port is taken: the user is told once, the log says it, and the item stays unchecked.
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QVERIFY(!sharing->IsSharing());
+    app->Event_EnableMenuItems();
+    QVERIFY(!item->isChecked());
+    QTRY_COMPARE(dialogs.Shown().size(), 1);
+    QVERIFY2(dialogs.Shown().at(0).message.startsWith(
+                 u"The collection cannot be shared: the port 7654 cannot be used"_s),
+             qPrintable(dialogs.Shown().at(0).message));
+    QVERIFY(!log.Texts().filter(u"7654"_s).isEmpty());
+    // The group's port is free again, but the transfer port is taken.
+    ::close(myGroupPortHolder);
+    myGroupPortHolder = -1;
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
+    sharing->SetTransferPort(holder.serverPort());
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QVERIFY(!sharing->IsSharing());
+    QTRY_COMPARE(dialogs.Shown().size(), 2);
+    QVERIFY2(
+        dialogs.Shown().at(1).message.startsWith(u"The collection cannot be shared: the transfer port "_s +
+                                                 QString::number(holder.serverPort()) + u" cannot be used"_s),
+        qPrintable(dialogs.Shown().at(1).message));
+    // Both free: sharing goes on, and off again.
+    holder.close();
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QVERIFY(sharing->IsSharing());
+    app->Event_EnableMenuItems();
+    QVERIFY(item->isChecked());
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QVERIFY(!sharing->IsSharing());
+    QCOMPARE(dialogs.Shown().size(), 2);
 }
 
 void TestSharingInApp::shareCommandSwitchesSharing() {
@@ -52,6 +121,32 @@ void TestSharingInApp::shareCommandSwitchesSharing() {
     QVERIFY(!sharing->IsSharing());
     app->Event_EnableMenuItems();
     QVERIFY(!item->isChecked());
+}
+
+void TestSharingInApp::announcedNameComesFromThePreferences() {
+    App* app = App::Instance();
+    VmURLSharing* sharing = app->GetSharingManager();
+    sharing->SetTransferPort(0);
+    // The user names the share in the preferences and switches sharing on: the group hears that name.
+    const auto name = [app](const QString& text) {
+        MenuBar1::Instance()->Choose(u"NetworkURLSharingProperties"_s);
+        PrefsWindow* preferences = app->GetPrefsWindow();
+        QTRY_VERIFY(preferences->isVisible());
+        auto* field = preferences->findChild<QLineEdit*>(u"ShareNameField"_s);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::mouseClick(preferences->findChild<QPushButton*>(u"PushButton1"_s), Qt::LeftButton);
+        QTRY_VERIFY(!preferences->isVisible());
+    };
+    name(u"Kitchen Mac"_s);
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QVERIFY(sharing->IsSharing());
+    QTRY_COMPARE(sharing->GetSharingList(), QStringList{u"127.0.0.1/Kitchen Mac"_s});
+    // A name changed while sharing leaves the withdraw naming what was announced.
+    name(u"Elsewhere"_s);
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QTRY_VERIFY(sharing->GetSharingList().isEmpty());
 }
 
 void TestSharingInApp::remoteWindowListensForItsPeer() {

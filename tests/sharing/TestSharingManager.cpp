@@ -227,14 +227,22 @@ void TestSharingManager::failedSendsNeverEndTheProgram() {
         VmSystemLog::ReplaceSink([&logged](int, const QString& line) { logged.append(line); });
     myManager->JoinGroup();
     myPort->failWrites = true;
-    myManager->SendChatMessage(u"lost"_s);
-    myManager->SendControlMessage(u"10.0.0.2"_s, 10, u"Me"_s);
+    // A chat line the user sends is told every time it fails.
+    QVERIFY(!myManager->SendChatMessage(u"lost"_s));
     QTRY_COMPARE(myDialogs->Shown().size(), 1);
-    QCOMPARE(myDialogs->Shown().at(0).message,
+    QVERIFY(!myManager->SendChatMessage(u"lost"_s));
+    QTRY_COMPARE(myDialogs->Shown().size(), 2);
+    QCOMPARE(myDialogs->Shown().at(1).message,
              u"Sorry, Vorl discovered a severe network problem (E/-1001)"_s);
+    // The program's own sends are told the first time only, and logged every time.
+    myManager->SendControlMessage(u"10.0.0.2"_s, 10, u"Me"_s);
+    myManager->SendControlMessage(u"10.0.0.2"_s, 10, u"Me"_s);
+    QTRY_COMPARE(myDialogs->Shown().size(), 3);
+    QCOMPARE(myDialogs->Shown().at(2).message,
+             u"Sorry, Vorl discovered a severe network problem (E/-1002)"_s);
     QTest::qWait(20);
-    QCOMPARE(myDialogs->Shown().size(), 1);
-    QCOMPARE(logged.filter(u"severe network problem"_s).size(), 2);
+    QCOMPARE(myDialogs->Shown().size(), 3);
+    QCOMPARE(logged.filter(u"severe network problem"_s).size(), 4);
     QVERIFY(logged.last().endsWith(u"(E/-1002)"_s));
     VmSystemLog::ReplaceSink(previous);
 }
@@ -259,6 +267,9 @@ void TestSharingManager::packing_data() {
     }
     const QString mixed = u"Grüße, 東京 & <ümlaut/>\n"_s.repeated(40);
     QTest::newRow("many lines, not ASCII") << mixed << lines(mixed);
+    // Megabytes are packed in parts side by side: each part's lines must land where they belong.
+    const QString large = u"Grüße, 東京 & <ümlaut/>\n"_s.repeated(200'003);
+    QTest::newRow("megabytes, packed in parts") << large << lines(large);
 }
 
 void TestSharingManager::packing() {

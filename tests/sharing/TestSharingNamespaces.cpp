@@ -117,10 +117,14 @@ void TestSharingNamespaces::unknownCommandIsReported() {
 void TestSharingNamespaces::collectionTransferFillsTheRemoteWindow() {
     myA->Forget();
     myA->Send(u"request 10.77.0.2"_s);
-    // B shares 40 URLs beside its default collection's own; the count is what B holds.
+    // B shares 40 URLs beside its default collection's own: A's remote window holds the very same
+    // collection, every link with every property and every group.
+    const std::unique_ptr<VmUrlManager> shared = Node::Collection(40);
     const QString line = myA->WaitFor(u"collection 10.77.0.2 "_s);
     QVERIFY2(!line.isEmpty(), qPrintable(myA->Drain(0).join(u"; "_s)));
-    QVERIFY2(line.section(u' ', 2, 2).toInt() >= 40, qPrintable(line));
+    QCOMPARE(line.section(u' ', 2, 2).toInt(), shared->GetNrOfURLs() + 1);
+    myA->Send(u"content 10.77.0.2"_s);
+    QCOMPARE(myA->WaitFor(u"content "_s), u"content 10.77.0.2 "_s + Node::Digest(*shared));
 }
 
 void TestSharingNamespaces::sharingOffStopsTheAnswers() {

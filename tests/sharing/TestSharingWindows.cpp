@@ -2,11 +2,16 @@
 // the sharing manager on a scripted datagram port that loops group messages back as the real group does.
 
 #include "VmTestSharingHost.h"
+#include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/EasyUDPSocket.h"
 #include "sharing/SharesWindow.h"
+#include "sharing/VmFrameReader.h"
 #include "support/VmFakeDatagramPort.h"
+#include "support/VmScriptedDialogs.h"
+#include "support/VmTestWorkplaceHost.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +55,11 @@ private Q_SLOTS:
     void chatRows_data();
     void chatRows();
     void chatReopenStartsAfresh();
+    void chatLineLimitedByItsSize_data();
+    void chatLineLimitedByItsSize();
+    void unsentChatLineStays();
+    void unavailablePeerIsSaid_data();
+    void unavailablePeerIsSaid();
 
 private:
     void Receive(const QString& sender, qint32 command, const QString& text) {
@@ -59,25 +69,22 @@ private:
     VmFakeDatagramPort* myPort = nullptr;
     std::unique_ptr<VmURLSharing> myManager;
     std::unique_ptr<VmTestSharingHost> myHost;
+    std::unique_ptr<VmScriptedDialogs> myDialogs;
 };
 
 void TestSharingWindows::init() {
     myPort = new VmFakeDatagramPort(u"10.0.0.1"_s);
     myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort));
     myHost = std::make_unique<VmTestSharingHost>(myManager.get());
+    myDialogs = std::make_unique<VmScriptedDialogs>();
     myManager->JoinGroup();
     myPort->DeliverLoopBack();
     myPort->writes.clear();
 }
 
 void TestSharingWindows::cleanup() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<ChatWindow*>(window) || qobject_cast<SharesWindow*>(window))
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : std::as_const(windows))
-        delete window.data();
+    VmCloseSharingWindows();
+    myDialogs.reset();
     myHost.reset();
     myManager.reset();
 }
@@ -109,10 +116,11 @@ void TestSharingWindows::sharesListFollowsTheManager() {
     SharesWindow* window = SharesWindow::Instance();
     auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
     QCOMPARE(Rows(list), QStringList{u"10.0.0.7/Me|"_s});
+    // Changes that follow each other closely show together, a moment later.
     Receive(u"10.0.0.8"_s, 10, u"<b>Bob</b>"_s);
-    QCOMPARE(Rows(list), (QStringList{u"10.0.0.7/Me|"_s, u"10.0.0.8/<b>Bob</b>|"_s}));
+    QTRY_COMPARE(Rows(list), (QStringList{u"10.0.0.7/Me|"_s, u"10.0.0.8/<b>Bob</b>|"_s}));
     Receive(u"10.0.0.7"_s, 6, u"Me"_s);
-    QCOMPARE(Rows(list), QStringList{u"10.0.0.8/<b>Bob</b>|"_s});
+    QTRY_COMPARE(Rows(list), QStringList{u"10.0.0.8/<b>Bob</b>|"_s});
     // "3" (the group was joined) leaves the list alone.
     list->clear();
     myManager->JoinGroup();
@@ -204,9 +212,10 @@ void TestSharingWindows::chatSendsThroughTheGroup() {
     QCOMPARE(field->text(), row.isEmpty() ? typed : QString());
     myPort->DeliverLoopBack();
     if (row.isEmpty()) {
+        QTest::qWait(150);
         QCOMPARE(Rows(list).size(), 1);
     } else {
-        QCOMPARE(Rows(list).size(), 2);
+        QTRY_COMPARE(Rows(list).size(), 2);
         QCOMPARE(Rows(list).last(), row);
     }
 }
@@ -224,7 +233,7 @@ void TestSharingWindows::chatRows() {
     QFETCH(QString, row);
     ChatWindow* window = ChatWindow::Instance();
     window->AddNewMessage(entry);
-    QCOMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)).last(), row);
+    QTRY_COMPARE(Rows(window->findChild<QTreeWidget*>(u"MessagesListBox"_s)).last(), row);
 }
 
 void TestSharingWindows::chatReopenStartsAfresh() {
@@ -233,8 +242,9 @@ void TestSharingWindows::chatReopenStartsAfresh() {
     for (int i = 0; i < ChatWindow::kMaxMessages + 5; ++i)
         window->AddNewMessage(u"10.0.0.2/line "_s + QString::number(i));
     auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    QTRY_COMPARE(Rows(list).last(), u"10.0.0.2|line 1004"_s);
     QCOMPARE(list->topLevelItemCount(), ChatWindow::kMaxMessages);
-    QCOMPARE(Rows(list).last(), u"10.0.0.2|line 1004"_s);
+    QCOMPARE(Rows(list).first(), u"10.0.0.2|line 5"_s);
     window->close();
     QTRY_VERIFY(!ChatWindow::Existing());
     QCOMPARE(myManager->CountForwarders(u"5"_s), 0);
@@ -245,6 +255,119 @@ void TestSharingWindows::chatReopenStartsAfresh() {
              QStringList{u"System|Welcome to Vorl chat!"_s});
     QCOMPARE(myManager->CountForwarders(u"5"_s), 1);
     QCOMPARE(myManager->CountForwarders(u"7"_s), 1);
+}
+
+// Rows: a line pasted into the field, how many of its characters the field keeps, and whether the user is
+// told that it was cut.
+void TestSharingWindows::chatLineLimitedByItsSize_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<bool>("told");
+    const int most = int(VmSharingManager::MaxChatBytes());
+    QTest::newRow("a line that fits") << QString(2000, u'a') << 2000 << false;
+    // Three bytes of UTF-8 each: 16,000 of them would make a packet above the largest datagram.
+    QTest::newRow("16,000 CJK characters") << QString(16'000, u'東') << most / 3 << true;
+    QTest::newRow("a paste of 70,000 characters") << QString(70'000, u'a') << most << true;
+}
+
+void TestSharingWindows::chatLineLimitedByItsSize() {
+    QFETCH(QString, pasted);
+    QFETCH(int, kept);
+    QFETCH(bool, told);
+    ChatWindow* window = ChatWindow::Instance();
+    window->activateWindow();
+    auto* field = window->findChild<QLineEdit*>(u"MessageField"_s);
+    field->setFocus();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    // The field keeps what one chat line can carry, and says so before anything is sent.
+    QCOMPARE(field->text(), pasted.left(kept));
+    QTRY_COMPARE(myDialogs->Shown().size(), told ? 1 : 0);
+    if (told)
+        QVERIFY2(myDialogs->Shown().at(0).message.contains(QString::number(kept)),
+                 qPrintable(myDialogs->Shown().at(0).message));
+    myPort->writes.clear();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(myPort->writes.size(), 1);
+    const QByteArray packet = myPort->writes.at(0).data;
+    QVERIFY2(packet.size() <= VmSharingManager::kMaxDatagram, qPrintable(QString::number(packet.size())));
+    QCOMPARE(VmSharingManager::UnpackData(packet.mid(8)), pasted.left(kept));
+    QVERIFY(field->text().isEmpty());
+}
+
+void TestSharingWindows::unsentChatLineStays() {
+    ChatWindow* window = ChatWindow::Instance();
+    window->activateWindow();
+    auto* field = window->findChild<QLineEdit*>(u"MessageField"_s);
+    field->setFocus();
+    myPort->failWrites = true;
+    QTest::keyClicks(field, u"not lost"_s);
+    // Each failed send is told, and the line waits in the field to be sent again.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(field->text(), u"not lost"_s);
+        QTRY_COMPARE(myDialogs->Shown().size(), attempt);
+        QCOMPARE(myDialogs->Shown().last().message,
+                 u"Sorry, Vorl discovered a severe network problem (E/-1001)"_s);
+    }
+    myPort->failWrites = false;
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SendButton"_s), Qt::LeftButton);
+    QVERIFY(field->text().isEmpty());
+}
+
+// Rows: how the peer of a listed share fails the request that a double-click on its row makes.
+void TestSharingWindows::unavailablePeerIsSaid_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("refused") << u"refuses"_s;
+    QTest::newRow("closed before both texts came") << u"closes"_s;
+    QTest::newRow("no answer") << u"says nothing"_s;
+}
+
+void TestSharingWindows::unavailablePeerIsSaid() {
+    QFETCH(QString, peer);
+    VmTestWorkplaceHost workplaceHost;
+    VmLinkedServices services;
+    myHost->openWindows = true;
+    myManager->SetIdleTimeout(500);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(u"127.0.0.7"_s), 0));
+    myManager->SetTransferPort(listener.serverPort());
+    if (peer == u"refuses"_s)
+        listener.close();
+    connect(&listener, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* accepted = listener.nextPendingConnection();
+        if (peer != u"closes"_s)
+            return;
+        connect(accepted, &QTcpSocket::readyRead, accepted, [accepted] {
+            accepted->readAll();
+            accepted->write(VmFrameReader::Make(102, VmSharingManager::PackData(u"<plist/>"_s)));
+            accepted->disconnectFromHost();
+        });
+    });
+    Receive(u"127.0.0.7"_s, 1, u"Me"_s);
+    SharesWindow* shares = SharesWindow::Instance();
+    auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    WorkplaceWindow* remote = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* opened = qobject_cast<WorkplaceWindow*>(window); opened && !opened->IsLocalWorkplace())
+            remote = opened;
+    }
+    QVERIFY(remote);
+    auto* status = remote->findChild<QLabel*>(u"RemoteStatusText"_s);
+    QVERIFY(status && status->isVisible());
+    // While the request runs the window says it is loading; when it fails, that the collection did not
+    // come, and the share leaves the list.
+    if (peer != u"refuses"_s)
+        QCOMPARE(status->text(), u"Loading the shared collection of 127.0.0.7..."_s);
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), u"The shared collection of 127.0.0.7 is not available."_s,
+                              10000);
+    QVERIFY(status->isVisible());
+    QVERIFY(myManager->GetSharingList().isEmpty());
+    QTRY_COMPARE(list->topLevelItemCount(), 0);
+    QVERIFY(myDialogs->Shown().isEmpty());
 }
 
 QTEST_MAIN(TestSharingWindows)

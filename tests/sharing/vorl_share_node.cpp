@@ -4,10 +4,15 @@
 // (offscreen) remote collection windows.
 //
 // Commands: join | share on | share off | shares open | shares close | chat open | chat close |
-//           chat say TEXT | request ADDRESS | control ADDRESS COMMAND TEXT | members | cpu | quit
+//           chat say TEXT | request ADDRESS | content ADDRESS | control ADDRESS COMMAND TEXT | members | cpu
+//           | quit
 // Events:   ready | member ADDRESS | shares ENTRY,ENTRY,... | chat ENTRY | notice TEXT |
-//           collection ADDRESS URLS MS | members ADDRESS,... | cpu MS
+//           collection ADDRESS URLS MS | content ADDRESS DIGEST | members ADDRESS,... | cpu MS
+//
+// A content digest is the SHA-256 of a collection's two sharing texts as this program writes them: equal
+// digests, equal collections (every link's properties, every group).
 
+#include "VmTestSharingHost.h"
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -20,6 +25,7 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingLinks.h"
 #include "sharing/VmSharingManager.h"
+#include "support/VmShareNode.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,7 +96,7 @@ public:
 
 class NodeServices final : public VmWorkplaceServices {
 public:
-    void FillDataForIP(const QString& address, QString& urls, QString& categories) override {
+    void FillDataForIP(const QString& address, QByteArray& urls, QByteArray& categories) override {
         VmSharingLinks::FillDataForIP(address, urls, categories);
     }
 };
@@ -109,9 +115,7 @@ int main(int argc, char* argv[]) {
     PrintedDialogs dialogs;
     VmDialogService::Replace(&dialogs);
     NodeHost host;
-    host.local = std::make_unique<VmUrlManager>(true);
-    for (int i = 0; i < urlCount; ++i)
-        host.local->AppendUrl(QStringLiteral("http://www.example.org/collection/page%1.html").arg(i));
+    host.local = VmShareNode::Collection(urlCount);
     VmSharingHost::Replace(&host);
     NodeWorkplaceHost workplaceHost;
     VmWorkplaceHost::Replace(&workplaceHost);
@@ -132,24 +136,12 @@ int main(int argc, char* argv[]) {
                      });
     PureActionDelegate listener;
     QObject::connect(&listener, &PureActionDelegate::ForwardAction, [&](const QString& name) {
-        if (name == QLatin1String("1")) {
+        if (name == QLatin1String("1"))
             Say(QStringLiteral("shares ") + manager->GetSharingList().join(u','));
-            return;
-        }
-        // Runs after the remote windows, which registered before: report what each of them now shows.
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* remote = qobject_cast<WorkplaceWindow*>(window);
-            if (!remote || remote->IsLocalWorkplace() || !host.requested.contains(remote->RemoteSiteName()))
-                continue;
-            const QString address = remote->RemoteSiteName();
-            Say(QStringLiteral("collection %1 %2 %3")
-                    .arg(address)
-                    .arg(remote->GetURLManager()->GetNrOfURLs() + 1)
-                    .arg(double(host.requested.value(address).nsecsElapsed()) / 1e6, 0, 'f', 1));
-        }
     });
     manager->AddForwarder(QStringLiteral("1"), &listener);
 
+    int touches = 0;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -194,13 +186,34 @@ int main(int argc, char* argv[]) {
                         remote->close();
                 }
                 host.OpenRemoteCollection(rest);
-                // The reporter comes after the new window, so it sees what the windows loaded.
-                manager->RemoveForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
-                manager->AddForwarder(QStringLiteral("kAction_URLDataAvailable"), &listener);
+                // Reported once the new window has read what came: what it now shows.
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    auto* remote = qobject_cast<WorkplaceWindow*>(window);
+                    if (!remote || remote->IsLocalWorkplace() || remote->RemoteSiteName() != rest)
+                        continue;
+                    QObject::connect(remote, &WorkplaceWindow::PeerTextsRead, remote, [&host, remote] {
+                        const QString address = remote->RemoteSiteName();
+                        Say(QStringLiteral("collection %1 %2 %3")
+                                .arg(address)
+                                .arg(remote->GetURLManager()->GetNrOfURLs() + 1)
+                                .arg(double(host.requested.value(address).nsecsElapsed()) / 1e6, 0, 'f', 1));
+                    });
+                }
                 manager->ClientConnectTo(rest);
+            } else if (verb == QLatin1String("content")) {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    auto* remote = qobject_cast<WorkplaceWindow*>(window);
+                    if (remote && !remote->IsLocalWorkplace() && remote->RemoteSiteName() == rest)
+                        Say(QStringLiteral("content ") + rest + u' ' +
+                            VmShareNode::Digest(*remote->GetURLManager()));
+                }
             } else if (verb == QLatin1String("control")) {
                 manager->SendControlMessage(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1).toInt(),
                                             rest.section(u' ', 2));
+            } else if (verb == QLatin1String("touch")) {
+                // A change of the local collection, so that the next answer is built anew.
+                if (const VmURLPtr first = host.local->GetUrlUsingIndex(0))
+                    first->SetProperty(QStringLiteral("3"), QString::number(++touches));
             } else if (verb == QLatin1String("members")) {
                 Say(QStringLiteral("members ") + manager->GetMemberIPs().join(u','));
             } else if (verb == QLatin1String("cpu")) {
@@ -212,14 +225,7 @@ int main(int argc, char* argv[]) {
     });
     Say(QStringLiteral("ready"));
     const int result = QApplication::exec();
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<WorkplaceWindow*>(window) || qobject_cast<ChatWindow*>(window) ||
-            qobject_cast<SharesWindow*>(window))
-            windows.append(window);
-    }
-    for (const QPointer<QWidget>& window : std::as_const(windows))
-        delete window.data();
+    VmCloseSharingWindows();
     manager.reset();
     VmWorkplaceServices::Replace(nullptr);
     VmWorkplaceHost::Replace(nullptr);

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 namespace {
 
 QString Ip() {
@@ -51,6 +55,17 @@ QString VmNetNamespaces::Address(int host) {
 
 QStringList VmNetNamespaces::Prefix(int host) const {
     return {Ip(), QStringLiteral("netns"), QStringLiteral("exec"), myNames.at(host)};
+}
+
+bool VmNetNamespaces::Enter(int host) const {
+    // "ip netns add" keeps each namespace open under this folder.
+    const QByteArray path = "/var/run/netns/" + myNames.at(host).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return entered;
 }
 
 bool VmNetNamespaces::Run(const QStringList& arguments) {

@@ -20,6 +20,9 @@ public:
     QString Name(int host) const { return myNames.at(host); }
     static QString Address(int host);
     QStringList Prefix(int host) const;
+    // Moves the calling thread into host's namespace: the sockets it makes from then on belong there. False
+    // when the namespace cannot be entered.
+    bool Enter(int host) const;
 
 private:
     bool Run(const QStringList& arguments);

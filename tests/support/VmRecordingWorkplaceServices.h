@@ -35,10 +35,10 @@ public:
     void ShowMediaProperties(const QFileInfo& file) override {
         Record(QStringLiteral("inspect"), file.absoluteFilePath());
     }
-    void FillDataForIP(const QString& peer, QString& urls, QString& categories) override {
+    void FillDataForIP(const QString& peer, QByteArray& urls, QByteArray& categories) override {
         const QPair<QString, QString> texts = peerTexts.value(peer);
-        urls = texts.first;
-        categories = texts.second;
+        urls = texts.first.toUtf8();
+        categories = texts.second.toUtf8();
     }
     WorkplaceWindow* LocalWorkplace() override { return localWorkplace; }
 

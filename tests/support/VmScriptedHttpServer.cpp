@@ -118,13 +118,33 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
 
 void VmScriptedHttpServer::Send(QTcpSocket* socket, const Request& request, Answer answer) {
     if (!answer.raw.isEmpty()) {
-        socket->write(answer.raw);
-        socket->disconnectFromHost();
+        Write(socket, {}, answer.raw, answer);
         return;
     }
     if (!answer.credentials.isEmpty() &&
         request.Header("Authorization") != QByteArray("Basic " + answer.credentials.toBase64())) {
         answer = Reply(401, "denied");
+    }
+    QByteArray range;
+    if (answer.ranges && answer.status == 200) {
+        answer.headers.append("Accept-Ranges: bytes");
+        range = request.Header("Range");
+    }
+    if (range.startsWith("bytes=")) {
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        const qsizetype size = answer.body.size();
+        const qsizetype first = ends.value(0).toLongLong();
+        const qsizetype last =
+            ends.value(1).isEmpty() ? size - 1 : qMin(ends.value(1).toLongLong(), size - 1);
+        if (first >= size || last < first) {
+            answer = Reply(416, {});
+            answer.headers.append("Content-Range: bytes */" + QByteArray::number(size));
+        } else {
+            answer.status = 206;
+            answer.headers.append("Content-Range: bytes " + QByteArray::number(first) + '-' +
+                                  QByteArray::number(last) + '/' + QByteArray::number(size));
+            answer.body = answer.body.mid(first, last - first + 1);
+        }
     }
     QByteArray head = "HTTP/1.0 " + QByteArray::number(answer.status) + " X\r\n";
     if (answer.status == 401) {
@@ -137,23 +157,28 @@ void VmScriptedHttpServer::Send(QTcpSocket* socket, const Request& request, Answ
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     }
     const QByteArray body = answer.cutAfter < 0 ? answer.body : answer.body.left(answer.cutAfter);
+    Write(socket, head + "\r\n", body, answer);
+}
+
+void VmScriptedHttpServer::Write(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest,
+                                 const Answer& answer) {
     if (answer.dripBytes <= 0) {
-        socket->write(head + "\r\n" + body);
+        socket->write(head + rest);
         socket->disconnectFromHost();
         return;
     }
-    socket->write(head + "\r\n");
+    socket->write(head);
     auto* timer = new QTimer(socket);
     timer->setInterval(answer.dripInterval);
     connect(timer, &QTimer::timeout, socket,
-            [socket, timer, body, bytes = answer.dripBytes, sent = qsizetype(0)]() mutable {
+            [socket, timer, rest, bytes = answer.dripBytes, sent = qsizetype(0)]() mutable {
                 if (socket->state() != QAbstractSocket::ConnectedState) {
                     timer->stop();
                     return;
                 }
-                socket->write(body.mid(sent, bytes));
+                socket->write(rest.mid(sent, bytes));
                 sent += bytes;
-                if (sent >= body.size()) {
+                if (sent >= rest.size()) {
                     timer->stop();
                     socket->disconnectFromHost();
                 }

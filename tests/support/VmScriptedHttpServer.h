@@ -15,7 +15,8 @@
 // of its announced length, a body dripped a few bytes at a time, no answer at all, or an answer held until
 // the test releases it. An answer is looked up by method and path ("PUT /a"), then by method alone
 // ("PUT *"), then by path ("/a"); a request without one gets the default answer (404 "missing" until set).
-// Answers close the connection (HTTP/1.0). Records every request: in full, and taken apart.
+// Answers close the connection (HTTP/1.0); a path may answer byte ranges. Records every request: in full, and
+// taken apart.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +31,14 @@ public:
         qsizetype cutAfter = -1;
         bool silent = false;
         bool announceLength = true;
-        // Above 0: the body goes out this many bytes at a time, one piece per dripInterval milliseconds.
+        // Above 0: the body (or the raw bytes) go out this many bytes at a time, one piece per dripInterval
+        // milliseconds.
         qsizetype dripBytes = 0;
         int dripInterval = 100;
-        // Sent as it is in place of a response (a broken server); empty for a proper response.
+        // Answers a "Range: bytes=first-last" request with that part of the body (206), as media players ask.
+        bool ranges = false;
+        // Sent as it is in place of a response (a broken server, or one of unusual shape); empty for a proper
+        // response.
         QByteArray raw;
         // The request waits, connected, until ReleaseHeld answers it.
         bool held = false;
@@ -97,6 +102,8 @@ public:
 private:
     void Respond(QTcpSocket* socket, const Request& request);
     void Send(QTcpSocket* socket, const Request& request, Answer answer);
+    // Writes the head at once and the rest at once or dripped, then closes.
+    void Write(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest, const Answer& answer);
 
     QTcpServer myServer;
     QHash<QByteArray, Answer> myAnswers;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "model/VmUrlManager.h"
+
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+
+#include <memory>
 
 // One headless sharing node (vorl_share_node) run behind `prefix` (e.g. "ip netns exec NAME"): its process,
 // and the lines it printed that no wait has taken yet.
@@ -58,6 +63,23 @@ public:
             myProcess.waitForReadyRead(int(milliseconds - clock.elapsed()));
         ReadLines();
         return myUnread;
+    }
+    // The local collection a node started with --urls `count` shares: the default collection and `count`
+    // generated links.
+    static std::unique_ptr<VmUrlManager> Collection(int count) {
+        auto collection = std::make_unique<VmUrlManager>(true);
+        for (int i = 0; i < count; ++i)
+            collection->AppendUrl(QStringLiteral("http://www.example.org/collection/page%1.html").arg(i));
+        return collection;
+    }
+    // The digest a node gives of a collection: the SHA-256 of its two sharing texts, in hexadecimal.
+    static QString Digest(const VmUrlManager& collection) {
+        QByteArray urls;
+        QByteArray categories;
+        collection.SaveToData(urls, categories);
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray(urls + '\0' + categories), QCryptographicHash::Sha256)
+                .toHex());
     }
     // The CPU time the node has used, in milliseconds.
     double Cpu() {

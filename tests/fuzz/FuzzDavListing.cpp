@@ -1,0 +1,26 @@
+// The network disk's readers of a WebDAV server's PROPFIND answers: the folder listing (depth 1) read into
+// the names of the folder's entries, in the order "ls" gives them, and the size of one resource (depth 0).
+#include "VmFuzzTarget.h"
+
+#include "netdisk/VmWebDAVTools.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    VmFuzzApplication();
+    const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
+    const std::optional<qint64> length = VmWebDAVTools::ParseContentLength(body);
+    VmFuzzRequire(!length || *length >= 0, "a size is never negative");
+    QStringList names;
+    if (!VmWebDAVTools::ParseListing(body, QStringLiteral("http://127.0.0.1:8080/alice/Vorl/"), names))
+        return 0;
+    VmFuzzRequire(names.size() <= body.count("href") + body.count("HREF"),
+                  "no more names than the answer has");
+    for (const QString& name : std::as_const(names))
+        VmFuzzRequire(!name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'.'),
+                      "a name is one visible entry of the folder");
+    QStringList sorted = names;
+    VmWebDAVTools::SortNames(sorted);
+    QStringList again = sorted;
+    VmWebDAVTools::SortNames(again);
+    VmFuzzRequire(again == sorted && sorted.size() == names.size(), "sorting keeps every name and settles");
+    return 0;
+}

@@ -1,0 +1,775 @@
+// Sharing against a hostile host on the same network. Peers of the test's own, on plain sockets in threads
+// beside the event loop (so what they send and hold is not the program's memory or time), flood, fill and
+// fool the program's sharing manager over real UDP and TCP from loopback addresses of their own, in a
+// network namespace where the sharing group runs over loopback. Each case measures what the user would
+// feel: the longest stall of the window's thread (the longest gap of a 10 ms timer on it), the resident
+// memory added, the window thread's own time, and what the windows and message boxes show.
+
+#include "VmTestSharingHost.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "model/VmMessageBox.h"
+#include "platform/VmSystemLog.h"
+#include "sharing/ChatWindow.h"
+#include "sharing/EasyUDPSocket.h"
+#include "sharing/SharesWindow.h"
+#include "sharing/VmFrameReader.h"
+#include "support/VmFakeDatagramPort.h"
+#include "support/VmTestWorkplaceHost.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCollectionURLs = 100'000;
+constexpr int kIdleMs = 1000; // the connections' idle time, shortened for the test
+constexpr double kMaxStallMs = 100;
+
+// The sanitizer build runs the same code several times slower, with pauses of its own (it recycles the memory
+// it holds back to catch a use after free), and that holding back is the memory it shows: there the figures
+// are reported, and only the other checks are held.
+#if defined(__SANITIZE_ADDRESS__)
+#define VM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VM_SANITIZED 1
+#endif
+#endif
+#ifdef VM_SANITIZED
+constexpr bool kFiguresHeld = false;
+#else
+constexpr bool kFiguresHeld = true;
+#endif
+
+// A figure (milliseconds, megabytes) held below its limit where the build's figures mean what they say.
+#define VM_VERIFY_BELOW(figure, limit)                                                                       \
+    do {                                                                                                     \
+        if (kFiguresHeld)                                                                                    \
+            QVERIFY2((figure) < (limit), qPrintable(QString::number(figure)));                               \
+    } while (false)
+
+// ------------------------------------------------------------------------------------------ measuring
+
+double ResidentMB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The resident set after the allocator has handed back what it holds free, so that memory let go by an
+// earlier case does not count against (or for) the next.
+double SettledResidentMB() {
+    malloc_trim(0);
+    return ResidentMB();
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The window thread's longest stall: the most time it spent working between two ticks of a 10 ms timer on it,
+// counted in the thread's own CPU time, so that a machine busy with other programs does not count against
+// it; the longest wall-clock gap between two ticks is kept beside it. A probe runs with every tick, for what
+// the test samples on that thread.
+class StallMeter final : public QObject {
+public:
+    explicit StallMeter(std::function<void()> probe = {})
+        : myProbe(std::move(probe)) {
+        myTimer.setTimerType(Qt::PreciseTimer);
+        connect(&myTimer, &QTimer::timeout, this, [this] {
+            const qint64 now = myClock.nsecsElapsed();
+            const double cpu = ThreadCpuMs();
+            myLongestGap = std::max(myLongestGap, now - myLast);
+            myLongestBusy = std::max(myLongestBusy, cpu - myLastCpu);
+            myLast = now;
+            myLastCpu = cpu;
+            if (myProbe)
+                myProbe();
+        });
+        myClock.start();
+        myLastCpu = ThreadCpuMs();
+        myTimer.start(10);
+    }
+    double LongestMs() const { return std::max(myLongestBusy, ThreadCpuMs() - myLastCpu); }
+    double LongestGapMs() const {
+        return double(std::max(myLongestGap, myClock.nsecsElapsed() - myLast)) / 1e6;
+    }
+
+private:
+    std::function<void()> myProbe;
+    QTimer myTimer;
+    QElapsedTimer myClock;
+    qint64 myLast = 0;
+    qint64 myLongestGap = 0;
+    double myLastCpu = 0;
+    double myLongestBusy = 0;
+};
+
+// A user who reads each message box for a while and then presses its button; the texts are kept.
+class BoxReader final : public QObject {
+public:
+    explicit BoxReader(int readingMs)
+        : myReadingMs(readingMs) {
+        qApp->installEventFilter(this);
+    }
+    ~BoxReader() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show) {
+            texts.append(box->text());
+            QTimer::singleShot(myReadingMs, box, [box] { box->accept(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int myReadingMs;
+};
+
+// ------------------------------------------------------------------------------------------ the peers
+
+sockaddr_in Address(const char* text, quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, text, &address.sin_addr);
+    return address;
+}
+
+// A socket of the given kind bound to a loopback address of the peer's own; sends give up after 10 s.
+int Socket(int type, const QByteArray& source) {
+    const int fd = ::socket(AF_INET, type, 0);
+    const sockaddr_in from = Address(source.constData(), 0);
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A TCP connection from the source address to the program's listener; -1 when it could not be made.
+int Dial(const QByteArray& source, quint16 port) {
+    const int fd = Socket(SOCK_STREAM, source);
+    const sockaddr_in to = Address("127.0.0.1", port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= sent;
+    }
+    return true;
+}
+
+bool SendAll(int fd, const QByteArray& bytes) {
+    return SendAll(fd, bytes.constData(), bytes.size());
+}
+
+// The connections of a case's peers, closed however the case ends, so that the program is rid of them before
+// the next case.
+struct PeerSockets {
+    PeerSockets() = default;
+    PeerSockets(const PeerSockets&) = delete;
+    PeerSockets& operator=(const PeerSockets&) = delete;
+    ~PeerSockets() {
+        for (const int fd : std::as_const(fds))
+            ::close(fd);
+    }
+    bool AllOpened() const { return !fds.contains(-1); }
+    QList<int> fds;
+};
+
+// Whether the program has closed the connection (end of stream or reset), unread bytes or not.
+bool ClosedByPeer(int fd) {
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+qsizetype Waiting(int fd) {
+    int bytes = 0;
+    ::ioctl(fd, FIONREAD, &bytes);
+    return bytes;
+}
+
+// One group datagram to the program's group port.
+bool SendDatagram(int fd, const QByteArray& datagram) {
+    const sockaddr_in to = Address("127.0.0.1", VmURLSharing::kGroupPort);
+    return ::sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
+                    reinterpret_cast<const sockaddr*>(&to), sizeof to) == datagram.size();
+}
+
+// How many of a peer's packets the program has taken, as the test sees it on the window's thread; the peer
+// waits on it.
+class Taken {
+public:
+    void Add(qint64 packets = 1) {
+        {
+            std::lock_guard lock(myMutex);
+            myCount += packets;
+        }
+        myMore.notify_all();
+    }
+    qint64 Count() {
+        std::lock_guard lock(myMutex);
+        return myCount;
+    }
+    // Until at least `count` are taken, or a little while.
+    void WaitFor(qint64 count) {
+        std::unique_lock lock(myMutex);
+        myMore.wait_for(lock, std::chrono::milliseconds(5), [&] { return myCount >= count; });
+    }
+
+private:
+    std::mutex myMutex;
+    std::condition_variable myMore;
+    qint64 myCount = 0;
+};
+
+// Group packets sent in datagrams of `perDatagram` each (a datagram may carry several), never more than
+// `ahead` datagrams beyond what the program has taken: the kernel would otherwise drop what the program
+// cannot read at once, and the flood would not reach it.
+void SendPackets(const QByteArray& source, int count, int perDatagram, int ahead,
+                 const std::function<QByteArray(int)>& packet, Taken& taken) {
+    const int fd = Socket(SOCK_DGRAM, source);
+    QElapsedTimer clock;
+    clock.start();
+    for (int sent = 0; sent < count && clock.elapsed() < 60'000;) {
+        if ((sent - taken.Count()) / perDatagram >= ahead) {
+            taken.WaitFor(sent - qint64(ahead - 1) * perDatagram);
+            continue;
+        }
+        QByteArray datagram;
+        for (int i = 0; i < perDatagram && sent < count; ++i)
+            datagram += packet(sent++);
+        SendDatagram(fd, datagram);
+    }
+    ::close(fd);
+}
+
+QByteArray Packet(qint32 command, const QString& text) {
+    return EasyUDPSocket::CreatePacket(command, VmSharingManager::PackData(text));
+}
+
+QByteArray Frame(qint32 command, const QByteArray& utf8) {
+    return VmFrameReader::Make(command, VmSharingManager::PackBytes(utf8));
+}
+
+// The peers of one case, each on its own loopback address, n connections from each.
+QList<QByteArray> Sources(int test, int addresses) {
+    QList<QByteArray> sources;
+    for (int i = 0; i < addresses; ++i)
+        sources.append("127.0." + QByteArray::number(test) + '.' + QByteArray::number(i + 2));
+    return sources;
+}
+
+} // namespace
+
+class TestSharingHostile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void oversizedUnknownCommandIsCut_data();
+    void oversizedUnknownCommandIsCut();
+    void idleConnectionsMakeRoom();
+    void nonReadingRequestersHoldLittle();
+    void unfinishedFramesAreBounded();
+    void memberFloodKeepsMemoryFlat();
+    void shareFloodCostsLittle_data();
+    void shareFloodCostsLittle();
+    void unaskedTextsChangeNoWindow();
+    void onlyTheAskedTextsAreTaken();
+    void noticeFloodShowsOneBoxPerPeer_data();
+    void noticeFloodShowsOneBoxPerPeer();
+    void chatFloodKeepsTheWindowResponsive();
+
+private:
+    // Runs the peer's work in a thread of its own while the event loop runs; false when it did not end.
+    bool Beside(const std::function<void()>& work, int milliseconds = 60'000);
+    // The program stops sharing and starts again: what it built for others is let go.
+    void RestartSharing();
+
+    std::unique_ptr<VmUrlManager> myCollection;
+    std::unique_ptr<VmURLSharing> myVictim;
+    std::unique_ptr<VmTestSharingHost> myHost;
+    std::unique_ptr<VmTestWorkplaceHost> myWorkplaceHost;
+    std::unique_ptr<VmLinkedServices> myServices;
+    quint16 myPort = 0;
+    QStringList myLog;
+    VmSystemLog::Sink myPreviousSink;
+};
+
+void TestSharingHostile::initTestCase() {
+    // Only in a network of its own does the test lift the group's switch: nothing but loopback is here.
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces)
+        QVERIFY2(interface.flags().testFlag(QNetworkInterface::IsLoopBack),
+                 "this test runs only in a network namespace of its own (run-in-loopback-group)");
+    myPreviousSink = VmSystemLog::ReplaceSink([this](int, const QString& line) { myLog.append(line); });
+    myCollection = std::make_unique<VmUrlManager>(true);
+    for (int i = 0; i < kCollectionURLs; ++i)
+        myCollection->AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
+    myVictim = std::make_unique<VmURLSharing>();
+    myHost = std::make_unique<VmTestSharingHost>(myVictim.get());
+    myHost->local = myCollection.get();
+    myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
+    myServices = std::make_unique<VmLinkedServices>();
+    myVictim->SetTransferPort(0);
+    myVictim->SetIdleTimeout(kIdleMs);
+    myVictim->JoinGroup();
+    QVERIFY2(myVictim->IsInGroup(), qPrintable(myLog.join(u"; "_s)));
+    myVictim->SetNewSharingState(true);
+    QVERIFY(myVictim->IsSharing());
+    myPort = myVictim->ListeningPort();
+    // The first message box of a run sets up fonts and styles; that time is not the peers' doing.
+    BoxReader user(0);
+    VmShowMessageBox(u"A first box"_s);
+}
+
+void TestSharingHostile::cleanupTestCase() {
+    VmCloseSharingWindows();
+    myServices.reset();
+    myWorkplaceHost.reset();
+    myHost.reset();
+    myVictim.reset();
+    VmSystemLog::ReplaceSink(myPreviousSink);
+}
+
+bool TestSharingHostile::Beside(const std::function<void()>& work, int milliseconds) {
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        pthread_setname_np(pthread_self(), "hostile peer");
+        work();
+        done = true;
+    });
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, milliseconds);
+    peer.join();
+    return ended;
+}
+
+void TestSharingHostile::RestartSharing() {
+    myVictim->SetNewSharingState(false);
+    myVictim->SetNewSharingState(true);
+    myPort = myVictim->ListeningPort();
+}
+
+void TestSharingHostile::oversizedUnknownCommandIsCut_data() {
+    QTest::addColumn<bool>("overTCP");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("frame of 8 MiB") << true << 6 * 1024 * 1024 << u"Can't process TCP from 127.0.1.2: 7"_s;
+    QTest::newRow("group packet of 60 KB") << false << 44'000 << u"Can't process Control from 127.0.1.3: 7"_s;
+}
+
+void TestSharingHostile::oversizedUnknownCommandIsCut() {
+    QFETCH(bool, overTCP);
+    QFETCH(int, bytes);
+    QFETCH(QString, start);
+    const QByteArray text(bytes, 'x');
+    // The peer makes its frame before it connects (an idle connection would be closed), and before the
+    // window's time is measured.
+    const QByteArray frame = overTCP ? Frame(7, text) : QByteArray();
+    BoxReader user(200);
+    StallMeter stalls;
+    myLog.clear();
+    QVERIFY(Beside([&] {
+        if (overTCP) {
+            const int fd = Dial("127.0.1.2", myPort);
+            SendAll(fd, frame);
+            ::close(fd);
+        } else {
+            const int fd = Socket(SOCK_DGRAM, "127.0.1.3");
+            SendDatagram(fd, EasyUDPSocket::CreatePacket(7, VmSharingManager::PackBytes(text)));
+            ::close(fd);
+        }
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(user.texts.size(), 1, 20000);
+    QTest::qWait(300);
+    qInfo("longest stall %.1f ms (wall-clock gap %.1f ms)", stalls.LongestMs(), stalls.LongestGapMs());
+    VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
+    // The box and the log show the peer's first 200 characters and say that more came.
+    const QString expected = start + QString(VmSharingManager::kNoticeCharacters, u'x') + u"..."_s;
+    QCOMPARE(user.texts.first(), expected);
+    const QStringList lines = myLog.filter(start);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(expected));
+}
+
+void TestSharingHostile::idleConnectionsMakeRoom() {
+    // Twenty connections that say nothing, four from each of five addresses, and a fifth from one of them.
+    const QList<QByteArray> sources = Sources(2, 5);
+    PeerSockets idle;
+    PeerSockets extra;
+    QVERIFY(Beside([&] {
+        for (const QByteArray& source : sources) {
+            for (int i = 0; i < VmSharingManager::kMaxConnectionsPerAddress; ++i)
+                idle.fds.append(Dial(source, myPort));
+        }
+        extra.fds.append(Dial(sources.first(), myPort));
+    }));
+    QVERIFY(idle.AllOpened() && extra.AllOpened());
+    QTRY_VERIFY(ClosedByPeer(extra.fds.first()));
+    // A real request from another host is answered all the same: an idle connection makes room.
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
+    asker.SetTransferPort(myPort);
+    VmTextsHeard heard(&asker, u"127.0.0.1"_s);
+    asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
+    asker.ClientConnectTo(u"127.0.0.1"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.count, 1, 60000);
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(myCollection->SaveToData(urls, categories));
+    QCOMPARE(heard.urls.size(), urls.size());
+    QCOMPARE(heard.categories, categories);
+    QCOMPARE(myLog.filter(u"closed to make room"_s).size(), 1);
+    // The rest are closed once they have waited the idle time.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.fds.cbegin(), idle.fds.cend(), ClosedByPeer), 5 * kIdleMs);
+}
+
+void TestSharingHostile::nonReadingRequestersHoldLittle() {
+    RestartSharing();
+    QTest::qWait(100);
+    const double before = SettledResidentMB();
+    double peak = before;
+    StallMeter stalls([&peak] { peak = std::max(peak, ResidentMB()); });
+    // Twenty peers ask for the 100,000-URL collection and never read a byte of it.
+    PeerSockets requesters;
+    QVERIFY(Beside([&] {
+        for (const QByteArray& source : Sources(3, 5)) {
+            for (int i = 0; i < VmSharingManager::kMaxConnectionsPerAddress; ++i) {
+                const int fd = Dial(source, myPort);
+                SendAll(fd, "100@0=");
+                requesters.fds.append(fd);
+            }
+        }
+    }));
+    QVERIFY(requesters.AllOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(requesters.fds.cbegin(), requesters.fds.cend(), [](int fd) { return Waiting(fd) > 0; }),
+        60000);
+    QTest::qWait(200);
+    const double held = SettledResidentMB() - before;
+    qInfo(
+        "20 non-reading requesters: resident +%.1f MB (peak +%.1f MB), longest stall %.1f ms (wall-clock gap "
+        "%.1f ms)",
+        held, peak - before, stalls.LongestMs(), stalls.LongestGapMs());
+    VM_VERIFY_BELOW(held, 100);
+    VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
+    // A peer that does not read is closed once it has held its answer the idle time.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requesters.fds.cbegin(), requesters.fds.cend(), ClosedByPeer),
+                             5 * kIdleMs);
+}
+
+void TestSharingHostile::unfinishedFramesAreBounded() {
+    // Twenty frames, each left one byte short of the largest a frame may be, sent side by side.
+    const qint64 length = VmFrameReader::kMaxPayload;
+    const QByteArray head = "102@" + QByteArray::number(length) + '=';
+    const QByteArray slice(1024 * 1024, 'A');
+    qint64 mostHeld = 0;
+    const double before = SettledResidentMB();
+    double peak = before;
+    StallMeter stalls([&] {
+        mostHeld = std::max(mostHeld, myVictim->HeldBytes());
+        peak = std::max(peak, ResidentMB());
+    });
+    PeerSockets peers;
+    QVERIFY(Beside([&] {
+        for (const QByteArray& source : Sources(4, 5)) {
+            for (int i = 0; i < VmSharingManager::kMaxConnectionsPerAddress; ++i) {
+                const int fd = Dial(source, myPort);
+                SendAll(fd, head);
+                peers.fds.append(fd);
+            }
+        }
+        QList<qint64> sent(peers.fds.size(), 0);
+        for (bool any = true; any;) {
+            any = false;
+            for (qsizetype i = 0; i < peers.fds.size(); ++i) {
+                const qint64 size = std::min<qint64>(slice.size(), length - 1 - sent[i]);
+                if (size <= 0 || sent[i] < 0)
+                    continue;
+                sent[i] = SendAll(peers.fds[i], slice.constData(), size) ? sent[i] + size : -1;
+                any = true;
+            }
+        }
+    }));
+    QVERIFY(peers.AllOpened());
+    QTest::qWait(100);
+    qInfo("20 unfinished frames of 64 MiB: at most %.1f MB held, resident +%.1f MB at the peak",
+          double(mostHeld) / 1048576.0, peak - before);
+    QVERIFY(mostHeld <= VmSharingManager::kMaxHeldBytes);
+    VM_VERIFY_BELOW(peak - before, 256);
+    // What is left is let go when its connections have waited the idle time.
+    QTRY_COMPARE_WITH_TIMEOUT(myVictim->HeldBytes(), qint64(0), 5 * kIdleMs);
+}
+
+void TestSharingHostile::memberFloodKeepsMemoryFlat() {
+    constexpr int kPackets = 1'000'000;
+    Taken taken;
+    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &AutoDiscovery::MemberJoined,
+                                               this, [&taken](const QString& sender) {
+                                                   if (sender == u"127.0.5.2"_s)
+                                                       taken.Add();
+                                               });
+    const QByteArray joined = EasyUDPSocket::CreatePacket(AutoDiscovery::kGroup_MemberJoined, {});
+    QTest::qWait(50);
+    const double before = SettledResidentMB();
+    QVERIFY(Beside([&] {
+        SendPackets(
+            "127.0.5.2", kPackets, 4000, 2, [&](int) { return joined; }, taken);
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= kPackets, 10000);
+    disconnect(counting);
+    const double grown = SettledResidentMB() - before;
+    qInfo("1,000,000 member-joined packets: resident +%.1f MB", grown);
+    VM_VERIFY_BELOW(grown, 10);
+    QVERIFY(myVictim->GetAutoDiscovery()->GetMemberList().size() <= AutoDiscovery::kMaxMembers);
+    QVERIFY(myVictim->GetMemberIPs().size() <= VmSharingManager::kMaxMembers);
+}
+
+void TestSharingHostile::shareFloodCostsLittle_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("perDatagram");
+    // The window's time for the flood of short names, in milliseconds; long names are about memory.
+    QTest::addColumn<double>("windowGoalMs");
+    QTest::newRow("20,000 names") << 20'000 << 8 << 200 << 1000.0;
+    QTest::newRow("2,000 names of 45,000 characters") << 2'000 << 45'000 << 1 << 0.0;
+}
+
+void TestSharingHostile::shareFloodCostsLittle() {
+    QFETCH(int, count);
+    QFETCH(int, nameLength);
+    QFETCH(int, perDatagram);
+    QFETCH(double, windowGoalMs);
+    SharesWindow* window = SharesWindow::Instance();
+    auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    Taken taken;
+    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &EasyUDPSocket::ReceivedMessage,
+                                               this, [&taken](const QString& sender) {
+                                                   if (sender == u"127.0.6.2"_s)
+                                                       taken.Add();
+                                               });
+    const auto name = [nameLength](int i) -> QString {
+        const QString number = QString::number(i);
+        return number + QString(std::max<qsizetype>(0, nameLength - number.size()), u'n');
+    };
+    // The packets are made before the clock starts: they are the peer's work.
+    QList<QByteArray> packets;
+    for (int i = 0; i < count; ++i)
+        packets.append(Packet(VmSharingManager::kControl_ShareAnnounce, name(i)));
+    QTest::qWait(50);
+    const double before = SettledResidentMB();
+    const double cpuBefore = ThreadCpuMs();
+    QVERIFY(Beside([&] {
+        SendPackets(
+            "127.0.6.2", count, perDatagram, perDatagram > 1 ? 4 : 3, [&](int i) { return packets.at(i); },
+            taken);
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= count, 10000);
+    const double windowMs = ThreadCpuMs() - cpuBefore;
+    disconnect(counting);
+    const double grown = SettledResidentMB() - before;
+    packets.clear();
+    qInfo("%d share announcements: %.0f ms of the window's thread, resident +%.1f MB", count, windowMs,
+          grown);
+    if (windowGoalMs > 0)
+        VM_VERIFY_BELOW(windowMs, windowGoalMs);
+    VM_VERIFY_BELOW(grown, 10);
+    // The newest shares are listed, each name cut to its first 255 characters.
+    const QString last = u"127.0.6.2/"_s + name(count - 1).left(VmSharingManager::kMaxShareName);
+    QTRY_COMPARE(list->topLevelItem(list->topLevelItemCount() - 1)->text(0), last);
+    QCOMPARE(list->topLevelItemCount(), VmSharingManager::kMaxShares);
+    QCOMPARE(myVictim->GetSharingList().size(), VmSharingManager::kMaxShares);
+    QCOMPARE(myVictim->GetSharingList().last(), last);
+    window->close();
+}
+
+void TestSharingHostile::unaskedTextsChangeNoWindow() {
+    // A remote window shows what its peer sent when asked; a pushed pair, unasked, changes nothing.
+    auto* window = new WorkplaceWindow(nullptr, u"127.0.7.2"_s);
+    window->show();
+    window->Event_Open();
+    VmSharingLinks::AddForwarder(window);
+    VmTextsHeard heard;
+    myVictim->AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
+    VmUrlManager pushed(true);
+    pushed.AppendUrl(u"http://pushed.example/"_s);
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(pushed.SaveToData(urls, categories));
+    const QByteArray frames = Frame(102, urls) + Frame(101, categories);
+    PeerSockets pusher;
+    QVERIFY(Beside([&] {
+        pusher.fds.append(Dial("127.0.7.2", myPort));
+        SendAll(pusher.fds.first(), frames);
+    }));
+    QVERIFY(pusher.AllOpened());
+    QTRY_VERIFY(ClosedByPeer(pusher.fds.first()));
+    QTest::qWait(50);
+    QCOMPARE(heard.count, 0);
+    QCOMPARE(window->GetURLManager()->GetNrOfURLs(), -1);
+    myVictim->RemoveForwarder(u"kAction_URLDataAvailable"_s, &heard);
+    delete window;
+}
+
+void TestSharingHostile::onlyTheAskedTextsAreTaken() {
+    // A peer that is asked answers with its URLs twice, the second time another collection: the window
+    // shows the first, which came with the request.
+    VmUrlManager first(true);
+    first.AppendUrl(u"http://first.example/"_s);
+    VmUrlManager second(true);
+    second.AppendUrl(u"http://second.example/a"_s);
+    second.AppendUrl(u"http://second.example/b"_s);
+    QByteArray urls;
+    QByteArray categories;
+    QByteArray otherURLs;
+    QVERIFY(first.SaveToData(urls, categories));
+    QVERIFY(second.SaveToData(otherURLs, categories));
+    const int listener = Socket(SOCK_STREAM, "127.0.7.3");
+    QVERIFY(listener >= 0 && ::listen(listener, 1) == 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    auto* window = new WorkplaceWindow(nullptr, u"127.0.7.3"_s);
+    window->show();
+    window->Event_Open();
+    VmSharingLinks::AddForwarder(window);
+    myVictim->SetTransferPort(ntohs(bound.sin_port));
+    myVictim->ClientConnectTo(u"127.0.7.3"_s);
+    myVictim->SetTransferPort(0);
+    const QByteArray answer = Frame(102, urls) + Frame(102, otherURLs) + Frame(101, categories);
+    QVERIFY(Beside([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        char request[6];
+        ::recv(fd, request, sizeof request, MSG_WAITALL);
+        SendAll(fd, answer);
+        ::close(fd);
+    }));
+    ::close(listener);
+    QTRY_COMPARE(window->GetURLManager()->GetNrOfURLs(), first.GetNrOfURLs());
+    QCOMPARE(window->GetURLManager()->GetUrlUsingIndex(first.GetNrOfURLs())->GetProperty(u"1"_s),
+             u"http://first.example/"_s);
+    QVERIFY(!window->findChild<QLabel*>(u"RemoteStatusText"_s)->isVisible());
+    delete window;
+}
+
+void TestSharingHostile::noticeFloodShowsOneBoxPerPeer_data() {
+    QTest::addColumn<bool>("overTCP");
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("10,000 group packets") << false << u"127.0.8.2"_s;
+    QTest::newRow("4 MiB of tiny frames") << true << u"127.0.8.3"_s;
+}
+
+void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
+    QFETCH(bool, overTCP);
+    QFETCH(QString, peer);
+    // Unknown commands as fast as they go while a user closes each box after 200 ms.
+    const QByteArray frames = overTCP ? QByteArray("7@0=").repeated(1024 * 1024) : QByteArray();
+    BoxReader user(200);
+    StallMeter stalls;
+    myLog.clear();
+    Taken taken;
+    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &EasyUDPSocket::ReceivedMessage,
+                                               this, [&taken, peer](const QString& sender) {
+                                                   if (sender == peer)
+                                                       taken.Add();
+                                               });
+    const QByteArray source = peer.toLatin1();
+    QVERIFY(Beside([&] {
+        if (overTCP) {
+            const int fd = Dial(source, myPort);
+            SendAll(fd, frames);
+            ::close(fd);
+        } else {
+            SendPackets(
+                source, 10'000, 1, 50, [](int i) { return Packet(3, QString::number(i)); }, taken);
+        }
+    }));
+    QTRY_VERIFY(!user.texts.filter(peer).isEmpty());
+    QTest::qWait(300);
+    disconnect(counting);
+    qInfo("longest stall %.1f ms (wall-clock gap %.1f ms), %lld boxes, %lld log lines", stalls.LongestMs(),
+          stalls.LongestGapMs(), qint64(user.texts.size()), qint64(myLog.size()));
+    QCOMPARE(user.texts.filter(peer).size(), 1);
+    QVERIFY(myLog.size() <= VmLogThrottle::kLines + 1);
+    VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
+}
+
+void TestSharingHostile::chatFloodKeepsTheWindowResponsive() {
+    constexpr int kLines = 10'000;
+    ChatWindow* window = ChatWindow::Instance();
+    auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    // The chat window shows each line the group delivers; the lines it holds tell how far the flood came.
+    Taken taken;
+    StallMeter stalls;
+    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &EasyUDPSocket::ReceivedMessage,
+                                               this, [&taken](const QString& sender) {
+                                                   if (sender == u"127.0.9.2"_s)
+                                                       taken.Add();
+                                               });
+    const QString filler(80, u'z');
+    QVERIFY(Beside([&] {
+        SendPackets(
+            "127.0.9.2", kLines, 25, 8,
+            [&](int i) {
+                return Packet(VmSharingManager::kControl_ChatText,
+                              u"line "_s + QString::number(i) + u' ' + filler);
+            },
+            taken);
+    }));
+    disconnect(counting);
+    const QString last = u"line "_s + QString::number(kLines - 1) + u' ' + filler;
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItem(list->topLevelItemCount() - 1)->text(1), last, 10000);
+    qInfo("10,000 chat lines: longest stall %.1f ms (wall-clock gap %.1f ms)", stalls.LongestMs(),
+          stalls.LongestGapMs());
+    VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
+    QCOMPARE(list->topLevelItemCount(), ChatWindow::kMaxMessages);
+    window->close();
+}
+
+QTEST_MAIN(TestSharingHostile)
+#include "TestSharingHostile.moc"
