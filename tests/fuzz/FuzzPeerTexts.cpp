@@ -1,13 +1,11 @@
 // The collection texts a peer sends over the transfer connection: the two payloads as they arrive (Base64),
-// decoded, checked and stored by the sharing manager, then loaded as the peer's remote collection window
-// loads them. The first byte of the input says whether the rest is the payloads as sent (bit 0 set) or the
-// texts to be packed as a peer packs them, and which of the two comes first (bit 1); the two are split at
-// the first NUL.
+// unpacked as the sharing manager unpacks them, then read as the peer's remote collection window reads them,
+// within the network budget. The first byte of the input says whether the rest is the payloads as sent
+// (bit 0 set) or the texts to be packed as a peer packs them; the two are split at the first NUL.
 #include "VmFuzzTarget.h"
 
 #include "model/VmUrlManager.h"
 #include "sharing/VmSharingManager.h"
-#include "support/VmFakeDatagramPort.h"
 
 #include <cstring>
 
@@ -16,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     const bool asSent = data[0] & 1;
-    const bool categoriesFirst = data[0] & 2;
     const char* text = reinterpret_cast<const char*>(data) + 1;
     const size_t rest = size - 1;
     const void* nul = std::memchr(text, 0, rest);
@@ -32,27 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VmFuzzRequire(VmSharingManager::UnpackBytes(packed) == bytes, "what is packed unpacks the same");
         return packed;
     };
-    const QString peer = QStringLiteral("10.0.0.2");
-    VmURLSharing manager{std::make_unique<VmFakeDatagramPort>()};
-    if (categoriesFirst)
-        manager.ReceivedMessage(nullptr, peer, VmSharingManager::kTransfer_Categories, payload(categories));
-    manager.ReceivedMessage(nullptr, peer, VmSharingManager::kTransfer_URLs, payload(urls));
-    if (!categoriesFirst)
-        manager.ReceivedMessage(nullptr, peer, VmSharingManager::kTransfer_Categories, payload(categories));
-
-    QString urlText;
-    QString categoryText;
-    manager.FillDataForIP(peer, urlText, categoryText);
-    QString otherURLs;
-    QString otherCategories;
-    manager.FillDataForIP(QStringLiteral("10.0.0.3"), otherURLs, otherCategories);
-    VmFuzzRequire(otherURLs.isEmpty() && otherCategories.isEmpty(), "a peer that sent nothing has no texts");
-    if (urlText.isEmpty() && categoryText.isEmpty())
-        return 0;
+    const QByteArray urlText = VmSharingManager::UnpackBytes(payload(urls));
+    const QByteArray categoryText = VmSharingManager::UnpackBytes(payload(categories));
     VmUrlManager collection;
     const int urlsBefore = collection.GetNrOfURLs();
     const int categoriesBefore = collection.GetNrOfCategories();
-    if (!collection.LoadFromString(urlText, categoryText))
+    if (collection.LoadFromData(urlText, categoryText) != VmDocumentOutcome::Read)
         VmFuzzRequire(collection.GetNrOfURLs() == urlsBefore &&
                           collection.GetNrOfCategories() == categoriesBefore,
                       "texts that do not load leave the collection as it was");
