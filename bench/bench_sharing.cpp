@@ -105,7 +105,7 @@ VmBench::Timing PlainCopy(const VmNetNamespaces& net, const QByteArray& bytes) {
                 sockaddr_in to{};
                 to.sin_family = AF_INET;
                 to.sin_port = htons(kPlainPort);
-                inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
+                inet_pton(AF_INET, VmNetNamespaces::Address(0).toLatin1().constData(), &to.sin_addr);
                 if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
                     failed = true;
                     ::close(fd);
