@@ -23,10 +23,10 @@
 
 namespace {
 
-const QString kPositionPostfix = QStringLiteral("HOTK");
+const QString kHotKeyWindowPositionPostfix = QStringLiteral("HOTK");
 
 // The one open window; it deletes itself when closed.
-QPointer<HotKeyWindow> theWindow;
+QPointer<HotKeyWindow> theHotKeyWindow;
 
 // Even rows of the quick-jump list stand on a pale blue stripe.
 class VmStripedRows final : public QStyledItemDelegate {
@@ -82,18 +82,18 @@ HotKeyWindow::HotKeyWindow()
 HotKeyWindow::~HotKeyWindow() = default;
 
 HotKeyWindow* HotKeyWindow::Instance() {
-    if (!theWindow) {
-        theWindow = new HotKeyWindow();
+    if (!theHotKeyWindow) {
+        theHotKeyWindow = new HotKeyWindow();
     }
-    return theWindow;
+    return theHotKeyWindow;
 }
 
 HotKeyWindow* HotKeyWindow::Existing() {
-    return theWindow;
+    return theHotKeyWindow;
 }
 
 void HotKeyWindow::Event_Open() {
-    VmTools::SetWindowPositionBasedOnPostfix(this, kPositionPostfix);
+    VmTools::SetWindowPositionBasedOnPostfix(this, kHotKeyWindowPositionPostfix);
     myUi->URLField->setFocus();
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     if (clipboard && clipboard->hasText()) {
@@ -213,5 +213,5 @@ void HotKeyWindow::keyPressEvent(QKeyEvent* event) {
 
 void HotKeyWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    VmTools::SaveWindowPositionBasedOnPostfix(this, kPositionPostfix);
+    VmTools::SaveWindowPositionBasedOnPostfix(this, kHotKeyWindowPositionPostfix);
 }

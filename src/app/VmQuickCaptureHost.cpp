@@ -4,15 +4,15 @@
 
 namespace {
 VmQuickCaptureHost theNoHost;
-VmServiceSlot<VmQuickCaptureHost> theSlot(theNoHost);
+VmServiceSlot<VmQuickCaptureHost> theQuickCaptureHostSlot(theNoHost);
 } // namespace
 
 VmQuickCaptureHost::~VmQuickCaptureHost() = default;
 
 VmQuickCaptureHost& VmQuickCaptureHost::Current() {
-    return theSlot.Current();
+    return theQuickCaptureHostSlot.Current();
 }
 
 VmQuickCaptureHost* VmQuickCaptureHost::Replace(VmQuickCaptureHost* replacement) {
-    return theSlot.Replace(replacement);
+    return theQuickCaptureHostSlot.Replace(replacement);
 }

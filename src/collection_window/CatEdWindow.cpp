@@ -14,7 +14,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QString kNoFolder = u"- no folder -"_s;
+const QString kCatEdWindowNoFolder = u"- no folder -"_s;
 
 QString WithoutSlashes(const QString& text) {
     QString cleaned = text.trimmed();
@@ -45,7 +45,7 @@ CatEdWindow* CatEdWindow::Instance() {
 void CatEdWindow::FillCatergoryMajorCombo() {
     QComboBox* combo = myUi->CatMajorComboBox;
     combo->clear();
-    combo->addItem(kNoFolder);
+    combo->addItem(kCatEdWindowNoFolder);
     if (WorkplaceWindow* local = VmWorkplaceServices::Current().LocalWorkplace()) {
         if (const VmUrlManager* store = local->GetURLManager())
             combo->addItems(store->GetCategoriesFolderNames());
@@ -97,7 +97,7 @@ QString CatEdWindow::GetMinorNameString() const {
 
 QString CatEdWindow::GetFolderNameString() const {
     const QString folder = myUi->CatMajorComboBox->currentText();
-    return folder.compare(kNoFolder, Qt::CaseInsensitive) == 0 ? QString() : folder;
+    return folder.compare(kCatEdWindowNoFolder, Qt::CaseInsensitive) == 0 ? QString() : folder;
 }
 
 QString CatEdWindow::GetURLFilterString() const {

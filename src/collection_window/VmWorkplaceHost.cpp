@@ -7,8 +7,8 @@
 #include "platform/VmWindowRegistry.h"
 
 namespace {
-VmWorkplaceHost theStandAlone;
-VmServiceSlot<VmWorkplaceHost> theSlot(theStandAlone);
+VmWorkplaceHost theStandAloneWorkplaceHost;
+VmServiceSlot<VmWorkplaceHost> theWorkplaceHostSlot(theStandAloneWorkplaceHost);
 } // namespace
 
 VmWorkplaceHost::~VmWorkplaceHost() = default;
@@ -24,11 +24,11 @@ WorkplaceWindow* VmWorkplaceHost::LocalWorkplace() {
 }
 
 VmWorkplaceHost& VmWorkplaceHost::Current() {
-    return theSlot.Current();
+    return theWorkplaceHostSlot.Current();
 }
 
 VmWorkplaceHost* VmWorkplaceHost::Replace(VmWorkplaceHost* replacement) {
-    return theSlot.Replace(replacement);
+    return theWorkplaceHostSlot.Replace(replacement);
 }
 
 int VmAskToSaveChanges(const std::optional<QFileInfo>& document) {

@@ -10,8 +10,8 @@
 #include <QPointer>
 
 namespace {
-VmWorkplaceServices theStandAlone;
-VmServiceSlot<VmWorkplaceServices> theSlot(theStandAlone);
+VmWorkplaceServices theStandAloneWorkplaceServices;
+VmServiceSlot<VmWorkplaceServices> theWorkplaceServicesSlot(theStandAloneWorkplaceServices);
 
 // The records drive their editors through the model's interfaces; each edit gets a fresh window and the
 // adapter takes it away when the edit ends, also when the record forgot to close it.
@@ -61,11 +61,11 @@ WorkplaceWindow* VmWorkplaceServices::LocalWorkplace() {
 }
 
 VmWorkplaceServices& VmWorkplaceServices::Current() {
-    return theSlot.Current();
+    return theWorkplaceServicesSlot.Current();
 }
 
 VmWorkplaceServices* VmWorkplaceServices::Replace(VmWorkplaceServices* replacement) {
-    return theSlot.Replace(replacement);
+    return theWorkplaceServicesSlot.Replace(replacement);
 }
 
 void VmInstallWorkplaceEditors() {

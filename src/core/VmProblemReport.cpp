@@ -10,7 +10,7 @@ void LogFatal(const QString& line) {
 }
 
 VmProblemReport theSystemLogReport;
-VmServiceSlot<VmProblemReport> theSlot(theSystemLogReport);
+VmServiceSlot<VmProblemReport> theProblemReportSlot(theSystemLogReport);
 } // namespace
 
 VmProblemReport::~VmProblemReport() = default;
@@ -31,9 +31,9 @@ QString VmProblemReport::NoMemoryReason() {
 }
 
 VmProblemReport& VmProblemReport::Current() {
-    return theSlot.Current();
+    return theProblemReportSlot.Current();
 }
 
 VmProblemReport* VmProblemReport::Replace(VmProblemReport* replacement) {
-    return theSlot.Replace(replacement);
+    return theProblemReportSlot.Replace(replacement);
 }

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<SendBugReport> theForm;
+QPointer<SendBugReport> theSendBugReport;
 
 // Room the profile takes when it is first shown.
 constexpr int kProfileHeight = 150;
@@ -27,10 +27,10 @@ constexpr int kProfileHeight = 150;
 } // namespace
 
 SendBugReport* SendBugReport::Instance() {
-    if (!theForm) {
-        theForm = new SendBugReport;
+    if (!theSendBugReport) {
+        theSendBugReport = new SendBugReport;
     }
-    return theForm;
+    return theSendBugReport;
 }
 
 SendBugReport::SendBugReport()
@@ -40,8 +40,8 @@ SendBugReport::SendBugReport()
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
-    if (!theForm) {
-        theForm = this;
+    if (!theSendBugReport) {
+        theSendBugReport = this;
     }
     using A = VmAnchors;
     for (QWidget* control : QList<QWidget*>{myUi->StaticText1, myUi->StaticText2, myUi->StaticText4,

@@ -4,8 +4,8 @@
 
 namespace {
 
-VmHelpHost theStandAloneHost;
-VmServiceSlot<VmHelpHost> theSlot(theStandAloneHost);
+VmHelpHost theStandAloneHelpHost;
+VmServiceSlot<VmHelpHost> theHelpHostSlot(theStandAloneHelpHost);
 
 } // namespace
 
@@ -16,9 +16,9 @@ QString VmHelpHost::MakerServer() {
 }
 
 VmHelpHost& VmHelpHost::Current() {
-    return theSlot.Current();
+    return theHelpHostSlot.Current();
 }
 
 VmHelpHost* VmHelpHost::Replace(VmHelpHost* replacement) {
-    return theSlot.Replace(replacement);
+    return theHelpHostSlot.Replace(replacement);
 }

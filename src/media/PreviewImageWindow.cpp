@@ -17,7 +17,7 @@
 namespace {
 
 QPointer<PreviewImageWindow> thePreview;
-const QString kPostfix = QStringLiteral("IMP");
+const QString kPreviewImageWindowPostfix = QStringLiteral("IMP");
 
 } // namespace
 
@@ -225,7 +225,7 @@ void PreviewImageWindow::Refuse(const QString& message) {
 void PreviewImageWindow::showEvent(QShowEvent* event) {
     if (!myPositionRestored) {
         myPositionRestored = true;
-        VmTools::SetWindowPositionBasedOnPostfix(this, kPostfix);
+        VmTools::SetWindowPositionBasedOnPostfix(this, kPreviewImageWindowPostfix);
     }
     QWidget::showEvent(event);
 }
@@ -233,7 +233,7 @@ void PreviewImageWindow::showEvent(QShowEvent* event) {
 void PreviewImageWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (isVisible())
-        VmTools::SaveWindowPositionBasedOnPostfix(this, kPostfix);
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kPreviewImageWindowPostfix);
 }
 
 void PreviewImageWindow::resizeEvent(QResizeEvent* event) {

@@ -19,7 +19,7 @@
 namespace {
 
 QPointer<QTPreview> thePlayer;
-const QString kPostfix = QStringLiteral("QTP");
+const QString kQTPreviewPostfix = QStringLiteral("QTP");
 constexpr int kMinimumWidth = 274;
 constexpr int kMinimumHeight = 253;
 
@@ -332,7 +332,7 @@ void QTPreview::closeEvent(QCloseEvent* event) {
 void QTPreview::showEvent(QShowEvent* event) {
     if (!myPositionRestored) {
         myPositionRestored = true;
-        VmTools::SetWindowPositionBasedOnPostfix(this, kPostfix);
+        VmTools::SetWindowPositionBasedOnPostfix(this, kQTPreviewPostfix);
     }
     QWidget::showEvent(event);
 }
@@ -340,7 +340,7 @@ void QTPreview::showEvent(QShowEvent* event) {
 void QTPreview::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (isVisible())
-        VmTools::SaveWindowPositionBasedOnPostfix(this, kPostfix);
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kQTPreviewPostfix);
 }
 
 void QTPreview::resizeEvent(QResizeEvent* event) {

@@ -12,8 +12,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-const QString kKeyName = u"1"_s;
-const QString kKeyQuickJump = u"7"_s;
+const QString kUrlManagerKeyName = u"1"_s;
+const QString kUrlManagerKeyQuickJump = u"7"_s;
 
 // Stores are made on reading threads too.
 quint64 NextStoreNumber() {
@@ -268,7 +268,7 @@ void VmUrlManager::SafeAppendUrl(const VmURLPtr& url) {
 }
 
 bool VmUrlManager::IsNewURL(const VmURLPtr& url) const {
-    if (!url || url->PropertyView(kKeyName).trimmed().isEmpty())
+    if (!url || url->PropertyView(kUrlManagerKeyName).trimmed().isEmpty())
         return false;
     return FirstIndexOfFolded(url->FoldedAddress()) < 0;
 }
@@ -309,7 +309,7 @@ VmURLPtr VmUrlManager::GetUrlUsingIndex(int index) const {
 VmURLList VmUrlManager::GetAllQuickJumpLinks() const {
     VmURLList links;
     for (const VmURLPtr& url : myURLs) {
-        if (url->GetBooleanProperty(kKeyQuickJump))
+        if (url->GetBooleanProperty(kUrlManagerKeyQuickJump))
             links.append(url);
     }
     return links;
@@ -400,12 +400,12 @@ VmCategoryPtr VmUrlManager::GetCategoryUsingIndex(int index) const {
 }
 
 QString VmUrlManager::GetFirstCategoryName() const {
-    return myCategories.isEmpty() ? QString() : myCategories.first()->GetProperty(kKeyName);
+    return myCategories.isEmpty() ? QString() : myCategories.first()->GetProperty(kUrlManagerKeyName);
 }
 
 VmCategoryPtr VmUrlManager::GetCategoryByName(const QString& name) const {
     for (const VmCategoryPtr& group : myCategories) {
-        if (group->GetProperty(kKeyName).compare(name, Qt::CaseInsensitive) == 0)
+        if (group->GetProperty(kUrlManagerKeyName).compare(name, Qt::CaseInsensitive) == 0)
             return group;
     }
     return nullptr;
@@ -433,7 +433,7 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
     const bool folder = name.endsWith(u'/');
     std::vector<VmCategory::Filter> filters;
     for (const VmCategoryPtr& group : myCategories) {
-        const QString groupName = group->GetProperty(kKeyName);
+        const QString groupName = group->GetProperty(kUrlManagerKeyName);
         const bool selected = folder ? groupName.startsWith(name, Qt::CaseInsensitive)
                                      : groupName.compare(name, Qt::CaseInsensitive) == 0;
         if (!selected)
@@ -493,7 +493,7 @@ void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls)
 QStringList VmUrlManager::GetCategoriesFolderNames() const {
     VmDictionary folders;
     for (const VmCategoryPtr& group : myCategories) {
-        const QString groupName = group->GetProperty(kKeyName);
+        const QString groupName = group->GetProperty(kUrlManagerKeyName);
         const qsizetype slash = groupName.indexOf(u'/');
         if (slash >= 0)
             folders.SetValue(groupName.left(slash), VmValue(u"x"_s));

@@ -22,23 +22,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPointer<InternetTVRWindow> theWindow;
+QPointer<InternetTVRWindow> theInternetTVRWindow;
 
-const QString kPostfix = u"ITVR"_s;
+const QString kInternetTVRWindowPostfix = u"ITVR"_s;
 const QString kNoDataMessage = u"Sorry, Vorl failed to find data in Internet."_s;
 const QString kFileErrorMessage = u"Sorry, Vorl failed to load the file due to some file related error."_s;
 
 } // namespace
 
 InternetTVRWindow* InternetTVRWindow::Instance() {
-    if (!theWindow) {
-        theWindow = new InternetTVRWindow;
+    if (!theInternetTVRWindow) {
+        theInternetTVRWindow = new InternetTVRWindow;
     }
-    return theWindow;
+    return theInternetTVRWindow;
 }
 
 InternetTVRWindow* InternetTVRWindow::Existing() {
-    return theWindow;
+    return theInternetTVRWindow;
 }
 
 InternetTVRWindow::InternetTVRWindow()
@@ -48,8 +48,8 @@ InternetTVRWindow::InternetTVRWindow()
     setWindowFlag(Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
     VmUseLayoutFont(this);
-    if (!theWindow) {
-        theWindow = this;
+    if (!theInternetTVRWindow) {
+        theInternetTVRWindow = this;
     }
     using A = VmAnchors;
     myAnchors->Tie(myUi->StaticText2, A::Left | A::Top);
@@ -175,7 +175,7 @@ void InternetTVRWindow::CollectionArrived(bool received) {
 void InternetTVRWindow::showEvent(QShowEvent* event) {
     if (!myPositionRestored) {
         myPositionRestored = true;
-        VmTools::SetWindowPositionBasedOnPostfix(this, kPostfix);
+        VmTools::SetWindowPositionBasedOnPostfix(this, kInternetTVRWindowPostfix);
     }
     QWidget::showEvent(event);
 }
@@ -183,7 +183,7 @@ void InternetTVRWindow::showEvent(QShowEvent* event) {
 void InternetTVRWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (isVisible()) {
-        VmTools::SaveWindowPositionBasedOnPostfix(this, kPostfix);
+        VmTools::SaveWindowPositionBasedOnPostfix(this, kInternetTVRWindowPostfix);
     }
 }
 

@@ -4,22 +4,22 @@
 
 namespace {
 
-VmDiskTools* theReplacement = nullptr;
+VmDiskTools* theDiskToolsReplacement = nullptr;
 
 } // namespace
 
 VmDiskTools::~VmDiskTools() = default;
 
 VmDiskTools& VmDiskTools::Current() {
-    if (theReplacement) {
-        return *theReplacement;
+    if (theDiskToolsReplacement) {
+        return *theDiskToolsReplacement;
     }
     static VmWebDAVTools programTools;
     return programTools;
 }
 
 VmDiskTools* VmDiskTools::Replace(VmDiskTools* replacement) {
-    VmDiskTools* previous = theReplacement;
-    theReplacement = replacement;
+    VmDiskTools* previous = theDiskToolsReplacement;
+    theDiskToolsReplacement = replacement;
     return previous;
 }

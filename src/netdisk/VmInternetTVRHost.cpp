@@ -5,8 +5,8 @@
 
 namespace {
 
-VmInternetTVRHost theStandAloneHost;
-VmServiceSlot<VmInternetTVRHost> theSlot(theStandAloneHost);
+VmInternetTVRHost theStandAloneInternetTVRHost;
+VmServiceSlot<VmInternetTVRHost> theInternetTVRHostSlot(theStandAloneInternetTVRHost);
 
 } // namespace
 
@@ -22,9 +22,9 @@ QString VmInternetTVRHost::MakerServer() {
 }
 
 VmInternetTVRHost& VmInternetTVRHost::Current() {
-    return theSlot.Current();
+    return theInternetTVRHostSlot.Current();
 }
 
 VmInternetTVRHost* VmInternetTVRHost::Replace(VmInternetTVRHost* replacement) {
-    return theSlot.Replace(replacement);
+    return theInternetTVRHostSlot.Replace(replacement);
 }

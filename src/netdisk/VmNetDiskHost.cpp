@@ -4,7 +4,7 @@
 
 namespace {
 
-VmNetDiskHost* theHost = nullptr;
+VmNetDiskHost* theNetDiskHost = nullptr;
 
 } // namespace
 
@@ -18,11 +18,11 @@ bool VmNetDiskHost::ReplaceCollection(std::unique_ptr<VmUrlManager> store, quint
 
 VmNetDiskHost& VmNetDiskHost::Current() {
     static VmNetDiskHost standAlone;
-    return theHost ? *theHost : standAlone;
+    return theNetDiskHost ? *theNetDiskHost : standAlone;
 }
 
 VmNetDiskHost* VmNetDiskHost::Replace(VmNetDiskHost* replacement) {
-    VmNetDiskHost* previous = theHost;
-    theHost = replacement;
+    VmNetDiskHost* previous = theNetDiskHost;
+    theNetDiskHost = replacement;
     return previous;
 }

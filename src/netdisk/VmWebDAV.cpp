@@ -18,14 +18,14 @@ QString Setting(const char* key, const QString& fallback) {
     return fallback;
 }
 
-void ShowMessage(const QString& text) {
+void ShowWebDAVMessage(const QString& text) {
     VmDialogRequest request;
     request.message = text;
     request.actionCaption = QStringLiteral("OK");
     VmDialogService::Current().ShowModal(request);
 }
 
-QString WithoutFinalSlash(const QString& path) {
+QString WebDAVWithoutFinalSlash(const QString& path) {
     return path.endsWith(u'/') ? path.chopped(1) : path;
 }
 
@@ -202,22 +202,22 @@ void VmWebDAV::Execute(VmDiskTool tool, const QString& line, const QStringList& 
 }
 
 void VmWebDAV::ReportGeneral(const QString& code) {
-    ShowMessage(GeneralProblemText(code, myErrorCode));
+    ShowWebDAVMessage(GeneralProblemText(code, myErrorCode));
 }
 
 void VmWebDAV::ReportMount(const QString& code, VmDiskCause cause) {
     switch (cause) {
     case VmDiskCause::Refused:
-        ShowMessage(RefusedText(code, myErrorCode));
+        ShowWebDAVMessage(RefusedText(code, myErrorCode));
         return;
     case VmDiskCause::NoAnswer:
-        ShowMessage(NoAnswerText(code, myErrorCode));
+        ShowWebDAVMessage(NoAnswerText(code, myErrorCode));
         return;
     case VmDiskCause::Cancelled:
         // The user chose not to give the password: nothing went wrong to tell.
         return;
     case VmDiskCause::Other:
-        ShowMessage(MountProblemText(code, myErrorCode));
+        ShowWebDAVMessage(MountProblemText(code, myErrorCode));
         return;
     }
 }
@@ -272,7 +272,7 @@ void VmWebDAV::MountIDisk(const QString& account, std::function<void()> done) {
         return;
     }
     if (!IsValidAccountName(account)) {
-        ShowMessage(InvalidAccountText());
+        ShowWebDAVMessage(InvalidAccountText());
         done();
         return;
     }
@@ -327,7 +327,8 @@ void VmWebDAV::MountOwnDisk(std::function<void()> done) {
                                 }
                                 bool listed = false;
                                 for (const VmMountEntry& entry : mounts.mounts) {
-                                    listed = listed || entry.mountPoint == WithoutFinalSlash(mountPoint);
+                                    listed =
+                                        listed || entry.mountPoint == WebDAVWithoutFinalSlash(mountPoint);
                                 }
                                 if (!listed) {
                                     ReportMount(QStringLiteral("MP"), VmDiskCause::Other);

@@ -5,7 +5,7 @@
 
 namespace {
 
-VmServiceSlot<VmHotKeySystem>& mySlot() {
+VmServiceSlot<VmHotKeySystem>& hotKeySystemSlot() {
     static VmX11HotKeySystem x11;
     static VmServiceSlot<VmHotKeySystem> slot(x11);
     return slot;
@@ -17,9 +17,9 @@ VmGlobalHotKey::~VmGlobalHotKey() = default;
 VmHotKeySystem::~VmHotKeySystem() = default;
 
 VmHotKeySystem& VmHotKeySystem::Current() {
-    return mySlot().Current();
+    return hotKeySystemSlot().Current();
 }
 
 VmHotKeySystem* VmHotKeySystem::Replace(VmHotKeySystem* replacement) {
-    return mySlot().Replace(replacement);
+    return hotKeySystemSlot().Replace(replacement);
 }

@@ -25,7 +25,7 @@ public:
     }
 };
 
-VmServiceSlot<VmTerminator>& mySlot() {
+VmServiceSlot<VmTerminator>& terminatorSlot() {
     static VmProcessTerminator process;
     static VmServiceSlot<VmTerminator> slot(process);
     return slot;
@@ -36,9 +36,9 @@ VmServiceSlot<VmTerminator>& mySlot() {
 VmTerminator::~VmTerminator() = default;
 
 VmTerminator& VmTerminator::Current() {
-    return mySlot().Current();
+    return terminatorSlot().Current();
 }
 
 VmTerminator* VmTerminator::Replace(VmTerminator* replacement) {
-    return mySlot().Replace(replacement);
+    return terminatorSlot().Replace(replacement);
 }

@@ -44,7 +44,7 @@ public:
     }
 };
 
-VmServiceSlot<VmUrlOpener>& mySlot() {
+VmServiceSlot<VmUrlOpener>& urlOpenerSlot() {
     static VmDesktopUrlOpener desktop;
     static VmServiceSlot<VmUrlOpener> slot(desktop);
     return slot;
@@ -55,9 +55,9 @@ VmServiceSlot<VmUrlOpener>& mySlot() {
 VmUrlOpener::~VmUrlOpener() = default;
 
 VmUrlOpener& VmUrlOpener::Current() {
-    return mySlot().Current();
+    return urlOpenerSlot().Current();
 }
 
 VmUrlOpener* VmUrlOpener::Replace(VmUrlOpener* replacement) {
-    return mySlot().Replace(replacement);
+    return urlOpenerSlot().Replace(replacement);
 }

@@ -59,7 +59,7 @@ private:
     QList<VmVolume> myVolumes;
 };
 
-VmServiceSlot<VmVolumeSource>& mySlot() {
+VmServiceSlot<VmVolumeSource>& volumesSlot() {
     static VmMountedVolumes mounted;
     static VmServiceSlot<VmVolumeSource> slot(mounted);
     return slot;
@@ -72,11 +72,11 @@ VmVolumeSource::~VmVolumeSource() = default;
 namespace VmVolumes {
 
 VmVolumeSource& Source() {
-    return mySlot().Current();
+    return volumesSlot().Current();
 }
 
 VmVolumeSource* ReplaceSource(VmVolumeSource* replacement) {
-    return mySlot().Replace(replacement);
+    return volumesSlot().Replace(replacement);
 }
 
 ColonPath ColonPathOf(const QString& absolutePath, bool isFolder) {

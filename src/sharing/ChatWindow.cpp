@@ -22,7 +22,7 @@ namespace {
 
 QPointer<ChatWindow> theChatWindow;
 
-VmURLSharing* Manager() {
+VmURLSharing* ChatWindowManager() {
     return VmSharingHost::Current().GetSharingManager();
 }
 
@@ -68,7 +68,7 @@ ChatWindow::ChatWindow()
 
     AddNewMessage(QStringLiteral("System/Welcome to Vorl chat!"));
     UpdateButtons();
-    if (VmURLSharing* manager = Manager()) {
+    if (VmURLSharing* manager = ChatWindowManager()) {
         manager->AddForwarder(QStringLiteral("5"), myPureActionDelegate);
         manager->AddForwarder(QStringLiteral("7"), myPureActionDelegate);
         manager->SendChatStateChanged(true);
@@ -117,7 +117,7 @@ void ChatWindow::HandleAction(const QString&) {}
 
 void ChatWindow::SendLine() {
     // A line that could not be sent stays, so it can be sent again; the manager has said why.
-    VmURLSharing* manager = Manager();
+    VmURLSharing* manager = ChatWindowManager();
     if (manager && !manager->SendChatMessage(myUi->MessageField->text()))
         return;
     myUi->MessageField->clear();
@@ -190,7 +190,7 @@ void ChatWindow::Event_Close() {
     if (myClosed)
         return;
     myClosed = true;
-    if (VmURLSharing* manager = Manager()) {
+    if (VmURLSharing* manager = ChatWindowManager()) {
         manager->SendChatStateChanged(false);
         manager->RemoveForwarder(QStringLiteral("5"), myPureActionDelegate);
         manager->RemoveForwarder(QStringLiteral("7"), myPureActionDelegate);

@@ -11,7 +11,7 @@
 
 namespace {
 VmSharingHost theDefault;
-VmServiceSlot<VmSharingHost> theSlot(theDefault);
+VmServiceSlot<VmSharingHost> theSharingHostSlot(theDefault);
 QPointer<VmURLSharing> theManager;
 } // namespace
 
@@ -60,9 +60,9 @@ void VmSharingHost::ShowTransferState(const QString& address, bool failed) {
 }
 
 VmSharingHost& VmSharingHost::Current() {
-    return theSlot.Current();
+    return theSharingHostSlot.Current();
 }
 
 VmSharingHost* VmSharingHost::Replace(VmSharingHost* replacement) {
-    return theSlot.Replace(replacement);
+    return theSharingHostSlot.Replace(replacement);
 }

@@ -1,4 +1,5 @@
 #include "app/FileTypes.h"
+#include "support/VmTestPrograms.h"
 #include "widgets/VmPictures.h"
 
 #include <QPainter>
@@ -112,5 +113,5 @@ void TestAppResources::fileTypes() {
     QVERIFY(!FileTypes::Find(u"image/png"_qs));
 }
 
-QTEST_MAIN(TestAppResources)
+VORL_TEST_MAIN(TestAppResources)
 #include "TestAppResources.moc"

@@ -1,4 +1,5 @@
 #include "model/VmUrlManager.h"
+#include "support/VmTestPrograms.h"
 
 #include <QFileSystemModel>
 #include <QMimeDatabase>
@@ -30,5 +31,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDesktopType)
+VORL_TEST_MAIN(TestDesktopType)
 #include "TestDesktopType.moc"

@@ -4,6 +4,7 @@
 #include "app/VmHotKeyControl.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTest>
 
@@ -167,5 +168,5 @@ void TestHotKeyControl::withoutAnXServerRegistrationFails() {
     QCOMPARE(scene.dialogs.Shown().at(0).message, kRefused);
 }
 
-QTEST_MAIN(TestHotKeyControl)
+VORL_TEST_MAIN(TestHotKeyControl)
 #include "TestHotKeyControl.moc"

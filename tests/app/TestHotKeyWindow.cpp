@@ -3,6 +3,7 @@
 #include "app/HotKeyWindow.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmTestPrograms.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -317,7 +318,7 @@ void TestHotKeyWindow::openEntryOpensTheFieldAndStaysOpen() {
              0);
 }
 
-QTEST_MAIN(TestHotKeyWindow)
+VORL_TEST_MAIN(TestHotKeyWindow)
 #include "TestHotKeyWindow.moc"
 
 void TestHotKeyWindow::standardKeysCloseIt_data() {

@@ -1,4 +1,5 @@
 #include "app/VmInstanceChannel.h"
+#include "support/VmTestPrograms.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -39,5 +40,5 @@ void TestInstanceChannel::secondStartHandsItsDocumentsOver() {
     QVERIFY(handed.result());
 }
 
-QTEST_MAIN(TestInstanceChannel)
+VORL_TEST_MAIN(TestInstanceChannel)
 #include "TestInstanceChannel.moc"

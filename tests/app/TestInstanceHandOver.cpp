@@ -1,4 +1,5 @@
 #include "app/VmInstanceChannel.h"
+#include "support/VmTestPrograms.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -172,5 +173,5 @@ void TestInstanceHandOver::idleConnectionsAreClosed() {
     QVERIFY(handed.result());
 }
 
-QTEST_GUILESS_MAIN(TestInstanceHandOver)
+VORL_TEST_GUILESS_MAIN(TestInstanceHandOver)
 #include "TestInstanceHandOver.moc"

@@ -1,3 +1,4 @@
+#include "support/VmTestPrograms.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
@@ -328,5 +329,5 @@ void TestMenuBar1::separatorsAreLinesOnly() {
     }
 }
 
-QTEST_MAIN(TestMenuBar1)
+VORL_TEST_MAIN(TestMenuBar1)
 #include "TestMenuBar1.moc"

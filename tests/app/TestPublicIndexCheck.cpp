@@ -1,5 +1,6 @@
 #include "app/VmPublicIndexCheck.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -57,5 +58,5 @@ void TestPublicIndexCheck::signature() {
     QCOMPARE(VmPublicIndexCheck::Signature(QByteArray()), QStringLiteral("1B2M2Y8AsgTpgAmY7PhCfg=="));
 }
 
-QTEST_MAIN(TestPublicIndexCheck)
+VORL_TEST_MAIN(TestPublicIndexCheck)
 #include "TestPublicIndexCheck.moc"

@@ -1,5 +1,6 @@
 #include "app/VmInstanceChannel.h"
 #include "model/VmUrlManager.h"
+#include "support/VmTestPrograms.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,5 +103,5 @@ void TestSecondStart::busyFirstCopyGetsTheHandOverLater() {
     QCOMPARE(second.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestSecondStart)
+VORL_TEST_GUILESS_MAIN(TestSecondStart)
 #include "TestSecondStart.moc"

@@ -2,6 +2,7 @@
 
 #include "app/VmServicesListener.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -146,5 +147,5 @@ void TestServicesListener::floodOfCallsNeverNestsMessageBoxes() {
     QDBusConnection::disconnectFromBus(u"flood"_qs);
 }
 
-QTEST_MAIN(TestServicesListener)
+VORL_TEST_MAIN(TestServicesListener)
 #include "TestServicesListener.moc"

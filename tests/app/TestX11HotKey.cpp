@@ -2,6 +2,7 @@
 
 #include "app/HotKeyWindow.h"
 #include "platform/VmX11HotKey.h"
+#include "support/VmTestPrograms.h"
 
 #include <QProcess>
 #include <QTest>
@@ -85,5 +86,5 @@ void TestX11HotKey::keyHeldByAnotherProgramFailsRegistration() {
     QTRY_VERIFY(HotKeyWindow::Existing());
 }
 
-QTEST_MAIN(TestX11HotKey)
+VORL_TEST_MAIN(TestX11HotKey)
 #include "TestX11HotKey.moc"

@@ -1,6 +1,8 @@
 #include "collection_window/VmCategoryListModel.h"
 #include "collection_window/VmURLListModel.h"
 #include "model/VmUrlManager.h"
+#include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 #include "widgets/VmListView.h"
 #include "widgets/VmPictures.h"
 
@@ -49,9 +51,7 @@ QStringList Rows(const VmCategoryListModel& model, const QModelIndex& parent = Q
     return rows;
 }
 
-VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString()) {
-    return std::make_shared<VmURL>(address, title, keywords);
-}
+using VmTestSupport::Link;
 
 VmURLList Links(int count) {
     VmURLList links;
@@ -269,5 +269,5 @@ void TestCollectionLists::urlRows() {
     QCOMPARE(model.URLAt(0), link);
 }
 
-QTEST_MAIN(TestCollectionLists)
+VORL_TEST_MAIN(TestCollectionLists)
 #include "TestCollectionLists.moc"

@@ -4,6 +4,7 @@
 #include "collection_window/SearchTypeChooser.h"
 #include "collection_window/URLEdWindow.h"
 #include "collection_window/ValueRequestWindow.h"
+#include "support/VmTestPrograms.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -142,5 +143,5 @@ void TestCollectionSheets::layoutFont() {
     }
 }
 
-QTEST_MAIN(TestCollectionSheets)
+VORL_TEST_MAIN(TestCollectionSheets)
 #include "TestCollectionSheets.moc"

@@ -1,4 +1,5 @@
 #include "collection_window/VmShiftControl.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTest>
 
@@ -103,5 +104,5 @@ void TestVmShiftControl::stackedAndAdded() {
     QCOMPARE(extra.geometry(), QRect(0, 0, 130, 80));
 }
 
-QTEST_MAIN(TestVmShiftControl)
+VORL_TEST_MAIN(TestVmShiftControl)
 #include "TestVmShiftControl.moc"

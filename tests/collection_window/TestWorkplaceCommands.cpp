@@ -10,6 +10,7 @@
 #include "model/VmDocumentBudget.h"
 #include "platform/VmUrlOpener.h"
 #include "support/VmModalAnswer.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemView>
@@ -623,5 +624,5 @@ void TestWorkplaceCommands::drawerEditsItsOwnWindow() {
     QCOMPARE(edited, u"http://second/"_s);
 }
 
-QTEST_MAIN(TestWorkplaceCommands)
+VORL_TEST_MAIN(TestWorkplaceCommands)
 #include "TestWorkplaceCommands.moc"

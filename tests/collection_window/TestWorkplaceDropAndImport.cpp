@@ -3,6 +3,7 @@
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmTools.h"
 #include "support/VmScriptedPickers.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemView>
@@ -214,5 +215,5 @@ void TestWorkplaceDropAndImport::importCancelledOrEmpty() {
     QVERIFY(!window->GetURLManager()->IsDirty());
 }
 
-QTEST_MAIN(TestWorkplaceDropAndImport)
+VORL_TEST_MAIN(TestWorkplaceDropAndImport)
 #include "TestWorkplaceDropAndImport.moc"

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "support/VmModalAnswer.h"
+#include "support/VmTestPrograms.h"
 #include "widgets/VmColorSwatch.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -340,5 +341,5 @@ void TestWorkplaceEditors::newGroupInFolder() {
     window->HandleCMAction(u"New Smart Group..."_s);
 }
 
-QTEST_MAIN(TestWorkplaceEditors)
+VORL_TEST_MAIN(TestWorkplaceEditors)
 #include "TestWorkplaceEditors.moc"

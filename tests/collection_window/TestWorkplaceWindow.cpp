@@ -9,6 +9,8 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 #include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/VmListView.h"
@@ -58,9 +60,7 @@ using VmWorkplaceFixture::SelectGroupRow;
 using VmWorkplaceFixture::SelectURLRows;
 
 namespace {
-VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString()) {
-    return std::make_shared<VmURL>(address, title, keywords);
-}
+using VmTestSupport::Link;
 
 // A collection of `count` web links, not dirty, with "All URLs" and the groups given (URL filter each).
 std::unique_ptr<VmUrlManager> Store(int count, const QList<QPair<QString, QString>>& groups = {}) {
@@ -602,5 +602,5 @@ void TestWorkplaceWindow::quittingFreezesLists() {
     QVERIFY(window->windowTitle() != title);
 }
 
-QTEST_MAIN(TestWorkplaceWindow)
+VORL_TEST_MAIN(TestWorkplaceWindow)
 #include "TestWorkplaceWindow.moc"

@@ -2,6 +2,7 @@
 #include "core/VmStandardEvent.h"
 #include "core/VmSystemProfile.h"
 #include "core/VmTools.h"
+#include "support/VmTestPrograms.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -224,5 +225,5 @@ void TestSystemProfile::reopeningComposesAgain() {
     qDeleteAll(extra);
 }
 
-QTEST_MAIN(TestSystemProfile)
+VORL_TEST_MAIN(TestSystemProfile)
 #include "TestSystemProfile.moc"

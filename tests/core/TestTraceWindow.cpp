@@ -3,6 +3,7 @@
 #include "core/VmTracer.h"
 
 #include "support/VmPlatformRecorders.h"
+#include "support/VmTestPrograms.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -221,5 +222,5 @@ void TestTraceWindow::reportFromBelowTheWindows() {
     QVERIFY(dynamic_cast<VmTraceWindowReport*>(&VmProblemReport::Current()) == nullptr);
 }
 
-QTEST_MAIN(TestTraceWindow)
+VORL_TEST_MAIN(TestTraceWindow)
 #include "TestTraceWindow.moc"

@@ -1,6 +1,7 @@
 #include "core/VmTools.h"
 
 #include "support/VmPlatformRecorders.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,5 +145,5 @@ void TestVmFileUrls::filePrefix() {
     QCOMPARE(VmTools::HasFilePrefix(text), hasPrefix);
 }
 
-QTEST_GUILESS_MAIN(TestVmFileUrls)
+VORL_TEST_GUILESS_MAIN(TestVmFileUrls)
 #include "TestVmFileUrls.moc"

@@ -2,6 +2,7 @@
 
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTest>
 
@@ -160,5 +161,5 @@ void TestVmLogManager::creationTimeRoundTrip() {
     QVERIFY(!VmLogMessage::FromSecondsText(QStringLiteral("soon")).isValid());
 }
 
-QTEST_GUILESS_MAIN(TestVmLogManager)
+VORL_TEST_GUILESS_MAIN(TestVmLogManager)
 #include "TestVmLogManager.moc"

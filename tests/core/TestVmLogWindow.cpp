@@ -2,6 +2,7 @@
 
 #include "core/VmStandardEvent.h"
 #include "platform/VmWindowRegistry.h"
+#include "support/VmTestPrograms.h"
 
 #include <QAbstractItemModelTester>
 #include <QLayout>
@@ -154,5 +155,5 @@ void TestVmLogWindow::resizeKeepsLayout() {
     QCOMPARE(button->geometry().top(), buttonTop);
 }
 
-QTEST_MAIN(TestVmLogWindow)
+VORL_TEST_MAIN(TestVmLogWindow)
 #include "TestVmLogWindow.moc"

@@ -1,4 +1,5 @@
 #include "platform/VmDialogService.h"
+#include "support/VmTestPrograms.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,5 +63,5 @@ void TestVmMessageBox::texts() {
     QVERIFY(!box->escapeButton() || box->escapeButton()->text() == QStringLiteral("OK"));
 }
 
-QTEST_MAIN(TestVmMessageBox)
+VORL_TEST_MAIN(TestVmMessageBox)
 #include "TestVmMessageBox.moc"

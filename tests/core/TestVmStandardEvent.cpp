@@ -1,6 +1,7 @@
 #include "core/VmStandardEvent.h"
 
 #include "platform/VmWindowRegistry.h"
+#include "support/VmTestPrograms.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -331,5 +332,5 @@ void TestVmStandardEvent::listsAndOthersNeverHandle() {
     QVERIFY(window.window->isVisible());
 }
 
-QTEST_MAIN(TestVmStandardEvent)
+VORL_TEST_MAIN(TestVmStandardEvent)
 #include "TestVmStandardEvent.moc"

@@ -2,6 +2,7 @@
 
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTest>
 
@@ -253,5 +254,5 @@ void TestVmTools::passRectInRect() {
     QCOMPARE(QSize(width, height), fitted);
 }
 
-QTEST_GUILESS_MAIN(TestVmTools)
+VORL_TEST_GUILESS_MAIN(TestVmTools)
 #include "TestVmTools.moc"

@@ -1,4 +1,5 @@
 #include "core/VmTracer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTest>
 
@@ -18,5 +19,5 @@ void TestVmTracer::traceText() {
     QCOMPARE(VmTracer::GetTrace(), QStringLiteral("/-1"));
 }
 
-QTEST_GUILESS_MAIN(TestVmTracer)
+VORL_TEST_GUILESS_MAIN(TestVmTracer)
 #include "TestVmTracer.moc"

@@ -2,6 +2,7 @@
 #include "platform/VmWindowRegistry.h"
 
 #include "support/VmMemorySettings.h"
+#include "support/VmTestPrograms.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -227,5 +228,5 @@ void TestVmWindowPositions::leadingInteger() {
     QCOMPARE(VmTools::LeadingInteger(text), value);
 }
 
-QTEST_MAIN(TestVmWindowPositions)
+VORL_TEST_MAIN(TestVmWindowPositions)
 #include "TestVmWindowPositions.moc"

@@ -1,6 +1,7 @@
 #include "downloads/VmDiscoverEngine.h"
 #include "downloads/VmLinkTable.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -342,5 +343,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDiscover)
+VORL_TEST_GUILESS_MAIN(TestDiscover)
 #include "TestDiscover.moc"

@@ -1,6 +1,7 @@
 #include "downloads/DiscoverWindow.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDiscoverWindow)
+VORL_TEST_MAIN(TestDiscoverWindow)
 #include "TestDiscoverWindow.moc"

@@ -2,6 +2,7 @@
 #include "downloads/VmDownloadThread.h"
 #include "support/VmFullFileSystem.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QDir>
 #include <QFile>
@@ -383,5 +384,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDownloadJob)
+VORL_TEST_MAIN(TestDownloadJob)
 #include "TestDownloadJob.moc"

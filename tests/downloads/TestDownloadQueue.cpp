@@ -2,6 +2,7 @@
 #include "downloads/VmDownloadManager.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,5 +122,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDownloadQueue)
+VORL_TEST_MAIN(TestDownloadQueue)
 #include "TestDownloadQueue.moc"

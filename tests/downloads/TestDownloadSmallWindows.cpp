@@ -2,6 +2,7 @@
 #include "downloads/DLAuthorizationWindow.h"
 #include "downloads/DLMonitorWindow.h"
 #include "support/VmMemorySettings.h"
+#include "support/VmTestPrograms.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -164,5 +165,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDownloadSmallWindows)
+VORL_TEST_MAIN(TestDownloadSmallWindows)
 #include "TestDownloadSmallWindows.moc"

@@ -3,6 +3,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -259,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDownloaderWindow)
+VORL_TEST_MAIN(TestDownloaderWindow)
 #include "TestDownloaderWindow.moc"

@@ -4,6 +4,7 @@
 #include "downloads/VmMultiloadPattern.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -164,5 +165,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMultiload)
+VORL_TEST_MAIN(TestMultiload)
 #include "TestMultiload.moc"

@@ -5,6 +5,8 @@
 #include "help/VmWebForm.h"
 #include "model/VmPreferences.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,13 +33,7 @@ public:
     QPixmap AppLogo() override { return logo; }
 };
 
-template <typename T> T* Child(QWidget* window, const QString& name) {
-    T* child = window->findChild<T*>(name);
-    if (!child) {
-        qFatal("no control %s", qPrintable(name));
-    }
-    return child;
-}
+using VmTestSupport::Child;
 
 QStringList VisibleWindows() {
     QStringList names;
@@ -292,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHelpWindows)
+VORL_TEST_MAIN(TestHelpWindows)
 #include "TestHelpWindows.moc"

@@ -5,11 +5,14 @@
 #include "help/VmWebForm.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,19 +34,13 @@ const QString kSent =
     u"Thanks for your feedback!\r\rYour message will shortly be processed. We listen and we act!"_s;
 const QString kNotSent = u"Message not sent.\r\rYou might wish to enable your internet connection."_s;
 
-class TestHost final : public VmHelpHost {
+class ReportFormsHost final : public VmHelpHost {
 public:
     QString server;
     QString MakerServer() override { return server; }
 };
 
-template <typename T> T* Child(QWidget* window, const QString& name) {
-    T* child = window->findChild<T*>(name);
-    if (!child) {
-        qFatal("no control %s", qPrintable(name));
-    }
-    return child;
-}
+using VmTestSupport::Child;
 
 // What a standard form decoder (Python's urllib.parse.parse_qs) makes of a body: name -> values.
 QJsonObject DecodeWithPython(const QByteArray& body) {
@@ -101,7 +98,7 @@ class TestReportForms : public QObject {
     Q_OBJECT
 private:
     VmScriptedHttpServer myServer;
-    TestHost myHost;
+    ReportFormsHost myHost;
     VmHelpHost* myPrevious = nullptr;
 
     void Answer(const VmScriptedHttpServer::Answer& answer) { myServer.SetAnswer("/emu.php", answer); }
@@ -249,13 +246,14 @@ private Q_SLOTS:
             QVERIFY(profile->isVisible());
             QVERIFY(profile->isReadOnly());
             // The program runs with a document in the home folder and paths outside it among its arguments
-            // (see main): the command line shows its name, the one document as "~", nothing of the other
-            // paths.
+            // (see RunReportForms): the command line shows its name, the one document as "~", nothing of the
+            // other paths.
             const QString shown = profile->toPlainText();
+            const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
             QVERIFY2(shown.contains(u"- Application specific"_s), qPrintable(shown));
-            QVERIFY2(
-                shown.contains(u"\nCmd : TestReportForms <path> --document=<path> ~/Documents/mine.tvr\n"_s),
-                qPrintable(shown));
+            QVERIFY2(shown.contains(u"\nCmd : "_s + program +
+                                    u" <path> --document=<path> ~/Documents/mine.tvr\n"_s),
+                     qPrintable(shown));
             QVERIFY2(shown.contains(u"\nExecutable Path : ~/"_s), qPrintable(shown));
             for (const QString& leak : {QDir::homePath(), u"/tmp/"_s, u"alice"_s})
                 QVERIFY2(!shown.contains(leak), qPrintable(shown));
@@ -383,7 +381,9 @@ private Q_SLOTS:
 // The test program runs with arguments as a user may start the program: a document outside the home folder
 // (in a folder that names another user), an option naming one, and a document in the home folder; Qt Test
 // itself sees only its own arguments.
-int main(int argc, char* argv[]) {
+namespace {
+
+int RunReportForms(int argc, char* argv[]) {
     QByteArray document = qgetenv("HOME") + "/Documents/mine.tvr";
     QByteArray other = "/tmp/alice/private.tvr";
     QByteArray option = "--document=/srv/alice/notes.tvr";
@@ -394,4 +394,8 @@ int main(int argc, char* argv[]) {
     TestReportForms test;
     return QTest::qExec(&test, argc, argv);
 }
+
+} // namespace
+
+VORL_TEST_REGISTER(TestReportForms, RunReportForms)
 #include "TestReportForms.moc"

@@ -3,6 +3,7 @@
 #include "support/VmFifoGuard.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmTestPrograms.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -347,5 +348,5 @@ private:
     PreviewImageWindow* myWindow = nullptr;
 };
 
-QTEST_MAIN(TestImagePreview)
+VORL_TEST_MAIN(TestImagePreview)
 #include "TestImagePreview.moc"

@@ -6,6 +6,7 @@
 #include "support/VmMovieBytes.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmStallWatch.h"
+#include "support/VmTestPrograms.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -358,5 +359,5 @@ private:
     std::unique_ptr<QTemporaryDir> myDir;
 };
 
-QTEST_MAIN(TestMediaInspector)
+VORL_TEST_MAIN(TestMediaInspector)
 #include "TestMediaInspector.moc"

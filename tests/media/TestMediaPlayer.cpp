@@ -5,6 +5,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -221,5 +222,5 @@ private:
     QString mySound;
 };
 
-QTEST_MAIN(TestMediaPlayer)
+VORL_TEST_MAIN(TestMediaPlayer)
 #include "TestMediaPlayer.moc"

@@ -1,6 +1,7 @@
 #include "model/VmCategory.h"
 #include "model/VmEditors.h"
 #include "model/VmURL.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTest>
 
@@ -159,5 +160,5 @@ void TestVmCategory::startEdit() {
     QCOMPARE(group.GetDictionary().HasKey(u"4"_s), closeAction == 1);
 }
 
-QTEST_MAIN(TestVmCategory)
+VORL_TEST_MAIN(TestVmCategory)
 #include "TestVmCategory.moc"

@@ -3,6 +3,8 @@
 
 #include "support/VmFullFileSystem.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +33,8 @@ private Q_SLOTS:
 };
 
 namespace {
-const QString kDiskProblem = u"Due to a disk related problem, Vorl failed to complete the operation."_s;
+const QString kPreferencesDiskProblem =
+    u"Due to a disk related problem, Vorl failed to complete the operation."_s;
 
 QString PreferencePath() {
     return VmPreferences::PreferenceFile().absoluteFilePath();
@@ -165,10 +168,6 @@ void TestVmPreferences::unwritableFileIsReported() {
 }
 
 namespace {
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Points the preference folder somewhere else for the life of the object.
 class ConfigHome {
@@ -193,11 +192,11 @@ void TestVmPreferences::fullDiskKeepsOldFile() {
     VmScriptedDialogs dialogs;
     VmPreferences preferences;
     QVERIFY(preferences.SetProperty(u"Tovrin_LastFile"_s, VmValue(u"/home/u/links.tvr"_s)));
-    const QByteArray before = Contents(PreferencePath());
+    const QByteArray before = VmTestSupport::FileContents(PreferencePath());
     QVERIFY(before.contains("links.tvr"));
     QVERIFY(disk.Fill());
     QVERIFY(!preferences.SetProperty(u"Tovrin_LocalFolder"_s, VmValue(u"/home/u/Downloads"_s)));
-    QCOMPARE(Contents(PreferencePath()), before);
+    QCOMPARE(VmTestSupport::FileContents(PreferencePath()), before);
     QCOMPARE(QDir(disk.Path()).entryList(QDir::Files), QStringList({u"filler"_s, u"Tovrin.plist"_s}));
     disk.Free();
     VmPreferences next;
@@ -225,7 +224,7 @@ void TestVmPreferences::specialFileIsRefused() {
     QVERIFY(!preferences.SetProperty(u"Tovrin_LastFile"_s, VmValue(u"/x.tvr"_s)));
     QCOMPARE(preferences.GetProperty(u"Tovrin_LastFile"_s).ToText(), u"/x.tvr"_s);
     QCOMPARE(dialogs.Shown().size(), 1);
-    QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
+    QCOMPARE(dialogs.CountWithMessage(kPreferencesDiskProblem), 1);
     struct stat status {};
     QCOMPARE(::lstat(path.constData(), &status), 0);
     QVERIFY(fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
@@ -233,5 +232,5 @@ void TestVmPreferences::specialFileIsRefused() {
     QFile::remove(PreferencePath());
 }
 
-QTEST_MAIN(TestVmPreferences)
+VORL_TEST_MAIN(TestVmPreferences)
 #include "TestVmPreferences.moc"

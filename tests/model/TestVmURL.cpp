@@ -4,6 +4,7 @@
 #include "core/VmTools.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QMap>
 #include <QTemporaryFile>
@@ -303,5 +304,5 @@ void TestVmURL::unknownKindStopsTheProgram() {
     QCOMPARE(terminator.EndNowCodes().size(), 1);
 }
 
-QTEST_MAIN(TestVmURL)
+VORL_TEST_MAIN(TestVmURL)
 #include "TestVmURL.moc"

@@ -2,6 +2,7 @@
 
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -546,5 +547,5 @@ void TestVmUrlManager::missingObjects() {
     }
 }
 
-QTEST_MAIN(TestVmUrlManager)
+VORL_TEST_MAIN(TestVmUrlManager)
 #include "TestVmUrlManager.moc"

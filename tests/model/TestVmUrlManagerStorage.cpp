@@ -5,6 +5,8 @@
 #include "support/VmFullFileSystem.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,10 +110,6 @@ private:
     void (*myHandler)(int) = nullptr;
 };
 
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 void TestVmUrlManagerStorage::documentRoundTrip() {
@@ -468,7 +466,7 @@ void TestVmUrlManagerStorage::failedSaveKeepsOldFile() {
         QVERIFY(QDir(folder).mkdir(u"folder.tvr"_s));
         file = QFileInfo(QDir(folder).filePath(u"folder.tvr"_s));
     }
-    const QByteArray before = Contents(file.absoluteFilePath());
+    const QByteArray before = VmTestSupport::FileContents(file.absoluteFilePath());
     for (int i = 0; i < added; ++i)
         store.AppendUrl(u"http://host.example/"_s + QString::number(i * 7919) + u"/file.html"_s);
     if (disk)
@@ -483,7 +481,7 @@ void TestVmUrlManagerStorage::failedSaveKeepsOldFile() {
     QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
     QCOMPARE(dialogs.Shown().size(), 1);
     QVERIFY(store.IsDirty());
-    QCOMPARE(Contents(file.absoluteFilePath()), before);
+    QCOMPARE(VmTestSupport::FileContents(file.absoluteFilePath()), before);
     if (disk)
         disk->Free();
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({u"doc.tvr"_s}));
@@ -568,11 +566,11 @@ void TestVmUrlManagerStorage::writtenDocumentsReadBack() {
     QCOMPARE(Snapshot(loaded), Snapshot(store));
     QVERIFY(dialogs.Shown().isEmpty());
 
-    const QByteArray before = Contents(file.absoluteFilePath());
+    const QByteArray before = VmTestSupport::FileContents(file.absoluteFilePath());
     add(400, 401);
     QVERIFY(!store.SaveToFile(file, true));
     QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
-    QCOMPARE(Contents(file.absoluteFilePath()), before);
+    QCOMPARE(VmTestSupport::FileContents(file.absoluteFilePath()), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({u"capped.tvr"_s}));
     QVERIFY(store.IsDirty());
 
@@ -649,5 +647,5 @@ void TestVmUrlManagerStorage::hostileContainersRefused() {
     QCOMPARE(Snapshot(store), before);
 }
 
-QTEST_MAIN(TestVmUrlManagerStorage)
+VORL_TEST_MAIN(TestVmUrlManagerStorage)
 #include "TestVmUrlManagerStorage.moc"

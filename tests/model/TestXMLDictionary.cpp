@@ -2,6 +2,7 @@
 
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScopedLimits.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -625,5 +626,5 @@ void TestXMLDictionary::largeRecordListsReadAsWhole() {
     QCOMPARE(other, wholeOther);
 }
 
-QTEST_MAIN(TestXMLDictionary)
+VORL_TEST_MAIN(TestXMLDictionary)
 #include "TestXMLDictionary.moc"

@@ -1,5 +1,6 @@
 #include "net/VmHttpClient.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -407,7 +408,8 @@ void TestHttpClient::requestBeyondTheMachineStopsUnderTest() {
     environment.insert(u"VORL_TEST_REQUEST"_s, address);
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(),
-                  {u"requestBeyondTheMachineStopsUnderTest:"_s + QString::fromUtf8(QTest::currentDataTag())});
+                  VmTestPrograms::ArgumentsAgain({u"requestBeyondTheMachineStopsUnderTest:"_s +
+                                                  QString::fromUtf8(QTest::currentDataTag())}));
     // The child waits for no name server and no connection: it ends as soon as it has started.
     QVERIFY(process.waitForFinished(60000));
     const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
@@ -415,5 +417,5 @@ void TestHttpClient::requestBeyondTheMachineStopsUnderTest() {
     QCOMPARE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, !stops);
 }
 
-QTEST_MAIN(TestHttpClient)
+VORL_TEST_MAIN(TestHttpClient)
 #include "TestHttpClient.moc"

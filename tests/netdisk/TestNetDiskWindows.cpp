@@ -4,6 +4,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
 #include <QComboBox>
@@ -591,5 +592,5 @@ void TestNetDiskWindows::accountAndDocumentNames() {
     }
 }
 
-QTEST_MAIN(TestNetDiskWindows)
+VORL_TEST_MAIN(TestNetDiskWindows)
 #include "TestNetDiskWindows.moc"

@@ -6,6 +6,7 @@
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
 #include <QDir>
@@ -419,5 +420,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPublicCollections)
+VORL_TEST_MAIN(TestPublicCollections)
 #include "TestPublicCollections.moc"

@@ -4,6 +4,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -382,5 +383,5 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry() {
     }
 }
 
-QTEST_MAIN(TestWebDAVDriver)
+VORL_TEST_MAIN(TestWebDAVDriver)
 #include "TestWebDAVDriver.moc"

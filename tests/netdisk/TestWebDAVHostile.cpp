@@ -5,6 +5,7 @@
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
 #include <QElapsedTimer>
@@ -217,5 +218,5 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 1);
 }
 
-QTEST_MAIN(TestWebDAVHostile)
+VORL_TEST_MAIN(TestWebDAVHostile)
 #include "TestWebDAVHostile.moc"

@@ -6,6 +6,7 @@
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmStallWatch.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
 #include <QDir>
@@ -366,5 +367,5 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
                  directMs)));
 }
 
-QTEST_MAIN(TestWebDAVServer)
+VORL_TEST_MAIN(TestWebDAVServer)
 #include "TestWebDAVServer.moc"

@@ -10,6 +10,7 @@
 #include "sharing/VmSharingLinks.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestWorkplaceHost.h"
 
 #include <QLabel>
@@ -353,5 +354,5 @@ void TestCollectionTransfer::secondRequestReplacesTheFirst() {
     QCOMPARE(accepted.last()->readAll(), "100@0="_ba);
 }
 
-QTEST_MAIN(TestCollectionTransfer)
+VORL_TEST_MAIN(TestCollectionTransfer)
 #include "TestCollectionTransfer.moc"

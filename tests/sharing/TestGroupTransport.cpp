@@ -3,6 +3,7 @@
 
 #include "sharing/EasyUDPSocket.h"
 #include "support/VmFakeDatagramPort.h"
+#include "support/VmTestPrograms.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -223,5 +224,5 @@ void TestGroupTransport::nothingBeforeBind() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestGroupTransport)
+VORL_TEST_GUILESS_MAIN(TestGroupTransport)
 #include "TestGroupTransport.moc"

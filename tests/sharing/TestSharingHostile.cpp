@@ -14,6 +14,7 @@
 #include "sharing/SharesWindow.h"
 #include "sharing/VmFrameReader.h"
 #include "support/VmFakeDatagramPort.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestWorkplaceHost.h"
 
 #include <QElapsedTimer>
@@ -771,5 +772,5 @@ void TestSharingHostile::chatFloodKeepsTheWindowResponsive() {
     window->close();
 }
 
-QTEST_MAIN(TestSharingHostile)
+VORL_TEST_MAIN(TestSharingHostile)
 #include "TestSharingHostile.moc"

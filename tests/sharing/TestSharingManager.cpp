@@ -8,6 +8,7 @@
 #include "sharing/EasyUDPSocket.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -314,5 +315,5 @@ void TestSharingManager::deliveryUsesLiveDelegatesOnly() {
     QCOMPARE(myManager->CountForwarders(u"x"_s), 1);
 }
 
-QTEST_MAIN(TestSharingManager)
+VORL_TEST_MAIN(TestSharingManager)
 #include "TestSharingManager.moc"

@@ -5,6 +5,7 @@
 
 #include "support/VmNetNamespaces.h"
 #include "support/VmShareNode.h"
+#include "support/VmTestPrograms.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -139,5 +140,5 @@ void TestSharingNamespaces::sharingOffStopsTheAnswers() {
     QVERIFY2(seen.filter(u"shares 10.77.0.2"_s).isEmpty(), qPrintable(seen.join(u"; "_s)));
 }
 
-QTEST_GUILESS_MAIN(TestSharingNamespaces)
+VORL_TEST_GUILESS_MAIN(TestSharingNamespaces)
 #include "TestSharingNamespaces.moc"

@@ -6,6 +6,7 @@
 #include "sharing/ChatWindow.h"
 #include "sharing/SharesWindow.h"
 #include "support/VmFakeDatagramPort.h"
+#include "support/VmTestPrograms.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -136,5 +137,5 @@ void TestSharingWindowFrames::minimiseAndZoom() {
     window->close();
 }
 
-QTEST_MAIN(TestSharingWindowFrames)
+VORL_TEST_MAIN(TestSharingWindowFrames)
 #include "TestSharingWindowFrames.moc"

@@ -9,6 +9,7 @@
 #include "sharing/VmFrameReader.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestPrograms.h"
 #include "support/VmTestWorkplaceHost.h"
 
 #include <QClipboard>
@@ -370,5 +371,5 @@ void TestSharingWindows::unavailablePeerIsSaid() {
     QVERIFY(myDialogs->Shown().isEmpty());
 }
 
-QTEST_MAIN(TestSharingWindows)
+VORL_TEST_MAIN(TestSharingWindows)
 #include "TestSharingWindows.moc"

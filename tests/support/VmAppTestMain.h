@@ -5,6 +5,7 @@
 #include "core/TraceWindow.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedPickers.h"
+#include "support/VmTestPrograms.h"
 
 #include <QDir>
 #include <QTest>
@@ -22,7 +23,8 @@ inline void VmEmptyTestFolders() {
 // Runs a Qt Test class inside the application object, set up as the program sets it up (file types, menu
 // bar, bindings, the problem report). The test decides when the Open event runs.
 #define VM_APP_TEST_MAIN(TestClass)                                                                          \
-    int main(int argc, char** argv) {                                                                        \
+    namespace {                                                                                              \
+    int Run##TestClass(int argc, char** argv) {                                                              \
         VmEmptyTestFolders();                                                                                \
         FileTypes::Initialize();                                                                             \
         QCoreApplication::setApplicationName(QStringLiteral("Vorl"));                                        \
@@ -37,4 +39,6 @@ inline void VmEmptyTestFolders() {
         TestClass test;                                                                                      \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
-    }
+    }                                                                                                        \
+    }                                                                                                        \
+    VORL_TEST_REGISTER(TestClass, Run##TestClass)

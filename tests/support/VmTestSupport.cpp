@@ -23,8 +23,16 @@ QByteArray SavedDocument(const QString& path, const QStringList& urls) {
         store.AppendUrl(url);
     if (!store.SaveToFile(QFileInfo(path), true))
         return {};
+    return FileContents(path);
+}
+
+QByteArray FileContents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+VmURLPtr Link(const QString& address, const QString& title, const QString& keywords) {
+    return std::make_shared<VmURL>(address, title, keywords);
 }
 
 QByteArray Noise(qsizetype size) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "model/VmURL.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
+#include <QWidget>
 
 // Helpers shared by the tests.
 namespace VmTestSupport {
@@ -17,4 +18,16 @@ QByteArray Noise(qsizetype size);
 // The share (0 to 1) of a shown widget's pixels that change clearly between two looks at it a moment
 // apart: many for a busy indicator that moves, none for one that stands still.
 double ChangedShare(QWidget* widget, int milliseconds = 300);
+// A file's bytes; empty when it cannot be read.
+QByteArray FileContents(const QString& path);
+// A link as a collection holds it.
+VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString());
+// The window's control of that name; a test cannot go on without it.
+template <typename T> T* Child(QWidget* window, const QString& name) {
+    T* child = window->findChild<T*>(name);
+    if (!child) {
+        qFatal("no control %s", qPrintable(name));
+    }
+    return child;
+}
 } // namespace VmTestSupport
