@@ -23,7 +23,8 @@ bool VmTestPrograms::Add(const char* className, Entry entry) {
 int VmTestPrograms::Run(int argc, char* argv[]) {
     const auto found = argc >= 2 ? Entries().find(argv[1]) : Entries().end();
     if (found == Entries().end()) {
-        std::fprintf(stderr, "usage: %s TestClass [Qt Test arguments]\nclasses:", argc > 0 ? argv[0] : "tests");
+        std::fprintf(stderr,
+                     "usage: %s TestClass [Qt Test arguments]\nclasses:", argc > 0 ? argv[0] : "tests");
         for (const auto& [name, entry] : Entries()) {
             std::fprintf(stderr, " %s", name.c_str());
         }

@@ -17,8 +17,8 @@ bool Add(const char* className, Entry entry);
 // The shared main: runs the named class's entry, or lists the classes.
 int Run(int argc, char* argv[]);
 
-// The arguments that start this program again on the running class, with Qt Test's own arguments after it (for
-// a test that runs a case in a child process).
+// The arguments that start this program again on the running class, with Qt Test's own arguments after it
+// (for a test that runs a case in a child process).
 QStringList ArgumentsAgain(const QStringList& testArguments);
 
 } // namespace VmTestPrograms
