@@ -21,24 +21,11 @@ inline void VmEmptyTestFolders() {
 }
 
 // Runs a Qt Test class inside the application object, set up as the program sets it up (file types, menu
-// bar, bindings, the problem report). The test decides when the Open event runs.
+// bar, bindings, the problem report). The test decides when the Open event runs. No test may meet a real
+// dialog: the fallback dialogs and pickers answer whatever a test does not script itself.
 #define VM_APP_TEST_MAIN(TestClass)                                                                          \
-    namespace {                                                                                              \
-    int Run##TestClass(int argc, char** argv) {                                                              \
-        VmEmptyTestFolders();                                                                                \
-        FileTypes::Initialize();                                                                             \
-        QCoreApplication::setApplicationName(QStringLiteral("Vorl"));                                        \
-        App app(argc, argv);                                                                                 \
-        VmTraceWindowReport problemReport;                                                                   \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
-        app.InstallMenuBar();                                                                                \
-        app.AddMenuHandlers();                                                                               \
-        /* No test may meet a real dialog: these answer whatever a test does not script itself. */           \
-        VmScriptedDialogs fallbackDialogs;                                                                   \
-        VmScriptedPickers fallbackPickers;                                                                   \
-        TestClass test;                                                                                      \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                              \
-    }                                                                                                        \
-    }                                                                                                        \
-    VORL_TEST_REGISTER(TestClass, Run##TestClass)
+    VORL_TEST_ENTRY(TestClass, VmEmptyTestFolders(); FileTypes::Initialize();                                \
+                    QCoreApplication::setApplicationName(QStringLiteral("Vorl")); App app(argc, argv);       \
+                    VmTraceWindowReport problemReport; app.setAttribute(Qt::AA_Use96Dpi, true);              \
+                    app.InstallMenuBar(); app.AddMenuHandlers(); VmScriptedDialogs fallbackDialogs;          \
+                    VmScriptedPickers fallbackPickers;)

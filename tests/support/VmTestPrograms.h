@@ -28,12 +28,12 @@ QStringList ArgumentsAgain(const QStringList& testArguments);
     [[maybe_unused]] const bool theEntryOf##TestClass = VmTestPrograms::Add(#TestClass, entry);              \
     }
 
-// What QTEST_MAIN and QTEST_GUILESS_MAIN do, as an entry of the folder's program.
-#define VORL_TEST_ENTRY_WITH(TestClass, Application)                                                         \
+// An entry that runs the statements given (which make the application object, from argc and argv), then the
+// class under Qt Test.
+#define VORL_TEST_ENTRY(TestClass, ...)                                                                      \
     namespace {                                                                                              \
     int Run##TestClass(int argc, char* argv[]) {                                                             \
-        Application app(argc, argv);                                                                         \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        __VA_ARGS__                                                                                          \
         TestClass test;                                                                                      \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&test, argc, argv);                                                              \
@@ -41,5 +41,8 @@ QStringList ArgumentsAgain(const QStringList& testArguments);
     }                                                                                                        \
     VORL_TEST_REGISTER(TestClass, Run##TestClass)
 
-#define VORL_TEST_MAIN(TestClass) VORL_TEST_ENTRY_WITH(TestClass, QApplication)
-#define VORL_TEST_GUILESS_MAIN(TestClass) VORL_TEST_ENTRY_WITH(TestClass, QCoreApplication)
+// What QTEST_MAIN and QTEST_GUILESS_MAIN do, as an entry of the folder's program.
+#define VORL_TEST_MAIN(TestClass)                                                                            \
+    VORL_TEST_ENTRY(TestClass, QApplication app(argc, argv); app.setAttribute(Qt::AA_Use96Dpi, true);)
+#define VORL_TEST_GUILESS_MAIN(TestClass)                                                                    \
+    VORL_TEST_ENTRY(TestClass, QCoreApplication app(argc, argv); app.setAttribute(Qt::AA_Use96Dpi, true);)
