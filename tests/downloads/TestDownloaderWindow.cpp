@@ -4,11 +4,13 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QProgressBar>
@@ -122,6 +124,35 @@ private Q_SLOTS:
         settings.SetText(u"Tovrin_LocalFolder"_s, QString());
         window.findChild<QPushButton*>(u"BevelButton4"_s)->click();
         QCOMPARE(host.revealed.size(), 1);
+    }
+
+    // With no file manager and no desktop opener installed, "Reveal Download Folder" says that the folder
+    // could not be opened, and why, as the program's other open commands do.
+    void revealWithoutFileManagerSaysSo() {
+        if (QGuiApplication::platformName() != u"xcb") {
+            QSKIP("the desktop's way of opening folders needs a desktop platform (run-with-xvfb)");
+        }
+        VmMemorySettings settings;
+        VmScriptedDialogs dialogs;
+        settings.SetText(u"Tovrin_LocalFolder"_s, myFolder.path());
+        QTemporaryDir emptyBin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyBin.path().toUtf8());
+        for (const char* variable : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP"}) {
+            qunsetenv(variable);
+        }
+        DownloaderWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.findChild<QPushButton*>(u"BevelButton4"_s), Qt::LeftButton);
+        qputenv("PATH", path);
+        QCOMPARE(dialogs.Shown().size(), 1);
+        const VmDialogRequest shown = dialogs.Shown().constFirst();
+        QCOMPARE(shown.message, u"Sorry, Vorl could not open the URL."_s);
+        QVERIFY2(shown.explanation.startsWith(u"No program on this computer opens folders:"_s),
+                 qPrintable(shown.explanation));
+        QVERIFY2(shown.explanation.endsWith(u"URL: "_s + QUrl::fromLocalFile(myFolder.path()).toString()),
+                 qPrintable(shown.explanation));
     }
 
     void listsFollowTheQueue() {
