@@ -195,11 +195,15 @@ private Q_SLOTS:
         QCOMPARE(window->DragTextOfFinishedRow(0), server.BaseUrl() + u"/done.txt\r"_s);
         QCOMPARE(QFile(myFolder.filePath(u"done.txt"_s)).size(), qint64(4));
 
-        // Two running downloads show the busy indicator; Stop All empties the upper list only.
+        // Two running downloads show the busy indicator, a bar whose chunk moves while they run; Stop All
+        // empties the upper list only.
         window->AppendURL(QStringList{server.BaseUrl() + u"/hold"_s, server.BaseUrl() + u"/hold"_s});
         window->UpdateDownloadView();
         QCOMPARE(running->model()->rowCount(), 2);
         QVERIFY(!arrows->isHidden());
+        const double moved = VmTestSupport::ChangedShare(arrows);
+        QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+        QVERIFY2(arrows->width() >= 3 * arrows->height(), "a bar, not a square");
         window->HandleCommand(u"stop all"_s);
         QCOMPARE(running->model()->rowCount(), 0);
         QCOMPARE(finished->model()->rowCount(), 1);
