@@ -142,9 +142,14 @@ void PrefsWindow::WriteValuesToDisc() {
         set(VmPrefKey::kIDiskType, QString::number(std::max(0, myUi->iDiskTypePopup->currentIndex())));
         ShowDiskAddress(myShownDiskKind);
         for (int kind = 0; kind < 2; ++kind) {
+            // The default is left unstored, so that a later change of it reaches the user; only an address
+            // of the user's own is kept.
             const QString address = myDiskAddresses[kind].trimmed();
-            set(QLatin1StringView(kDiskAddressKeys[kind]),
-                address.isEmpty() ? DefaultDiskAddress(kind) : address);
+            const QString key = QLatin1StringView(kDiskAddressKeys[kind]);
+            if (address.isEmpty() || address == DefaultDiskAddress(kind))
+                preferences->RemoveProperty(key);
+            else
+                preferences->SetProperty(key, VmValue(address));
         }
         preferences->SetColorProperty(VmPrefKey::kBackgroundColor, myUi->MonitorBGColorCanvas->FillColor());
         preferences->SetColorProperty(VmPrefKey::kBWIndicatorColor, myUi->MonitorINDColorCanvas->FillColor());

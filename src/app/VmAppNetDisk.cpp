@@ -11,6 +11,8 @@
 #include "netdisk/VmWebDAV.h"
 #include "platform/VmDialogService.h"
 
+#include <utility>
+
 namespace {
 
 VmUrlManager* LocalStore() {
@@ -96,14 +98,20 @@ void VmAppNetDisk::Install(App& app) {
     VmNetDiskHost::Replace(&host);
     app.RegisterWindow(QStringLiteral("SaveToIDiskWindow"), [] { return SaveToIDiskWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("LoadFromIDiskWindow"), [] { return LoadFromIDiskWindow::Instance(); });
-    // The disks' addresses stand in the preference file, so a user can point them at any WebDAV server.
+    // A disk address the user has not changed stays out of the preference file (a missing one means the
+    // built-in default), so that a later change of the default reaches the user. Earlier starts stored the
+    // default there: such a copy goes.
     app.RunAfterOpen([] {
         App* running = App::Instance();
         if (VmPreferences* preferences = running ? running->GetPreferences() : nullptr) {
-            preferences->SetDefaultProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey),
-                                            VmValue(VmWebDAV::DefaultIDiskURL()));
-            preferences->SetDefaultProperty(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                                            VmValue(VmWebDAV::DefaultMacNewsDiskURL()));
+            const std::pair<const char*, QString> defaults[] = {
+                {VmWebDAV::kIDiskURLKey, VmWebDAV::DefaultIDiskURL()},
+                {VmWebDAV::kMacNewsDiskURLKey, VmWebDAV::DefaultMacNewsDiskURL()}};
+            for (const auto& [key, address] : defaults) {
+                const QString name = QString::fromLatin1(key);
+                if (preferences->HasProperty(name) && preferences->GetProperty(name).ToText() == address)
+                    preferences->RemoveProperty(name);
+            }
         }
     });
 }

@@ -183,7 +183,8 @@ QString Compose(const VmSystemFacts& facts) {
 namespace VmTools {
 
 QString FillSystemData() {
-    return VmSystemProfile::Compose(VmSystemProfile::CollectFacts());
+    return VmSystemProfile::Compose(VmSystemProfile::PrivateFacts(VmSystemProfile::CollectFacts(),
+                                                                  QDir::homePath(), QDir::currentPath()));
 }
 
 } // namespace VmTools

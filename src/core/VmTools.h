@@ -91,7 +91,8 @@ void SaveWindowPositionBasedOnPostfix(QWidget* window, const QString& postfix);
 // The decimal integer at the start of a text (after blanks, with an optional sign); 0 when there is none.
 int LeadingInteger(const QString& text);
 
-// The system profile text for support (see core/VmSystemProfile.h), composed anew at every call.
+// The system profile text for support (see core/VmSystemProfile.h), composed anew at every call, in the form
+// that may leave the machine: the profile window shows it for the user to mail, the bug report sends it.
 QString FillSystemData();
 
 // The address that "Request Support" and the profile window name.

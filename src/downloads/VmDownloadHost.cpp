@@ -2,8 +2,8 @@
 
 #include "core/VmSettingsAccess.h"
 #include "downloads/DLAuthorizationWindow.h"
+#include "platform/VmUrlOpener.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,7 +30,8 @@ void VmDownloadHost::Speak(const QString& sentence) {
 }
 
 void VmDownloadHost::RevealFolder(const QFileInfo& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absoluteFilePath()));
+    // Through the program's one opener, which tells the user when no file manager took the folder.
+    VmUrlOpener::Current().Open(QUrl::fromLocalFile(folder.absoluteFilePath()));
 }
 
 void VmDownloadHost::AskForAuthorization(QObject* caller) {

@@ -1,7 +1,7 @@
 #include "help/SendBugReport.h"
 
 #include "core/VmStandardEvent.h"
-#include "core/VmSystemProfile.h"
+#include "core/VmTools.h"
 #include "help/SendFeedback.h"
 #include "help/VmFormPost.h"
 #include "help/VmHelpHost.h"
@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -80,10 +79,8 @@ bool SendBugReport::IsSending() const {
 
 void SendBugReport::ShowProfile(bool shown) {
     if (shown) {
-        // The profile as it is now is what the user sees, and what Send sends: with no path that could name
-        // another user.
-        myUi->SystemProfileField->setPlainText(VmSystemProfile::Compose(VmSystemProfile::PrivateFacts(
-            VmSystemProfile::CollectFacts(), QDir::homePath(), QDir::currentPath())));
+        // The profile as it is now is what the user sees, and what Send sends.
+        myUi->SystemProfileField->setPlainText(VmTools::FillSystemData());
         if (!myUi->SystemProfileField->isVisible() && height() < 377 + kProfileHeight) {
             resize(width(), height() + kProfileHeight);
         }

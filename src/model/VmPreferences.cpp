@@ -99,6 +99,13 @@ bool VmPreferences::HasProperty(const QString& name) {
     return myProperties.HasKey(name);
 }
 
+bool VmPreferences::RemoveProperty(const QString& name) {
+    Load();
+    if (!myProperties.Remove(name))
+        return true;
+    return Save();
+}
+
 bool VmPreferences::SetColorProperty(const QString& name, const QColor& colour) {
     return SetProperty(name, VmValue(VmTools::AsString(colour)));
 }

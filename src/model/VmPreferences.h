@@ -23,6 +23,9 @@ public:
     // value is held in memory all the same).
     bool SetProperty(const QString& name, const VmValue& value);
     bool HasProperty(const QString& name);
+    // Reads the file, takes the value out, rewrites the file (only when the value was there); false when
+    // the file could not be written.
+    bool RemoveProperty(const QString& name);
     bool SetColorProperty(const QString& name, const QColor& colour);
     // White when the name is absent.
     QColor GetColorProperty(const QString& name) const;

@@ -4,6 +4,8 @@
 #include "platform/VmServiceSlot.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -17,10 +19,19 @@ QString KindOf(const QUrl& url) {
     if (scheme == u"mailto")
         return QStringLiteral("e-mail addresses");
     if (scheme == u"file")
-        return QStringLiteral("files");
+        return QFileInfo(url.toLocalFile()).isDir() ? QStringLiteral("folders") : QStringLiteral("files");
     if (scheme.isEmpty())
         return QStringLiteral("this URL");
     return u'"' + scheme + QStringLiteral(":\" links");
+}
+
+void ReportNotOpened(const QUrl& url, const QString& why) {
+    VmDialogRequest request;
+    request.icon = VmDialogIcon::Caution;
+    request.message = QStringLiteral("Sorry, Vorl could not open the URL.");
+    request.explanation = why + QStringLiteral("\r\rURL: ") + url.toString();
+    request.actionCaption = QStringLiteral("OK");
+    VmDialogService::Current().ShowModal(request);
 }
 
 // The desktop hands a URL on through xdg-open or a web browser it finds; with none of them installed
@@ -28,18 +39,19 @@ QString KindOf(const QUrl& url) {
 class VmDesktopUrlOpener final : public VmUrlOpener {
 public:
     bool Open(const QUrl& url) override {
+        // The desktop's opener starts on a file that is gone as readily as on one that is there, and fails
+        // where nobody sees it.
+        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+            ReportNotOpened(url, QStringLiteral("The file \"") +
+                                     QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName() +
+                                     QStringLiteral("\" is gone: it was moved or deleted."));
+            return false;
+        }
         if (QDesktopServices::openUrl(url))
             return true;
-        VmDialogRequest request;
-        request.icon = VmDialogIcon::Caution;
-        request.message = QStringLiteral("Sorry, Vorl could not open the URL.");
-        request.explanation =
-            QStringLiteral("No program on this computer opens ") + KindOf(url) +
-            QStringLiteral(": neither a desktop opener (xdg-open, from xdg-utils) nor a web "
-                           "browser was found. Install one and try again.\r\rURL: ") +
-            url.toString();
-        request.actionCaption = QStringLiteral("OK");
-        VmDialogService::Current().ShowModal(request);
+        ReportNotOpened(url, QStringLiteral("No program on this computer opens ") + KindOf(url) +
+                                 QStringLiteral(": neither a desktop opener (xdg-open, from xdg-utils) nor a "
+                                                "web browser was found. Install one and try again."));
         return false;
     }
 };

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kKindProperty = "vorlWindowKind";
@@ -108,6 +110,15 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && widget->property(kFitPendingProperty).toBool())
             Framed(widget);
+    } else if (type == QEvent::Expose && watched->isWindowType() && !myFitPending.isEmpty()) {
+        // A window manager that keeps the content where the program put it and draws its frame around it
+        // moves nothing: the first window, with no other frame to go by, learns its frame only when it shows.
+        myFitPending.removeIf([](const QPointer<QWidget>& window) { return window.isNull(); });
+        const auto exposed = std::find_if(
+            myFitPending.cbegin(), myFitPending.cend(),
+            [watched](const QPointer<QWidget>& window) { return window->windowHandle() == watched; });
+        if (exposed != myFitPending.cend())
+            Framed(exposed->data());
     }
     return QObject::eventFilter(watched, event);
 }
@@ -126,6 +137,8 @@ void VmWindowRegistry::Shown(QWidget* window) {
     // Until the window manager has framed the window its frame is a guess; the first move or resize that
     // comes with the real frame checks again.
     window->setProperty(kFitPendingProperty, true);
+    if (!myFitPending.contains(window))
+        myFitPending.append(window);
 }
 
 void VmWindowRegistry::Framed(QWidget* window) {
@@ -133,6 +146,7 @@ void VmWindowRegistry::Framed(QWidget* window) {
     if (!handle || handle->frameMargins().isNull())
         return;
     window->setProperty(kFitPendingProperty, false);
+    myFitPending.removeAll(window);
     VmKeepWhollyOnScreen(window);
 }
 

@@ -36,4 +36,6 @@ private:
     void ApplicationStateChanged(Qt::ApplicationState state);
 
     QList<QPointer<QWidget>> myOrder;
+    // The shown windows whose frame is still to be checked against the screen's edges.
+    QList<QPointer<QWidget>> myFitPending;
 };

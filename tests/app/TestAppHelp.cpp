@@ -14,9 +14,12 @@
 #include "support/VmScriptedHttpServer.h"
 #include "widgets/MenuBar1.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,6 +194,48 @@ private Q_SLOTS:
         QVERIFY2(dialogs.Shown().at(0).message.startsWith(message.left(20)),
                  qPrintable(dialogs.Shown().at(0).message));
         VerifyLocalUntouched();
+    }
+
+    // Help > "Prepare System Profile..." shows the profile for the user to mail to support in the form the
+    // bug report sends: the program's name alone on the command line and its path written from the home
+    // folder, never the full paths.
+    void profileWindowShowsWhatTheBugReportSends() {
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        // The program installed in the user's home, one folder down.
+        const QString home = QFileInfo(program.absolutePath()).absolutePath();
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.toUtf8());
+        MenuBar1::Instance()->Item(u"HelpSystemSanity"_s)->trigger();
+        QWidget* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"ProfileWindow"_s && top->isVisible()) {
+                window = top;
+            }
+        }
+        QVERIFY(window);
+        const QString shown = window->findChild<QPlainTextEdit*>(u"SysDataField"_s)->toPlainText();
+        SendBugReport* form = SendBugReport::Instance();
+        form->findChild<QCheckBox*>(u"IncludeSystemProfileCheckBox"_s)->click();
+        const QString sent = form->findChild<QPlainTextEdit*>(u"SystemProfileField"_s)->toPlainText();
+        qputenv("HOME", realHome);
+        window->close();
+        delete form;
+        const auto line = [](const QString& text, const QString& label) {
+            const QStringList lines = text.split(u'\n');
+            for (const QString& each : lines) {
+                if (each.startsWith(label)) {
+                    return each;
+                }
+            }
+            return QString();
+        };
+        QVERIFY2(!shown.contains(program.absolutePath()), qPrintable(shown));
+        QCOMPARE(line(shown, u"Executable Path : "_s),
+                 u"Executable Path : ~/"_s + QDir(home).relativeFilePath(program.absoluteFilePath()));
+        QCOMPARE(line(shown, u"Cmd : "_s).section(u' ', 0, 2), u"Cmd : "_s + program.fileName());
+        for (const QString& label : {u"Cmd : "_s, u"Executable Path : "_s, u"Executable Name : "_s}) {
+            QCOMPARE(line(shown, label), line(sent, label));
+        }
     }
 
     // The last stop of an exception: the form shows the handler's texts, modally, and the program ends after

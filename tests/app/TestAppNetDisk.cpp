@@ -5,15 +5,19 @@
 #include "model/VmUrlManager.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
+#include "netdisk/VmWebDAV.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestSupport.h"
 #include "widgets/MenuBar1.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -46,6 +50,19 @@ private:
 };
 
 void TestAppNetDisk::initTestCase() {
+    // An earlier start left the default address of one disk kind in the preference file; the user gave the
+    // other kind an address of their own.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QVERIFY(QDir().mkpath(folder));
+    QFile plist(folder + u"/Tovrin.plist"_qs);
+    QVERIFY(plist.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                "\t<key>" +
+                QByteArray(VmWebDAV::kIDiskURLKey) + "</key>\n\t<string>" +
+                VmWebDAV::DefaultIDiskURL().toUtf8() + "</string>\n\t<key>" +
+                QByteArray(VmWebDAV::kMacNewsDiskURLKey) +
+                "</key>\n\t<string>https://dav.example/{account}/</string>\n</dict>\n</plist>\n");
+    plist.close();
     App* app = App::Instance();
     app->MakeDefaultView();
     VmAppNetDisk::Install(*app);
@@ -76,10 +93,12 @@ void TestAppNetDisk::menuCommandsShowTheWindows() {
     QTRY_VERIFY(SaveToIDiskWindow::Instance()->isVisible());
     MenuBar1::Instance()->Choose(u"LoadFromIDiskMenu"_qs);
     QTRY_VERIFY(LoadFromIDiskWindow::Instance()->isVisible());
-    // The disks' addresses stand in the preferences, where a user can change them.
-    QCOMPARE(
-        App::Instance()->GetPreferences()->GetProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey)).ToText(),
-        VmWebDAV::DefaultIDiskURL());
+    // A disk address the user never changed is not stored, so a later default reaches the user; one of the
+    // user's own stays.
+    VmPreferences* preferences = App::Instance()->GetPreferences();
+    QVERIFY(!preferences->HasProperty(QString::fromLatin1(VmWebDAV::kIDiskURLKey)));
+    QCOMPARE(preferences->GetProperty(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey)).ToText(),
+             u"https://dav.example/{account}/"_qs);
     QCOMPARE(LoadFromIDiskWindow::Instance()->findChild<QLineEdit*>(u"IDiskNameField"_qs)->text(),
              u"AccountName"_qs);
 }

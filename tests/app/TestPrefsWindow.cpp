@@ -1,6 +1,7 @@
 #include "VmPlistKeys.h"
 #include "app/PrefsWindow.h"
 #include "model/VmPreferences.h"
+#include "netdisk/VmWebDAV.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedPickers.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void iDiskTypeRows();
     void saveWritesEveryValueWithItsType();
     void cancelWritesNothing();
+    void diskAddressAtItsDefaultIsNotStored_data();
+    void diskAddressAtItsDefaultIsNotStored();
     void folderAndColourPickers();
 
 private:
@@ -227,6 +231,57 @@ void TestPrefsWindow::cancelWritesNothing() {
     // A new dialog shows what is stored.
     PrefsWindow again;
     QCOMPARE(Control<QLineEdit>(&again, "ShareNameField")->text(), u"Attic"_qs);
+}
+
+void TestPrefsWindow::diskAddressAtItsDefaultIsNotStored_data() {
+    QTest::addColumn<QString>("stored"); // empty: nothing stored
+    QTest::addColumn<QString>("typed");  // "-": the field is left as it opened
+    QTest::addColumn<QString>("kept");   // empty: nothing stored after Save
+    const QString own = u"https://dav.example/{account}/"_qs;
+    const QString builtIn = VmWebDAV::DefaultIDiskURL();
+    QTest::newRow("default shown, nothing stored") << QString() << u"-"_qs << QString();
+    QTest::newRow("default stored by an earlier save") << builtIn << u"-"_qs << QString();
+    QTest::newRow("own address typed") << QString() << own << own;
+    QTest::newRow("own address kept") << own << u"-"_qs << own;
+    QTest::newRow("own address set back to the default") << own << builtIn << QString();
+    QTest::newRow("own address emptied") << own << QString() << QString();
+}
+
+// A disk address field that shows the default leaves the preference unstored, so that a later change of the
+// default reaches the user; an address of the user's own is stored.
+void TestPrefsWindow::diskAddressAtItsDefaultIsNotStored() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    const QString key = QString::fromLatin1(VmWebDAV::kIDiskURLKey);
+    const QString otherKey = QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey);
+    Store()->RemoveProperty(otherKey);
+    if (stored.isEmpty()) {
+        Store()->RemoveProperty(key);
+    } else {
+        Store()->SetProperty(key, VmValue(stored));
+    }
+    Store()->SetProperty(u"Tovrin_iDiskType"_qs, VmValue(u"0"_qs));
+    auto* dialog = new PrefsWindow;
+    dialog->show();
+    auto* tabs = Control<QTabWidget>(dialog, "MainTabPanel");
+    tabs->setCurrentWidget(Control<QWidget>(dialog, "InternetPage"));
+    auto* address = Control<QLineEdit>(dialog, "iDiskURLField");
+    QCOMPARE(address->text(), stored.isEmpty() ? VmWebDAV::DefaultIDiskURL() : stored);
+    if (typed != u"-"_qs) {
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(address, Qt::Key_Delete);
+        QTest::keyClicks(address, typed);
+    }
+    QTest::mouseClick(Control<QPushButton>(dialog, "PushButton1"), Qt::LeftButton);
+    const QMap<QString, QString> entries = PlistEntries(PlistPath());
+    QCOMPARE(entries.value(key), kept.isEmpty() ? QString() : u"string:"_qs + kept);
+    QVERIFY(!entries.contains(otherKey));
+    // The next dialog shows the address in use.
+    PrefsWindow again;
+    QCOMPARE(Control<QLineEdit>(&again, "iDiskURLField")->text(),
+             kept.isEmpty() ? VmWebDAV::DefaultIDiskURL() : kept);
 }
 
 void TestPrefsWindow::folderAndColourPickers() {

@@ -133,8 +133,7 @@ void TestSystemProfile::liveFacts() {
     QVERIFY(text.startsWith(QStringLiteral("\n- Application specific\n\nVorl, Version ")));
     QVERIFY(text.endsWith(u'\n'));
     QVERIFY(text.contains(QStringLiteral("\nApp Locale : EN\n")));
-    QCOMPARE(field(text, QStringLiteral("Executable Path : ")),
-             u"Executable Path : " + QCoreApplication::applicationFilePath());
+    QCOMPARE(VmSystemProfile::CollectFacts().executablePath, QCoreApplication::applicationFilePath());
     QCOMPARE(field(text, QStringLiteral("Menu Bar : ")), QStringLiteral("Menu Bar : Undefined"));
     QVERIFY(field(text, QStringLiteral("Memory Used: ")).contains(u','));
     QMainWindow window;

@@ -4,11 +4,13 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QProgressBar>
@@ -124,6 +126,35 @@ private Q_SLOTS:
         QCOMPARE(host.revealed.size(), 1);
     }
 
+    // With no file manager and no desktop opener installed, "Reveal Download Folder" says that the folder
+    // could not be opened, and why, as the program's other open commands do.
+    void revealWithoutFileManagerSaysSo() {
+        if (QGuiApplication::platformName() != u"xcb") {
+            QSKIP("the desktop's way of opening folders needs a desktop platform (run-with-xvfb)");
+        }
+        VmMemorySettings settings;
+        VmScriptedDialogs dialogs;
+        settings.SetText(u"Tovrin_LocalFolder"_s, myFolder.path());
+        QTemporaryDir emptyBin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyBin.path().toUtf8());
+        for (const char* variable : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP"}) {
+            qunsetenv(variable);
+        }
+        DownloaderWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.findChild<QPushButton*>(u"BevelButton4"_s), Qt::LeftButton);
+        qputenv("PATH", path);
+        QCOMPARE(dialogs.Shown().size(), 1);
+        const VmDialogRequest shown = dialogs.Shown().constFirst();
+        QCOMPARE(shown.message, u"Sorry, Vorl could not open the URL."_s);
+        QVERIFY2(shown.explanation.startsWith(u"No program on this computer opens folders:"_s),
+                 qPrintable(shown.explanation));
+        QVERIFY2(shown.explanation.endsWith(u"URL: "_s + QUrl::fromLocalFile(myFolder.path()).toString()),
+                 qPrintable(shown.explanation));
+    }
+
     void listsFollowTheQueue() {
         VmTestDownloadHost host;
         VmMemorySettings settings;
@@ -164,11 +195,15 @@ private Q_SLOTS:
         QCOMPARE(window->DragTextOfFinishedRow(0), server.BaseUrl() + u"/done.txt\r"_s);
         QCOMPARE(QFile(myFolder.filePath(u"done.txt"_s)).size(), qint64(4));
 
-        // Two running downloads show the busy indicator; Stop All empties the upper list only.
+        // Two running downloads show the busy indicator, a bar whose chunk moves while they run; Stop All
+        // empties the upper list only.
         window->AppendURL(QStringList{server.BaseUrl() + u"/hold"_s, server.BaseUrl() + u"/hold"_s});
         window->UpdateDownloadView();
         QCOMPARE(running->model()->rowCount(), 2);
         QVERIFY(!arrows->isHidden());
+        const double moved = VmTestSupport::ChangedShare(arrows);
+        QVERIFY2(moved > 0.05, qPrintable(QString::number(moved)));
+        QVERIFY2(arrows->width() >= 3 * arrows->height(), "a bar, not a square");
         window->HandleCommand(u"stop all"_s);
         QCOMPARE(running->model()->rowCount(), 0);
         QCOMPARE(finished->model()->rowCount(), 1);

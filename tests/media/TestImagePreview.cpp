@@ -3,6 +3,7 @@
 #include "support/VmFifoGuard.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmScriptedDialogs.h"
 #include "support/VmTestPrograms.h"
 
 #include <QCheckBox>
@@ -205,6 +206,26 @@ private Q_SLOTS:
         QVERIFY(myWindow->windowTitle().startsWith(u"Preview : filler.png [2600 x 2600"_s));
         QVERIFY(menu->actions().at(1)->isEnabled());
         QVERIFY(Canvas()->Picture().size() == QSize(2600, 2600));
+    }
+
+    // A picture still shown from memory whose file was deleted: "Open Entry..." stays on offer and, through
+    // the program's own opener, says that the file is gone instead of doing nothing.
+    void openingAGoneFileSaysItIsGone() {
+        VmScriptedDialogs dialogs;
+        VmUrlOpener* recorder = VmUrlOpener::Replace(nullptr);
+        const QString file = Picture(u"deleted.png"_s, 6, 6, Qt::green);
+        myWindow->ShowFile(file);
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(myWindow->windowTitle(), u"Preview : deleted.png [6 x 6 pixels, 32 b depth]"_s);
+        QAction* openEntry = Action()->menu()->actions().at(1);
+        QVERIFY(openEntry->isEnabled());
+        openEntry->trigger();
+        VmUrlOpener::Replace(recorder);
+        QCOMPARE(dialogs.Shown().size(), 1);
+        const VmDialogRequest shown = dialogs.Shown().constFirst();
+        QCOMPARE(shown.message, u"Sorry, Vorl could not open the URL."_s);
+        QCOMPARE(shown.explanation, u"The file \"deleted.png\" is gone: it was moved or deleted.\r\rURL: "_s +
+                                        QUrl::fromLocalFile(file).toString());
     }
 
     // A picture too large to decode within the preview's memory gets the note, whatever its depth; one of 16

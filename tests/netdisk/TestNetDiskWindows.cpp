@@ -1,4 +1,5 @@
 #include "VmTestNetDiskHost.h"
+#include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "support/VmMemorySettings.h"
@@ -7,14 +8,17 @@
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -50,6 +54,8 @@ private Q_SLOTS:
     void noTemporaryFolder();
     void accountAndDocumentNames_data();
     void accountAndDocumentNames();
+    void passwordDialogShowsTheAddressWhole_data();
+    void passwordDialogShowsTheAddressWhole();
 
 private:
     template <typename Window> Window* Open();
@@ -589,6 +595,59 @@ void TestNetDiskWindows::accountAndDocumentNames() {
         QCOMPARE(command.account, account);
         QCOMPARE(myTools->Uploads().value(u"-dash.tvr"_qs), QFileInfo(path).absoluteFilePath());
         QVERIFY(myDialogs->Messages().isEmpty());
+    }
+}
+
+void TestNetDiskWindows::passwordDialogShowsTheAddressWhole_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("http address") << u"http://127.0.0.1:8080/AccountName/"_qs << true;
+    QTest::newRow("long https address")
+        << u"https://a-rather-long-host-name.disk.macnewsplus.com/Documents/Vorl/AccountName/"_qs << true;
+    QTest::newRow("wider than the screen")
+        << u"https://disk.example/"_qs + QString(300, u'a') + u"/end/"_qs << false;
+}
+
+// The password dialog shows the disk's address in one piece, never broken after "http://"; one wider than
+// the screen is shortened in its middle, keeps its beginning and end, and is whole in its tool tip.
+void TestNetDiskWindows::passwordDialogShowsTheAddressWhole() {
+    QFETCH(QString, address);
+    QFETCH(bool, fits);
+    QString shown;
+    QString tip;
+    bool wraps = true;
+    bool cut = true;
+    QRect dialogFrame;
+    QTimer look;
+    look.setInterval(10);
+    connect(&look, &QTimer::timeout, this, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != u"DiskPasswordWindow"_qs || !dialog->isVisible()) {
+            return;
+        }
+        look.stop();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isVisible() && (label->text() == address || label->toolTip() == address)) {
+                shown = label->text();
+                tip = label->toolTip();
+                wraps = label->wordWrap();
+                cut = label->width() < label->sizeHint().width();
+            }
+        }
+        dialogFrame = dialog->frameGeometry();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(u"CancelButton"_qs), Qt::LeftButton);
+    });
+    look.start();
+    QCOMPARE(DiskPasswordWindow::Ask(u"AccountName"_qs, address), std::nullopt);
+    QVERIFY2(!wraps && !cut, qPrintable(shown));
+    QVERIFY(QApplication::primaryScreen()->availableGeometry().contains(dialogFrame));
+    if (fits) {
+        QCOMPARE(shown, address);
+    } else {
+        QVERIFY2(shown.startsWith(u"https://disk.example/aaa"_qs) && shown.endsWith(u"aaa/end/"_qs) &&
+                     shown.size() < address.size(),
+                 qPrintable(shown));
+        QCOMPARE(tip, address);
     }
 }
 
