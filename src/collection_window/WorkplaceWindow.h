@@ -50,6 +50,9 @@ public:
     // it is on its way, that it did not come, or that it came too large to be read.
     enum class RemoteState { Shown, Loading, Unavailable, TooLarge };
     void SetRemoteState(RemoteState state);
+    // A remote window that has shown its peer's collection keeps it: a later request for the same peer,
+    // made by another window, is none of its business.
+    bool ShowsPeerCollection() const { return myPeerCollectionShown; }
     // The window's opening work; runs once, after the application's own start-up.
     void Event_Open() override;
 
@@ -182,6 +185,7 @@ private:
     QWidget* myRemoteBusy = nullptr;
     // The reading of a peer's texts that runs, if any.
     QObject* myPeerReading = nullptr;
+    bool myPeerCollectionShown = false;
 
     bool myOpened = false;
     bool myCloseAlreadyAsked = false;

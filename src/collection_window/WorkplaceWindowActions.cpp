@@ -150,6 +150,7 @@ void WorkplaceWindow::ReloadFromPeer() {
             return;
         }
         myURLManager = std::move(read.store);
+        myPeerCollectionShown = true;
         // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
         if (myCurrentCategoryName.isEmpty())
             myCurrentCategoryName = myURLManager->GetFirstCategoryName();

@@ -9,6 +9,7 @@
 #include "ui_ChatWindow.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmListView.h"
 #include "widgets/VmUpdateThrottle.h"
 
 #include <QCloseEvent>
@@ -25,6 +26,54 @@ QPointer<ChatWindow> theChatWindow;
 VmURLSharing* ChatWindowManager() {
     return VmSharingHost::Current().GetSharingManager();
 }
+
+// At most the characters a cell shows, never half a character, and "…" when that was not all.
+QString Shown(QStringView part) {
+    if (part.size() <= ChatWindow::kShownCharacters)
+        return part.toString();
+    qsizetype cut = ChatWindow::kShownCharacters;
+    if (part.at(cut - 1).isHighSurrogate())
+        --cut;
+    return part.left(cut).toString() + QChar(0x2026);
+}
+
+// One entry as a row: the sender before its first "/", the text after it ("-" when there is none). The
+// row keeps the entry it shares with the history, and a part it cannot show whole is its cell's tool tip.
+class ChatRow final : public QTreeWidgetItem {
+public:
+    explicit ChatRow(const QString& entry)
+        : ChatRow(entry, entry.indexOf(u'/')) {}
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::ToolTipRole && (column == 0 || column == 1)) {
+            const QStringView part = Part(column);
+            if (part.size() > ChatWindow::kShownCharacters)
+                return part.toString();
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    ChatRow(const QString& entry, qsizetype slash)
+        : QTreeWidgetItem(QStringList{Cell(entry, slash, 0), Cell(entry, slash, 1)})
+        , myEntry(entry)
+        , mySlash(slash) {}
+
+    static QStringView Part(const QString& entry, qsizetype slash, int column) {
+        const QStringView whole(entry);
+        if (slash < 0)
+            return column == 0 ? whole : QStringView();
+        return column == 0 ? whole.left(slash) : whole.mid(slash + 1);
+    }
+    static QString Cell(const QString& entry, qsizetype slash, int column) {
+        const QStringView part = Part(entry, slash, column);
+        return column == 1 && part.isEmpty() ? QStringLiteral("-") : Shown(part);
+    }
+    QStringView Part(int column) const { return Part(myEntry, mySlash, column); }
+
+    QString myEntry;
+    qsizetype mySlash;
+};
 
 } // namespace
 
@@ -54,6 +103,7 @@ ChatWindow::ChatWindow()
         theChatWindow = this;
     myPureActionDelegate->setObjectName(QStringLiteral("MyPureActionDelegate"));
     myUi->MessagesListBox->setColumnWidth(0, 130);
+    VmTipCutCells(myUi->MessagesListBox);
     myAnchors->Tie(myUi->MessageField, VmAnchors::Left | VmAnchors::Top | VmAnchors::Right);
     myAnchors->Tie(myUi->MessagesListBox,
                    VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
@@ -99,13 +149,8 @@ void ChatWindow::ShowNewRows() {
         list->model()->removeRows(0, int(drop));
     QList<QTreeWidgetItem*> rows;
     rows.reserve(shown);
-    for (qsizetype i = myMessages.size() - shown; i < myMessages.size(); ++i) {
-        const QString& message = myMessages.at(i);
-        const qsizetype slash = message.indexOf(u'/');
-        const QString sender = slash < 0 ? message : message.left(slash);
-        const QString text = slash < 0 ? QString() : message.mid(slash + 1);
-        rows.append(new QTreeWidgetItem(QStringList{sender, text.isEmpty() ? QStringLiteral("-") : text}));
-    }
+    for (qsizetype i = myMessages.size() - shown; i < myMessages.size(); ++i)
+        rows.append(new ChatRow(myMessages.at(i)));
     list->addTopLevelItems(rows);
 }
 

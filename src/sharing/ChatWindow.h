@@ -17,12 +17,16 @@ class ChatWindow;
 // delivers (this host's own included) shows as a row of sender and text. The window keeps the lines of its
 // own lifetime, at most kMaxMessages of them (a new row pushes out the oldest); peers' texts are plain text.
 // The field holds no more than one datagram can carry, and says so when it cuts a line; a line that could
-// not be sent stays in the field.
+// not be sent stays in the field. A row shows the beginning of a long line and the whole line in its tool
+// tip, as does a cell too narrow for its text.
 class ChatWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxMessages = 1000;
     static constexpr int kMaxFieldCharacters = 1 << 20;
+    // The most characters a cell shows, more than the widest window has room for: the list lays out what its
+    // rows show on every change, and lines of tens of thousands of characters would stall it.
+    static constexpr int kShownCharacters = 1000;
 
     // The chat window, made and shown when none exists.
     static ChatWindow* Instance();

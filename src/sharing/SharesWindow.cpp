@@ -6,9 +6,11 @@
 #include "sharing/VmSharingManager.h"
 #include "ui_SharesWindow.h"
 #include "widgets/VmLayoutFont.h"
+#include "widgets/VmListView.h"
 #include "widgets/VmUpdateThrottle.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -49,6 +51,15 @@ SharesWindow::SharesWindow()
         theSharesWindow = this;
     myPureActionDelegate->setObjectName(QStringLiteral("MyPureActionDelegate"));
     myTimer1.setObjectName(QStringLiteral("Timer1"));
+    // The whole entry, share name included, stands in the first column, so that column takes the width the
+    // "Name" column, which stays empty, does not need for its heading; an entry still too wide shows whole
+    // in its tool tip.
+    QHeaderView* header = myUi->MembersListBox->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, header->sectionSizeHint(1));
+    VmTipCutCells(myUi->MembersListBox);
     connect(myPureActionDelegate, &PureActionDelegate::ForwardAction, this, &SharesWindow::HandleAction);
     connect(myUi->MembersListBox, &QTreeWidget::itemDoubleClicked, this, &SharesWindow::OpenSelectedShare);
     myTimer1.setInterval(1000);

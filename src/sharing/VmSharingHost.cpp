@@ -53,7 +53,10 @@ void VmSharingHost::OpenRemoteCollection(const QString& address) {
 void VmSharingHost::ShowTransferState(const QString& address, bool failed) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* remote = qobject_cast<WorkplaceWindow*>(window);
-        if (remote && !remote->IsLocalWorkplace() && remote->RemoteSiteName() == address)
+        // Only the windows still waiting for the peer's collection are told; one that shows it already was
+        // not the one that asked.
+        if (remote && !remote->IsLocalWorkplace() && remote->RemoteSiteName() == address &&
+            !remote->ShowsPeerCollection())
             remote->SetRemoteState(failed ? WorkplaceWindow::RemoteState::Unavailable
                                           : WorkplaceWindow::RemoteState::Loading);
     }

@@ -26,8 +26,8 @@ public:
     virtual bool AddChatMessage(const QString& entry);
     // Opens an empty remote collection window for the peer, which fills itself when the peer's texts arrive.
     virtual void OpenRemoteCollection(const QString& address);
-    // The remote collection windows of the peer show that its collection is on its way, or that it did not
-    // come.
+    // The remote collection windows of the peer that wait for its collection show that it is on its way, or
+    // that it did not come; those that show it already are left alone.
     virtual void ShowTransferState(const QString& address, bool failed);
 
     static VmSharingHost& Current();

@@ -326,6 +326,7 @@ private Q_SLOTS:
     void noticeFloodShowsOneBoxPerPeer_data();
     void noticeFloodShowsOneBoxPerPeer();
     void chatFloodKeepsTheWindowResponsive();
+    void longChatLinesKeepTheWindowResponsive();
 
 private:
     // Runs the peer's work in a thread of its own while the event loop runs; false when it did not end.
@@ -769,6 +770,85 @@ void TestSharingHostile::chatFloodKeepsTheWindowResponsive() {
           stalls.LongestGapMs());
     VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
     QCOMPARE(list->topLevelItemCount(), ChatWindow::kMaxMessages);
+    window->close();
+}
+
+namespace {
+
+// A chat line as long as a datagram lets a peer make it, of words as a pasted text has them.
+QString LongChatLine(int number) {
+    constexpr qsizetype kCharacters = 45'000;
+    QString line = u"long line "_s + QString::number(number) + u':';
+    line.reserve(kCharacters + 16);
+    for (int word = 0; line.size() < kCharacters; ++word)
+        line += u" word"_s + QString::number(word);
+    line.truncate(kCharacters);
+    return line;
+}
+
+} // namespace
+
+void TestSharingHostile::longChatLinesKeepTheWindowResponsive() {
+    constexpr int kRows = ChatWindow::kMaxMessages;
+    constexpr int kLongRows = 12;
+    constexpr int kArriving = 10;
+    const QByteArray source = "127.0.20.2";
+    ChatWindow* window = ChatWindow::Instance();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* list = window->findChild<QTreeWidget*>(u"MessagesListBox"_s);
+    const auto line = [&](int i) {
+        return i >= kRows - kLongRows ? LongChatLine(i) : u"short line "_s + QString::number(i);
+    };
+    // The peer's packets are made before the clock starts: they are the peer's work.
+    QList<QByteArray> packets;
+    for (int i = 0; i < kRows + kArriving; ++i)
+        packets.append(Packet(VmSharingManager::kControl_ChatText, line(i)));
+    const auto newest = [list] {
+        return list->topLevelItemCount() > 0 ? list->topLevelItem(list->topLevelItemCount() - 1)->text(1)
+                                             : QString();
+    };
+    const auto newestInSight = [list] {
+        QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
+        return list->viewport()->rect().intersects(list->visualItemRect(last));
+    };
+    // The conversation so far: a thousand rows, the newest twelve of them long.
+    Taken taken;
+    QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &EasyUDPSocket::ReceivedMessage,
+                                               this, [&taken, source](const QString& sender) {
+                                                   if (sender == QLatin1String(source))
+                                                       taken.Add();
+                                               });
+    QVERIFY(Beside([&] {
+        SendPackets(
+            source, kRows, 1, 2, [&](int i) { return packets.at(i); }, taken);
+    }));
+    disconnect(counting);
+    QTRY_VERIFY_WITH_TIMEOUT(newest().startsWith(u"long line "_s + QString::number(kRows - 1) + u':'), 20000);
+    QCOMPARE(list->topLevelItemCount(), kRows);
+    // The user follows the conversation at its newest rows.
+    list->scrollToBottom();
+    QTest::qWait(200);
+    QVERIFY(newestInSight());
+    // Ten more long lines, one every half second.
+    StallMeter stalls;
+    QVERIFY(Beside([&] {
+        const int fd = Socket(SOCK_DGRAM, source);
+        for (int i = kRows; i < kRows + kArriving; ++i) {
+            SendDatagram(fd, packets.at(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        ::close(fd);
+    }));
+    const QString last = u"long line "_s + QString::number(kRows + kArriving - 1) + u':';
+    QTRY_VERIFY_WITH_TIMEOUT(newest().startsWith(last), 10000);
+    // The last of them is drawn too.
+    QTest::qWait(200);
+    qInfo("10 lines of 45,000 characters on 1,000 rows, 12 of them long: longest stall %.1f ms (wall-clock "
+          "gap %.1f ms)",
+          stalls.LongestMs(), stalls.LongestGapMs());
+    VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
+    QVERIFY(newestInSight());
+    QCOMPARE(list->topLevelItemCount(), kRows);
     window->close();
 }
 

@@ -2,8 +2,8 @@
 // the application makes the sharing manager, the "Share Collection" command switches sharing and carries its
 // check mark, sharing that cannot start (its ports taken) says why and stays off, the share name set in the
 // preferences is the one announced, the shares and chat windows come by name, a remote collection window
-// opened for a peer joins the application's list and listens for its peer's texts, and closing the local
-// collection window closes the shares and chat windows.
+// opened for a peer joins the application's list and listens for its peer's texts, a request that fails marks
+// only the window that made it, and closing the local collection window closes the shares and chat windows.
 
 #include "app/PrefsWindow.h"
 #include "app/VmAppSharing.h"
@@ -15,14 +15,17 @@
 #include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmShareNode.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTreeWidget>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void shareCommandSwitchesSharing();
     void announcedNameComesFromThePreferences();
     void remoteWindowListensForItsPeer();
+    void failedRequestMarksOnlyItsWindow();
     void sharingWindowsCloseWithTheLocalWindow();
 
 private:
@@ -161,6 +165,62 @@ void TestSharingInApp::remoteWindowListensForItsPeer() {
     remote->close();
     QTRY_COMPARE(app->GetSharingManager()->CountForwarders(u"kAction_URLDataAvailable"_s), 0);
     QTRY_COMPARE(app->RemoteWorkplaces().size(), before);
+}
+
+void TestSharingInApp::failedRequestMarksOnlyItsWindow() {
+    App* app = App::Instance();
+    VmURLSharing* sharing = app->GetSharingManager();
+    sharing->SetTransferPort(VmSharingManager::kTransferPort);
+    VmScriptedDialogs dialogs;
+    // Another copy of the program on this network (here beside the application, on loopback) shares 3,000
+    // links.
+    QVERIFY2(!qEnvironmentVariable("VORL_SHARE_NODE").isEmpty(), "VORL_SHARE_NODE names no node program");
+    auto peer = std::make_unique<VmShareNode>(QStringList(), QStringList{u"--urls"_s, u"3000"_s});
+    QVERIFY(!peer->WaitFor(u"ready"_s).isEmpty());
+    peer->Send(u"join"_s);
+    peer->Send(u"share on"_s);
+    QPointer<QWidget> shares = app->ShowWindow(u"SharesWindow"_s);
+    auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    const QString entry = u"127.0.0.1/Me"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(entry, Qt::MatchExactly).isEmpty(), 10000);
+    // The user double-clicks the peer's row; the new remote window is the application's newest.
+    const auto openShare = [&]() -> WorkplaceWindow* {
+        const QList<QTreeWidgetItem*> rows = list->findItems(entry, Qt::MatchExactly);
+        if (rows.isEmpty())
+            return nullptr;
+        const QPoint at = list->visualItemRect(rows.first()).center();
+        const qsizetype before = app->RemoteWorkplaces().size();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (app->RemoteWorkplaces().size() != before + 1)
+            return nullptr;
+        return qobject_cast<WorkplaceWindow*>(app->RemoteWorkplaces().last()->Window());
+    };
+    const auto statusOf = [](WorkplaceWindow* window) {
+        auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);
+        return status && status->isVisible() ? status->text() : QString();
+    };
+    QPointer<WorkplaceWindow> first = openShare();
+    QVERIFY(first);
+    const int links = VmShareNode::Collection(3000)->GetNrOfURLs();
+    QTRY_COMPARE_WITH_TIMEOUT(first->GetURLManager()->GetNrOfURLs(), links, 20000);
+    QTRY_COMPARE(statusOf(first), QString());
+    // The peer quits without a word; its share is still listed, and the user opens it once more.
+    peer.reset();
+    QPointer<WorkplaceWindow> second = openShare();
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(second), u"The shared collection of 127.0.0.1 is not available."_s,
+                              10000);
+    // The window that asked says so; the one that shows the collection goes on showing it, unmarked.
+    QTest::qWait(200);
+    QCOMPARE(statusOf(first), QString());
+    QCOMPARE(first->GetURLManager()->GetNrOfURLs(), links);
+    QVERIFY(first->findChild<QAbstractItemView*>(u"URLListBox"_s)->model()->rowCount() > 0);
+    QVERIFY(dialogs.Shown().isEmpty());
+    second->close();
+    first->close();
+    shares->close();
+    QTRY_VERIFY(first.isNull() && second.isNull() && shares.isNull());
 }
 
 void TestSharingInApp::sharingWindowsCloseWithTheLocalWindow() {

@@ -22,6 +22,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +38,28 @@ QStringList Rows(QTreeWidget* list) {
 
 QStringList Headers(QTreeWidget* list) {
     return {list->headerItem()->text(0), list->headerItem()->text(1)};
+}
+
+// Whether a cell shows all of its text: the width its delegate asks for is the width it has.
+bool Fits(QTreeWidget* list, int row, int column) {
+    const QModelIndex index = list->model()->index(row, column);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = list->visualRect(index);
+    option.widget = list;
+    return list->itemDelegateForIndex(index)->sizeHint(option, index).width() <= option.rect.width();
+}
+
+// The tool tip the pointer resting on a cell brings up; empty for none.
+QString TipOf(QTreeWidget* list, int row, int column) {
+    // A tip fades out a moment after it was told to go.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+        return u"<the last tip stayed>"_s;
+    const QRect cell = list->visualRect(list->model()->index(row, column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 } // namespace
@@ -61,6 +84,8 @@ private Q_SLOTS:
     void unsentChatLineStays();
     void unavailablePeerIsSaid_data();
     void unavailablePeerIsSaid();
+    void cutCellsShowTheirWholeText_data();
+    void cutCellsShowTheirWholeText();
 
 private:
     void Receive(const QString& sender, qint32 command, const QString& text) {
@@ -369,6 +394,40 @@ void TestSharingWindows::unavailablePeerIsSaid() {
     QVERIFY(myManager->GetSharingList().isEmpty());
     QTRY_COMPARE(list->topLevelItemCount(), 0);
     QVERIFY(myDialogs->Shown().isEmpty());
+}
+
+// Rows: which window, the share name or chat line a peer sends, and whether its cell shows it whole at the
+// window's size.
+void TestSharingWindows::cutCellsShowTheirWholeText_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("a share's name") << false << u"Alice's MacBook Pro"_s << true;
+    QTest::newRow("a share name of 255 characters") << false << QString(255, u'n') << false;
+    QTest::newRow("a short chat line") << true << u"hello"_s << true;
+    QTest::newRow("a chat line of 400 characters")
+        << true << u"lorem ipsum "_s.repeated(34).left(400) << false;
+    QTest::newRow("a chat line of 16,000 characters")
+        << true << u"lorem ipsum "_s.repeated(1334).left(16'000) << false;
+}
+
+void TestSharingWindows::cutCellsShowTheirWholeText() {
+    QFETCH(bool, chat);
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    QWidget* window = chat ? static_cast<QWidget*>(ChatWindow::Instance()) : SharesWindow::Instance();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* list = window->findChild<QTreeWidget*>(chat ? u"MessagesListBox"_s : u"MembersListBox"_s);
+    Receive(u"10.77.0.1"_s,
+            chat ? VmSharingManager::kControl_ChatText : VmSharingManager::kControl_ShareAnnounce, text);
+    // The chat's own first row is its welcome line.
+    const int row = chat ? 1 : 0;
+    const int column = chat ? 1 : 0;
+    QTRY_COMPARE(list->topLevelItemCount(), row + 1);
+    const QString whole = chat ? text : u"10.77.0.1/"_s + text;
+    QCOMPARE(Fits(list, row, column), fits);
+    // A cell that is cut shows its whole text when the pointer rests on it; one that fits shows no tip.
+    QCOMPARE(TipOf(list, row, column), fits ? QString() : whole);
 }
 
 VORL_TEST_MAIN(TestSharingWindows)
