@@ -18,6 +18,7 @@
 class ActionDelegate;
 class VmAutoDiscovery;
 class VmServerSocket;
+class QTimer;
 class VmShareAnswer;
 class VmTCPSocket;
 
@@ -60,6 +61,17 @@ public:
     static constexpr int kMaxConnectionsPerAddress = 4;
     static constexpr int kIdleMs = 30'000;
     static constexpr qint64 kMaxHeldBytes = qint64(128) * 1024 * 1024;
+    // The floor of an answer's pace: a peer that takes fewer bytes a second than this, over the pace window,
+    // is closed. It is far below any real network's.
+    static constexpr qint64 kMinAnswerPace = 64 * 1024;
+    static constexpr int kPaceWindowMs = 30'000;
+    // When every place is taken, a newcomer from an address that holds none may take the place of the peer
+    // that has waited longest without taking a byte of its answer, once that is this long; a peer that
+    // takes its answer as it comes never loses its place.
+    static constexpr int kStallMs = 1'000;
+    // Newcomers that find no place wait for one this long, at most kMaxPending of them, one per address.
+    static constexpr int kMaxPending = kMaxConnections;
+    static constexpr int kPendingMs = 15'000;
 
     // The port becomes the group socket's own; without one the group uses a UDP socket of the system.
     explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
@@ -147,6 +159,9 @@ public:
     // How long a transfer connection may wait without a byte going either way (tests shorten it).
     void SetIdleTimeout(int milliseconds) { myIdleMs = milliseconds; }
     int IdleTimeout() const { return myIdleMs; }
+    // The time over which an answer's pace is held to its floor (tests shorten it).
+    void SetPaceWindow(int milliseconds) { myPaceWindowMs = milliseconds; }
+    int PaceWindow() const { return myPaceWindowMs; }
     // Bytes of unfinished frames held by all transfer connections.
     qint64 HeldBytes() const { return myHeldBytes; }
 
@@ -195,6 +210,19 @@ private:
     void AddShare(const QString& entry);
     void RemoveShare(const QString& entry);
     void FinishShareChange(quint64 from);
+    // Whether a connection from the address can have a place: there is one free, or one was made.
+    enum class Room { Made, None, Refused };
+    Room MakeRoom(const QString& address);
+    // The places connections from the address hold.
+    qsizetype PlacesOf(const QString& address) const;
+    void Admit(qintptr descriptor);
+    // Newcomers waiting for a place get the places that came free, in the order they came.
+    void ServePending();
+    struct PendingConnection {
+        qintptr descriptor;
+        QString address;
+        QElapsedTimer since;
+    };
 
     struct Forwarder {
         ActionDelegate* delegate;
@@ -219,6 +247,9 @@ private:
     qint64 myHeldBytes = 0;
     quint16 myTransferPort = kTransferPort;
     int myIdleMs = kIdleMs;
+    int myPaceWindowMs = kPaceWindowMs;
+    QList<PendingConnection> myPending;
+    QTimer* myPendingTimer = nullptr;
     QStringList myNotices;
     // When each peer's last box was shown.
     QHash<QString, QElapsedTimer> myNoticeShown;
