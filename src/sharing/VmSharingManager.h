@@ -69,9 +69,10 @@ public:
     // that has waited longest without taking a byte of its answer, once that is this long; a peer that
     // takes its answer as it comes never loses its place.
     static constexpr int kStallMs = 1'000;
-    // Newcomers that find no place wait for one this long, at most kMaxPending of them, one per address.
+    // Newcomers that find no place wait for one as long as a connection may be idle, at most kMaxPending of
+    // them, one per address.
     static constexpr int kMaxPending = kMaxConnections;
-    static constexpr int kPendingMs = 15'000;
+    static constexpr int kPendingMs = kIdleMs;
 
     // The port becomes the group socket's own; without one the group uses a UDP socket of the system.
     explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
@@ -159,9 +160,6 @@ public:
     // How long a transfer connection may wait without a byte going either way (tests shorten it).
     void SetIdleTimeout(int milliseconds) { myIdleMs = milliseconds; }
     int IdleTimeout() const { return myIdleMs; }
-    // The time over which an answer's pace is held to its floor (tests shorten it).
-    void SetPaceWindow(int milliseconds) { myPaceWindowMs = milliseconds; }
-    int PaceWindow() const { return myPaceWindowMs; }
     // Bytes of unfinished frames held by all transfer connections.
     qint64 HeldBytes() const { return myHeldBytes; }
 
@@ -247,7 +245,6 @@ private:
     qint64 myHeldBytes = 0;
     quint16 myTransferPort = kTransferPort;
     int myIdleMs = kIdleMs;
-    int myPaceWindowMs = kPaceWindowMs;
     QList<PendingConnection> myPending;
     QTimer* myPendingTimer = nullptr;
     QStringList myNotices;

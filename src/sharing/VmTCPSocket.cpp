@@ -74,10 +74,9 @@ void VmTCPSocket::SendShared(const QByteArray& frames) {
     myLastTaken.restart();
     // The pace is looked at some thirty times a window: often enough to see the answer move, seldom enough
     // to cost nothing.
-    const int window = myManager ? myManager->PaceWindow() : VmSharingManager::kPaceWindowMs;
     myAnswerClock.start();
     myPaceSamples = {{0, myTaken}};
-    myPace.start(std::max(50, window / 30));
+    myPace.start(VmSharingManager::kPaceWindowMs / 30);
     Pump();
 }
 
@@ -148,7 +147,7 @@ void VmTCPSocket::CheckPace() {
         myPaceSamples.clear();
         return;
     }
-    const qint64 window = myManager ? myManager->PaceWindow() : VmSharingManager::kPaceWindowMs;
+    constexpr qint64 window = VmSharingManager::kPaceWindowMs;
     const qint64 now = myAnswerClock.elapsed();
     myPaceSamples.append({now, myTaken});
     // The newest look at least a window old stays, to measure from; older ones go.
