@@ -16,9 +16,9 @@
 #include "sharing/VmLogThrottle.h"
 
 class ActionDelegate;
+class QTimer;
 class VmAutoDiscovery;
 class VmServerSocket;
-class QTimer;
 class VmShareAnswer;
 class VmTCPSocket;
 
