@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kGroupName = QStringLiteral("Tovrin");
@@ -64,6 +66,8 @@ VmSharingManager::VmSharingManager(std::unique_ptr<VmDatagramPort> port, QObject
 VmSharingManager::~VmSharingManager() {
     // The group socket leaves the group as it goes; it must not call back into a manager half gone.
     myAutoDiscovery.reset();
+    for (const PendingConnection& pending : std::as_const(myPending))
+        ::close(int(pending.descriptor));
 }
 
 void VmSharingManager::MemberJoined(const QString& address) {

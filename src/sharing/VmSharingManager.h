@@ -16,6 +16,7 @@
 #include "sharing/VmLogThrottle.h"
 
 class ActionDelegate;
+class QTimer;
 class VmAutoDiscovery;
 class VmServerSocket;
 class VmShareAnswer;
@@ -60,6 +61,18 @@ public:
     static constexpr int kMaxConnectionsPerAddress = 4;
     static constexpr int kIdleMs = 30'000;
     static constexpr qint64 kMaxHeldBytes = qint64(128) * 1024 * 1024;
+    // The floor of an answer's pace: a peer that takes fewer bytes a second than this, over the pace window,
+    // is closed. It is far below any real network's.
+    static constexpr qint64 kMinAnswerPace = 64 * 1024;
+    static constexpr int kPaceWindowMs = 30'000;
+    // When every place is taken, a newcomer from an address that holds none may take the place of the peer
+    // that has waited longest without taking a byte of its answer, once that is this long; a peer that
+    // takes its answer as it comes never loses its place.
+    static constexpr int kStallMs = 1'000;
+    // Newcomers that find no place wait for one as long as a connection may be idle, at most kMaxPending of
+    // them, one per address.
+    static constexpr int kMaxPending = kMaxConnections;
+    static constexpr int kPendingMs = kIdleMs;
 
     // The port becomes the group socket's own; without one the group uses a UDP socket of the system.
     explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
@@ -195,6 +208,19 @@ private:
     void AddShare(const QString& entry);
     void RemoveShare(const QString& entry);
     void FinishShareChange(quint64 from);
+    // Whether a connection from the address can have a place: there is one free, or one was made.
+    enum class Room { Made, None, Refused };
+    Room MakeRoom(const QString& address);
+    // The places connections from the address hold.
+    qsizetype PlacesOf(const QString& address) const;
+    void Admit(qintptr descriptor);
+    // Newcomers waiting for a place get the places that came free, in the order they came.
+    void ServePending();
+    struct PendingConnection {
+        qintptr descriptor;
+        QString address;
+        QElapsedTimer since;
+    };
 
     struct Forwarder {
         ActionDelegate* delegate;
@@ -219,6 +245,8 @@ private:
     qint64 myHeldBytes = 0;
     quint16 myTransferPort = kTransferPort;
     int myIdleMs = kIdleMs;
+    QList<PendingConnection> myPending;
+    QTimer* myPendingTimer = nullptr;
     QStringList myNotices;
     // When each peer's last box was shown.
     QHash<QString, QElapsedTimer> myNoticeShown;

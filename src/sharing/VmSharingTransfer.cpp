@@ -8,9 +8,24 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// The peer's dotted IPv4 address, as VmTCPSocket::PeerAddressText gives it; empty when the peer is gone.
+QString PeerAddressOf(qintptr descriptor) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return QString();
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        address = QHostAddress(v4);
+    return address.toString();
+}
 
 QString SevereTransferProblem(const char* code) {
     return QStringLiteral("Sorry, Vorl discovered a severe network problem (") + QString::fromLatin1(code) +
@@ -119,6 +134,96 @@ bool VmSharingManager::Answerable() const {
 }
 
 void VmSharingManager::AcceptConnection(qintptr descriptor) {
+    // Places that came free go to those who waited for one before the newcomer.
+    ServePending();
+    const QString address = PeerAddressOf(descriptor);
+    if (address.isEmpty()) {
+        ::close(int(descriptor));
+        return;
+    }
+    switch (MakeRoom(address)) {
+    case Room::Made:
+        Admit(descriptor);
+        return;
+    case Room::Refused:
+        LogTransfer(QStringLiteral("a further connection from ") + address + QStringLiteral(" refused"));
+        ::close(int(descriptor));
+        return;
+    case Room::None:
+        break;
+    }
+    // Every place is taken by a peer that takes its answer: a newcomer from an address that holds none waits
+    // for one, as it would in the system's queue of connections.
+    const bool waiting =
+        std::any_of(myPending.cbegin(), myPending.cend(),
+                    [&address](const PendingConnection& pending) { return pending.address == address; });
+    if (waiting || myPending.size() >= kMaxPending || PlacesOf(address) > 0) {
+        LogTransfer(QStringLiteral("connection from ") + address +
+                    QStringLiteral(" refused: every connection is busy"));
+        ::close(int(descriptor));
+        return;
+    }
+    PendingConnection pending{descriptor, address, {}};
+    pending.since.start();
+    myPending.append(pending);
+    if (!myPendingTimer) {
+        myPendingTimer = new QTimer(this);
+        myPendingTimer->setInterval(100);
+        connect(myPendingTimer, &QTimer::timeout, this, &VmSharingManager::ServePending);
+    }
+    myPendingTimer->start();
+}
+
+VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
+    myAccepted.removeIf([](const QPointer<VmTCPSocket>& open) { return !open || open->IsClosed(); });
+    const qsizetype fromAddress = PlacesOf(address);
+    if (fromAddress >= kMaxConnectionsPerAddress)
+        return Room::Refused;
+    if (myAccepted.size() < kMaxConnections)
+        return Room::Made;
+    // A connection with nothing on its way makes room for anyone, the one that has waited longest first; it
+    // is ended the orderly way, so that whatever the system still delivers of a finished answer arrives.
+    // A connection whose answer is on its way keeps its place while its peer takes it; one whose peer has
+    // taken nothing for a while may make room for a newcomer from another address, so that peers reading
+    // just enough to keep their places cannot hold them all.
+    VmTCPSocket* idlest = nullptr;
+    qint64 idlestMs = -1;
+    VmTCPSocket* stalled = nullptr;
+    qint64 stalledMs = -1;
+    for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted)) {
+        if (open->IsWaiting())
+            continue;
+        if (open->IsSending()) {
+            const qint64 waited = open->StalledMs();
+            if (waited >= kStallMs && waited > stalledMs) {
+                stalled = open;
+                stalledMs = waited;
+            }
+        } else if (!open->HasUnread() && open->IdleMs() > idlestMs) {
+            idlest = open;
+            idlestMs = open->IdleMs();
+        }
+    }
+    if (idlest) {
+        LogTransfer(QStringLiteral("idle connection from ") + idlest->PeerAddressText() +
+                    QStringLiteral(" closed to make room"));
+        idlest->FinishConnection();
+        myAccepted.removeAll(idlest);
+        return Room::Made;
+    }
+    if (stalled && fromAddress == 0) {
+        LogTransfer(QStringLiteral("connection from ") + stalled->PeerAddressText() +
+                    QStringLiteral(", whose peer took nothing of its answer for ") +
+                    QString::number(double(stalledMs) / 1000.0, 'f', 1) +
+                    QStringLiteral(" s, closed to make room for ") + address);
+        stalled->CloseConnection();
+        myAccepted.removeAll(stalled);
+        return Room::Made;
+    }
+    return Room::None;
+}
+
+void VmSharingManager::Admit(qintptr descriptor) {
     auto* connection = new VmTCPSocket(this, false, this);
     if (!connection->setSocketDescriptor(descriptor)) {
         ::close(int(descriptor));
@@ -126,36 +231,37 @@ void VmSharingManager::AcceptConnection(qintptr descriptor) {
         return;
     }
     connection->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    const QString address = connection->PeerAddressText();
-    myAccepted.removeIf([](const QPointer<VmTCPSocket>& open) { return !open || open->IsClosed(); });
-    const auto fromAddress =
-        std::count_if(myAccepted.cbegin(), myAccepted.cend(), [&address](const QPointer<VmTCPSocket>& open) {
-            return open->PeerAddressText() == address;
-        });
-    if (fromAddress >= kMaxConnectionsPerAddress) {
-        LogTransfer(QStringLiteral("a further connection from ") + address + QStringLiteral(" refused"));
-        connection->CloseConnection();
-        return;
-    }
-    if (myAccepted.size() >= kMaxConnections) {
-        // The connection that has waited longest without a byte either way makes room for the newcomer.
-        VmTCPSocket* idlest = nullptr;
-        for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted)) {
-            if (!open->IsBusy() && (!idlest || open->IdleMs() > idlest->IdleMs()))
-                idlest = open;
-        }
-        if (!idlest) {
-            LogTransfer(QStringLiteral("connection from ") + address +
-                        QStringLiteral(" refused: every connection is busy"));
-            connection->CloseConnection();
-            return;
-        }
-        LogTransfer(QStringLiteral("idle connection from ") + idlest->PeerAddressText() +
-                    QStringLiteral(" closed to make room"));
-        idlest->CloseConnection();
-        myAccepted.removeAll(idlest);
-    }
     myAccepted.append(connection);
+}
+
+qsizetype VmSharingManager::PlacesOf(const QString& address) const {
+    return std::count_if(myAccepted.cbegin(), myAccepted.cend(),
+                         [&address](const QPointer<VmTCPSocket>& open) {
+                             return open && !open->IsClosed() && open->PeerAddressText() == address;
+                         });
+}
+
+void VmSharingManager::ServePending() {
+    for (qsizetype i = 0; i < myPending.size();) {
+        const PendingConnection& pending = myPending.at(i);
+        Room room = Room::Refused;
+        if (pending.since.elapsed() >= kPendingMs)
+            LogTransfer(QStringLiteral("connection from ") + pending.address +
+                        QStringLiteral(" refused: no place came free"));
+        else
+            room = MakeRoom(pending.address);
+        if (room == Room::None) {
+            ++i;
+            continue;
+        }
+        if (room == Room::Made)
+            Admit(pending.descriptor);
+        else
+            ::close(int(pending.descriptor));
+        myPending.removeAt(i);
+    }
+    if (myPending.isEmpty() && myPendingTimer)
+        myPendingTimer->stop();
 }
 
 void VmSharingManager::HeldBytesChanged(VmTCPSocket*, qint64 delta) {

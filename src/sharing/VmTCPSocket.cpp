@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,7 +22,7 @@ VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* pare
     setReadBufferSize(kReadSlice);
     connect(this, &QTcpSocket::readyRead, this, &VmTCPSocket::DataAvailable);
     connect(this, &QIODevice::bytesWritten, this, [this] {
-        Active();
+        NoteTaken();
         Pump();
     });
     const auto lost = [this](const QString& why) {
@@ -34,16 +36,15 @@ VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* pare
         lost(error == RemoteHostClosedError ? QString() : errorString());
     });
     connect(this, &QAbstractSocket::disconnected, this, [lost] { lost(QString()); });
-    connect(&myIdle, &QTimer::timeout, this, [this, lost] {
-        lost(QStringLiteral("nothing came or went for ") + QString::number(myIdle.interval() / 1000) +
-             QStringLiteral(" s"));
-    });
+    connect(&myIdle, &QTimer::timeout, this, &VmTCPSocket::IdleTimeout);
+    connect(&myPace, &QTimer::timeout, this, &VmTCPSocket::CheckPace);
     // A request is a few bytes and an answer ends in a short frame: neither waits for an acknowledgement.
     connect(this, &QAbstractSocket::connected, this, [this] {
         setSocketOption(LowDelayOption, 1);
         Active();
     });
     myLastActivity.start();
+    myLastTaken.start();
     myIdle.start();
 }
 
@@ -59,7 +60,10 @@ bool VmTCPSocket::SendMessage(qint32 command, const QByteArray& payload) {
     // The head and the payload go out as they are; a collection's payload is not copied into a frame first.
     QByteArray head = QByteArray::number(command);
     head.append('@').append(QByteArray::number(payload.size())).append('=');
-    return write(head) == head.size() && write(payload) == payload.size();
+    const bool written = write(head) == head.size() && write(payload) == payload.size();
+    if (written)
+        myWritten += head.size() + payload.size();
+    return written;
 }
 
 void VmTCPSocket::SendShared(const QByteArray& frames) {
@@ -67,6 +71,12 @@ void VmTCPSocket::SendShared(const QByteArray& frames) {
     myShared = frames;
     mySent = 0;
     Active();
+    myLastTaken.restart();
+    // The pace is looked at some thirty times a window: often enough to see the answer move, seldom enough
+    // to cost nothing.
+    myAnswerClock.start();
+    myPaceSamples = {{0, myTaken}};
+    myPace.start(VmSharingManager::kPaceWindowMs / 30);
     Pump();
 }
 
@@ -82,6 +92,7 @@ void VmTCPSocket::Pump() {
             return;
         }
         mySent += slice;
+        myWritten += slice;
     }
     if (!myShared.isNull() && mySent >= myShared.size()) {
         myShared = QByteArray();
@@ -91,6 +102,84 @@ void VmTCPSocket::Pump() {
 
 bool VmTCPSocket::IsBusy() const {
     return myWaiting || !myShared.isNull() || bytesToWrite() > 0;
+}
+
+bool VmTCPSocket::IsSending() const {
+    return !myShared.isNull() || bytesToWrite() > 0 || SystemQueued() > 0;
+}
+
+bool VmTCPSocket::HasUnread() const {
+    if (bytesAvailable() > 0)
+        return true;
+    int unread = 0;
+    return socketDescriptor() >= 0 && ::ioctl(int(socketDescriptor()), FIONREAD, &unread) == 0 && unread > 0;
+}
+
+qint64 VmTCPSocket::SystemQueued() const {
+    int queued = 0;
+    if (socketDescriptor() < 0 || ::ioctl(int(socketDescriptor()), SIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
+void VmTCPSocket::NoteTaken() {
+    if (myClosed || socketDescriptor() < 0)
+        return;
+    const qint64 taken = myWritten - bytesToWrite() - SystemQueued();
+    if (taken > myTaken) {
+        myTaken = taken;
+        myLastTaken.restart();
+        Active();
+    }
+}
+
+qint64 VmTCPSocket::StalledMs() {
+    NoteTaken();
+    return myLastTaken.elapsed();
+}
+
+void VmTCPSocket::CheckPace() {
+    if (myClosed)
+        return;
+    NoteTaken();
+    if (!IsSending()) {
+        myPace.stop();
+        myPaceSamples.clear();
+        return;
+    }
+    constexpr qint64 window = VmSharingManager::kPaceWindowMs;
+    const qint64 now = myAnswerClock.elapsed();
+    myPaceSamples.append({now, myTaken});
+    // The newest look at least a window old stays, to measure from; older ones go.
+    while (myPaceSamples.size() > 1 && myPaceSamples.at(1).at <= now - window)
+        myPaceSamples.removeFirst();
+    // What the system took in at the start (its buffers and the peer's) counts only in the first window.
+    const PaceSample& from = myPaceSamples.constFirst();
+    const qint64 span = now - from.at;
+    if (span < window || (myTaken - from.taken) * 1000 >= VmSharingManager::kMinAnswerPace * span)
+        return;
+    if (myManager)
+        myManager->ConnectionFailed(this, QStringLiteral("it took its answer slower than ") +
+                                              QString::number(VmSharingManager::kMinAnswerPace / 1024) +
+                                              QStringLiteral(" KiB/s"));
+    CloseConnection();
+}
+
+void VmTCPSocket::IdleTimeout() {
+    if (myClosed)
+        return;
+    // The system may have delivered bytes since the last look; that is the peer's doing.
+    NoteTaken();
+    if (myIdle.isActive())
+        return;
+    if (myManager)
+        myManager->ConnectionFailed(this, QStringLiteral("nothing came or went for ") +
+                                              QString::number(myIdle.interval() / 1000) +
+                                              QStringLiteral(" s"));
+    if (IsSending())
+        CloseConnection();
+    else
+        FinishConnection();
 }
 
 void VmTCPSocket::SetWaiting(bool waiting) {
@@ -111,17 +200,42 @@ void VmTCPSocket::Active() {
 void VmTCPSocket::CloseConnection() {
     if (myClosed)
         return;
-    myClosed = true;
-    myIdle.stop();
-    myInBuffer = QByteArray();
-    myShared = QByteArray();
-    SetHeld(0);
     // Closed with a reset: bytes still queued for a peer that does not read would otherwise keep the
     // connection, and the system's memory, waiting for it.
     if (socketDescriptor() >= 0) {
         const linger reset{1, 0};
         ::setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
+    Release();
+}
+
+void VmTCPSocket::FinishConnection() {
+    if (myClosed)
+        return;
+    // What this host has not handed to the system yet cannot go once the socket is closed.
+    if (!myShared.isNull() || bytesToWrite() > 0) {
+        CloseConnection();
+        return;
+    }
+    if (const qintptr descriptor = socketDescriptor(); descriptor >= 0) {
+        // Bytes of the peer's left unread make the system answer the close with a reset, and a reset throws
+        // away what it has not delivered yet. A peer that keeps sending is not waited for.
+        char unread[16 * 1024];
+        for (int i = 0; i < 64 && ::recv(int(descriptor), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::shutdown(int(descriptor), SHUT_WR);
+    }
+    Release();
+}
+
+void VmTCPSocket::Release() {
+    myClosed = true;
+    myIdle.stop();
+    myPace.stop();
+    myPaceSamples.clear();
+    myInBuffer = QByteArray();
+    myShared = QByteArray();
+    SetHeld(0);
     abort();
     deleteLater();
 }

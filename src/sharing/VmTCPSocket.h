@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +15,10 @@ class VmSharingManager;
 // where the request came in. An answer is written from memory shared with every other connection it goes
 // to, a slice at a time as the peer takes it. A connection that waits the manager's idle time without a
 // byte going either way is closed; a malformed frame closes it with a log line; a socket error closes it.
+//
+// What the peer has taken is what the system has had acknowledged, not what was handed to the system: an
+// answer handed over whole may still be on its way for seconds. A peer that takes its answer slower than
+// the manager's floor, over the manager's pace window, is closed.
 class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:
@@ -34,8 +39,21 @@ public:
     // An answer is being written, or is being built for this connection.
     bool IsBusy() const;
     void SetWaiting(bool waiting);
-    // Closes the connection and lets it go; the next event loop pass deletes it.
+    bool IsWaiting() const { return myWaiting; }
+    // An answer is on its way: this host still writes it, or the system holds bytes of it that the peer has
+    // not taken yet.
+    bool IsSending() const;
+    // The peer sent bytes that wait to be read.
+    bool HasUnread() const;
+    // Milliseconds since the peer last took a byte of the answer under way (since the answer began, when it
+    // has taken none).
+    qint64 StalledMs();
+    // Closes the connection at once with a reset, throwing away whatever the system still holds for the
+    // peer, and lets it go; the next event loop pass deletes it. For a peer that does not take what it gets.
     void CloseConnection();
+    // Ends the connection the orderly way: the sending side is closed and the system delivers whatever it
+    // still holds. A connection whose answer this host is still writing is closed as CloseConnection does.
+    void FinishConnection();
     bool IsClosed() const { return myClosed; }
     // The peer's dotted IPv4 address.
     QString PeerAddressText() const;
@@ -49,6 +67,15 @@ private:
     void Pump();
     void Active();
     void SetHeld(qsizetype size);
+    // Bytes the system holds for the peer, handed over and not yet acknowledged.
+    qint64 SystemQueued() const;
+    // Notes what the peer has taken since the last look; taking counts as activity.
+    void NoteTaken();
+    void CheckPace();
+    // Closed on the idle time: a peer that has something on its way and took none of it is reset, one with
+    // nothing on its way is finished.
+    void IdleTimeout();
+    void Release();
 
     QPointer<VmSharingManager> myManager;
     bool myOutgoing;
@@ -56,8 +83,21 @@ private:
     qsizetype myHeldReported = 0;
     QByteArray myShared;
     qsizetype mySent = 0;
+    // Bytes handed to the socket in all, and of those the ones the peer is known to have taken.
+    qint64 myWritten = 0;
+    qint64 myTaken = 0;
     QTimer myIdle;
     QElapsedTimer myLastActivity;
+    QElapsedTimer myLastTaken;
+    // While an answer is on its way: what the peer had taken at each look, the oldest first, as far back as
+    // the pace window goes.
+    struct PaceSample {
+        qint64 at;
+        qint64 taken;
+    };
+    QTimer myPace;
+    QElapsedTimer myAnswerClock;
+    QList<PaceSample> myPaceSamples;
     bool myReading = false;
     // Frames wait for a turn of the event loop already asked for.
     bool myContinuing = false;

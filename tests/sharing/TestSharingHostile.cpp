@@ -13,6 +13,7 @@
 #include "sharing/EasyUDPSocket.h"
 #include "sharing/SharesWindow.h"
 #include "sharing/VmFrameReader.h"
+#include "sharing/VmShareAnswer.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestWorkplaceHost.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +38,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -318,6 +321,8 @@ private Q_SLOTS:
     void idleConnectionsMakeRoom();
     void nonReadingRequestersHoldLittle();
     void unfinishedFramesAreBounded();
+    void slowReadersMakeRoom();
+    void floodSparesAnswersUnderWay();
     void memberFloodKeepsMemoryFlat();
     void shareFloodCostsLittle_data();
     void shareFloodCostsLittle();
@@ -546,6 +551,230 @@ void TestSharingHostile::unfinishedFramesAreBounded() {
     VM_VERIFY_BELOW(peak - before, 256);
     // What is left is let go when its connections have waited the idle time.
     QTRY_COMPARE_WITH_TIMEOUT(myVictim->HeldBytes(), qint64(0), 5 * kIdleMs);
+}
+
+void TestSharingHostile::slowReadersMakeRoom() {
+    // Twenty connections, four from each of five addresses, ask for the 100,000-URL collection (an answer of
+    // about 44 MB) and take 256 KiB of it every 5 s, about 1 MB/s for all of them; a connection the program
+    // closes is made again at once. They read often enough never to be idle.
+    constexpr int kReadEveryMs = 5'000;
+    constexpr int kReadBytes = 256 * 1024;
+    constexpr int kAskAfterMs = 45'000;
+    // The floor is held over this long: 64 KiB/s, far below any real network.
+    constexpr int kPaceWindowMs = 30'000;
+    myVictim->SetIdleTimeout(VmSharingManager::kIdleMs);
+    const auto shortIdle = qScopeGuard([this] { myVictim->SetIdleTimeout(kIdleMs); });
+    struct Reader {
+        QByteArray source;
+        int fd = -1;
+        qint64 firstClosedMs = -1;
+    };
+    QList<Reader> readers;
+    for (const QByteArray& source : Sources(10, 5)) {
+        for (int i = 0; i < VmSharingManager::kMaxConnectionsPerAddress; ++i)
+            readers.append({source});
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> taken{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread peers([&] {
+        pthread_setname_np(pthread_self(), "slow readers");
+        const auto dial = [this](Reader& reader) {
+            reader.fd = Dial(reader.source, myPort);
+            if (reader.fd >= 0 && !SendAll(reader.fd, "100@0=")) {
+                ::close(reader.fd);
+                reader.fd = -1;
+            }
+        };
+        for (Reader& reader : readers)
+            dial(reader);
+        QByteArray buffer(kReadBytes, Qt::Uninitialized);
+        for (qint64 nextRead = kReadEveryMs; !stop;) {
+            const bool reading = clock.elapsed() >= nextRead;
+            if (reading)
+                nextRead += kReadEveryMs;
+            for (Reader& reader : readers) {
+                bool closed = reader.fd < 0 || ClosedByPeer(reader.fd);
+                for (qint64 wanted = reading ? kReadBytes : 0; !closed && wanted > 0;) {
+                    const ssize_t got = ::recv(reader.fd, buffer.data(), size_t(wanted), MSG_DONTWAIT);
+                    if (got <= 0) {
+                        closed = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                        break;
+                    }
+                    wanted -= got;
+                    taken += got;
+                }
+                if (!closed)
+                    continue;
+                if (reader.fd >= 0) {
+                    ::close(reader.fd);
+                    if (reader.firstClosedMs < 0)
+                        reader.firstClosedMs = clock.elapsed();
+                }
+                dial(reader);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const Reader& reader : std::as_const(readers)) {
+            if (reader.fd >= 0)
+                ::close(reader.fd);
+        }
+    });
+    auto stopPeers = qScopeGuard([&] {
+        stop = true;
+        peers.join();
+    });
+    QTest::qWait(kAskAfterMs);
+    const double readMBps = double(taken) / 1e6 / (double(clock.elapsed()) / 1000.0);
+    // A real request from a sixth address, while the readers keep at it.
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
+    asker.SetTransferPort(myPort);
+    VmTextsHeard heard(&asker, u"127.0.0.1"_s);
+    asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
+    QElapsedTimer asked;
+    asked.start();
+    asker.ClientConnectTo(u"127.0.0.1"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.count, 1, 60000);
+    const qint64 answeredMs = asked.elapsed();
+    stopPeers.dismiss();
+    stop = true;
+    peers.join();
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(myCollection->SaveToData(urls, categories));
+    QCOMPARE(heard.urls.size(), urls.size());
+    QCOMPARE(heard.categories, categories);
+    qint64 firstClosed = -1;
+    qint64 lastClosed = -1;
+    for (const Reader& reader : std::as_const(readers)) {
+        firstClosed = firstClosed < 0 ? reader.firstClosedMs : std::min(firstClosed, reader.firstClosedMs);
+        lastClosed = std::max(lastClosed, reader.firstClosedMs);
+    }
+    qInfo("20 slow readers (%.2f MB/s together): first connections closed %.1f to %.1f s after they asked; a "
+          "request from a sixth address answered whole in %.1f s",
+          readMBps, double(firstClosed) / 1000.0, double(lastClosed) / 1000.0, double(answeredMs) / 1000.0);
+    VM_VERIFY_BELOW(answeredMs, 20'000);
+    // Each reader was closed for its pace once the pace window had shown it, before the request came.
+    for (const Reader& reader : std::as_const(readers)) {
+        QVERIFY2(reader.firstClosedMs >= kPaceWindowMs && reader.firstClosedMs < kAskAfterMs,
+                 qPrintable(QString::number(reader.firstClosedMs)));
+    }
+}
+
+void TestSharingHostile::floodSparesAnswersUnderWay() {
+    // While fifty addresses open some 700 connections a second, thirty requests ask, one after the other, for
+    // a collection of 1,000 URLs (an answer of about 445 KB) and take it at 3 MB/s.
+    constexpr int kFloodAddresses = 50;
+    constexpr int kFloodPerSecond = 700;
+    constexpr int kRequests = 30;
+    VmUrlManager collection(true);
+    for (int i = 0; i < 1000; ++i)
+        collection.AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(collection.SaveToData(urls, categories));
+    const QByteArray answer = VmShareAnswer::MakeFrames(urls, categories);
+    myHost->local = &collection;
+    const auto sharedAgain = qScopeGuard([this] { myHost->local = myCollection.get(); });
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> opened{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread flood([&] {
+        pthread_setname_np(pthread_self(), "connection flood");
+        const QList<QByteArray> sources = Sources(11, kFloodAddresses);
+        QList<int> open;
+        for (qint64 n = 0; !stop; ++n) {
+            const int fd = Dial(sources.at(n % kFloodAddresses), myPort);
+            if (fd >= 0) {
+                open.append(fd);
+                ++opened;
+            }
+            // What the program has closed is let go here as well.
+            if (n % 64 == 0) {
+                open.removeIf([](int peer) {
+                    const bool closed = ClosedByPeer(peer);
+                    if (closed)
+                        ::close(peer);
+                    return closed;
+                });
+            }
+            const qint64 due = (n + 1) * 1000 / kFloodPerSecond;
+            if (const qint64 early = due - clock.elapsed(); early > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(early));
+        }
+        for (const int fd : std::as_const(open))
+            ::close(fd);
+    });
+    auto stopFlood = qScopeGuard([&] {
+        stop = true;
+        flood.join();
+    });
+    struct Outcome {
+        qsizetype got = 0;
+        bool whole = false;
+        bool reset = false;
+    };
+    QList<Outcome> outcomes(kRequests);
+    QVERIFY(Beside(
+        [&] {
+            char chunk[16 * 1024];
+            for (Outcome& outcome : outcomes) {
+                const int fd = Dial("127.0.12.2", myPort);
+                if (fd < 0 || !SendAll(fd, "100@0=")) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    continue;
+                }
+                QByteArray got;
+                while (got.size() < answer.size()) {
+                    pollfd watched{fd, POLLIN, 0};
+                    if (::poll(&watched, 1, 10'000) != 1)
+                        break;
+                    const ssize_t size = ::recv(
+                        fd, chunk, size_t(std::min<qsizetype>(sizeof chunk, answer.size() - got.size())), 0);
+                    if (size <= 0) {
+                        outcome.reset = size < 0 && errno == ECONNRESET;
+                        break;
+                    }
+                    got.append(chunk, size);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                // Whatever the program does with the connection after the answer, it does not reset it.
+                pollfd after{fd, POLLIN, 0};
+                char more = 0;
+                if (!outcome.reset && ::poll(&after, 1, 20) == 1 && ::recv(fd, &more, 1, MSG_DONTWAIT) < 0)
+                    outcome.reset = errno == ECONNRESET;
+                ::close(fd);
+                outcome.got = got.size();
+                outcome.whole = got == answer;
+            }
+        },
+        180'000));
+    stopFlood.dismiss();
+    stop = true;
+    flood.join();
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    qsizetype fewest = answer.size();
+    qsizetype whole = 0;
+    for (const Outcome& outcome : std::as_const(outcomes)) {
+        fewest = std::min(fewest, outcome.got);
+        whole += outcome.whole && !outcome.reset;
+    }
+    qInfo("%lld connections in %.1f s (%.0f a second) from %d addresses: %lld of %d answers whole, the "
+          "shortest "
+          "%lld of %lld bytes",
+          qint64(opened), seconds, double(opened) / seconds, kFloodAddresses, qint64(whole), kRequests,
+          qint64(fewest), qint64(answer.size()));
+    QVERIFY2(opened >= 1000, "the flood did not come");
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        QVERIFY2(outcomes.at(i).whole && !outcomes.at(i).reset,
+                 qPrintable(u"request %1: %2 of %3 bytes%4"_s.arg(i + 1)
+                                .arg(outcomes.at(i).got)
+                                .arg(answer.size())
+                                .arg(outcomes.at(i).reset ? u", then a reset"_s : QString())));
+    }
 }
 
 void TestSharingHostile::memberFloodKeepsMemoryFlat() {
