@@ -450,6 +450,7 @@ void TestSharingHostile::idleConnectionsMakeRoom() {
     const QList<QByteArray> sources = Sources(2, 5);
     PeerSockets idle;
     PeerSockets extra;
+    myLog.clear();
     QVERIFY(Beside([&] {
         for (const QByteArray& source : sources) {
             for (int i = 0; i < VmSharingManager::kMaxConnectionsPerAddress; ++i)
