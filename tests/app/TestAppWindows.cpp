@@ -299,6 +299,49 @@ private Q_SLOTS:
         CloseOtherWindows();
     }
 
+    void closeKeyCancelsModalDialogs_data() {
+        QTest::addColumn<QString>("opener"); // what the user does in the collection window
+        QTest::newRow("URL editor, Ctrl+E") << u"Ctrl+E"_s;
+        QTest::newRow("Smart Group editor, its button") << u"NewSGButton"_s;
+        QTest::newRow("file picker, Ctrl+O") << u"Ctrl+O"_s;
+    }
+
+    // A dialog that holds the program up closes on Ctrl+W as on its close box, whatever control has the
+    // focus, and nothing it would have done is done.
+    void closeKeyCancelsModalDialogs() {
+        QFETCH(QString, opener);
+        CloseOtherWindows();
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        if (collection->GetURLManager()->IsNewURL(u"http://one.example/f1.pdf"_s))
+            collection->GetURLManager()->AppendUrl(u"http://one.example/f1.pdf"_s);
+        collection->UpdateAllViews();
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        VmWorkplaceFixture::SelectURLRows(collection, {0});
+        const int urls = collection->GetURLManager()->GetNrOfURLs();
+        const int groups = collection->GetURLManager()->GetNrOfCategories();
+        QStringList focused;
+        VmModalAnswer<QDialog> answer([&focused](QDialog& dialog) {
+            QWidget* control = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+            focused << QString::fromLatin1(dialog.metaObject()->className()) + u' ' + control->objectName();
+            QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
+        });
+        // The real file picker, not the tests' scripted one.
+        VmFileDialogs* scripted = VmFileDialogs::Replace(nullptr);
+        if (opener.startsWith(u"Ctrl+"_s)) {
+            QWidget* control = QApplication::focusWidget() ? QApplication::focusWidget() : collection;
+            QTest::keyClick(control, Qt::Key(opener.back().unicode()), Qt::ControlModifier);
+        } else {
+            collection->findChild<QAbstractButton*>(opener)->click();
+        }
+        VmFileDialogs::Replace(scripted);
+        QCOMPARE(answer.Answered(), 1);
+        QVERIFY2(!QApplication::activeModalWidget(), qPrintable(focused.join(u", "_s)));
+        QCOMPARE(collection->GetURLManager()->GetNrOfURLs(), urls);
+        QCOMPARE(collection->GetURLManager()->GetNrOfCategories(), groups);
+        CloseOtherWindows();
+    }
+
     // Ctrl+U opens the Multiload window modal for the whole program, so nothing of the program can come over
     // it until it is done: it takes the focus at once.
     void multiloadHoldsTheProgram() {
