@@ -59,7 +59,9 @@ public:
 
     void QueueDownload(const VmURLPtr& url) override { DownloaderWindow::Instance()->AppendURL(url); }
 
-    void OpenMultiload(const VmURLPtr& url) override { MultiloadWindow::Instance()->SetURL(url); }
+    void OpenMultiload(const VmURLPtr& url, QWidget* owner) override {
+        MultiloadWindow::Instance(owner)->SetURL(url);
+    }
 
     void StartDiscovery(const QString& url) override {
         DiscoverWindow* analyser = DiscoverWindow::Instance();

@@ -26,7 +26,7 @@ public:
 
     bool CheckLocalFolder() override { return myNext.CheckLocalFolder(); }
     void QueueDownload(const VmURLPtr& url) override { myNext.QueueDownload(url); }
-    void OpenMultiload(const VmURLPtr& url) override { myNext.OpenMultiload(url); }
+    void OpenMultiload(const VmURLPtr& url, QWidget* owner) override { myNext.OpenMultiload(url, owner); }
     void StartDiscovery(const QString& url) override { myNext.StartDiscovery(url); }
     void FillDataForIP(const QString& peer, QByteArray& urls, QByteArray& categories) override {
         myNext.FillDataForIP(peer, urls, categories);

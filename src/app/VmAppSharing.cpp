@@ -70,7 +70,7 @@ public:
         : myInner(inner) {}
     bool CheckLocalFolder() override { return myInner.CheckLocalFolder(); }
     void QueueDownload(const VmURLPtr& url) override { myInner.QueueDownload(url); }
-    void OpenMultiload(const VmURLPtr& url) override { myInner.OpenMultiload(url); }
+    void OpenMultiload(const VmURLPtr& url, QWidget* owner) override { myInner.OpenMultiload(url, owner); }
     void StartDiscovery(const QString& url) override { myInner.StartDiscovery(url); }
     void PlayURLMovie(const QString& url) override { myInner.PlayURLMovie(url); }
     void ShowMediaProperties(const QFileInfo& file) override { myInner.ShowMediaProperties(file); }

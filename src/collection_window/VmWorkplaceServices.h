@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QString>
 
+class QWidget;
 class WorkplaceWindow;
 
 // What the collection window's commands hand to the subsystems that come after it: the downloader, the
@@ -20,8 +21,8 @@ public:
     // have a folder to go to. Batches check once and then queue each record with QueueDownload.
     virtual bool CheckLocalFolder() { return false; }
     virtual void QueueDownload(const VmURLPtr&) {}
-    // The Multiload window on the record's address.
-    virtual void OpenMultiload(const VmURLPtr&) {}
+    // The Multiload window on the record's address, shown for the collection window that asks.
+    virtual void OpenMultiload(const VmURLPtr&, QWidget* /*owner*/) {}
     // The page analyser: shown, its address field set, the analysis started.
     virtual void StartDiscovery(const QString&) {}
     // The media player on an address, and the media inspector on an existing local file.

@@ -107,7 +107,7 @@ void WorkplaceWindow::HandleCMAction(const QString& action) {
     } else if (is(u"Copy to Download Manager")) {
         CopySelectedToDownloads();
     } else if (is(u"Create Multiload URL...")) {
-        services.OpenMultiload(GetSelectedURL());
+        services.OpenMultiload(GetSelectedURL(), this);
     } else if (is(u"Open (e.g. in Browser)") || is(u"Send Email")) {
         OpenURL(ListIndex());
     }

@@ -3,6 +3,7 @@
 #include "platform/VmWindowRegistry.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -145,7 +146,47 @@ private:
     }
 };
 
+// Whether the window manager gives the window a close box: every window but pop-ups and those whose flags
+// leave it out.
+bool hasCloseBox(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+        return false;
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (flags.testFlag(Qt::FramelessWindowHint))
+        return false;
+    return !flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowCloseButtonHint);
+}
+
+// Ctrl-W closes the front window whatever control of it has the focus, as the close box does: the key is
+// taken before the control sees it, since some controls keep every typed key for themselves (a combo box
+// searches its items with it) and the window would never hear of it.
+class VmCloseKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = VmStandardEvent::KeyText(key);
+        if (VmStandardEvent::GetKeyCmd(text, key->modifiers()) != VmStandardEvent::kClose)
+            return false;
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        return hasCloseBox(window) &&
+               VmStandardEvent::HandleStandardWindowEvent(window, text, key->modifiers());
+    }
+};
+
+void installCloseKey() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        qApp->installEventFilter(new VmCloseKeyFilter(qApp));
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installCloseKey)
 
 namespace VmStandardEvent {
 

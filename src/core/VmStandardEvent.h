@@ -11,7 +11,8 @@ class QWidget;
 // front window; in a text field Ctrl-A selects all, Ctrl with an arrow moves the caret to the start or end,
 // Shift-Ctrl with an arrow selects to there, and Ctrl-C, -X, -V copy, cut and paste. Ctrl plays the part of
 // the Command key. Commands act only in the front window, where windows that float above everything do not
-// count.
+// count. Ctrl-W reaches every window with a close box, whatever control of it has the focus: the module takes
+// it for the whole program before any control sees it.
 namespace VmStandardEvent {
 
 // Command codes of GetKeyCmd.

@@ -6,6 +6,7 @@
 #include "downloads/VmDownloadHost.h"
 #include "downloads/VmMultiloadPattern.h"
 #include "model/VmMessageBox.h"
+#include "platform/VmWindowActivation.h"
 #include "ui_MLDrawerWindow.h"
 #include "ui_MultiLoadCreateProgressWindow.h"
 #include "ui_MultiloadWindow.h"
@@ -88,11 +89,11 @@ MLDrawerWindow::~MLDrawerWindow() = default;
 
 // ---------------------------------------------------------------------------------------------------------
 
-MultiloadWindow* MultiloadWindow::Instance() {
+MultiloadWindow* MultiloadWindow::Instance(QWidget* owner) {
     if (!theMultiload) {
         theMultiload = new MultiloadWindow;
-        theMultiload->show();
     }
+    theMultiload->Present(owner);
     return theMultiload;
 }
 
@@ -121,6 +122,26 @@ MultiloadWindow::~MultiloadWindow() {
     if (theDrawer) {
         theDrawer->close();
     }
+}
+
+void MultiloadWindow::Present(QWidget* owner) {
+    // While a series is queued the window stays hidden; its progress window speaks for it.
+    if (IsQueueing()) {
+        return;
+    }
+    if (!isVisible()) {
+        // It stands on its own, modal for the whole program: a window manager keeps such a panel above every
+        // window of the program, where a sheet of one window could still be covered by the floating ones.
+        // It opens over the top of the window that asked, as a sheet would.
+        setWindowModality(Qt::ApplicationModal);
+        if (owner) {
+            const QRect area = owner->window()->geometry();
+            move(area.center().x() - width() / 2, area.top());
+        }
+    }
+    // Asked for again, it comes to the front wherever the focus is: an ordinary raise of a window without the
+    // focus is refused by X11 window managers.
+    VmBringToFront(this);
 }
 
 void MultiloadWindow::SetURL(const QString& url) {

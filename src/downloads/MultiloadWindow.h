@@ -54,7 +54,9 @@ public:
     // URLs handed to the downloader per turn of the event loop.
     static constexpr int kChunk = 1000;
 
-    static MultiloadWindow* Instance();
+    // The single Multiload window, shown and brought to the front, over the window of `owner` (the collection
+    // window that asks) when it opens. Modal for the whole program, it can never fall behind that window.
+    static MultiloadWindow* Instance(QWidget* owner = nullptr);
     static MultiloadWindow* Existing();
     MultiloadWindow();
     ~MultiloadWindow() override;
@@ -67,6 +69,7 @@ public:
     bool IsQueueing() const { return myQueueTimer.isActive(); }
 
 private:
+    void Present(QWidget* owner);
     void QueueNextChunk();
     void FinishRun();
     void ToggleHelp(bool shown);

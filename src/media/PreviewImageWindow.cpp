@@ -210,9 +210,10 @@ void PreviewImageWindow::OpenExternal() {
 
 void PreviewImageWindow::Refuse(const QString& message) {
     // A download that completes is no reason to stop the user with a modal box: the note waits beside the
-    // preview, and a later one replaces its text.
+    // preview, and a later one replaces its text. It bears the program's name, as every message box does: the
+    // preview's title names the picture shown, which is not the one refused.
     if (!myRefusal) {
-        myRefusal = new QMessageBox(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+        myRefusal = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, this);
         myRefusal->setObjectName(QStringLiteral("PreviewRefusal"));
         myRefusal->setWindowModality(Qt::NonModal);
         myRefusal->setTextFormat(Qt::PlainText);
@@ -220,6 +221,7 @@ void PreviewImageWindow::Refuse(const QString& message) {
     }
     myRefusal->setText(message);
     myRefusal->show();
+    myRefusal->raise();
 }
 
 void PreviewImageWindow::showEvent(QShowEvent* event) {

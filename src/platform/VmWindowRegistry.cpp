@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QWindow>
 
 #include <algorithm>
@@ -28,10 +29,10 @@ bool isWindowProper(const QWidget* widget) {
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
 }
 
-// A dialog that holds up the program (message boxes, file dialogs, the preferences): it must show above
-// the floating windows, or they hide its buttons.
-bool isModalWindow(const QWidget* window) {
-    return window->windowModality() != Qt::NonModal;
+// A dialog that holds up the program (message boxes, file dialogs, the preferences), or a message box that
+// does not: it must show above the floating windows, or they hide its text and buttons.
+bool showsAboveFloaters(const QWidget* window) {
+    return window->windowModality() != Qt::NonModal || qobject_cast<const QMessageBox*>(window);
 }
 
 // Watch from the first moment, so the order is right even for windows opened before anyone asks.
@@ -125,7 +126,7 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
 
 void VmWindowRegistry::Shown(QWidget* window) {
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    if (KindOf(window) == VmWindowKind::Floating || isModalWindow(window))
+    if (KindOf(window) == VmWindowKind::Floating || showsAboveFloaters(window))
         KeepAbove(window, active);
     // A drawer keeps to its window's edge, wherever that is.
     if (KindOf(window) == VmWindowKind::Drawer)
@@ -166,13 +167,13 @@ void VmWindowRegistry::ApplicationStateChanged(Qt::ApplicationState state) {
     const bool active = state == Qt::ApplicationActive;
     const QWidgetList all = QApplication::topLevelWidgets();
     for (QWidget* window : all) {
-        if (window->isVisible() && KindOf(window) == VmWindowKind::Floating && !isModalWindow(window))
+        if (window->isVisible() && KindOf(window) == VmWindowKind::Floating && !showsAboveFloaters(window))
             KeepAbove(window, active);
     }
     // The dialogs last, the front one last of all, so they come out above the floating windows.
     const QList<QWidget*> frontToBack = WindowsFrontToBack();
     for (auto window = frontToBack.crbegin(); window != frontToBack.crend(); ++window) {
-        if ((*window)->isVisible() && isModalWindow(*window))
+        if ((*window)->isVisible() && showsAboveFloaters(*window))
             KeepAbove(*window, active);
     }
 }

@@ -2,10 +2,12 @@
 #include "app/PrefsWindow.h"
 #include "app/VmAppSubsystems.h"
 #include "collection_window/VmWorkplace.h"
+#include "collection_window/WorkplaceWindow.h"
 #include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
 
@@ -76,6 +78,19 @@ QStringList ShownTexts(QWidget* window) {
         }
     }
     return texts;
+}
+
+// The controls of a window that take the keyboard focus, in the order of its children.
+QList<QWidget*> FocusableControls(QWidget* window) {
+    QList<QWidget*> controls;
+    const QList<QWidget*> children = window->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        // A control that hands its focus on (a tab panel to its tab bar) is reached through that one.
+        if (child->window() == window && (child->focusPolicy() & Qt::TabFocus) && !child->focusProxy() &&
+            child->isVisibleTo(window) && child->isEnabled())
+            controls << child;
+    }
+    return controls;
 }
 
 // Every window but the collection window goes, so each case starts from one window.
@@ -215,6 +230,139 @@ private Q_SLOTS:
         QCOMPARE(answer.Answered(), 1);
         QCOMPARE(started, expected);
         CloseOtherWindows();
+    }
+
+    void closeKeyClosesEveryWindow_data() {
+        QTest::addColumn<QString>("window");
+        for (const char* window :
+             {"DownloaderWindow",  "DLMonitorWindow",    "MultiloadWindow",   "DiscoverWindow",
+              "SharesWindow",      "ChatWindow",         "SaveToIDiskWindow", "LoadFromIDiskWindow",
+              "InternetTVRWindow", "PreviewImageWindow", "PreviewHelpWindow", "QTPreview",
+              "QTInfoWindow",      "AboutWindow",        "AssistWindow",      "ENFunctionWindow",
+              "SendFeedback",      "PrefsWindow",        "ProfileWindow",     "WorkplaceDrawerWindow",
+              "HotKeyWindow"})
+            QTest::newRow(window) << QString::fromLatin1(window);
+    }
+
+    // Every window with a close box closes on Ctrl+W, whatever control of it has the focus: the key goes to
+    // the focused control as a user's key press does.
+    void closeKeyClosesEveryWindow() {
+        QFETCH(QString, window);
+        VmScriptedDialogs dialogs;
+        const auto open = [&window]() -> QWidget* {
+            if (window == u"PrefsWindow")
+                MenuBar1::Instance()->Choose(u"HelpPreferences"_s);
+            else if (window == u"ProfileWindow")
+                MenuBar1::Instance()->Choose(u"HelpSystemSanity"_s);
+            else if (window == u"WorkplaceDrawerWindow")
+                qobject_cast<WorkplaceWindow*>(App::Instance()->GetLocalWorkplace()->Window())
+                    ->ToogleDrawer();
+            else if (window == u"HotKeyWindow")
+                HotKeyWindow::Instance()->show();
+            else if (window == u"PreviewHelpWindow")
+                App::Instance()
+                    ->ShowWindow(u"PreviewImageWindow"_s)
+                    ->findChild<QAbstractButton*>(u"BevelButton1"_s)
+                    ->click();
+            else
+                App::Instance()->ShowWindow(window);
+            QWidget* shown = VisibleWindow(window);
+            if (shown) {
+                shown->raise();
+                shown->activateWindow();
+            }
+            return shown;
+        };
+        CloseOtherWindows();
+        QWidget* first = open();
+        QVERIFY(first);
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        const qsizetype controls = FocusableControls(first).size();
+        // -1: the focus where the window put it when it opened.
+        for (qsizetype index = -1; index < controls; ++index) {
+            CloseOtherWindows();
+            const QPointer<QWidget> shown = open();
+            QVERIFY(shown);
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+            if (index >= 0) {
+                QWidget* control = FocusableControls(shown).value(index);
+                QVERIFY(control);
+                control->setFocus(Qt::TabFocusReason);
+                QTRY_COMPARE(QApplication::focusWidget(), control);
+            }
+            QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : shown.data();
+            const QString name =
+                QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName();
+            QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+            QTRY_VERIFY2(!shown || !shown->isVisible(), qPrintable(u"focus on "_s + name));
+        }
+        CloseOtherWindows();
+    }
+
+    void closeKeyCancelsModalDialogs_data() {
+        QTest::addColumn<QString>("opener"); // what the user does in the collection window
+        QTest::newRow("URL editor, Ctrl+E") << u"Ctrl+E"_s;
+        QTest::newRow("Smart Group editor, its button") << u"NewSGButton"_s;
+        QTest::newRow("file picker, Ctrl+O") << u"Ctrl+O"_s;
+    }
+
+    // A dialog that holds the program up closes on Ctrl+W as on its close box, whatever control has the
+    // focus, and nothing it would have done is done.
+    void closeKeyCancelsModalDialogs() {
+        QFETCH(QString, opener);
+        CloseOtherWindows();
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        if (collection->GetURLManager()->IsNewURL(u"http://one.example/f1.pdf"_s))
+            collection->GetURLManager()->AppendUrl(u"http://one.example/f1.pdf"_s);
+        collection->UpdateAllViews();
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        VmWorkplaceFixture::SelectURLRows(collection, {0});
+        const int urls = collection->GetURLManager()->GetNrOfURLs();
+        const int groups = collection->GetURLManager()->GetNrOfCategories();
+        QStringList focused;
+        VmModalAnswer<QDialog> answer([&focused](QDialog& dialog) {
+            QWidget* control = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+            focused << QString::fromLatin1(dialog.metaObject()->className()) + u' ' + control->objectName();
+            QTest::keyClick(control, Qt::Key_W, Qt::ControlModifier);
+        });
+        // The real file picker, not the tests' scripted one.
+        VmFileDialogs* scripted = VmFileDialogs::Replace(nullptr);
+        if (opener.startsWith(u"Ctrl+"_s)) {
+            QWidget* control = QApplication::focusWidget() ? QApplication::focusWidget() : collection;
+            QTest::keyClick(control, Qt::Key(opener.back().unicode()), Qt::ControlModifier);
+        } else {
+            collection->findChild<QAbstractButton*>(opener)->click();
+        }
+        VmFileDialogs::Replace(scripted);
+        QCOMPARE(answer.Answered(), 1);
+        QVERIFY2(!QApplication::activeModalWidget(), qPrintable(focused.join(u", "_s)));
+        QCOMPARE(collection->GetURLManager()->GetNrOfURLs(), urls);
+        QCOMPARE(collection->GetURLManager()->GetNrOfCategories(), groups);
+        CloseOtherWindows();
+    }
+
+    // Ctrl+U opens the Multiload window modal for the whole program, so nothing of the program can come over
+    // it until it is done: it takes the focus at once.
+    void multiloadHoldsTheProgram() {
+        CloseOtherWindows();
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        if (collection->GetURLManager()->IsNewURL(u"http://one.example/f1.pdf"_s))
+            collection->GetURLManager()->AppendUrl(u"http://one.example/f1.pdf"_s);
+        collection->UpdateAllViews();
+        MenuBar1::Instance()->Choose(u"WindowDownloader"_s);
+        QVERIFY(VisibleWindow(u"DownloaderWindow"_s));
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        VmWorkplaceFixture::SelectURLRows(collection, {0});
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : collection;
+        QTest::keyClick(focused, Qt::Key_U, Qt::ControlModifier);
+        const QPointer<QWidget> multiload = VisibleWindow(u"MultiloadWindow"_s);
+        QVERIFY(multiload);
+        QCOMPARE(QApplication::activeModalWidget(), multiload.data());
+        QTRY_COMPARE(QApplication::activeWindow(), multiload.data());
+        CloseOtherWindows();
+        QTRY_VERIFY(!multiload);
     }
 
     void textsNameTheProgramVorl_data() {

@@ -228,8 +228,8 @@ private Q_SLOTS:
                                         QUrl::fromLocalFile(file).toString());
     }
 
-    // A picture too large to decode within the preview's memory gets the note, whatever its depth; one of 16
-    // bits a channel that fits is shown.
+    // A picture too large to decode within the preview's memory gets the note, whatever its depth, in a box
+    // whose title names no picture; one of 16 bits a channel that fits is shown.
     void largePicturesAreShownOrNoted_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("bitsPerChannel");
@@ -254,6 +254,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(note && note->isVisible());
             QCOMPARE(note->text(), u"The picture \"large.png\" is too large to show."_s);
+            // The title speaks of no other picture (the one shown is first.png).
+            QVERIFY2(!note->windowTitle().contains(u".png"_s), qPrintable(note->windowTitle()));
             QCOMPARE(Counter(), u"1/1"_s);
         }
     }

@@ -27,7 +27,7 @@ public:
     void QueueDownload(const VmURLPtr& url) override {
         Record(QStringLiteral("download"), url->GetProperty(QStringLiteral("1")));
     }
-    void OpenMultiload(const VmURLPtr& url) override {
+    void OpenMultiload(const VmURLPtr& url, QWidget*) override {
         Record(QStringLiteral("multiload"), url->GetProperty(QStringLiteral("1")));
     }
     void StartDiscovery(const QString& url) override { Record(QStringLiteral("discover"), url); }
