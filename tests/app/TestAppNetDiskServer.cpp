@@ -18,8 +18,10 @@
 #include "widgets/MenuBar1.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -27,10 +29,12 @@
 
 using namespace Qt::StringLiterals;
 
-// The network disk in the application, against a real WebDAV server (the tests' Apache) and a scripted one
-// that holds an upload for as long as the test likes: the collection window's own save prompt while a save
-// runs, the Smart Group shown after an open, one operation at a time across both windows, the disk address
-// typed in the preferences, and Quit during a save.
+// The network disk in the application, against a real WebDAV server (the tests' Apache, also behind a
+// scripted proxy that holds a request) and a scripted one that holds any request for as long as the test
+// likes: the collection window's own save prompt while a save runs, Quit and the closed collection window
+// while a save waits on the server, a stopped upload that leaves nothing on the disk, the Smart Group shown
+// after an open, one operation at a time across both windows, the disk address typed in the preferences, and
+// Quit during a save.
 class TestAppNetDiskServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -39,6 +43,10 @@ private Q_SLOTS:
     void cleanup();
     void savedWithoutDocumentOnlyOnceOnTheDisk_data();
     void savedWithoutDocumentOnlyOnceOnTheDisk();
+    void quitOrClosingWhileTheServerWaits_data();
+    void quitOrClosingWhileTheServerWaits();
+    void stoppedUploadLeavesNoHiddenCopy_data();
+    void stoppedUploadLeavesNoHiddenCopy();
     void openShowsTheNewCollectionsFirstGroup();
     void oneOperationAtATimeAcrossBothWindows();
     void addressTypedInThePreferencesIsUsed();
@@ -56,6 +64,11 @@ private:
     // The disk at the scripted server (kind 2, "alice").
     void UseScriptedDisk();
     SaveToIDiskWindow* StartSave(const QString& name);
+    // Ctrl+Q in the collection window.
+    static void PressQuit();
+    // The collections that reached the scripted server's PUTs from its request `from` on, read back, their
+    // URLs each.
+    QList<QStringList> UploadedCollections(qsizetype from) const;
     static void Click(QWidget* window, const QString& button) {
         auto* control = window->findChild<QAbstractButton*>(button);
         QVERIFY(control && control->isEnabled());
@@ -64,6 +77,8 @@ private:
 
     VmApacheDav myApache;
     VmScriptedHttpServer myServer;
+    // In front of the Apache.
+    VmScriptedHttpServer myProxy;
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QTemporaryDir myFolder;
 };
@@ -85,6 +100,11 @@ void TestAppNetDiskServer::init() {
     VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s});
     myPasswords = std::make_unique<VmDiskPasswordAnswerer>(VmApacheDav::Password());
     UseScriptedDisk();
+    // A test may have closed the collection window.
+    if (!Store()) {
+        App::Instance()->DefaultWorkplace()->Window()->show();
+        QTRY_VERIFY(Store());
+    }
 }
 
 void TestAppNetDiskServer::cleanup() {
@@ -109,6 +129,37 @@ SaveToIDiskWindow* TestAppNetDiskServer::StartSave(const QString& name) {
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(name);
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     return window;
+}
+
+void TestAppNetDiskServer::PressQuit() {
+    QWidget* window = Workplace();
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+}
+
+QList<QStringList> TestAppNetDiskServer::UploadedCollections(qsizetype from) const {
+    QList<QStringList> collections;
+    for (const VmScriptedHttpServer::Request& request : myServer.ParsedRequests().mid(from)) {
+        if (request.method != "PUT") {
+            continue;
+        }
+        const QString path = myFolder.filePath(u"uploaded.tvr"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size()) {
+            return {};
+        }
+        file.close();
+        VmUrlManager uploaded(false);
+        QStringList urls;
+        if (uploaded.LoadFromFile(QFileInfo(path))) {
+            for (int i = 0; i <= uploaded.GetNrOfURLs(); ++i) {
+                urls.append(uploaded.GetUrlUsingIndex(i)->GetProperty(u"1"_s));
+            }
+        }
+        collections.append(urls);
+    }
+    return collections;
 }
 
 // A collection without a document reaches the disk as a temporary document; until that document is in place
@@ -152,6 +203,199 @@ void TestAppNetDiskServer::savedWithoutDocumentOnlyOnceOnTheDisk() {
     QCOMPARE(Store()->IsDirty(), !saved);
     QCOMPARE(dialogs.Shown().size(), saved || changedMeanwhile ? 1 : 3);
     QVERIFY(!App::Instance()->GetOpenFI());
+}
+
+// A save owns what it saves from the moment Save is pressed, so whatever waits on the server (the mount, the
+// collection folder, the upload) nothing the user does meanwhile takes the collection away. Quit asks about
+// the save before anything else: "Continue Saving" keeps everything open and the save delivers the
+// collection; "Stop Saving" leaves the collection there and unsaved, so the collection window's own question
+// follows (answered Cancel, the program goes on). The collection window closed without saving, the save still
+// delivers the collection.
+enum class DiskSaveInterruption { QuitAndContinue, QuitAndStop, CloseTheCollection };
+Q_DECLARE_METATYPE(DiskSaveInterruption)
+
+void TestAppNetDiskServer::quitOrClosingWhileTheServerWaits_data() {
+    QTest::addColumn<QByteArray>("waitsAt");
+    QTest::addColumn<DiskSaveInterruption>("action");
+    const QList<QPair<const char*, QByteArray>> requests{
+        {"mount", "PROPFIND /alice/"}, {"collection folder", "MKCOL *"}, {"upload", "PUT *"}};
+    const QList<QPair<const char*, DiskSaveInterruption>> actions{
+        {"Quit, Continue Saving", DiskSaveInterruption::QuitAndContinue},
+        {"Quit, Stop Saving", DiskSaveInterruption::QuitAndStop},
+        {"collection window closed", DiskSaveInterruption::CloseTheCollection}};
+    for (const auto& [where, request] : requests) {
+        for (const auto& [what, action] : actions) {
+            QTest::addRow("%s; %s", where, what) << request << action;
+        }
+    }
+}
+
+void TestAppNetDiskServer::quitOrClosingWhileTheServerWaits() {
+    QFETCH(QByteArray, waitsAt);
+    QFETCH(DiskSaveInterruption, action);
+    // A new collection of five links, saved nowhere.
+    MenuBar1::Instance()->Choose(u"FileNew"_s);
+    QVERIFY(!App::Instance()->GetOpenFI());
+    QCOMPARE(Store()->GetNrOfURLs(), -1);
+    QStringList urls;
+    for (int i = 1; i <= 5; ++i) {
+        urls.append(u"https://link%1.example/"_s.arg(i));
+        Store()->AppendUrl(urls.constLast());
+    }
+    QVERIFY(Store()->IsDirty());
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(Store()->SaveToFile(QFileInfo(probe), false));
+    const auto serve = [this, &probe] {
+        VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s});
+        myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"mylinks.tvr"_s),
+                           VmScriptedDav::Stored(u"mylinks.tvr"_s, QFileInfo(probe).size()));
+    };
+    serve();
+    const VmScriptedHttpServer::Answer usual =
+        waitsAt.startsWith("PROPFIND")
+            ? VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus({"/alice/"}))
+        : waitsAt.startsWith("MKCOL") ? VmScriptedHttpServer::Reply(405, "exists")
+                                      : VmScriptedHttpServer::Reply(201, "created");
+    myServer.SetAnswer(waitsAt, VmScriptedHttpServer::Held());
+    const qsizetype before = myServer.RequestLines().size();
+    VmTerminatorRecorder terminator;
+    VmScriptedDialogs dialogs;
+    QPointer<SaveToIDiskWindow> window = StartSave(u"mylinks"_s);
+    QTRY_COMPARE(myServer.HeldCount(), 1);
+    QPointer<WorkplaceWindow> workplace = Workplace();
+    const QString savePrompt = u"Save unsaved changes to new file?"_s;
+    switch (action) {
+    case DiskSaveInterruption::QuitAndContinue:
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        PressQuit();
+        QCOMPARE(dialogs.Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+        break;
+    case DiskSaveInterruption::QuitAndStop:
+        dialogs.ScriptAnswer(VmDialogButton::Action);
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        PressQuit();
+        QCOMPARE(dialogs.Messages(), (QStringList{VmNetDiskWindow::StopSavingText(), savePrompt}));
+        break;
+    case DiskSaveInterruption::CloseTheCollection:
+        dialogs.ScriptAnswer(VmDialogButton::Alternate);
+        workplace->close();
+        QCOMPARE(dialogs.Messages(), QStringList{savePrompt});
+        QTRY_VERIFY(workplace.isNull() || !workplace->isVisible());
+        break;
+    }
+    QVERIFY(terminator.QuitCodes().isEmpty());
+    QVERIFY(!App::Instance()->IsAboutToQuit());
+    QVERIFY(window);
+    serve();
+    if (action == DiskSaveInterruption::QuitAndStop) {
+        // The collection is still there, still unsaved, and nothing of it reaches the disk's document.
+        QVERIFY(!window->IsOperationRunning());
+        QVERIFY(workplace && workplace->isVisible());
+        QCOMPARE(Store()->GetNrOfURLs(), 4);
+        QVERIFY(Store()->IsDirty());
+        myServer.ReleaseHeld(usual);
+        if (waitsAt.startsWith("PUT")) {
+            QTRY_VERIFY(
+                myServer.RequestLines().constLast().startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s));
+        } else {
+            // Cut off where it waited: nothing follows.
+            QTRY_COMPARE(myServer.HeldCount(), 0);
+        }
+        const QStringList lines = myServer.RequestLines().mid(before);
+        QVERIFY(std::none_of(lines.cbegin(), lines.cend(),
+                             [](const QString& line) { return line.startsWith(u"MOVE "_s); }));
+        QCOMPARE(dialogs.Messages().size(), 2);
+        return;
+    }
+    myServer.ReleaseHeld(usual);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    // Nothing more was said: no failure, no missing collection.
+    QCOMPARE(dialogs.Messages().size(), 1);
+    QCOMPARE(UploadedCollections(before), QList<QStringList>{urls});
+    const QStringList lines = myServer.RequestLines().mid(before);
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
+    }));
+    if (action == DiskSaveInterruption::QuitAndContinue) {
+        QVERIFY(workplace && workplace->isVisible());
+        QCOMPARE(Store()->GetNrOfURLs(), 4);
+        QVERIFY(!Store()->IsDirty());
+    }
+}
+
+// "Stop Saving" while the server holds an upload it has whole: the server may still store it, so its hidden
+// copy is removed once the server has answered, and the disk keeps its old document and nothing more. When
+// the program ended before that answer (nothing here can remove the copy then), the next save to the folder
+// removes it; hidden uploads of other programs stay, they may be on their way.
+void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy_data() {
+    QTest::addColumn<bool>("programEnds");
+    QTest::newRow("the server answers later") << false;
+    QTest::newRow("the program ends first") << true;
+}
+
+void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy() {
+    QFETCH(bool, programEnds);
+    const QString folderPath = VmApacheDav::User() + u"/Vorl"_s;
+    QDir(myApache.DocumentRoot() + u'/' + folderPath).removeRecursively();
+    QVERIFY(myApache.MakeFolder(folderPath));
+    // The other tests find no folder of this one's.
+    const auto tidy =
+        qScopeGuard([&] { QDir(myApache.DocumentRoot() + u'/' + folderPath).removeRecursively(); });
+    QVERIFY(myApache.WriteFile(folderPath + u"/Mine.tvr"_s, "the old document"));
+    const QString foreign = u".vorl-upload-000000000000-1x2y3z"_s;
+    QVERIFY(myApache.WriteFile(folderPath + u'/' + foreign, "another program's upload"));
+    const QDir folder(myApache.DocumentRoot() + u'/' + folderPath);
+    // The hidden uploads in the folder, but the other program's.
+    const auto hidden = [&folder, &foreign] {
+        QStringList names = folder.entryList(QStringList{u".vorl-upload-*"_s}, QDir::Files | QDir::Hidden);
+        names.removeOne(foreign);
+        return names;
+    };
+    const VmScriptedHttpServer::Answer apache = VmScriptedHttpServer::Forward(myApache.Port());
+    myProxy.SetDefaultAnswer(apache);
+    myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Held());
+    SetPreference(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey), myProxy.BaseUrl() + u"/{account}/"_s);
+    SetPreference(u"Tovrin_iDiskNameDefault"_s, VmApacheDav::User());
+    const QString path = myFolder.filePath(u"current.tvr"_s);
+    QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
+    App::Instance()->SetCurrentOpenFI(QFileInfo(path));
+
+    VmScriptedDialogs dialogs;
+    QPointer<SaveToIDiskWindow> window = StartSave(u"Mine"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(myProxy.HeldCount(), 1, 20000);
+    dialogs.ScriptAnswer(VmDialogButton::Action);
+    window->close();
+    QCOMPARE(dialogs.Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QTRY_VERIFY(window.isNull());
+    if (programEnds) {
+        dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
+    }
+    const qsizetype released = myProxy.RequestLines().size();
+    myProxy.ReleaseHeld(apache);
+    if (programEnds) {
+        // Stored after all, and left there.
+        QTRY_COMPARE_WITH_TIMEOUT(hidden().size(), 1, 10000);
+        myProxy.SetAnswer("PUT *", apache);
+        window = StartSave(u"Other"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+        QVERIFY(QFileInfo::exists(folder.filePath(u"Other.tvr"_s)));
+    } else {
+        // The removal comes once the server has answered the upload, so after the release.
+        const auto removed = [this, released] {
+            const QStringList lines = myProxy.RequestLines().mid(released);
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+                return line.startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(removed(), 10000);
+    }
+    QTRY_COMPARE(hidden(), QStringList());
+    QVERIFY(QFileInfo::exists(folder.filePath(foreign)));
+    QFile kept(folder.filePath(u"Mine.tvr"_s));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old document"));
+    QCOMPARE(dialogs.Messages().size(), 1);
+    App::Instance()->CleanLocalFileReference();
 }
 
 // After an open the window shows the new collection from its first Smart Group, whatever group was shown
@@ -261,7 +505,8 @@ void TestAppNetDiskServer::addressTypedInThePreferencesIsUsed() {
 }
 
 // Quit during a save asks first: "Continue Saving" keeps the program and the save going, "Stop Saving" ends
-// the save at once, takes the part of the upload away from the disk, and quits.
+// the save at once and quits; the upload the server holds whole is taken away from the disk once the server
+// has answered it, not before, when it could still land after its removal.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     const QString path = myFolder.filePath(u"current.tvr"_s);
     QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
@@ -285,7 +530,10 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     QCOMPARE(dialogs.Shown().size(), 2);
     QCOMPARE(terminator.QuitCodes(), QList<int>{0});
     QTRY_VERIFY(window.isNull());
-    QTRY_VERIFY(myServer.RequestLines().constLast().startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s));
+    QVERIFY(myServer.RequestLines().constLast().startsWith(u"PUT /alice/Vorl/.vorl-upload-"_s));
+    const QString upload = myServer.RequestLines().constLast().section(u' ', 1, 1);
+    myServer.ReleaseHeld(VmScriptedHttpServer::Reply(201, "created"));
+    QTRY_COMPARE(myServer.RequestLines().constLast().section(u' ', 0, 1), u"DELETE "_s + upload);
 }
 
 VM_APP_TEST_MAIN(TestAppNetDiskServer)
