@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -64,6 +63,15 @@ private:
     // The disk at the scripted server (kind 2, "alice").
     void UseScriptedDisk();
     SaveToIDiskWindow* StartSave(const QString& name);
+    // The disk at the Apache, behind the proxy, which holds every upload until released; its folder holds the
+    // document "Mine.tvr" and another program's hidden upload. The current document is a saved one.
+    void UseApacheBehindProxy();
+    QDir ApacheFolder() const { return QDir(myApache.DocumentRoot() + u"/alice/Vorl"_s); }
+    // The hidden uploads in the Apache's folder but the other program's.
+    QStringList OwnHiddenUploads() const;
+    static QString ForeignUpload() { return u".vorl-upload-000000000000-1x2y3z"_s; }
+    // Whether the proxy was asked to remove a hidden upload from its request `from` on.
+    bool ProxyRemovedUpload(qsizetype from) const;
     // Ctrl+Q in the collection window.
     static void PressQuit();
     // The collections that reached the scripted server's PUTs from its request `from` on, read back, their
@@ -111,6 +119,7 @@ void TestAppNetDiskServer::cleanup() {
     delete SaveToIDiskWindow::Instance();
     delete LoadFromIDiskWindow::Instance();
     myPasswords.reset();
+    QDir(myApache.DocumentRoot() + u"/alice/Vorl"_s).removeRecursively();
     // The next test starts from a collection that asks nothing (none after Quit).
     if (VmUrlManager* store = Store()) {
         store->MarkSavedIfUnchanged(store->ChangeStamp());
@@ -129,6 +138,33 @@ SaveToIDiskWindow* TestAppNetDiskServer::StartSave(const QString& name) {
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(name);
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     return window;
+}
+
+void TestAppNetDiskServer::UseApacheBehindProxy() {
+    QVERIFY(myApache.MakeFolder(VmApacheDav::User() + u"/Vorl"_s));
+    QVERIFY(myApache.WriteFile(VmApacheDav::User() + u"/Vorl/Mine.tvr"_s, "the old document"));
+    QVERIFY(myApache.WriteFile(VmApacheDav::User() + u"/Vorl/"_s + ForeignUpload(), "another program's"));
+    myProxy.SetDefaultAnswer(VmScriptedHttpServer::Forward(myApache.Port()));
+    myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Held());
+    SetPreference(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey), myProxy.BaseUrl() + u"/{account}/"_s);
+    SetPreference(u"Tovrin_iDiskNameDefault"_s, VmApacheDav::User());
+    const QString path = myFolder.filePath(u"current.tvr"_s);
+    QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
+    App::Instance()->SetCurrentOpenFI(QFileInfo(path));
+}
+
+QStringList TestAppNetDiskServer::OwnHiddenUploads() const {
+    QStringList names =
+        ApacheFolder().entryList(QStringList{u".vorl-upload-*"_s}, QDir::Files | QDir::Hidden);
+    names.removeOne(ForeignUpload());
+    return names;
+}
+
+bool TestAppNetDiskServer::ProxyRemovedUpload(qsizetype from) const {
+    const QStringList lines = myProxy.RequestLines().mid(from);
+    return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s);
+    });
 }
 
 void TestAppNetDiskServer::PressQuit() {
@@ -335,31 +371,10 @@ void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy_data() {
 
 void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy() {
     QFETCH(bool, programEnds);
-    const QString folderPath = VmApacheDav::User() + u"/Vorl"_s;
-    QDir(myApache.DocumentRoot() + u'/' + folderPath).removeRecursively();
-    QVERIFY(myApache.MakeFolder(folderPath));
-    // The other tests find no folder of this one's.
-    const auto tidy =
-        qScopeGuard([&] { QDir(myApache.DocumentRoot() + u'/' + folderPath).removeRecursively(); });
-    QVERIFY(myApache.WriteFile(folderPath + u"/Mine.tvr"_s, "the old document"));
-    const QString foreign = u".vorl-upload-000000000000-1x2y3z"_s;
-    QVERIFY(myApache.WriteFile(folderPath + u'/' + foreign, "another program's upload"));
-    const QDir folder(myApache.DocumentRoot() + u'/' + folderPath);
-    // The hidden uploads in the folder, but the other program's.
-    const auto hidden = [&folder, &foreign] {
-        QStringList names = folder.entryList(QStringList{u".vorl-upload-*"_s}, QDir::Files | QDir::Hidden);
-        names.removeOne(foreign);
-        return names;
-    };
-    const VmScriptedHttpServer::Answer apache = VmScriptedHttpServer::Forward(myApache.Port());
-    myProxy.SetDefaultAnswer(apache);
-    myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Held());
-    SetPreference(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey), myProxy.BaseUrl() + u"/{account}/"_s);
-    SetPreference(u"Tovrin_iDiskNameDefault"_s, VmApacheDav::User());
-    const QString path = myFolder.filePath(u"current.tvr"_s);
-    QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
-    App::Instance()->SetCurrentOpenFI(QFileInfo(path));
-
+    UseApacheBehindProxy();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     VmScriptedDialogs dialogs;
     QPointer<SaveToIDiskWindow> window = StartSave(u"Mine"_s);
     QTRY_COMPARE_WITH_TIMEOUT(myProxy.HeldCount(), 1, 20000);
@@ -371,27 +386,21 @@ void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy() {
         dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
     }
     const qsizetype released = myProxy.RequestLines().size();
-    myProxy.ReleaseHeld(apache);
+    myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
     if (programEnds) {
         // Stored after all, and left there.
-        QTRY_COMPARE_WITH_TIMEOUT(hidden().size(), 1, 10000);
-        myProxy.SetAnswer("PUT *", apache);
+        QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads().size(), 1, 10000);
+        myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Forward(myApache.Port()));
         window = StartSave(u"Other"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-        QVERIFY(QFileInfo::exists(folder.filePath(u"Other.tvr"_s)));
+        QVERIFY(QFileInfo::exists(ApacheFolder().filePath(u"Other.tvr"_s)));
     } else {
         // The removal comes once the server has answered the upload, so after the release.
-        const auto removed = [this, released] {
-            const QStringList lines = myProxy.RequestLines().mid(released);
-            return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-                return line.startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s);
-            });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(removed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProxyRemovedUpload(released), 10000);
     }
-    QTRY_COMPARE(hidden(), QStringList());
-    QVERIFY(QFileInfo::exists(folder.filePath(foreign)));
-    QFile kept(folder.filePath(u"Mine.tvr"_s));
+    QTRY_COMPARE(OwnHiddenUploads(), QStringList());
+    QVERIFY(QFileInfo::exists(ApacheFolder().filePath(ForeignUpload())));
+    QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old document"));
     QCOMPARE(dialogs.Messages().size(), 1);
@@ -508,14 +517,14 @@ void TestAppNetDiskServer::addressTypedInThePreferencesIsUsed() {
 // the save at once and quits; the upload the server holds whole is taken away from the disk once the server
 // has answered it, not before, when it could still land after its removal.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
-    const QString path = myFolder.filePath(u"current.tvr"_s);
-    QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
-    App::Instance()->SetCurrentOpenFI(QFileInfo(path));
-    myServer.SetAnswer("PUT *", VmScriptedHttpServer::Held());
+    UseApacheBehindProxy();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     VmTerminatorRecorder terminator;
     VmScriptedDialogs dialogs;
     QPointer<SaveToIDiskWindow> window = StartSave(u"Mine"_s);
-    QTRY_COMPARE(myServer.HeldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(myProxy.HeldCount(), 1, 20000);
     dialogs.ScriptAnswer(VmDialogButton::Cancel);
     MenuBar1::Instance()->Choose(u"FileQuit"_s);
     QCOMPARE(dialogs.Shown().size(), 1);
@@ -523,17 +532,21 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     QVERIFY(terminator.QuitCodes().isEmpty());
     QVERIFY(!App::Instance()->IsAboutToQuit());
     QVERIFY(window && window->IsOperationRunning());
-    QCOMPARE(myServer.HeldCount(), 1);
+    QCOMPARE(myProxy.HeldCount(), 1);
 
     dialogs.ScriptAnswer(VmDialogButton::Action);
     MenuBar1::Instance()->Choose(u"FileQuit"_s);
     QCOMPARE(dialogs.Shown().size(), 2);
     QCOMPARE(terminator.QuitCodes(), QList<int>{0});
     QTRY_VERIFY(window.isNull());
-    QVERIFY(myServer.RequestLines().constLast().startsWith(u"PUT /alice/Vorl/.vorl-upload-"_s));
-    const QString upload = myServer.RequestLines().constLast().section(u' ', 1, 1);
-    myServer.ReleaseHeld(VmScriptedHttpServer::Reply(201, "created"));
-    QTRY_COMPARE(myServer.RequestLines().constLast().section(u' ', 0, 1), u"DELETE "_s + upload);
+    // The server answers the upload it holds after all: it lands, and its hidden copy goes after it.
+    const qsizetype released = myProxy.RequestLines().size();
+    myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
+    QTRY_VERIFY_WITH_TIMEOUT(ProxyRemovedUpload(released), 10000);
+    QTRY_COMPARE(OwnHiddenUploads(), QStringList());
+    QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old document"));
 }
 
 VM_APP_TEST_MAIN(TestAppNetDiskServer)
