@@ -70,8 +70,9 @@ private:
     // The hidden uploads in the Apache's folder but the other program's.
     QStringList OwnHiddenUploads() const;
     static QString ForeignUpload() { return u".vorl-upload-000000000000-1x2y3z"_s; }
-    // Whether the proxy was asked to remove a hidden upload from its request `from` on.
-    bool ProxyRemovedUpload(qsizetype from) const;
+    // Lets the upload the proxy holds through to the Apache and waits until the Apache has answered it: the
+    // upload is stored then, whatever became of the program that sent it.
+    void LetTheUploadLand();
     // Ctrl+Q in the collection window.
     static void PressQuit();
     // The collections that reached the scripted server's PUTs from its request `from` on, read back, their
@@ -160,11 +161,16 @@ QStringList TestAppNetDiskServer::OwnHiddenUploads() const {
     return names;
 }
 
-bool TestAppNetDiskServer::ProxyRemovedUpload(qsizetype from) const {
-    const QStringList lines = myProxy.RequestLines().mid(from);
-    return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s);
-    });
+void TestAppNetDiskServer::LetTheUploadLand() {
+    const qsizetype before = myProxy.ForwardedLines().size();
+    const auto landed = [this, before] {
+        const QStringList lines = myProxy.ForwardedLines().mid(before);
+        return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.startsWith(u"PUT /alice/Vorl/.vorl-upload-"_s);
+        });
+    };
+    myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
+    QTRY_VERIFY_WITH_TIMEOUT(landed(), 10000);
 }
 
 void TestAppNetDiskServer::PressQuit() {
@@ -385,20 +391,16 @@ void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy() {
     if (programEnds) {
         dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
     }
-    const qsizetype released = myProxy.RequestLines().size();
-    myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
+    LetTheUploadLand();
     if (programEnds) {
-        // Stored after all, and left there.
-        QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads().size(), 1, 10000);
+        // Stored after all, and left there until the next save to the folder.
+        QCOMPARE(OwnHiddenUploads().size(), 1);
         myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Forward(myApache.Port()));
         window = StartSave(u"Other"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
         QVERIFY(QFileInfo::exists(ApacheFolder().filePath(u"Other.tvr"_s)));
-    } else {
-        // The removal comes once the server has answered the upload, so after the release.
-        QTRY_VERIFY_WITH_TIMEOUT(ProxyRemovedUpload(released), 10000);
     }
-    QTRY_COMPARE(OwnHiddenUploads(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads(), QStringList(), 10000);
     QVERIFY(QFileInfo::exists(ApacheFolder().filePath(ForeignUpload())));
     QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -540,10 +542,8 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     QCOMPARE(terminator.QuitCodes(), QList<int>{0});
     QTRY_VERIFY(window.isNull());
     // The server answers the upload it holds after all: it lands, and its hidden copy goes after it.
-    const qsizetype released = myProxy.RequestLines().size();
-    myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
-    QTRY_VERIFY_WITH_TIMEOUT(ProxyRemovedUpload(released), 10000);
-    QTRY_COMPARE(OwnHiddenUploads(), QStringList());
+    LetTheUploadLand();
+    QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads(), QStringList(), 10000);
     QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old document"));

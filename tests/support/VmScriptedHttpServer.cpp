@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // A whole request once its head and the body its Content-Length announces have arrived.
@@ -135,11 +137,16 @@ void VmScriptedHttpServer::Relay(QTcpSocket* socket, const Request& request, qui
         }
     });
     // The server behind closes after its answer (HTTP/1.0), or could not be reached: so does the proxy.
-    const auto close = [upstream, client] {
+    const QString line = QString::fromLatin1(request.method + ' ' + request.target + ' ' + request.version);
+    const auto close = [this, upstream, client, line, ended = std::make_shared<bool>(false)] {
         const QByteArray answer = upstream->readAll();
         if (client) {
             client->write(answer);
             client->disconnectFromHost();
+        }
+        if (!*ended) {
+            *ended = true;
+            myForwarded.append(line);
         }
         upstream->deleteLater();
     };

@@ -110,6 +110,9 @@ public:
     const QList<Request>& ParsedRequests() const { return myParsedRequests; }
     // The first line of each request ("GET /path HTTP/1.0"), in arrival order.
     QStringList RequestLines() const;
+    // The first lines of the forwarded requests whose exchange with the server behind has ended, in the
+    // order they ended.
+    const QStringList& ForwardedLines() const { return myForwarded; }
 
 private:
     void Respond(QTcpSocket* socket, const Request& request);
@@ -125,4 +128,5 @@ private:
     QList<QByteArray> myRequests;
     QList<Request> myParsedRequests;
     QList<QPair<QPointer<QTcpSocket>, Request>> myHeld;
+    QStringList myForwarded;
 };
