@@ -264,7 +264,9 @@ void VmWebDAVTools::Abort(QObject* context) {
         if (heldWhole) {
             // The server has the whole upload and may store it (or move it into place) however the
             // connection ends: a removal sent now could come before it. The exchange runs to its end, with
-            // nobody waiting for it, and what it left is removed then.
+            // nobody waiting for it (nor told how far it got: whoever asked may be gone), and what it left is
+            // removed then.
+            QObject::disconnect(running, &VmHttpClient::Moved, nullptr, nullptr);
             myStopped.append(op);
         } else {
             // Cut off before its body was out, the upload cannot be stored; what a server may have kept of
