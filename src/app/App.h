@@ -53,6 +53,9 @@ public:
 
     // Runs a window's opening work after the application's Open event has finished (at once if it has).
     void RunAfterOpen(std::function<void()> work);
+    // A question Quit asks before any window closes or asks about its own unsaved changes, about work under
+    // way that needs what those windows hold; false stops the quit. Asked in the order added.
+    void AddQuitQuestion(std::function<bool()> question);
     bool IsOpenDone() const { return myOpenDone; }
 
     // Hub operations.
@@ -190,6 +193,7 @@ private:
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
     QList<std::function<void()>> myAfterOpen;
+    QList<std::function<bool()>> myQuitQuestions;
     QPointer<QWidget> myDefaultWorkplace;
     std::function<VmWorkplace*()> myWorkplaceFactory;
     QHash<QString, std::function<QWidget*()>> myWindowAccessors;

@@ -224,7 +224,19 @@ void App::Event_Close() {
     }
 }
 
+void App::AddQuitQuestion(std::function<bool()> question) {
+    myQuitQuestions.append(std::move(question));
+}
+
 void App::PlatformQuit() {
+    // Work under way is asked about first: answered after a window had closed, it could no longer have what
+    // that window held.
+    for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
+        if (!question()) {
+            myAboutToQuit = false;
+            return;
+        }
+    }
     // Every window may refuse (the collection window's save prompt); a refusal stops the quit.
     for (QWidget* window : Windows()) {
         if (window->isVisible() && !window->close()) {

@@ -98,6 +98,9 @@ void VmAppNetDisk::Install(App& app) {
     VmNetDiskHost::Replace(&host);
     app.RegisterWindow(QStringLiteral("SaveToIDiskWindow"), [] { return SaveToIDiskWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("LoadFromIDiskWindow"), [] { return LoadFromIDiskWindow::Instance(); });
+    // A save under way has its document already; stopped, it leaves the collection as unsaved as it was, so
+    // the collection window's own question follows.
+    app.AddQuitQuestion([] { return VmNetDiskWindow::AskToStopEverySave(); });
     // A disk address the user has not changed stays out of the preference file (a missing one means the
     // built-in default), so that a later change of the default reaches the user. Earlier starts stored the
     // default there: such a copy goes.

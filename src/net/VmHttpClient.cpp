@@ -281,6 +281,15 @@ bool VmHttpClient::IsRunning() const {
     return myTransfer && !myTransfer->done;
 }
 
+qint64 VmHttpClient::BodyBytesSent() const {
+    if (!myTransfer || !myTransfer->easy) {
+        return 0;
+    }
+    curl_off_t sent = 0;
+    curl_easy_getinfo(myTransfer->easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    return qint64(sent);
+}
+
 void VmHttpClient::Close() {
     myProgressTimer.stop();
     myTransfer.reset();

@@ -122,6 +122,9 @@ public:
     // Ends the request, if any; no further event arrives for it.
     void Close();
     bool IsRunning() const;
+    // Body bytes of the running request handed to the connection so far: once they are all out, the server
+    // may act on the request however the connection ends.
+    qint64 BodyBytesSent() const;
     int ErrorCode() const { return myErrorCode; }
     // The status of the last response; 0 before one arrived.
     int HTTPStatusCode() const { return myStatus; }

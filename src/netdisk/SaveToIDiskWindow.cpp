@@ -80,6 +80,29 @@ void SaveToIDiskWindow::DoSaveToIDisk() {
         ShowMessage(VmWebDAV::InvalidDocumentNameText());
         return;
     }
+    // The save owns what it saves from the moment Save is pressed: the document is taken, and a collection
+    // without one written, before the disk is asked anything, so that nothing done while the server takes
+    // its time (the collection window closed, Quit, another document opened) takes it away.
+    VmNetDiskHost& host = VmNetDiskHost::Current();
+    std::optional<QFileInfo> file = host.CurrentDocument();
+    // The temporary document lives in a private folder that goes away with the last copy of this pointer.
+    std::shared_ptr<QTemporaryDir> folder;
+    // The collection counts as saved only once the copy of it is in place on the disk, and only when it did
+    // not change meanwhile: until then closing its window asks as usual.
+    std::optional<quint64> written;
+    if (!file) {
+        folder = std::make_shared<QTemporaryDir>();
+        if (!folder->isValid()) {
+            ShowMessage(NoTemporaryFileText());
+            return;
+        }
+        file = QFileInfo(folder->filePath(name));
+        written = host.WriteLocalCollection(*file);
+        if (!written) {
+            // The store has told the user; nothing goes to the disk.
+            return;
+        }
+    }
     BeginOperation(true);
     const bool mountedHere = myIDisk.GetState() == 0;
     const auto finish = [this, mountedHere](bool ok) {
@@ -90,32 +113,10 @@ void SaveToIDiskWindow::DoSaveToIDisk() {
         }
         UnmountIfMounted(mountedHere, [this] { EndOperation(); });
     };
-    myIDisk.MountIDisk(DiskName(), [this, name, finish, mountedHere] {
+    myIDisk.MountIDisk(DiskName(), [this, name, file, folder, written, finish] {
         if (myIDisk.GetState() != 1) {
             EndOperation();
             return;
-        }
-        VmNetDiskHost& host = VmNetDiskHost::Current();
-        std::optional<QFileInfo> file = host.CurrentDocument();
-        // The temporary document lives in a private folder that goes away with the last copy of this pointer.
-        std::shared_ptr<QTemporaryDir> folder;
-        // The collection counts as saved only once the copy of it is in place on the disk, and only when it
-        // did not change meanwhile: until then closing its window asks as usual.
-        std::optional<quint64> written;
-        if (!file) {
-            folder = std::make_shared<QTemporaryDir>();
-            if (!folder->isValid()) {
-                ShowMessage(NoTemporaryFileText());
-                UnmountIfMounted(mountedHere, [this] { EndOperation(); });
-                return;
-            }
-            file = QFileInfo(folder->filePath(name));
-            written = host.WriteLocalCollection(*file);
-            if (!written) {
-                // The store has told the user; nothing goes to the disk.
-                UnmountIfMounted(mountedHere, [this] { EndOperation(); });
-                return;
-            }
         }
         myIDisk.CopyToDisk(file, name, [folder, written, finish](bool copied) {
             if (copied && written) {

@@ -9,9 +9,10 @@ class SaveToIDiskWindow;
 }
 
 // "Save to Network Disk": puts the current collection document onto the network disk under a name ending
-// in ".tvr". A collection without a document file is first written into a private temporary document; when
-// that fails nothing is uploaded. The disk receives the document under a temporary name and the document is
-// replaced only by a complete upload.
+// in ".tvr". What it uploads is settled when Save is pressed, before the disk is asked anything: the current
+// document, or, for a collection without one, a private temporary document written at once (when that fails
+// nothing is uploaded). The disk receives the document under a temporary name and the document is replaced
+// only by a complete upload.
 class SaveToIDiskWindow : public VmNetDiskWindow {
     Q_OBJECT
 public:

@@ -203,21 +203,47 @@ void VmNetDiskWindow::resizeEvent(QResizeEvent* event) {
     myAnchors.Resize(size());
 }
 
-void VmNetDiskWindow::closeEvent(QCloseEvent* event) {
-    if (myOperationRunning && mySaving) {
-        // Stopping loses nothing (the document on the disk stays whole), but the user asked for the save.
-        VmDialogRequest request;
-        request.icon = VmDialogIcon::Caution;
-        request.message = StopSavingText();
-        request.explanation = QStringLiteral("If you stop now, the document on the disk stays as it was.");
-        request.actionCaption = QStringLiteral("Stop Saving");
-        request.cancelCaption = QStringLiteral("Continue Saving");
-        const VmDialogButton answer = VmDialogService::Current().ShowModal(request);
-        // The save may have ended while the question was up; then the window closes as any other.
-        if (answer != VmDialogButton::Action && myOperationRunning) {
-            event->ignore();
-            return;
+bool VmNetDiskWindow::AskToStopSaving() {
+    if (!myOperationRunning || !mySaving) {
+        return true;
+    }
+    // Stopping loses nothing (the document on the disk stays whole), but the user asked for the save.
+    VmDialogRequest request;
+    request.icon = VmDialogIcon::Caution;
+    request.message = StopSavingText();
+    request.explanation = QStringLiteral("If you stop now, the document on the disk stays as it was.");
+    request.actionCaption = QStringLiteral("Stop Saving");
+    request.cancelCaption = QStringLiteral("Continue Saving");
+    const VmDialogButton answer = VmDialogService::Current().ShowModal(request);
+    // The save may have ended while the question was up; then there is nothing left to stop.
+    if (!myOperationRunning) {
+        return true;
+    }
+    if (answer != VmDialogButton::Action) {
+        return false;
+    }
+    AbortOperation();
+    return true;
+}
+
+bool VmNetDiskWindow::AskToStopEverySave() {
+    // A copy: a window may go while another's question is up.
+    QList<QPointer<VmNetDiskWindow>> windows;
+    for (VmNetDiskWindow* window : Windows()) {
+        windows.append(window);
+    }
+    for (const QPointer<VmNetDiskWindow>& window : std::as_const(windows)) {
+        if (window && !window->AskToStopSaving()) {
+            return false;
         }
+    }
+    return true;
+}
+
+void VmNetDiskWindow::closeEvent(QCloseEvent* event) {
+    if (!AskToStopSaving()) {
+        event->ignore();
+        return;
     }
     if (myOperationRunning) {
         AbortOperation();

@@ -23,7 +23,7 @@ class QTreeWidget;
 // remembered position; and the window's own driver `myIDisk`. The disk is mounted for one operation only,
 // and one operation runs at a time across both windows: while one runs, both windows' actions are off.
 // Closing the window (Quit included) ends its operation at once, which leaves nothing behind on the disk or
-// here; a save under way is stopped only when the user agrees.
+// here; a save under way is stopped only when the user agrees, and Quit asks about it before anything else.
 class VmNetDiskWindow : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +41,12 @@ public:
 
     // The question before a save under way is stopped.
     static QString StopSavingText();
+    // Asks whether the save under way, if any, may stop: true when none runs or the user chose "Stop
+    // Saving" (the save has stopped then, and the window stays); false for "Continue Saving".
+    bool AskToStopSaving();
+    // The same for every disk window, before Quit closes any window: false as soon as the user lets one save
+    // go on.
+    static bool AskToStopEverySave();
 
 Q_SIGNALS:
     // An operation (listing, save, open) has ended.

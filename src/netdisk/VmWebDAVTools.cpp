@@ -5,11 +5,14 @@
 #include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/VmDavRequest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -102,6 +105,26 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     return multistatus && !reader.hasError();
 }
 
+// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists below the folder (the folder itself
+// left out). False when the answer is no well-formed multistatus document.
+bool ReadEntryNames(const QByteArray& body, const QString& folderPath,
+                    const std::function<void(const QString&)>& take) {
+    const QString folder = WithoutFinalSlash(DecodedPath(folderPath));
+    return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
+        if (reader.name() != u"href") {
+            return;
+        }
+        const QString path = DecodedPath(reader.readElementText().trimmed());
+        if (path == folder || path.isEmpty()) {
+            return;
+        }
+        const QString name = path.section(u'/', -1);
+        if (!name.isEmpty()) {
+            take(name);
+        }
+    });
+}
+
 // The folder a URL stands in ("http://h/a/b/" for "http://h/a/b/c" and for "http://h/a/b/c/").
 QString ParentUrl(const QString& url) {
     const QString plain = url.endsWith(u'/') ? url.chopped(1) : url;
@@ -123,6 +146,9 @@ struct VmWebDAVTools::Operation {
     QString partialUrl;
     QString account;
     QString password;
+    // The upload's size; whether the request under way is the move of the whole upload into place.
+    qint64 uploadSize = 0;
+    bool moving = false;
     // A download's file beside its target.
     QString partialFile;
 };
@@ -143,6 +169,14 @@ void VmWebDAVTools::Reset() {
     for (const OperationPtr& op : operations) {
         Abort(op->context);
     }
+    // As if the program had ended: stopped uploads are cut off where they are, and nobody removes them.
+    for (const OperationPtr& op : std::as_const(myStopped)) {
+        VmDavRequest::Abort(op->request);
+        op->request = nullptr;
+        op->partialUrl.clear();
+    }
+    myStopped.clear();
+    myLiveUploads.clear();
     myFolders.clear();
     myMounts.clear();
     myPasswords.clear();
@@ -224,13 +258,22 @@ void VmWebDAVTools::Abort(QObject* context) {
             continue;
         }
         op->aborted = true;
-        VmDavRequest::Abort(op->request);
-        op->request = nullptr;
-        if (!op->partialUrl.isEmpty()) {
-            // Nobody waits for this: the hidden name is left out of listings should it outlive the program.
-            VmDavRequest::Send(
-                VmDavRequest::Make(QStringLiteral("DELETE"), op->partialUrl, op->account, op->password),
-                [](const VmDavReply&) {});
+        VmHttpClient* running = op->request;
+        const bool heldWhole = !op->partialUrl.isEmpty() && running && running->IsRunning() &&
+                               (op->moving || running->BodyBytesSent() >= op->uploadSize);
+        if (heldWhole) {
+            // The server has the whole upload and may store it (or move it into place) however the
+            // connection ends: a removal sent now could come before it. The exchange runs to its end, with
+            // nobody waiting for it (nor told how far it got: whoever asked may be gone), and what it left is
+            // removed then.
+            QObject::disconnect(running, &VmHttpClient::Moved, nullptr, nullptr);
+            myStopped.append(op);
+        } else {
+            // Cut off before its body was out, the upload cannot be stored; what a server may have kept of
+            // it goes now (and should it outlive the program, the next upload here removes it).
+            VmDavRequest::Abort(running);
+            op->request = nullptr;
+            Discard(op);
         }
         if (!op->partialFile.isEmpty()) {
             QFile::remove(op->partialFile);
@@ -428,20 +471,37 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
 }
 
 bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names) {
-    const QString folder = WithoutFinalSlash(DecodedPath(folderPath));
-    return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
-        if (reader.name() != u"href") {
-            return;
-        }
-        const QString path = DecodedPath(reader.readElementText().trimmed());
-        if (path == folder || path.isEmpty()) {
-            return;
-        }
-        const QString name = path.section(u'/', -1);
-        if (!name.isEmpty() && !name.startsWith(u'.')) {
+    return ReadEntryNames(body, folderPath, [&names](const QString& name) {
+        if (!name.startsWith(u'.')) {
             names.append(name);
         }
     });
+}
+
+QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderPath) {
+    QStringList names;
+    const QString prefix = UploadPrefix();
+    const bool read = ReadEntryNames(body, folderPath, [&names, &prefix](const QString& name) {
+        if (name.startsWith(prefix)) {
+            names.append(name);
+        }
+    });
+    return read ? names : QStringList();
+}
+
+QString VmWebDAVTools::UploadPrefix() {
+    static const QString prefix = []() -> QString {
+        // The machine's id and the user's settings folder, as a digest: the same for every run of this
+        // user's program here, another for any other, and no name or path goes to the server.
+        QByteArray who = QSysInfo::machineUniqueId();
+        if (who.isEmpty()) {
+            who = QSysInfo::machineHostName().toUtf8();
+        }
+        who += '\n' + QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toUtf8();
+        const QByteArray mark = QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex().left(12);
+        return QStringLiteral(".vorl-upload-") + QString::fromLatin1(mark) + u'-';
+    }();
+    return prefix;
 }
 
 std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body) {
@@ -514,25 +574,91 @@ void VmWebDAVTools::CopyToDisk(const OperationPtr& op, const VmDiskCommand& comm
         finish(Failure(QStringLiteral("cp: ") + remote + QStringLiteral(": No such file or directory\n")));
         return;
     }
-    const QFileInfo file(local);
-    if (!file.isFile()) {
+    if (!QFileInfo(local).isFile()) {
         finish(Failure(QStringLiteral("cp: ") + local + QStringLiteral(": No such file or directory\n")));
         return;
     }
-    const qint64 size = file.size();
-    // The upload's own hidden name in the same folder, moved over the document once complete.
-    op->partialUrl = ParentUrl(target) + QStringLiteral(".vorl-upload-") +
-                     QString::number(QRandomGenerator::global()->generate64(), 36);
     op->account = mount->account;
     op->password = myPasswords.value(mount->url);
+    RemoveStaleUploads(op, ParentUrl(target),
+                       [this, op, command, target, finish] { Upload(op, command, target, finish); });
+}
+
+void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& folderUrl,
+                                       std::function<void()> next) {
+    VmDavRequest request =
+        VmDavRequest::Make(QStringLiteral("PROPFIND"), folderUrl, op->account, op->password);
+    request.headers = {{QStringLiteral("Depth"), QStringLiteral("1")},
+                       {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
+    request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                     "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
+    request.maxReplyBytes = kMaxListingBytes;
+    op->request = VmDavRequest::Send(request, [this, op, folderUrl, next](const VmDavReply& reply) {
+        if (op->aborted) {
+            return;
+        }
+        QStringList urls;
+        if (reply.status == 207 && reply.error.isEmpty()) {
+            for (const QString& name : ParseOwnUploads(reply.body, folderUrl)) {
+                if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {
+                    urls.append(folderUrl + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+                }
+            }
+        }
+        RemoveUploads(op, urls, next);
+    });
+}
+
+void VmWebDAVTools::RemoveUploads(const OperationPtr& op, QStringList urls, std::function<void()> next) {
+    if (urls.isEmpty()) {
+        next();
+        return;
+    }
+    const QString url = urls.takeFirst();
+    op->request =
+        VmDavRequest::Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
+                           [this, op, urls, next](const VmDavReply&) {
+                               if (!op->aborted) {
+                                   RemoveUploads(op, urls, next);
+                               }
+                           });
+}
+
+void VmWebDAVTools::Discard(const OperationPtr& op) {
+    if (op->partialUrl.isEmpty()) {
+        return;
+    }
+    const QString url = std::exchange(op->partialUrl, QString());
+    const QString name = url.section(u'/', -1);
+    // Nobody waits for this: the hidden name is left out of listings should it outlive the program.
+    VmDavRequest::Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
+                       [this, name](const VmDavReply&) { myLiveUploads.remove(name); });
+}
+
+void VmWebDAVTools::SettleStopped(const OperationPtr& op, bool moved) {
+    myStopped.removeOne(op);
+    op->request = nullptr;
+    op->moving = false;
+    if (moved) {
+        // Too late to stop: the document is in place, and no hidden name is left.
+        myLiveUploads.remove(op->partialUrl.section(u'/', -1));
+        op->partialUrl.clear();
+        return;
+    }
+    Discard(op);
+}
+
+void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command, const QString& target,
+                           Finish finish) {
+    const QString local = command.arguments.value(0);
+    const qint64 size = QFileInfo(local).size();
+    // The upload's own hidden name in the same folder, moved over the document once complete.
+    const QString name = UploadPrefix() + QString::number(QRandomGenerator::global()->generate64(), 36);
+    op->partialUrl = ParentUrl(target) + name;
+    op->uploadSize = size;
+    myLiveUploads.insert(name);
     const QString account = op->account;
     const QString password = op->password;
-    const auto discard = [op] {
-        VmDavRequest::Send(
-            VmDavRequest::Make(QStringLiteral("DELETE"), op->partialUrl, op->account, op->password),
-            [](const VmDavReply&) {});
-        op->partialUrl.clear();
-    };
     VmDavRequest put = VmDavRequest::Make(QStringLiteral("PUT"), op->partialUrl, account, password);
     put.uploadFile = local;
     if (command.progress) {
@@ -540,30 +666,35 @@ void VmWebDAVTools::CopyToDisk(const OperationPtr& op, const VmDiskCommand& comm
             progress(sent, size);
         };
     }
-    op->request = VmDavRequest::Send(put, [op, target, size, account, password, discard,
+    op->request = VmDavRequest::Send(put, [this, op, name, target, size, account, password,
                                            finish](const VmDavReply& uploaded) {
         if (op->aborted) {
+            SettleStopped(op, false);
             return;
         }
         if (!IsSuccess(uploaded)) {
-            discard();
+            Discard(op);
             finish(FailureFor(QStringLiteral("cp"), uploaded));
             return;
         }
         VmDavRequest move = VmDavRequest::Make(QStringLiteral("MOVE"), op->partialUrl, account, password);
         move.headers = {{QStringLiteral("Destination"), target},
                         {QStringLiteral("Overwrite"), QStringLiteral("T")}};
-        op->request = VmDavRequest::Send(move, [op, target, size, account, password, discard,
+        op->moving = true;
+        op->request = VmDavRequest::Send(move, [this, op, name, target, size, account, password,
                                                 finish](const VmDavReply& moved) {
+            op->moving = false;
             if (op->aborted) {
+                SettleStopped(op, IsSuccess(moved));
                 return;
             }
             if (!IsSuccess(moved)) {
-                discard();
+                Discard(op);
                 finish(FailureFor(QStringLiteral("cp"), moved));
                 return;
             }
             op->partialUrl.clear();
+            myLiveUploads.remove(name);
             // A server may answer that it took the document and keep nothing, or less: what it now holds
             // under the name is asked for, and only the size sent counts.
             VmDavRequest check = VmDavRequest::Make(QStringLiteral("PROPFIND"), target, account, password);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -18,7 +19,11 @@
 // as "ls" sorts them), "mkdir" is MKCOL (missing parents made one level at a time), and copies are GET and
 // PUT. An upload goes to a hidden temporary name beside the target, is moved over it only once complete, and
 // counts only when the server then reports the target at the size sent, so a broken or swallowed upload
-// leaves the old document whole and is told as a failure. A download goes beside its target first and is
+// leaves the old document whole and is told as a failure. A hidden upload never stays behind: one stopped
+// while its body was still on the way is cut off and removed; one the server already holds whole may still
+// be stored however the connection ends, so its exchange runs to its end and the hidden name is removed
+// after it; and whatever this program left in a folder all the same (it ended before the server answered)
+// is removed at its next upload to that folder. A download goes beside its target first and is
 // capped at the size of the largest collection the program takes from the network. Passwords are asked for
 // in a dialog and kept in memory, for the run at most, per disk address; a refused one is forgotten. A
 // transfer slower than kSlowBytesPerSecond over the slow span, or a server silent for as long, ends as a
@@ -46,10 +51,20 @@ public:
     static void SetSlowSeconds(int seconds);
     // Largest folder listing read.
     static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
+    // Most hidden uploads left behind earlier that one upload removes from its folder.
+    static constexpr int kMaxStaleUploads = 64;
+
+    // How the hidden name of an upload of this program begins: ".vorl-upload-", a mark of this user's
+    // program on this machine (which tells nobody who it is), "-". Uploads of other machines or users carry
+    // other marks and are left alone: they may be on their way.
+    static QString UploadPrefix();
 
     // The names a PROPFIND answer of depth 1 lists below the folder, in its order; the folder itself and
     // hidden names (beginning with ".") left out. False for an answer that is no multistatus document.
     static bool ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names);
+    // The hidden names of this program's uploads (UploadPrefix) that a PROPFIND answer of depth 1 lists
+    // below the folder; none for an answer that is no multistatus document.
+    static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderPath);
     // The size a PROPFIND answer of depth 0 gives its resource ("getcontentlength"); nothing when the answer
     // is no multistatus document or gives no size in digits.
     static std::optional<qint64> ParseContentLength(const QByteArray& body);
@@ -80,6 +95,15 @@ private:
     void RemoveFolder(const QString& path, Finish finish);
     void ListFolder(const OperationPtr& op, const QString& path, Finish finish);
     void CopyToDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
+    // Removes the hidden uploads this program left in the folder earlier, then runs `next` (also when the
+    // server would not list the folder or remove one: the upload goes on regardless).
+    void RemoveStaleUploads(const OperationPtr& op, const QString& folderUrl, std::function<void()> next);
+    void RemoveUploads(const OperationPtr& op, QStringList urls, std::function<void()> next);
+    void Upload(const OperationPtr& op, const VmDiskCommand& command, const QString& target, Finish finish);
+    // Removes the operation's hidden upload from the server, if it has one.
+    void Discard(const OperationPtr& op);
+    // The exchange of an upload stopped while the server held it whole has ended: what it left goes.
+    void SettleStopped(const OperationPtr& op, bool moved);
     void CopyFromDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
     void Forget(const OperationPtr& op);
 
@@ -88,4 +112,9 @@ private:
     QList<Mount> myMounts;
     QHash<QString, QString> myPasswords;
     QList<OperationPtr> myOperations;
+    // Uploads stopped while the server held them whole, running to the end of their exchange.
+    QList<OperationPtr> myStopped;
+    // The hidden names of this run's uploads that may still be on their way or about to be removed: the
+    // removal of stale uploads leaves them alone.
+    QSet<QString> myLiveUploads;
 };

@@ -18,6 +18,7 @@
 #include "widgets/MenuBar1.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -27,10 +28,12 @@
 
 using namespace Qt::StringLiterals;
 
-// The network disk in the application, against a real WebDAV server (the tests' Apache) and a scripted one
-// that holds an upload for as long as the test likes: the collection window's own save prompt while a save
-// runs, the Smart Group shown after an open, one operation at a time across both windows, the disk address
-// typed in the preferences, and Quit during a save.
+// The network disk in the application, against a real WebDAV server (the tests' Apache, also behind a
+// scripted proxy that holds a request) and a scripted one that holds any request for as long as the test
+// likes: the collection window's own save prompt while a save runs, Quit and the closed collection window
+// while a save waits on the server, a stopped upload that leaves nothing on the disk, the Smart Group shown
+// after an open, one operation at a time across both windows, the disk address typed in the preferences, and
+// Quit during a save.
 class TestAppNetDiskServer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -39,6 +42,10 @@ private Q_SLOTS:
     void cleanup();
     void savedWithoutDocumentOnlyOnceOnTheDisk_data();
     void savedWithoutDocumentOnlyOnceOnTheDisk();
+    void quitOrClosingWhileTheServerWaits_data();
+    void quitOrClosingWhileTheServerWaits();
+    void stoppedUploadLeavesNoHiddenCopy_data();
+    void stoppedUploadLeavesNoHiddenCopy();
     void openShowsTheNewCollectionsFirstGroup();
     void oneOperationAtATimeAcrossBothWindows();
     void addressTypedInThePreferencesIsUsed();
@@ -56,6 +63,21 @@ private:
     // The disk at the scripted server (kind 2, "alice").
     void UseScriptedDisk();
     SaveToIDiskWindow* StartSave(const QString& name);
+    // The disk at the Apache, behind the proxy, which holds every upload until released; its folder holds the
+    // document "Mine.tvr" and another program's hidden upload. The current document is a saved one.
+    void UseApacheBehindProxy();
+    QDir ApacheFolder() const { return QDir(myApache.DocumentRoot() + u"/alice/Vorl"_s); }
+    // The hidden uploads in the Apache's folder but the other program's.
+    QStringList OwnHiddenUploads() const;
+    static QString ForeignUpload() { return u".vorl-upload-000000000000-1x2y3z"_s; }
+    // Lets the upload the proxy holds through to the Apache and waits until the Apache has answered it: the
+    // upload is stored then, whatever became of the program that sent it.
+    void LetTheUploadLand();
+    // Ctrl+Q in the collection window.
+    static void PressQuit();
+    // The collections that reached the scripted server's PUTs from its request `from` on, read back, their
+    // URLs each.
+    QList<QStringList> UploadedCollections(qsizetype from) const;
     static void Click(QWidget* window, const QString& button) {
         auto* control = window->findChild<QAbstractButton*>(button);
         QVERIFY(control && control->isEnabled());
@@ -64,6 +86,8 @@ private:
 
     VmApacheDav myApache;
     VmScriptedHttpServer myServer;
+    // In front of the Apache.
+    VmScriptedHttpServer myProxy;
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QTemporaryDir myFolder;
 };
@@ -85,12 +109,18 @@ void TestAppNetDiskServer::init() {
     VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s});
     myPasswords = std::make_unique<VmDiskPasswordAnswerer>(VmApacheDav::Password());
     UseScriptedDisk();
+    // A test may have closed the collection window.
+    if (!Store()) {
+        App::Instance()->DefaultWorkplace()->Window()->show();
+        QTRY_VERIFY(Store());
+    }
 }
 
 void TestAppNetDiskServer::cleanup() {
     delete SaveToIDiskWindow::Instance();
     delete LoadFromIDiskWindow::Instance();
     myPasswords.reset();
+    QDir(myApache.DocumentRoot() + u"/alice/Vorl"_s).removeRecursively();
     // The next test starts from a collection that asks nothing (none after Quit).
     if (VmUrlManager* store = Store()) {
         store->MarkSavedIfUnchanged(store->ChangeStamp());
@@ -109,6 +139,69 @@ SaveToIDiskWindow* TestAppNetDiskServer::StartSave(const QString& name) {
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(name);
     QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     return window;
+}
+
+void TestAppNetDiskServer::UseApacheBehindProxy() {
+    QVERIFY(myApache.MakeFolder(VmApacheDav::User() + u"/Vorl"_s));
+    QVERIFY(myApache.WriteFile(VmApacheDav::User() + u"/Vorl/Mine.tvr"_s, "the old document"));
+    QVERIFY(myApache.WriteFile(VmApacheDav::User() + u"/Vorl/"_s + ForeignUpload(), "another program's"));
+    myProxy.SetDefaultAnswer(VmScriptedHttpServer::Forward(myApache.Port()));
+    myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Held());
+    SetPreference(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey), myProxy.BaseUrl() + u"/{account}/"_s);
+    SetPreference(u"Tovrin_iDiskNameDefault"_s, VmApacheDav::User());
+    const QString path = myFolder.filePath(u"current.tvr"_s);
+    QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
+    App::Instance()->SetCurrentOpenFI(QFileInfo(path));
+}
+
+QStringList TestAppNetDiskServer::OwnHiddenUploads() const {
+    QStringList names =
+        ApacheFolder().entryList(QStringList{u".vorl-upload-*"_s}, QDir::Files | QDir::Hidden);
+    names.removeOne(ForeignUpload());
+    return names;
+}
+
+void TestAppNetDiskServer::LetTheUploadLand() {
+    const qsizetype before = myProxy.ForwardedLines().size();
+    const auto landed = [this, before] {
+        const QStringList lines = myProxy.ForwardedLines().mid(before);
+        return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.startsWith(u"PUT /alice/Vorl/.vorl-upload-"_s);
+        });
+    };
+    myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
+    QTRY_VERIFY_WITH_TIMEOUT(landed(), 10000);
+}
+
+void TestAppNetDiskServer::PressQuit() {
+    QWidget* window = Workplace();
+    QApplication::setActiveWindow(window);
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+}
+
+QList<QStringList> TestAppNetDiskServer::UploadedCollections(qsizetype from) const {
+    QList<QStringList> collections;
+    for (const VmScriptedHttpServer::Request& request : myServer.ParsedRequests().mid(from)) {
+        if (request.method != "PUT") {
+            continue;
+        }
+        const QString path = myFolder.filePath(u"uploaded.tvr"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size()) {
+            return {};
+        }
+        file.close();
+        VmUrlManager uploaded(false);
+        QStringList urls;
+        if (uploaded.LoadFromFile(QFileInfo(path))) {
+            for (int i = 0; i <= uploaded.GetNrOfURLs(); ++i) {
+                urls.append(uploaded.GetUrlUsingIndex(i)->GetProperty(u"1"_s));
+            }
+        }
+        collections.append(urls);
+    }
+    return collections;
 }
 
 // A collection without a document reaches the disk as a temporary document; until that document is in place
@@ -152,6 +245,168 @@ void TestAppNetDiskServer::savedWithoutDocumentOnlyOnceOnTheDisk() {
     QCOMPARE(Store()->IsDirty(), !saved);
     QCOMPARE(dialogs.Shown().size(), saved || changedMeanwhile ? 1 : 3);
     QVERIFY(!App::Instance()->GetOpenFI());
+}
+
+// A save owns what it saves from the moment Save is pressed, so whatever waits on the server (the mount, the
+// collection folder, the upload) nothing the user does meanwhile takes the collection away. Quit asks about
+// the save before anything else: "Continue Saving" keeps everything open and the save delivers the
+// collection; "Stop Saving" leaves the collection there and unsaved, so the collection window's own question
+// follows (answered Cancel, the program goes on). The collection window closed without saving, the save still
+// delivers the collection.
+enum class DiskSaveInterruption { QuitAndContinue, QuitAndStop, CloseTheCollection };
+Q_DECLARE_METATYPE(DiskSaveInterruption)
+
+void TestAppNetDiskServer::quitOrClosingWhileTheServerWaits_data() {
+    QTest::addColumn<QByteArray>("waitsAt");
+    QTest::addColumn<DiskSaveInterruption>("action");
+    const QList<QPair<const char*, QByteArray>> requests{
+        {"mount", "PROPFIND /alice/"}, {"collection folder", "MKCOL *"}, {"upload", "PUT *"}};
+    const QList<QPair<const char*, DiskSaveInterruption>> actions{
+        {"Quit, Continue Saving", DiskSaveInterruption::QuitAndContinue},
+        {"Quit, Stop Saving", DiskSaveInterruption::QuitAndStop},
+        {"collection window closed", DiskSaveInterruption::CloseTheCollection}};
+    for (const auto& [where, request] : requests) {
+        for (const auto& [what, action] : actions) {
+            QTest::addRow("%s; %s", where, what) << request << action;
+        }
+    }
+}
+
+void TestAppNetDiskServer::quitOrClosingWhileTheServerWaits() {
+    QFETCH(QByteArray, waitsAt);
+    QFETCH(DiskSaveInterruption, action);
+    // A new collection of five links, saved nowhere.
+    MenuBar1::Instance()->Choose(u"FileNew"_s);
+    QVERIFY(!App::Instance()->GetOpenFI());
+    QCOMPARE(Store()->GetNrOfURLs(), -1);
+    QStringList urls;
+    for (int i = 1; i <= 5; ++i) {
+        urls.append(u"https://link%1.example/"_s.arg(i));
+        Store()->AppendUrl(urls.constLast());
+    }
+    QVERIFY(Store()->IsDirty());
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(Store()->SaveToFile(QFileInfo(probe), false));
+    const auto serve = [this, &probe] {
+        VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s});
+        myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"mylinks.tvr"_s),
+                           VmScriptedDav::Stored(u"mylinks.tvr"_s, QFileInfo(probe).size()));
+    };
+    serve();
+    const VmScriptedHttpServer::Answer usual =
+        waitsAt.startsWith("PROPFIND")
+            ? VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus({"/alice/"}))
+        : waitsAt.startsWith("MKCOL") ? VmScriptedHttpServer::Reply(405, "exists")
+                                      : VmScriptedHttpServer::Reply(201, "created");
+    myServer.SetAnswer(waitsAt, VmScriptedHttpServer::Held());
+    const qsizetype before = myServer.RequestLines().size();
+    VmTerminatorRecorder terminator;
+    VmScriptedDialogs dialogs;
+    QPointer<SaveToIDiskWindow> window = StartSave(u"mylinks"_s);
+    QTRY_COMPARE(myServer.HeldCount(), 1);
+    QPointer<WorkplaceWindow> workplace = Workplace();
+    const QString savePrompt = u"Save unsaved changes to new file?"_s;
+    switch (action) {
+    case DiskSaveInterruption::QuitAndContinue:
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        PressQuit();
+        QCOMPARE(dialogs.Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+        break;
+    case DiskSaveInterruption::QuitAndStop:
+        dialogs.ScriptAnswer(VmDialogButton::Action);
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        PressQuit();
+        QCOMPARE(dialogs.Messages(), (QStringList{VmNetDiskWindow::StopSavingText(), savePrompt}));
+        break;
+    case DiskSaveInterruption::CloseTheCollection:
+        dialogs.ScriptAnswer(VmDialogButton::Alternate);
+        workplace->close();
+        QCOMPARE(dialogs.Messages(), QStringList{savePrompt});
+        QTRY_VERIFY(workplace.isNull() || !workplace->isVisible());
+        break;
+    }
+    QVERIFY(terminator.QuitCodes().isEmpty());
+    QVERIFY(!App::Instance()->IsAboutToQuit());
+    QVERIFY(window);
+    serve();
+    if (action == DiskSaveInterruption::QuitAndStop) {
+        // The collection is still there, still unsaved, and nothing of it reaches the disk's document.
+        QVERIFY(!window->IsOperationRunning());
+        QVERIFY(workplace && workplace->isVisible());
+        QCOMPARE(Store()->GetNrOfURLs(), 4);
+        QVERIFY(Store()->IsDirty());
+        myServer.ReleaseHeld(usual);
+        if (waitsAt.startsWith("PUT")) {
+            QTRY_VERIFY(
+                myServer.RequestLines().constLast().startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s));
+        } else {
+            // Cut off where it waited: nothing follows.
+            QTRY_COMPARE(myServer.HeldCount(), 0);
+        }
+        const QStringList lines = myServer.RequestLines().mid(before);
+        QVERIFY(std::none_of(lines.cbegin(), lines.cend(),
+                             [](const QString& line) { return line.startsWith(u"MOVE "_s); }));
+        QCOMPARE(dialogs.Messages().size(), 2);
+        return;
+    }
+    myServer.ReleaseHeld(usual);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    // Nothing more was said: no failure, no missing collection.
+    QCOMPARE(dialogs.Messages().size(), 1);
+    QCOMPARE(UploadedCollections(before), QList<QStringList>{urls});
+    const QStringList lines = myServer.RequestLines().mid(before);
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
+    }));
+    if (action == DiskSaveInterruption::QuitAndContinue) {
+        QVERIFY(workplace && workplace->isVisible());
+        QCOMPARE(Store()->GetNrOfURLs(), 4);
+        QVERIFY(!Store()->IsDirty());
+    }
+}
+
+// "Stop Saving" while the server holds an upload it has whole: the server may still store it, so its hidden
+// copy is removed once the server has answered, and the disk keeps its old document and nothing more. When
+// the program ended before that answer (nothing here can remove the copy then), the next save to the folder
+// removes it; hidden uploads of other programs stay, they may be on their way.
+void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy_data() {
+    QTest::addColumn<bool>("programEnds");
+    QTest::newRow("the server answers later") << false;
+    QTest::newRow("the program ends first") << true;
+}
+
+void TestAppNetDiskServer::stoppedUploadLeavesNoHiddenCopy() {
+    QFETCH(bool, programEnds);
+    UseApacheBehindProxy();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    VmScriptedDialogs dialogs;
+    QPointer<SaveToIDiskWindow> window = StartSave(u"Mine"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(myProxy.HeldCount(), 1, 20000);
+    dialogs.ScriptAnswer(VmDialogButton::Action);
+    window->close();
+    QCOMPARE(dialogs.Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
+    QTRY_VERIFY(window.isNull());
+    if (programEnds) {
+        dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
+    }
+    LetTheUploadLand();
+    if (programEnds) {
+        // Stored after all, and left there until the next save to the folder.
+        QCOMPARE(OwnHiddenUploads().size(), 1);
+        myProxy.SetAnswer("PUT *", VmScriptedHttpServer::Forward(myApache.Port()));
+        window = StartSave(u"Other"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+        QVERIFY(QFileInfo::exists(ApacheFolder().filePath(u"Other.tvr"_s)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads(), QStringList(), 10000);
+    QVERIFY(QFileInfo::exists(ApacheFolder().filePath(ForeignUpload())));
+    QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old document"));
+    QCOMPARE(dialogs.Messages().size(), 1);
+    App::Instance()->CleanLocalFileReference();
 }
 
 // After an open the window shows the new collection from its first Smart Group, whatever group was shown
@@ -261,16 +516,17 @@ void TestAppNetDiskServer::addressTypedInThePreferencesIsUsed() {
 }
 
 // Quit during a save asks first: "Continue Saving" keeps the program and the save going, "Stop Saving" ends
-// the save at once, takes the part of the upload away from the disk, and quits.
+// the save at once and quits; the upload the server holds whole is taken away from the disk once the server
+// has answered it, not before, when it could still land after its removal.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
-    const QString path = myFolder.filePath(u"current.tvr"_s);
-    QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
-    App::Instance()->SetCurrentOpenFI(QFileInfo(path));
-    myServer.SetAnswer("PUT *", VmScriptedHttpServer::Held());
+    UseApacheBehindProxy();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     VmTerminatorRecorder terminator;
     VmScriptedDialogs dialogs;
     QPointer<SaveToIDiskWindow> window = StartSave(u"Mine"_s);
-    QTRY_COMPARE(myServer.HeldCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(myProxy.HeldCount(), 1, 20000);
     dialogs.ScriptAnswer(VmDialogButton::Cancel);
     MenuBar1::Instance()->Choose(u"FileQuit"_s);
     QCOMPARE(dialogs.Shown().size(), 1);
@@ -278,14 +534,19 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     QVERIFY(terminator.QuitCodes().isEmpty());
     QVERIFY(!App::Instance()->IsAboutToQuit());
     QVERIFY(window && window->IsOperationRunning());
-    QCOMPARE(myServer.HeldCount(), 1);
+    QCOMPARE(myProxy.HeldCount(), 1);
 
     dialogs.ScriptAnswer(VmDialogButton::Action);
     MenuBar1::Instance()->Choose(u"FileQuit"_s);
     QCOMPARE(dialogs.Shown().size(), 2);
     QCOMPARE(terminator.QuitCodes(), QList<int>{0});
     QTRY_VERIFY(window.isNull());
-    QTRY_VERIFY(myServer.RequestLines().constLast().startsWith(u"DELETE /alice/Vorl/.vorl-upload-"_s));
+    // The server answers the upload it holds after all: it lands, and its hidden copy goes after it.
+    LetTheUploadLand();
+    QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads(), QStringList(), 10000);
+    QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the old document"));
 }
 
 VM_APP_TEST_MAIN(TestAppNetDiskServer)

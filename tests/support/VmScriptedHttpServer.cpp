@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // A whole request once its head and the body its Content-Length announces have arrived.
@@ -97,6 +99,9 @@ void VmScriptedHttpServer::ReleaseHeld(const Answer& answer) {
     for (const auto& [socket, request] : held) {
         if (socket && socket->state() == QAbstractSocket::ConnectedState) {
             Send(socket, request, answer);
+        } else if (answer.forwardPort > 0) {
+            // A server that has a whole request acts on it even when its client has gone.
+            Relay(nullptr, request, answer.forwardPort);
         }
     }
 }
@@ -116,7 +121,45 @@ void VmScriptedHttpServer::Respond(QTcpSocket* socket, const Request& request) {
     Send(socket, request, answer);
 }
 
+void VmScriptedHttpServer::Relay(QTcpSocket* socket, const Request& request, quint16 port) {
+    QByteArray whole = request.method + ' ' + request.target + ' ' + request.version + "\r\n";
+    for (const auto& [name, value] : request.headers) {
+        whole += name + ": " + value + "\r\n";
+    }
+    whole += "\r\n" + request.body;
+    auto* upstream = new QTcpSocket(this);
+    const QPointer<QTcpSocket> client(socket);
+    connect(upstream, &QTcpSocket::connected, upstream, [upstream, whole] { upstream->write(whole); });
+    connect(upstream, &QTcpSocket::readyRead, upstream, [upstream, client] {
+        const QByteArray answer = upstream->readAll();
+        if (client) {
+            client->write(answer);
+        }
+    });
+    // The server behind closes after its answer (HTTP/1.0), or could not be reached: so does the proxy.
+    const QString line = QString::fromLatin1(request.method + ' ' + request.target + ' ' + request.version);
+    const auto close = [this, upstream, client, line, ended = std::make_shared<bool>(false)] {
+        const QByteArray answer = upstream->readAll();
+        if (client) {
+            client->write(answer);
+            client->disconnectFromHost();
+        }
+        if (!*ended) {
+            *ended = true;
+            myForwarded.append(line);
+        }
+        upstream->deleteLater();
+    };
+    connect(upstream, &QTcpSocket::disconnected, upstream, close);
+    connect(upstream, &QTcpSocket::errorOccurred, upstream, close);
+    upstream->connectToHost(QHostAddress::LocalHost, port);
+}
+
 void VmScriptedHttpServer::Send(QTcpSocket* socket, const Request& request, Answer answer) {
+    if (answer.forwardPort > 0) {
+        Relay(socket, request, answer.forwardPort);
+        return;
+    }
     if (!answer.raw.isEmpty()) {
         Write(socket, {}, answer.raw, answer);
         return;

@@ -15,6 +15,8 @@
 // of its announced length, a body dripped a few bytes at a time, no answer at all, or an answer held until
 // the test releases it. An answer is looked up by method and path ("PUT /a"), then by method alone
 // ("PUT *"), then by path ("/a"); a request without one gets the default answer (404 "missing" until set).
+// An answer may also come from a real server behind it (Forward), so a held request reaches that server only
+// when the test releases it.
 // Answers close the connection (HTTP/1.0); a path may answer byte ranges. Records every request: in full, and
 // taken apart.
 class VmScriptedHttpServer : public QObject {
@@ -42,6 +44,9 @@ public:
         QByteArray raw;
         // The request waits, connected, until ReleaseHeld answers it.
         bool held = false;
+        // Above 0: the request goes as it came to the server at this port on 127.0.0.1, and its answer back
+        // (the scripted server stands in front of a real one as a proxy that can hold a request).
+        quint16 forwardPort = 0;
     };
 
     // One request taken apart.
@@ -77,6 +82,12 @@ public:
         answer.held = true;
         return answer;
     }
+    // The answer of the server at `port` on 127.0.0.1, to the request as it came.
+    static Answer Forward(quint16 port) {
+        Answer answer;
+        answer.forwardPort = port;
+        return answer;
+    }
     // A 200 answer whose body comes `bytes` at a time every `interval` milliseconds.
     static Answer Drip(const QByteArray& body, qsizetype bytes, int interval) {
         Answer answer = Reply(200, body);
@@ -90,7 +101,8 @@ public:
     void SetAnswer(const QByteArray& key, const Answer& answer) { myAnswers.insert(key, answer); }
     // Requests held so far that are still connected.
     int HeldCount() const;
-    // Answers every held request with `answer`.
+    // Answers every held request with `answer`; forwarded, also those whose client has gone, as a server
+    // that has a whole request acts on it all the same.
     void ReleaseHeld(const Answer& answer);
     void SetDefaultAnswer(const Answer& answer) { myDefault = answer; }
     // Whole requests, head and body, in arrival order.
@@ -98,9 +110,14 @@ public:
     const QList<Request>& ParsedRequests() const { return myParsedRequests; }
     // The first line of each request ("GET /path HTTP/1.0"), in arrival order.
     QStringList RequestLines() const;
+    // The first lines of the forwarded requests whose exchange with the server behind has ended, in the
+    // order they ended.
+    const QStringList& ForwardedLines() const { return myForwarded; }
 
 private:
     void Respond(QTcpSocket* socket, const Request& request);
+    // Hands the request to the server behind and its answer back to the socket.
+    void Relay(QTcpSocket* socket, const Request& request, quint16 port);
     void Send(QTcpSocket* socket, const Request& request, Answer answer);
     // Writes the head at once and the rest at once or dripped, then closes.
     void Write(QTcpSocket* socket, const QByteArray& head, const QByteArray& rest, const Answer& answer);
@@ -111,4 +128,5 @@ private:
     QList<QByteArray> myRequests;
     QList<Request> myParsedRequests;
     QList<QPair<QPointer<QTcpSocket>, Request>> myHeld;
+    QStringList myForwarded;
 };
