@@ -171,18 +171,37 @@ QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QByteArrayView page, const QLis
             continue;
         const char anchor = starts[size_t(first)][anchors[size_t(first)]];
         quint32 open = 0;
+        // Which pairs the byte before an anchor leaves possible: those whose character before the anchor may
+        // end in it, and those that start with the anchor.
+        quint32 byByteBefore[256] = {};
+        quint32 startingWithAnchor = 0;
         for (qsizetype k = first; k < count; ++k) {
-            if (anchors[size_t(k)] >= 0 && starts[size_t(k)][anchors[size_t(k)]] == anchor) {
-                passed[size_t(k)] = true;
-                open |= quint32(1) << k;
+            const qsizetype a = anchors[size_t(k)];
+            if (a < 0 || starts[size_t(k)][a] != anchor)
+                continue;
+            passed[size_t(k)] = true;
+            const quint32 bit = quint32(1) << k;
+            open |= bit;
+            if (a == 0) {
+                startingWithAnchor |= bit;
+                continue;
             }
+            const char before = starts[size_t(k)][a - 1];
+            byByteBefore[uchar(before)] |= bit;
+            if (before >= 'a' && before <= 'z')
+                byByteBefore[uchar(before - 32)] |= bit;
+            if (before == 's')
+                byByteBefore[uchar(kLongS.back())] |= bit;
+            if (before == 'k')
+                byByteBefore[uchar(kKelvin.back())] |= bit;
         }
         for (qsizetype at = 0; at < size && open != 0; ++at) {
             const void* found = std::memchr(page.data() + at, anchor, size_t(size - at));
             if (!found)
                 break;
             at = static_cast<const char*>(found) - page.data();
-            for (quint32 candidates = open; candidates != 0; candidates &= candidates - 1) {
+            const quint32 possible = startingWithAnchor | (at > 0 ? byByteBefore[uchar(page[at - 1])] : 0);
+            for (quint32 candidates = open & possible; candidates != 0; candidates &= candidates - 1) {
                 const int k = std::countr_zero(candidates);
                 const QByteArrayView text = starts[size_t(k)];
                 const qsizetype a = anchors[size_t(k)];
