@@ -65,6 +65,18 @@ std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const V
     const auto scan = [&](qsizetype from, qsizetype to, int* out) {
         int* const start = out;
         for (qsizetype i = from; i < to; ++i) {
+            // A record and then its texts lie elsewhere in memory: both are asked for well before they are
+            // read, so a scan of a million records waits on memory for a few of them rather than for each.
+            if (i + 32 < to) {
+                const qsizetype ahead = positionAt(i + 32);
+                if (ahead < urls.size())
+                    __builtin_prefetch(urls.at(ahead).get());
+            }
+            if (i + 16 < to) {
+                const qsizetype ahead = positionAt(i + 16);
+                if (ahead < urls.size())
+                    urls.at(ahead)->PrefetchTexts();
+            }
             const qsizetype position = positionAt(i);
             if (position < urls.size() && matches(*urls.at(position)))
                 *out++ = int(position);
