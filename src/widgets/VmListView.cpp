@@ -72,6 +72,7 @@ public:
         painter->drawPixmap(left, top, picture);
     }
 };
+
 // Rows of a flat list: the stripe under even rows, then the row's own painting.
 class VmStripedRowDelegate : public VmRowDelegate {
 public:
