@@ -11,10 +11,10 @@
 // - a Smart Group row (a group, or a folder of groups): the groups' filters parsed once, then one pass per
 //   group over the records testing each filter entry against the pre-folded address and keywords, keeping
 //   each hit once; every row is timed from "All URLs" and the slowest is reported;
-// - showing rows: a bare QTreeView (rows of one height) over a table model that only counts rows and answers
-//   the addresses, shown at the same size, going to the same number of rows and painting; a refresh's floor
-//   is one pass listing every record and the view painting again, select-all's is the view's selection
-//   taking one range over every row and painting.
+// - showing rows: a bare QTableView (rows of one height, no row headings), the kind of view the URL list
+//   is, over a table model that only counts rows and answers the addresses, shown at the same size, going
+//   to the same number of rows and painting; a refresh's floor is one pass listing every record and the
+//   view painting again, select-all's is the view's selection taking one range over every row and painting.
 
 #include "collection_window/VmCategoryListModel.h"
 #include "collection_window/VmURLListModel.h"
@@ -26,11 +26,12 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
 #include <QStringMatcher>
-#include <QTreeView>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,8 +181,8 @@ void RunAt(int links) {
     std::printf("\n== %d links, %d Smart Groups\n", links, groups);
 
     auto* field = window->findChild<QLineEdit*>(u"SearchField"_s);
-    auto* groupList = window->findChild<QTreeView*>(u"CatListBox"_s);
-    auto* urlList = window->findChild<QTreeView*>(u"URLListBox"_s);
+    auto* groupList = window->findChild<QAbstractItemView*>(u"CatListBox"_s);
+    auto* urlList = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
     VmCategoryListModel* const groupModel = window->CategoryModel();
     const auto selectRow = [&](const QModelIndex& index) {
         groupList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
@@ -191,9 +192,9 @@ void RunAt(int links) {
     const int runs = links >= 1000000 ? 3 : 5;
 
     PlainRows plainRows(texts.addresses);
-    QTreeView plainView;
-    plainView.setUniformRowHeights(true);
-    plainView.setRootIsDecorated(false);
+    QTableView plainView;
+    plainView.verticalHeader()->hide();
+    plainView.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     plainView.setSelectionMode(QAbstractItemView::ExtendedSelection);
     plainView.setModel(&plainRows);
     plainView.resize(urlList->size());

@@ -1,11 +1,12 @@
 // The page analyser, on pages served from 127.0.0.1 to the real window.
 //
 // - Extraction: AddLinksOfPage on a text page of 20 MB with about 13,000 links spread over the ten pairs, and
-//   on a page of 20 MB that is nothing but links (about 338,000). Floor: the plainest scan that yields the
-//   identical link list: one pass over the page's bytes, each byte looked up among the first letters of the
-//   ten start texts, a start text compared ignoring case where one may stand, its end found after it, and
-//   only the text between decoded from UTF-8; then pair by pair each link resolved as the table resolves it
-//   and kept once, ignoring case. Both lists are checked equal.
+//   on a page of 20 MB that is nothing but links (about 417,000). Floor: the plainest scan that yields the
+//   identical link list: pair by pair, memchr for the first byte of its start text (in each case), the rest
+//   compared ignoring case, its end found after it the same way, no text made until a link is found and
+//   then only the link decoded from UTF-8; each link resolved as the table resolves it and kept once,
+//   ignoring case. A second line puts the program beside another plain scan: one pass over the page's
+//   bytes, each byte looked up among the first letters of the ten start texts. The lists are checked equal.
 // - The window analysing a page: the longest time the GUI thread is held between two turns of its event loop
 //   (a zero-interval timer counts the turns) from the moment the page is in until the list shows its links.
 //   It is put beside what no list of these rows can avoid on the GUI thread, a bare QTreeView over a table
@@ -86,54 +87,144 @@ QByteArray LinkPage(int& links, qsizetype bytes = 0) {
     return page;
 }
 
-// The extraction floor (see the top): the links of every pair, in the pairs' order and then the page's.
-QStringList PlainLinks(const QString& pageURL, const QByteArray& page) {
-    const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
-    const int count = int(pairs.size());
-    std::vector<QByteArray> starts;
-    std::vector<QByteArray> ends;
-    quint32 firstLetters[256] = {};
-    for (int k = 0; k < count; ++k) {
-        starts.push_back(pairs[k].start.toLower().toLatin1());
-        ends.push_back(pairs[k].end.toLower().toLatin1());
-        const char first = starts[size_t(k)][0];
-        firstLetters[uchar(first)] |= 1u << k;
-        if (first >= 'a' && first <= 'z')
-            firstLetters[uchar(first - 32)] |= 1u << k;
-    }
-    const char* const bytes = page.constData();
-    const qsizetype size = page.size();
-    // How many bytes of the page at `at` stand for the lower-case letter `c`; the long s and the Kelvin sign
-    // fold to "s" and "k" in a case-blind search.
-    const auto letterAt = [&](qsizetype at, char c) -> qsizetype {
-        if (at >= size)
+// Where each pair encloses a link, pair by pair, as byte spans (first byte, one past the last).
+using PlainSpans = std::vector<std::vector<std::pair<qsizetype, qsizetype>>>;
+
+// Comparing the page's bytes with the pairs' texts, folded to lower case.
+class PlainMatch {
+public:
+    explicit PlainMatch(const QByteArray& page)
+        : myBytes(page.constData())
+        , mySize(page.size()) {}
+
+    // How many bytes at `at` stand for the lower-case character `c`; the long s and the Kelvin sign fold to
+    // "s" and "k" in a case-blind search.
+    qsizetype LetterAt(qsizetype at, char c) const {
+        if (at >= mySize)
             return 0;
-        const char b = bytes[at];
+        const char b = myBytes[at];
         if (b == c || (c >= 'a' && c <= 'z' && b == c - 32))
             return 1;
-        if (c == 's' && at + 1 < size && b == '\xC5' && bytes[at + 1] == '\xBF')
+        if (c == 's' && at + 1 < mySize && b == '\xC5' && myBytes[at + 1] == '\xBF')
             return 2;
-        if (c == 'k' && at + 2 < size && b == '\xE2' && bytes[at + 1] == '\x84' && bytes[at + 2] == '\xAA')
+        if (c == 'k' && at + 2 < mySize && b == '\xE2' && myBytes[at + 1] == '\x84' &&
+            myBytes[at + 2] == '\xAA')
             return 3;
         return 0;
-    };
-    const auto textAt = [&](qsizetype at, const QByteArray& text) -> qsizetype {
-        for (char c : text) {
-            const qsizetype length = letterAt(at, c);
+    }
+    // One past the text standing at `at`, its first `skip` characters taken as read; -1 when it does not.
+    qsizetype TextAt(qsizetype at, const QByteArray& text, qsizetype skip = 0) const {
+        for (qsizetype i = skip; i < text.size(); ++i) {
+            const qsizetype length = LetterAt(at, text[i]);
             if (length == 0)
                 return -1;
             at += length;
         }
         return at;
-    };
-    std::vector<std::vector<std::pair<qsizetype, qsizetype>>> spans(static_cast<size_t>(count));
+    }
+
+    const char* myBytes;
+    qsizetype mySize;
+};
+
+// The next place at or after `from` of a byte, or of either case of a letter, found with memchr; the other
+// case's next place is kept until passed.
+class PlainFinder {
+public:
+    PlainFinder(const PlainMatch& match, char lower)
+        : myMatch(match)
+        , myLower(lower)
+        , myUpper(lower >= 'a' && lower <= 'z' ? char(lower - 32) : lower) {}
+    qsizetype Next(qsizetype from) {
+        const qsizetype lower = Find(from, myLower);
+        if (myUpper == myLower)
+            return lower;
+        if (myNextUpper != -1 && myNextUpper < from)
+            myNextUpper = Find(from, myUpper);
+        if (myNextUpper >= 0 && (lower < 0 || myNextUpper < lower))
+            return myNextUpper;
+        return lower;
+    }
+
+private:
+    qsizetype Find(qsizetype from, char c) const {
+        const void* found = std::memchr(myMatch.myBytes + from, c, size_t(myMatch.mySize - from));
+        return found ? static_cast<const char*>(found) - myMatch.myBytes : -1;
+    }
+    const PlainMatch& myMatch;
+    char myLower;
+    char myUpper;
+    qsizetype myNextUpper = -2;
+};
+
+std::vector<QByteArray> LowerTexts(bool starts) {
+    std::vector<QByteArray> texts;
+    for (const VmLinkTable::TagPair& pair : VmLinkTable::TagPairs())
+        texts.push_back((starts ? pair.start : pair.end).toLower().toLatin1());
+    return texts;
+}
+
+// The floor's scan: pair by pair, memchr for the first byte of the start text, then of the end text.
+PlainSpans MemchrSpans(const QByteArray& page) {
+    const std::vector<QByteArray> starts = LowerTexts(true);
+    const std::vector<QByteArray> ends = LowerTexts(false);
+    const PlainMatch match(page);
+    PlainSpans spans(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        PlainFinder findStart(match, starts[k][0]);
+        PlainFinder findEnd(match, ends[k][0]);
+        for (qsizetype at = 0; at < page.size();) {
+            const qsizetype start = findStart.Next(at);
+            if (start < 0)
+                break;
+            const qsizetype begin = match.TextAt(start + 1, starts[k], 1);
+            if (begin < 0) {
+                at = start + 1;
+                continue;
+            }
+            qsizetype end = begin;
+            qsizetype after = -1;
+            while (end >= 0 && end < page.size()) {
+                end = findEnd.Next(end);
+                if (end < 0)
+                    break;
+                after = match.TextAt(end + 1, ends[k], 1);
+                if (after >= 0)
+                    break;
+                ++end;
+            }
+            if (after < 0)
+                break;
+            spans[k].emplace_back(begin, end);
+            at = after;
+        }
+    }
+    return spans;
+}
+
+// The other scan: one pass over the bytes, each looked up among the first letters of the start texts.
+PlainSpans TableSpans(const QByteArray& page) {
+    const std::vector<QByteArray> starts = LowerTexts(true);
+    const std::vector<QByteArray> ends = LowerTexts(false);
+    const int count = int(starts.size());
+    quint32 firstLetters[256] = {};
+    for (int k = 0; k < count; ++k) {
+        const char first = starts[size_t(k)][0];
+        firstLetters[uchar(first)] |= 1u << k;
+        if (first >= 'a' && first <= 'z')
+            firstLetters[uchar(first - 32)] |= 1u << k;
+    }
+    const PlainMatch match(page);
+    const char* const bytes = page.constData();
+    const qsizetype size = page.size();
+    PlainSpans spans(static_cast<size_t>(count));
     std::vector<qsizetype> from(size_t(count), 0);
     quint32 open = (1u << count) - 1;
     for (qsizetype at = 0; at < size && open; ++at) {
         for (quint32 candidates = firstLetters[uchar(bytes[at])] & open; candidates;
              candidates &= candidates - 1) {
             const int k = std::countr_zero(candidates);
-            const qsizetype begin = at < from[size_t(k)] ? -1 : textAt(at, starts[size_t(k)]);
+            const qsizetype begin = at < from[size_t(k)] ? -1 : match.TextAt(at, starts[size_t(k)]);
             if (begin < 0)
                 continue;
             // The end texts start with a quote or "<", found with memchr.
@@ -144,7 +235,7 @@ QStringList PlainLinks(const QString& pageURL, const QByteArray& page) {
                 if (!first)
                     break;
                 end = static_cast<const char*>(first) - bytes;
-                after = textAt(end, ends[size_t(k)]);
+                after = match.TextAt(end, ends[size_t(k)]);
                 if (after >= 0)
                     break;
                 ++end;
@@ -157,6 +248,11 @@ QStringList PlainLinks(const QString& pageURL, const QByteArray& page) {
             from[size_t(k)] = after;
         }
     }
+    return spans;
+}
+
+// The links the spans hold, pair by pair: decoded, resolved as the table resolves them, kept once.
+QStringList PlainLinks(const QString& pageURL, const QByteArray& page, const PlainSpans& spans) {
     QStringList links;
     QSet<QString> seen;
     QStringDecoder decoder(QStringDecoder::Utf8,
@@ -165,7 +261,7 @@ QStringList PlainLinks(const QString& pageURL, const QByteArray& page) {
         for (const auto& [begin, end] : pairSpans) {
             if (end - begin > 3 * VmLinkTable::kMaxLinkLength)
                 continue;
-            QString link = decoder.decode(QByteArrayView(bytes + begin, end - begin));
+            QString link = decoder.decode(QByteArrayView(page.constData() + begin, end - begin));
             if (link.size() > VmLinkTable::kMaxLinkLength)
                 continue;
             if (!link.contains(u"://"_s) && !link.contains(u"mailto:"_s, Qt::CaseInsensitive) &&
@@ -284,11 +380,17 @@ bool Extraction(const char* what, const QByteArray& page, int links) {
                                                      },
                                                      3);
     QStringList plain;
-    const VmBench::Timing floor = VmBench::Best([] {}, [&] { plain = PlainLinks(pageURL, page); }, 3);
+    const VmBench::Timing floor =
+        VmBench::Best([] {}, [&] { plain = PlainLinks(pageURL, page, MemchrSpans(page)); }, 3);
+    QStringList table;
+    const VmBench::Timing tableFloor =
+        VmBench::Best([] {}, [&] { table = PlainLinks(pageURL, page, TableSpans(page)); }, 3);
     VmBench::Report("AddLinksOfPage, all ten pairs", extraction, floor, VmBench::WithinRatio(1.5));
-    const bool same = found == plain && found.size() == links;
-    std::printf("    (%lld links found, the floor %lld: %s)\n", static_cast<long long>(found.size()),
-                static_cast<long long>(plain.size()), same ? "the same list" : "WRONG: the lists differ");
+    VmBench::Report("AddLinksOfPage / one-pass byte table", extraction, tableFloor, VmBench::Goal{});
+    const bool same = found == plain && table == plain && found.size() == links;
+    std::printf("    (%lld links found, the floors %lld and %lld: %s)\n",
+                static_cast<long long>(found.size()), static_cast<long long>(plain.size()),
+                static_cast<long long>(table.size()), same ? "the same list" : "WRONG: the lists differ");
     return same;
 }
 

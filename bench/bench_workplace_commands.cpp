@@ -1,13 +1,15 @@
 // Speed of the collection window's batch commands at 1,000, 10,000, 100,000 and 1,000,000 links (or the
 // counts given as arguments), driven offscreen through the real window: "Delete Selected" and "Copy to
-// Download Manager" (into a recording downloader) on every row, and 10,000 new lines of text dropped on the
-// URL list. Floors, each the same work in its plainest form on the same addresses: deleting is one pass
-// dropping every selected record from a list and its folded address from a hash of them; copying is one pass
-// handing every selected record on; the drop splits the text into lines, folds each and, when its hash has no
-// such address, inserts it and appends a new record. Deleting and copying report each item on a progress
-// sheet as the program must (the count text set, the bar's value raised and the bar painted at once at every
-// fifth item): their floors do the same on a bare shown window holding a label and a bar of the same sizes,
-// and read the selected rows from ranges of rows.
+// Download Manager" (into a recording downloader) on every row, one new line of text dropped on the URL list
+// (a link added, the list shown and painted), and 10,000 new lines dropped. Floors, each the same work in its
+// plainest form on the same addresses: deleting is one pass dropping every selected record from a list and
+// its folded address from a hash of them; copying is one pass handing every selected record on; the drop
+// splits the text into lines, folds each and, when its hash has no such address, inserts it and appends a
+// new record; the one link does the same for its line, then a bare table view of the same size over a model
+// that only counts rows and answers the addresses takes the new row and paints. Deleting and copying report
+// each item on a progress sheet as the program must (the count text set, the bar's value raised and the bar
+// painted at once at every fifth item): their floors do the same on a bare shown window holding a label and a
+// bar of the same sizes, and read the selected rows from ranges of rows.
 
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
@@ -16,13 +18,15 @@
 
 #include "VmBenchTiming.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSet>
-#include <QTreeView>
+#include <QTableView>
 
 #include <cstdio>
 #include <utility>
@@ -90,6 +94,29 @@ private:
     int myDone = 0;
 };
 
+// The plainest list a view can show: a count of rows over the plain collection's records.
+class PlainRows final : public QAbstractTableModel {
+public:
+    explicit PlainRows(const VmURLList& records)
+        : myRecords(records) {}
+    void SetRows(int rows) {
+        if (rows > myRows) {
+            beginInsertRows({}, myRows, rows - 1);
+            myRows = rows;
+            endInsertRows();
+        }
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : myRows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(myRecords[index.row()]->GetProperty(u"1"_s)) : QVariant();
+    }
+
+private:
+    const VmURLList& myRecords;
+    int myRows = 0;
+};
+
 // The records of the selected rows of a plain list, read from ranges of rows as a view's selection holds
 // them.
 using RowRanges = std::vector<std::pair<int, int>>;
@@ -103,12 +130,15 @@ VmURLList SelectedOf(const VmURLList& list, const RowRanges& ranges) {
 }
 
 void SelectAll(WorkplaceWindow* window) {
-    auto* list = window->findChild<QTreeView*>(u"URLListBox"_s);
+    auto* list = window->findChild<QAbstractItemView*>(u"URLListBox"_s);
     const int rows = window->URLModel()->rowCount();
     list->selectionModel()->select(
         QItemSelection(window->URLModel()->index(0, 0), window->URLModel()->index(rows - 1, 2)),
         QItemSelectionModel::ClearAndSelect);
 }
+
+// What adding one link took at 100,000 links, once measured.
+double oneLinkAt100k = 0;
 
 void RunAt(int links, CountingServices& services) {
     std::printf("\n== %d links\n", links);
@@ -192,6 +222,53 @@ void RunAt(int links, CountingServices& services) {
                                                     runs);
     Report("select all, \"Copy to Download Manager\"", copying, copyFloor, goal(1000));
 
+    // One link at a time, each a line of its own, on one window.
+    constexpr int kOneLinkRuns = 5;
+    delete window;
+    window = OpenWindow(addresses);
+    int added = 0;
+    const auto oneLine = [](int run) -> QString {
+        return u"http://one.example.com/"_s + QString::number(run);
+    };
+    const VmBench::Timing addingOne = VmBench::Best([] {},
+                                                    [&] {
+                                                        QMimeData line;
+                                                        line.setText(oneLine(added++));
+                                                        window->HandleDroppedItem(&line);
+                                                    },
+                                                    kOneLinkRuns, window);
+    std::printf("%d links after adding one at a time\n", window->GetURLManager()->GetNrOfURLs() + 1);
+    VmBench::Timing oneFloor;
+    {
+        plainCollection();
+        PlainRows plainRows(plainList);
+        QTableView plainView;
+        plainView.verticalHeader()->hide();
+        plainView.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        plainView.setModel(&plainRows);
+        plainView.resize(window->findChild<QAbstractItemView*>(u"URLListBox"_s)->size());
+        plainRows.SetRows(int(plainList.size()));
+        plainView.show();
+        added = 0;
+        oneFloor = VmBench::Best([] {},
+                                 [&] {
+                                     const QString line = oneLine(added++);
+                                     const QString folded = line.toCaseFolded();
+                                     if (plainHash.contains(folded))
+                                         return;
+                                     plainList.append(std::make_shared<VmURL>(line));
+                                     plainHash.insert(folded, plainList.last().get());
+                                     plainRows.SetRows(int(plainList.size()));
+                                 },
+                                 kOneLinkRuns, &plainView);
+    }
+    // Adding a link costs what it costs in a small collection: at a million links at most twice what it
+    // costs at 100,000.
+    if (links == 100000)
+        oneLinkAt100k = addingOne.wallMs;
+    Report("one link added to a shown collection", addingOne, oneFloor,
+           links == 1000000 && oneLinkAt100k > 0 ? 2 * oneLinkAt100k : 0.0);
+
     QStringList lines;
     for (int i = 0; i < kDroppedLines; ++i)
         lines << u"http://dropped.example.com/"_s + QString::number(i);
@@ -217,7 +294,9 @@ void RunAt(int links, CountingServices& services) {
             }
         },
         runs);
-    Report("10,000 lines dropped on the links", dropping, dropFloor, goal(300));
+    // Past 100,000 links the drop is held to its floor.
+    Report("10,000 lines dropped on the links", dropping, dropFloor,
+           VmBench::Goal{goal(300), links >= 1000000 ? 2.0 : 0.0, 0});
     delete window;
 }
 } // namespace

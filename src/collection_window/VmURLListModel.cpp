@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 // The picture of a row: file URLs, mail URLs, then everything else.
@@ -30,6 +31,10 @@ const QPixmap* SecondPicture(const VmURL& url) {
 
 VmURLListModel::VmURLListModel(QObject* parent)
     : QAbstractTableModel(parent) {}
+
+VmURLListModel::~VmURLListModel() {
+    Unwatch();
+}
 
 std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const VmURLList& urls,
                                                                          const QString& searchText,
@@ -60,6 +65,18 @@ std::optional<VmURLListModel::Positions> VmURLListModel::FilterPositions(const V
     const auto scan = [&](qsizetype from, qsizetype to, int* out) {
         int* const start = out;
         for (qsizetype i = from; i < to; ++i) {
+            // A record and then its texts lie elsewhere in memory: both are asked for well before they are
+            // read, so a scan of a million records waits on memory for a few of them rather than for each.
+            if (i + 32 < to) {
+                const qsizetype ahead = positionAt(i + 32);
+                if (ahead < urls.size())
+                    __builtin_prefetch(urls.at(ahead).get());
+            }
+            if (i + 16 < to) {
+                const qsizetype ahead = positionAt(i + 16);
+                if (ahead < urls.size())
+                    urls.at(ahead)->PrefetchTexts();
+            }
             const qsizetype position = positionAt(i);
             if (position < urls.size() && matches(*urls.at(position)))
                 *out++ = int(position);
@@ -95,34 +112,88 @@ VmURLList VmURLListModel::Filter(const VmURLList& urls, const QString& searchTex
     return kept;
 }
 
-void VmURLListModel::SetURLs(VmURLList urls, std::optional<Positions> positions) {
+template <typename Apply> void VmURLListModel::Refill(int rows, const Apply& apply) {
     const int before = myRows;
-    const int after = positions ? int(positions->size()) : int(urls.size());
-    if (after < before) {
-        beginRemoveRows(QModelIndex(), after, before - 1);
-        myURLs = std::move(urls);
-        myPositions = std::move(positions);
-        myRows = after;
+    if (rows < before) {
+        beginRemoveRows(QModelIndex(), rows, before - 1);
+        apply();
+        myRows = rows;
         endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows(QModelIndex(), before, after - 1);
-        myURLs = std::move(urls);
-        myPositions = std::move(positions);
-        myRows = after;
+    } else if (rows > before) {
+        beginInsertRows(QModelIndex(), before, rows - 1);
+        apply();
+        myRows = rows;
         endInsertRows();
     } else {
-        myURLs = std::move(urls);
-        myPositions = std::move(positions);
+        apply();
     }
-    const int kept = std::min(before, after);
+    const int kept = std::min(before, rows);
     if (kept > 0)
         Q_EMIT dataChanged(index(0, 0), index(kept - 1, 2));
+}
+
+void VmURLListModel::SetURLs(VmURLList urls, std::optional<Positions> positions) {
+    const int rows = positions ? int(positions->size()) : int(urls.size());
+    Refill(rows, [&] {
+        Unwatch();
+        myURLs = std::move(urls);
+        myPositions = std::move(positions);
+    });
+}
+
+void VmURLListModel::SetStoreURLs(VmUrlManager& store, std::optional<Positions> positions) {
+    const int rows = positions ? int(positions->size()) : int(store.URLs().size());
+    Refill(rows, [&] {
+        if (myStore != &store) {
+            Unwatch();
+            store.AddWatcher(this);
+            myStore = &store;
+        }
+        // The list the rows read until now may be the last copy of a store's list as it stood: it goes
+        // once the rows read the new one.
+        VmURLList former = std::exchange(myURLs, {});
+        myStoreCount = store.URLs().size();
+        myStoreGeneration = store.ListGeneration();
+        myPositions = std::move(positions);
+    });
+}
+
+qsizetype VmURLListModel::StoreURLsConsidered(const VmUrlManager& store) const {
+    if (myStore != &store || store.ListGeneration() != myStoreGeneration)
+        return -1;
+    return myStoreCount;
+}
+
+void VmURLListModel::AppendStoreURLs(std::optional<Positions> positions) {
+    Q_ASSERT(myStore && myStore->ListGeneration() == myStoreGeneration);
+    Q_ASSERT(positions.has_value() == myPositions.has_value());
+    const qsizetype count = myStore->URLs().size();
+    const int added = positions ? int(positions->size()) : int(count - myStoreCount);
+    Refill(myRows + added, [&] {
+        if (positions)
+            myPositions->insert(myPositions->end(), positions->cbegin(), positions->cend());
+        myStoreCount = count;
+    });
+}
+
+void VmURLListModel::URLListChanging(const VmUrlManager& store) {
+    // The store is about to change its list: the rows keep the records they show, in a shared copy of the
+    // list as it stands, until they are refilled. The store has forgotten this watcher already.
+    Q_ASSERT(&store == myStore);
+    myURLs = store.URLs();
+    myStore = nullptr;
+}
+
+void VmURLListModel::Unwatch() {
+    if (myStore)
+        myStore->RemoveWatcher(this);
+    myStore = nullptr;
 }
 
 VmURLPtr VmURLListModel::URLAt(int row) const {
     if (row < 0 || row >= myRows)
         return nullptr;
-    return myURLs.at(myPositions ? (*myPositions)[size_t(row)] : row);
+    return SourceURLs().at(myPositions ? (*myPositions)[size_t(row)] : row);
 }
 
 int VmURLListModel::rowCount(const QModelIndex& parent) const {

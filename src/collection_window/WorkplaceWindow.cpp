@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -310,20 +311,40 @@ void WorkplaceWindow::FillURLView(bool fetch) {
     // Every change of the collection ends in a full refill, so between refills the fetched links stay right
     // and a keystroke only filters them again; a longer search text only narrows what the rows show.
     const QString text = myUi->SearchField->text();
-    const VmURLListModel::Positions* within = nullptr;
+    VmUrlManager* const store = myURLManager.get();
     if (fetch) {
         ++myURLFills;
         myGroupURLs.clear();
-        if (myURLManager)
-            myURLManager->GetURLsForCategoryNamed(myCurrentCategoryName, myGroupURLs);
-    } else if (!myRowsSearchText.isEmpty() && mySearchType == myRowsSearchType &&
-               myURLModel->RowPositions() && text.toCaseFolded().contains(myRowsSearchText.toCaseFolded())) {
-        within = &*myURLModel->RowPositions();
+        // A group of every link shows the store's own list, read in place: holding a copy of it would make
+        // the store copy a million links at the next one added.
+        myGroupIsStore = store && store->ListsEveryURL(myCurrentCategoryName);
+        if (store && !myGroupIsStore)
+            store->GetURLsForCategoryNamed(myCurrentCategoryName, myGroupURLs);
     }
     myUi->URLListBox->selectionModel()->clearSelection();
-    std::optional<VmURLListModel::Positions> rows =
-        VmURLListModel::FilterPositions(myGroupURLs, text, mySearchType, within);
-    myURLModel->SetURLs(myGroupURLs, std::move(rows));
+    const qsizetype considered = myGroupIsStore ? myURLModel->StoreURLsConsidered(*store) : -1;
+    const bool sameSearch = text == myRowsSearchText && mySearchType == myRowsSearchType;
+    if (considered >= 0 && sameSearch) {
+        // Links were only added since the rows were filled: only they are filtered, and their rows appended.
+        VmURLListModel::Positions added(size_t(store->URLs().size() - considered));
+        std::iota(added.begin(), added.end(), int(considered));
+        myURLModel->AppendStoreURLs(
+            VmURLListModel::FilterPositions(store->URLs(), text, mySearchType, &added));
+    } else {
+        // Narrowing reads the rows' positions, which must still be positions in the list filtered now.
+        const bool sameList = myGroupIsStore ? considered == store->URLs().size() : !fetch;
+        const VmURLListModel::Positions* within = nullptr;
+        if (sameList && !fetch && !myRowsSearchText.isEmpty() && mySearchType == myRowsSearchType &&
+            myURLModel->RowPositions() && text.toCaseFolded().contains(myRowsSearchText.toCaseFolded()))
+            within = &*myURLModel->RowPositions();
+        const VmURLList& group = myGroupIsStore ? store->URLs() : myGroupURLs;
+        std::optional<VmURLListModel::Positions> rows =
+            VmURLListModel::FilterPositions(group, text, mySearchType, within);
+        if (myGroupIsStore)
+            myURLModel->SetStoreURLs(*store, std::move(rows));
+        else
+            myURLModel->SetURLs(myGroupURLs, std::move(rows));
+    }
     myRowsSearchText = text;
     myRowsSearchType = mySearchType;
     myUi->URLListBox->selectionModel()->clearSelection();

@@ -171,8 +171,10 @@ private:
     qint32 mySearchType = 0;
     bool myHandleChangeEvent = false;
 
-    // The current group's links as last fetched, and the search the rows were filtered by.
+    // The current group's links as last fetched (nothing when the group lists the store's own list, read in
+    // place), and the search the rows were filtered by.
     VmURLList myGroupURLs;
+    bool myGroupIsStore = false;
     QString myRowsSearchText;
     int myRowsSearchType = 0;
     // How often the URL list was filled from the store, so a refresh can tell whether the group list's

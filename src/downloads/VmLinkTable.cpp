@@ -88,10 +88,50 @@ std::pair<qsizetype, qsizetype> FindToken(QByteArrayView page, qsizetype from, Q
     return {-1, -1};
 }
 
+// How many bytes ending at `last` stand for the folded ASCII character `expected`; 0 when they do not. A
+// character is matched backwards as TokenAt matches it forwards: the long s and the Kelvin sign begin with a
+// byte that never continues another character, so the bytes before them do not change what they are.
+inline qsizetype CharEndingAt(QByteArrayView page, qsizetype last, char expected) {
+    if (last < 0)
+        return 0;
+    if (LowerAscii(page[last]) == expected)
+        return 1;
+    if (expected == 's' && last >= kLongS.size() - 1 &&
+        page.sliced(last - kLongS.size() + 1).startsWith(kLongS))
+        return kLongS.size();
+    if (expected == 'k' && last >= kKelvin.size() - 1 &&
+        page.sliced(last - kKelvin.size() + 1).startsWith(kKelvin))
+        return kKelvin.size();
+    return 0;
+}
+
+// Where the folded ASCII text `token` that ends at `last` begins; -1 when it does not end there.
+inline qsizetype TokenEndingAt(QByteArrayView page, qsizetype last, QByteArrayView token) {
+    for (qsizetype i = token.size() - 1; i >= 0; --i) {
+        const qsizetype length = CharEndingAt(page, last, token[i]);
+        if (length == 0)
+            return -1;
+        last -= length;
+    }
+    return last + 1;
+}
+
 // The folded ASCII form of a pair's text.
 QByteArray FoldedToken(const QString& text) {
     Q_ASSERT(std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; }));
     return text.toCaseFolded().toLatin1();
+}
+
+// Where a start text is looked for: at each place of its anchor, a byte other than a letter that it holds
+// once (the last such), whose places memchr finds many times faster than any test of every byte; the text
+// before the anchor is matched backwards from it, the text after it forwards. -1: no such byte.
+qsizetype AnchorOf(QByteArrayView start) {
+    for (qsizetype i = start.size() - 1; i >= 0; --i) {
+        const char c = start[i];
+        if (!(c >= 'a' && c <= 'z') && start.first(i).indexOf(c) < 0)
+            return i;
+    }
+    return -1;
 }
 } // namespace
 
@@ -100,18 +140,91 @@ QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QByteArrayView page, const QLis
     QList<Spans> spans(count);
     std::vector<QByteArray> starts;
     std::vector<QByteArray> ends;
+    std::vector<qsizetype> anchors;
     std::vector<qsizetype> from(size_t(count), 0);
-    // Which pairs may start at a byte: one bit per pair (at most 32 pairs), for both cases of a letter and
-    // for the first byte of a character that folds to it.
-    quint32 byFirstByte[256] = {};
-    quint32 open = 0;
     for (qsizetype k = 0; k < count; ++k) {
         starts.push_back(FoldedToken(pairs[k].start));
         ends.push_back(FoldedToken(pairs[k].end));
-        if (starts.back().isEmpty() || k >= 32)
+        anchors.push_back(k < 32 ? AnchorOf(starts.back()) : -1);
+    }
+    // Adds the link of pair k whose start text spans [start, begin) when the pair takes it: its end text
+    // follows, and it begins after the pair's last link. No end text closes the pair for good.
+    const auto take = [&](qsizetype k, qsizetype start, qsizetype begin, quint32& open) {
+        if (start < from[size_t(k)])
+            return;
+        const auto [end, next] = FindToken(page, begin, ends[size_t(k)]);
+        if (end < 0) {
+            open &= ~(quint32(1) << k);
+            return;
+        }
+        spans[k].append({begin, end});
+        from[size_t(k)] = next;
+    };
+    const qsizetype size = page.size();
+
+    // Pairs with an anchor, one pass per anchor byte. A pair's places come in the order of its anchors,
+    // which is the order of their starts: a place's anchor cannot lie inside an earlier place of the same
+    // pair, which holds that byte only there.
+    std::vector<bool> passed(size_t(count), false);
+    for (qsizetype first = 0; first < count; ++first) {
+        if (anchors[size_t(first)] < 0 || passed[size_t(first)])
+            continue;
+        const char anchor = starts[size_t(first)][anchors[size_t(first)]];
+        quint32 open = 0;
+        // Which pairs the byte before an anchor leaves possible: those whose character before the anchor may
+        // end in it, and those that start with the anchor.
+        quint32 byByteBefore[256] = {};
+        quint32 startingWithAnchor = 0;
+        for (qsizetype k = first; k < count; ++k) {
+            const qsizetype a = anchors[size_t(k)];
+            if (a < 0 || starts[size_t(k)][a] != anchor)
+                continue;
+            passed[size_t(k)] = true;
+            const quint32 bit = quint32(1) << k;
+            open |= bit;
+            if (a == 0) {
+                startingWithAnchor |= bit;
+                continue;
+            }
+            const char before = starts[size_t(k)][a - 1];
+            byByteBefore[uchar(before)] |= bit;
+            if (before >= 'a' && before <= 'z')
+                byByteBefore[uchar(before - 32)] |= bit;
+            if (before == 's')
+                byByteBefore[uchar(kLongS.back())] |= bit;
+            if (before == 'k')
+                byByteBefore[uchar(kKelvin.back())] |= bit;
+        }
+        for (qsizetype at = 0; at < size && open != 0; ++at) {
+            const void* found = std::memchr(page.data() + at, anchor, size_t(size - at));
+            if (!found)
+                break;
+            at = static_cast<const char*>(found) - page.data();
+            const quint32 possible = startingWithAnchor | (at > 0 ? byByteBefore[uchar(page[at - 1])] : 0);
+            for (quint32 candidates = open & possible; candidates != 0; candidates &= candidates - 1) {
+                const int k = std::countr_zero(candidates);
+                const QByteArrayView text = starts[size_t(k)];
+                const qsizetype a = anchors[size_t(k)];
+                const qsizetype start = a == 0 ? at : TokenEndingAt(page, at - 1, text.first(a));
+                if (start < 0)
+                    continue;
+                const qsizetype begin = TokenAt(page, at + 1, text.sliced(a + 1));
+                if (begin >= 0)
+                    take(k, start, begin, open);
+            }
+        }
+    }
+
+    // The others: one pass over every byte, looked up among the first bytes they may start with, one bit per
+    // pair (at most 32 pairs), for both cases of a letter and for the first byte of a character that folds
+    // to it.
+    quint32 byFirstByte[256] = {};
+    quint32 open = 0;
+    for (qsizetype k = 0; k < count && k < 32; ++k) {
+        if (anchors[size_t(k)] >= 0 || starts[size_t(k)].isEmpty())
             continue;
         const quint32 bit = quint32(1) << k;
-        const char first = starts.back().front();
+        const char first = starts[size_t(k)].front();
         open |= bit;
         byFirstByte[uchar(first)] |= bit;
         if (first >= 'a' && first <= 'z')
@@ -122,24 +235,13 @@ QList<VmLinkTable::Spans> VmLinkTable::FindSpans(QByteArrayView page, const QLis
             byFirstByte[uchar(kKelvin.front())] |= bit;
     }
     const uchar* const bytes = reinterpret_cast<const uchar*>(page.data());
-    const qsizetype size = page.size();
     for (qsizetype at = 0; at < size && open != 0; ++at) {
-        quint32 candidates = byFirstByte[bytes[at]] & open;
-        while (candidates) {
+        for (quint32 candidates = byFirstByte[bytes[at]] & open; candidates != 0;
+             candidates &= candidates - 1) {
             const int k = std::countr_zero(candidates);
-            candidates &= candidates - 1;
-            if (at < from[size_t(k)])
-                continue;
             const qsizetype begin = TokenAt(page, at, starts[size_t(k)]);
-            if (begin < 0)
-                continue;
-            const auto [end, next] = FindToken(page, begin, ends[size_t(k)]);
-            if (end < 0) {
-                open &= ~(quint32(1) << k);
-                continue;
-            }
-            spans[k].append({begin, end});
-            from[size_t(k)] = next;
+            if (begin >= 0)
+                take(k, at, begin, open);
         }
     }
     return spans;

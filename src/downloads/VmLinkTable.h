@@ -39,7 +39,8 @@ public:
 
     // Where each pair encloses text in a page received as UTF-8: per pair, in the pairs' order, the byte
     // spans (first byte, one past the last) of the texts that searching the decoded page once per pair,
-    // ignoring case, would find, found in one pass over the bytes. The pairs' texts are ASCII; the page's
+    // ignoring case, would find, found in the bytes without decoding them: a start text is looked for with
+    // memchr at a byte of it other than a letter where it has one. The pairs' texts are ASCII; the page's
     // characters that fold to an ASCII letter (the long s, the Kelvin sign) match that letter, as they do in
     // a case-blind search of the decoded page.
     using Spans = QList<std::pair<qsizetype, qsizetype>>;

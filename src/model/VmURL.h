@@ -113,6 +113,8 @@ public:
     QStringView FoldedKeywords() const {
         return Text(myTexts && (*myTexts & (1u << kFoldedKeywords)) ? kFoldedKeywords : kKeywords);
     }
+    // Asks the processor to bring the texts into its cache, for a scan that reads them a little later.
+    void PrefetchTexts() const { __builtin_prefetch(myTexts.get()); }
     // qHash of the folded address.
     size_t AddressHash() const { return myAddressHash; }
 

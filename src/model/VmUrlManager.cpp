@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -151,7 +152,23 @@ void VmUrlManager::Reindex() {
         Enter(position);
 }
 
+void VmUrlManager::ListChanging() {
+    ++myListGeneration;
+    for (VmUrlListWatcher* watcher : std::exchange(myWatchers, {}))
+        watcher->URLListChanging(*this);
+}
+
+void VmUrlManager::AddWatcher(VmUrlListWatcher* watcher) {
+    if (std::find(myWatchers.cbegin(), myWatchers.cend(), watcher) == myWatchers.cend())
+        myWatchers.push_back(watcher);
+}
+
+void VmUrlManager::RemoveWatcher(VmUrlListWatcher* watcher) {
+    myWatchers.erase(std::remove(myWatchers.begin(), myWatchers.end(), watcher), myWatchers.end());
+}
+
 void VmUrlManager::RemoveAt(qsizetype index) {
+    ListChanging();
     ++myChanges;
     const VmURLPtr url = myURLs.at(index);
     ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
@@ -176,6 +193,7 @@ void VmUrlManager::Released(VmURL* url) {
 }
 
 void VmUrlManager::ClearURLs() {
+    ListChanging();
     ++myChanges;
     for (const VmURLPtr& url : std::as_const(myURLs))
         url->myStores.Remove(this);
@@ -356,6 +374,7 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
     }
     if (!any)
         return;
+    ListChanging();
     VmURLList removed;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < myURLs.size(); ++i) {
@@ -429,22 +448,31 @@ void VmUrlManager::GetURLsForCategory(const VmCategoryPtr& group, VmURLList& url
     }
 }
 
+bool VmUrlManager::Selects(const QString& name, const VmCategory& group) {
+    const QString groupName = group.GetProperty(kUrlManagerKeyName);
+    return name.endsWith(u'/') ? groupName.startsWith(name, Qt::CaseInsensitive)
+                               : groupName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool VmUrlManager::ListsEveryURL(const QString& name) const {
+    // A group of every link, first to list into an empty result, lists the collection as it stands, and no
+    // later group can add a link to it.
+    if (myRepeatedRecords != 0)
+        return false;
+    const auto first = std::find_if(myCategories.cbegin(), myCategories.cend(),
+                                    [&](const VmCategoryPtr& group) { return Selects(name, *group); });
+    return first != myCategories.cend() && (*first)->MatchesAll();
+}
+
 void VmUrlManager::GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const {
-    const bool folder = name.endsWith(u'/');
+    if (urls.isEmpty() && ListsEveryURL(name)) {
+        urls = myURLs;
+        return;
+    }
     std::vector<VmCategory::Filter> filters;
     for (const VmCategoryPtr& group : myCategories) {
-        const QString groupName = group->GetProperty(kUrlManagerKeyName);
-        const bool selected = folder ? groupName.startsWith(name, Qt::CaseInsensitive)
-                                     : groupName.compare(name, Qt::CaseInsensitive) == 0;
-        if (!selected)
-            continue;
-        // A group of every link, first to list into an empty result, lists the collection as it stands:
-        // the result shares the store's list, and no later group can add a link to it.
-        if (filters.empty() && urls.isEmpty() && myRepeatedRecords == 0 && group->MatchesAll()) {
-            urls = myURLs;
-            return;
-        }
-        filters.push_back(group->CurrentFilter());
+        if (Selects(name, *group))
+            filters.push_back(group->CurrentFilter());
     }
     if (filters.empty())
         return;

@@ -15,6 +15,20 @@
 #include <optional>
 #include <vector>
 
+class VmUrlManager;
+
+// Reads a store's link list in place, as the collection window's rows do, instead of holding a copy that
+// would make the store copy its list at the next link added. The store tells it once, before the list
+// changes in any way other than links added at the end, and forgets it: the watcher then takes what it
+// still needs (a shared copy of the list as it stood) and watches again when it reads the list anew.
+class VmUrlListWatcher {
+public:
+    virtual void URLListChanging(const VmUrlManager& store) = 0;
+
+protected:
+    ~VmUrlListWatcher() = default;
+};
+
 // The store of one collection: its links and Smart Groups, each in the order of adding, and a flag for
 // unsaved changes. A link's identity is its address compared without regard to case; look-ups by address go
 // through a hash of folded addresses that the records keep current when an address is edited in place.
@@ -68,6 +82,9 @@ public:
     // Appends the links of every group named `name` (or, for a name ending in "/", of every group whose name
     // begins with it), group by group, each link object once, leaving out those `urls` already holds.
     void GetURLsForCategoryNamed(const QString& name, VmURLList& urls) const;
+    // Whether those links, listed into an empty list, are the link list itself, as it stands (the first
+    // group the name selects matches every link, and no link object is held twice).
+    bool ListsEveryURL(const QString& name) const;
     // The distinct folder names (the text before the first "/"), in order of first appearance.
     QStringList GetCategoriesFolderNames() const;
 
@@ -117,6 +134,13 @@ public:
     bool MarkSavedIfUnchanged(quint64 stamp);
     bool IsSharing() const { return myIsSharing; }
 
+    // Watching the link list in place; see VmUrlListWatcher. A watcher that goes away first says so.
+    void AddWatcher(VmUrlListWatcher* watcher);
+    void RemoveWatcher(VmUrlListWatcher* watcher);
+    // A number that changes with every change of the links other than links added at the end: one removed,
+    // the list emptied or replaced, a property of a link edited. While it stays, the list only grew.
+    quint64 ListGeneration() const { return myListGeneration; }
+
     // Where "default.tvr" lives.
     static QFileInfo DefaultDocument();
 
@@ -142,7 +166,14 @@ private:
     // Called by a record whose address changed while this store holds it.
     void AddressChanged(VmURL* url, size_t previousHash);
     // Called by a record when any of its properties changed while this store holds it.
-    void RecordChanged() { ++myChanges; }
+    void RecordChanged() {
+        ++myChanges;
+        ++myListGeneration;
+    }
+    // Before the list changes other than by an append: tells the watchers and forgets them.
+    void ListChanging();
+    // Whether the group of that name is one the name selects (see GetURLsForCategoryNamed).
+    static bool Selects(const QString& name, const VmCategory& group);
     // Replaces the whole collection with lists read from a document; not dirty afterwards.
     void Replace(VmURLList urls, QList<VmCategoryPtr> categories);
     // A change that marks the collection unsaved.
@@ -174,6 +205,8 @@ private:
     // This store among all made in the run, and the changes of its lists and records; see Stamp.
     quint64 myStoreNumber;
     quint64 myChanges = 0;
+    quint64 myListGeneration = 0;
+    std::vector<VmUrlListWatcher*> myWatchers;
     bool myIsSharing = false;
     bool myIsDirty = false;
     quint64 myChangeStamp = 0;

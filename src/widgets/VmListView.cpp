@@ -1,6 +1,7 @@
 #include "widgets/VmListView.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -71,6 +72,19 @@ public:
         painter->drawPixmap(left, top, picture);
     }
 };
+
+// Rows of a flat list: the stripe under even rows, then the row's own painting.
+class VmStripedRowDelegate : public VmRowDelegate {
+public:
+    using VmRowDelegate::VmRowDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.row() % 2 == 0)
+            painter->fillRect(option.rect, VmListView::StripeColor());
+        VmRowDelegate::paint(painter, option, index);
+    }
+};
 } // namespace
 
 VmListView::VmListView(QWidget* parent)
@@ -81,6 +95,31 @@ VmListView::VmListView(QWidget* parent)
     setAllColumnsShowFocus(true);
     setFrameShape(QFrame::StyledPanel);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    VmTipCutCells(this);
+}
+
+VmFlatListView::VmFlatListView(QWidget* parent)
+    : QTableView(parent) {
+    setItemDelegate(new VmStripedRowDelegate(this));
+    setIconSize(QSize(16, 16));
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::StyledPanel);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(VmListView::kRowHeight);
+    QHeaderView* columns = horizontalHeader();
+    columns->setStretchLastSection(true);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
     VmTipCutCells(this);
 }
 

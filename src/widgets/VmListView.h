@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTableView>
 #include <QTreeView>
 
 class QAbstractItemView;
@@ -25,4 +26,17 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
+};
+
+// The same look for a flat list of very many rows, such as a collection's links: a table, whose rows cost
+// nothing each to lay out, where a tree lays every row out again whenever one is added, which at a million
+// rows takes longer than the adding. No grid, no row headings, whole rows selected, and the column headings
+// as a tree shows them.
+class VmFlatListView : public QTableView {
+    Q_OBJECT
+public:
+    explicit VmFlatListView(QWidget* parent = nullptr);
+
+    // The column headings, under the name a tree gives them.
+    QHeaderView* header() const { return horizontalHeader(); }
 };

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void searchLargeListInOrder();
     void refillInPlace_data();
     void refillInPlace();
+    void storeRows_data();
+    void storeRows();
     void urlRows_data();
     void urlRows();
 };
@@ -230,6 +232,75 @@ void TestCollectionLists::refillInPlace() {
     QCOMPARE(changed.count(), kept > 0 ? 1 : 0);
     if (kept > 0)
         QCOMPARE(changed[0][1].toModelIndex().row(), kept - 1);
+}
+
+void TestCollectionLists::storeRows_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("search");
+    for (const QString& search : {QString(), u"1"_s}) {
+        for (const char* change : {"append", "remove", "empty", "edit", "replace", "store gone"}) {
+            const QString name =
+                QString::fromLatin1(change) + (search.isEmpty() ? u", every link"_s : u", search"_s);
+            QTest::newRow(name.toLatin1().constData()) << QString::fromLatin1(change) << search;
+        }
+    }
+}
+
+void TestCollectionLists::storeRows() {
+    QFETCH(QString, change);
+    QFETCH(QString, search);
+    auto store = std::make_unique<VmUrlManager>(false);
+    for (const VmURLPtr& link : Links(12))
+        store->AppendUrl(link);
+    VmURLListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto rows = [&] {
+        VmURLList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown.append(model.URLAt(row));
+        return shown;
+    };
+    // A refill as the collection window makes it: only the added links when nothing else changed.
+    const auto refill = [&] {
+        const qsizetype considered = model.StoreURLsConsidered(*store);
+        if (considered < 0) {
+            model.SetStoreURLs(*store, VmURLListModel::FilterPositions(store->URLs(), search, 0));
+            return;
+        }
+        VmURLListModel::Positions added(size_t(store->URLs().size() - considered));
+        std::iota(added.begin(), added.end(), int(considered));
+        model.AppendStoreURLs(VmURLListModel::FilterPositions(store->URLs(), search, 0, &added));
+    };
+    refill();
+    QCOMPARE(rows(), VmURLListModel::Filter(store->URLs(), search, 0));
+    // The rows read the store's list in place: nothing else holds it, so adding copies nothing.
+    QVERIFY(store->URLs().isDetached());
+
+    const VmURLList before = rows();
+    if (change == u"append") {
+        for (const char* address : {"http://host/100", "http://host/200", "http://host/101"})
+            store->AppendUrl(QString::fromLatin1(address));
+    } else if (change == u"remove") {
+        store->DeleteURL(store->URLs().at(1));
+    } else if (change == u"empty") {
+        store->DeleteAllURLs();
+    } else if (change == u"edit") {
+        store->URLs().at(2)->SetProperty(u"1"_s, u"http://host/21"_s);
+        store->AppendUrl(u"http://host/102"_s);
+    } else if (change == u"replace") {
+        store->ReInitClass();
+        store->AppendUrl(u"http://other/1"_s);
+    } else {
+        store.reset();
+    }
+    // Until the refill the rows show what they showed, records that stay alive whatever became of them.
+    QCOMPARE(rows(), before);
+    if (!store)
+        return;
+    QCOMPARE(model.StoreURLsConsidered(*store) >= 0, change == u"append");
+    refill();
+    QCOMPARE(rows(), VmURLListModel::Filter(store->URLs(), search, 0));
+    QVERIFY(store->URLs().isDetached());
 }
 
 void TestCollectionLists::urlRows_data() {

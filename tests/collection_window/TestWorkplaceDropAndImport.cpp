@@ -6,10 +6,12 @@
 #include "support/VmTestPrograms.h"
 #include "support/VmWorkplaceFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,8 @@ private Q_SLOTS:
     void droppedText_data();
     void droppedText();
     void droppedFiles();
+    void shownListFollowsTheCollection_data();
+    void shownListFollowsTheCollection();
     void otherDrops();
     void dragRowOut();
     void importFolder();
@@ -121,6 +125,58 @@ void TestWorkplaceDropAndImport::droppedFiles() {
         QCOMPARE(links.at(i + 1)->GetProperty(u"3"_s), expected.at(i).second);
     }
     QCOMPARE(myScene->dialogs.CountWithMessage(kKnownMessage), 1);
+}
+
+void TestWorkplaceDropAndImport::shownListFollowsTheCollection_data() {
+    QTest::addColumn<QString>("search");
+    QTest::newRow("every link") << QString();
+    QTest::newRow("searched") << u"B"_s;
+}
+
+void TestWorkplaceDropAndImport::shownListFollowsTheCollection() {
+    QFETCH(QString, search);
+    WorkplaceWindow* window = Open(Store(NumberedAddresses(6)));
+    VmUrlManager* store = window->GetURLManager();
+    QAbstractItemModelTester tester(window->URLModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    window->findChild<QLineEdit*>(u"SearchField"_s)->setText(search);
+    const auto shown = [&] {
+        QStringList kept;
+        for (const QString& address : Addresses(*store)) {
+            if (address.contains(search, Qt::CaseInsensitive))
+                kept << address;
+        }
+        return kept;
+    };
+    // The window holds no copy of the collection's list, so a link added copies none; its rows still list
+    // every link added, in the collection's order, however it was added.
+    QMimeData data;
+    data.setText(u"http://b.example.com/3\rhttp://a.example.com/"_s);
+    window->HandleDroppedItem(&data);
+    QCOMPARE(RowAddresses(window), shown());
+    QCOMPARE(RowAddresses(window).size(), search.isEmpty() ? 8 : 1);
+    QVERIFY(store->URLs().isDetached());
+    store->AppendUrlIfNew(u"http://host/b"_s);
+    store->AppendUrlIfNew(u"http://host/c"_s);
+    window->UpdateURLView();
+    QCOMPARE(RowAddresses(window), shown());
+    QVERIFY(store->URLs().isDetached());
+
+    // Removing follows as well.
+    SelectURLRows(window, {0});
+    window->HandleCMAction(u"Delete Selected"_s);
+    QCOMPARE(RowAddresses(window), shown());
+    QVERIFY(store->URLs().isDetached());
+
+    // Changed behind the window's back, the rows keep the links they show until the list is refilled.
+    const QStringList before = RowAddresses(window);
+    store->DeleteAllURLs();
+    QCOMPARE(RowAddresses(window), before);
+    store->AppendUrl(u"http://b.example.com/new"_s);
+    QCOMPARE(RowAddresses(window), before);
+    window->UpdateURLView();
+    QCOMPARE(RowAddresses(window), QStringList{u"http://b.example.com/new"_s});
+    QVERIFY(store->URLs().isDetached());
 }
 
 void TestWorkplaceDropAndImport::otherDrops() {

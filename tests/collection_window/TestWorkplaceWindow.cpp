@@ -121,8 +121,8 @@ void TestWorkplaceWindow::layoutAndAnchors() {
     QCOMPARE(Control<QLineEdit>(window, "SearchField")->toolTip(), u"Filter"_s);
     QVERIFY(Control<QToolButton>(window, "PropertiesURLButton")->font().italic());
     QVERIFY(Control(window, "MainChasingArrows")->isHidden());
-    QCOMPARE(Control<VmListView>(window, "URLListBox")->header()->sectionSize(0), 50);
-    QCOMPARE(Control<VmListView>(window, "URLListBox")->header()->sectionSize(1), 200);
+    QCOMPARE(Control<VmFlatListView>(window, "URLListBox")->header()->sectionSize(0), 50);
+    QCOMPARE(Control<VmFlatListView>(window, "URLListBox")->header()->sectionSize(1), 200);
 
     // 100 wider and 50 higher: each control keeps its distance to the edges it is tied to.
     window->resize(window->width() + 100, window->height() + 50);
@@ -497,7 +497,7 @@ void TestWorkplaceWindow::drawer() {
 
 void TestWorkplaceWindow::stripes() {
     WorkplaceWindow* window = Open(Store(3));
-    auto* list = Control<VmListView>(window, "URLListBox");
+    auto* list = Control<VmFlatListView>(window, "URLListBox");
     auto* groups = Control<VmListView>(window, "CatListBox");
     QVERIFY(QTest::qWaitForWindowExposed(window));
     SelectURLRows(window, {1});
@@ -521,7 +521,7 @@ void TestWorkplaceWindow::listKeys() {
     VmScriptedDialogs dialogs;
     WorkplaceWindow* window = Open(Store(5, {{u"Web/A"_s, u"http"_s}, {u"Odd"_s, u"/1"_s}}));
     QTRY_COMPARE(QApplication::activeWindow(), window);
-    auto* urls = Control<VmListView>(window, "URLListBox");
+    auto* urls = Control<VmFlatListView>(window, "URLListBox");
     auto* groups = Control<VmListView>(window, "CatListBox");
     window->ToogleDrawer();
     window->activateWindow();

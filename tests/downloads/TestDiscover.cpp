@@ -24,11 +24,13 @@ private:
     }
 
 private Q_SLOTS:
-    // The one pass over a page's bytes finds the texts that one case-blind scan per pair of the decoded page
-    // finds, on pages made of the pairs' texts in mixed case, overlapping and unterminated, with letters
-    // whose case folding meets ASCII, other characters, broken UTF-8 and byte order marks.
+    // The scan of a page's bytes finds the texts that one case-blind scan per pair of the decoded page finds,
+    // on pages made of the pairs' texts in mixed case, overlapping and unterminated, with letters whose case
+    // folding meets ASCII (also just before the byte a text is looked for by), other characters, broken
+    // UTF-8 and byte order marks; for the ten pairs, and for pairs whose start texts hold only letters.
     void onePassMatchesPassPerPair() {
-        const QList<VmLinkTable::TagPair>& pairs = VmLinkTable::TagPairs();
+        const QList<VmLinkTable::TagPair> letterPairs{
+            {u"ask"_s, u"k"_s}, {u"href=\""_s, u"\""_s}, {u"so"_s, u"os"_s}};
         QList<QByteArray> pieces{"x",
                                  " ",
                                  "\"",
@@ -42,7 +44,7 @@ private Q_SLOTS:
                                  "\x80",
                                  "\xFF",
                                  "\xEF\xBB\xBF" /* BOM */};
-        for (const VmLinkTable::TagPair& pair : pairs) {
+        for (const VmLinkTable::TagPair& pair : VmLinkTable::TagPairs() + letterPairs) {
             pieces << pair.start.toUtf8() << pair.start.toUpper().toUtf8() << pair.end.toUtf8()
                    << pair.end.toUpper().toUtf8();
             pieces << pair.start.left(pair.start.size() - 1).toUtf8();
@@ -50,13 +52,20 @@ private Q_SLOTS:
         pieces << "HREF=\"IMG SRC=\""
                << "<link><url></link>"
                << "<lin\xE2\x84\xAA>"
-               << "img \xC5\xBFrc=\"";
+               << "img \xC5\xBFrc=\""
+               << "xmln\xC5\xBF=\""
+               << "bac\xE2\x84\xAAground=\""
+               << "="
+               << "("
+               << ">"
+               << "URL(";
         quint32 seed = 7;
         const auto next = [&seed] {
             seed = seed * 1103515245u + 12345u;
             return seed >> 8;
         };
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 800; ++round) {
+            const QList<VmLinkTable::TagPair>& pairs = round % 2 ? letterPairs : VmLinkTable::TagPairs();
             QByteArray bytes;
             const int length = int(next() % 60);
             for (int i = 0; i < length; ++i)
