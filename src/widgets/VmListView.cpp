@@ -123,6 +123,13 @@ VmFlatListView::VmFlatListView(QWidget* parent)
     VmTipCutCells(this);
 }
 
+QModelIndex VmFlatListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if (cursorAction == MoveLeft || cursorAction == MoveRight) {
+        return currentIndex();
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void VmTipCutCells(QAbstractItemView* view) {
     view->viewport()->installEventFilter(new VmCutCellTips(view));
 }

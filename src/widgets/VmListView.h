@@ -39,4 +39,8 @@ public:
 
     // The column headings, under the name a tree gives them.
     QHeaderView* header() const { return horizontalHeader(); }
+
+protected:
+    // Rows are what the user moves between: Left and Right do not walk the current cell across the columns.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };

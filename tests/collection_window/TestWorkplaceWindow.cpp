@@ -536,6 +536,14 @@ void TestWorkplaceWindow::listKeys() {
     QCOMPARE(window->DrawerWindow()->findChild<QLabel*>(u"TitleField"_s)->text(), u"-"_s);
     QVERIFY(!Control(window, "PropertiesURLButton")->isEnabled());
 
+    // Left and Right keep the current row's first cell, where typing a letter looks for a link.
+    urls->setCurrentIndex(window->URLModel()->index(2, 0));
+    QTest::keyClick(urls, Qt::Key_Right);
+    QTest::keyClick(urls, Qt::Key_Right);
+    QCOMPARE(urls->currentIndex(), window->URLModel()->index(2, 0));
+    QTest::keyClick(urls, Qt::Key_Down);
+    QCOMPARE(urls->currentIndex(), window->URLModel()->index(3, 0));
+
     // Delete removes the selected links from the collection.
     SelectURLRows(window, {1, 3});
     QTest::keyClick(urls, Qt::Key_Backspace);
