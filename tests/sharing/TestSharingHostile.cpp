@@ -768,7 +768,9 @@ void TestSharingHostile::floodSparesAnswersUnderWay() {
           "%lld of %lld bytes",
           qint64(opened), seconds, double(opened) / seconds, kFloodAddresses, qint64(whole), kRequests,
           qint64(fewest), qint64(answer.size()));
-    QVERIFY2(opened >= 1000, "the flood did not come");
+    // How fast the flood comes depends on how fast the program takes connections, on a busy machine less
+    // than the rate asked for; ten newcomers for each place keep every place under pressure all the same.
+    QVERIFY2(opened >= 10 * VmSharingManager::kMaxConnections, "the flood did not come");
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         QVERIFY2(outcomes.at(i).whole && !outcomes.at(i).reset,
                  qPrintable(u"request %1: %2 of %3 bytes%4"_s.arg(i + 1)
