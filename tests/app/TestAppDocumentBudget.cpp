@@ -69,7 +69,8 @@ void AppendFiller(QByteArray& out, qint64 length, quint32& seed) {
 // keywords), `length` characters of text in each record and `extra` more in the last. Each address begins
 // with its record's index, so that no two are alike, and the rest is in capitals, so that the collection
 // keeps each text twice (as it is and folded for look-ups). In the writer's own layout, which is read in
-// pieces, or with the last record's keywords an integer, which makes the reader parse the whole member.
+// pieces, or with a flag that is no text at the end of the last record, which makes the reader parse the
+// whole member after it has made all links but the last.
 struct Links {
     qint64 count = 0;
     int properties = 2;
@@ -100,15 +101,12 @@ QByteArray LinksMember(const Links& links) {
             out += "</string>";
         }
         if (links.properties >= 2) {
-            out += "\n\t\t<key>4</key>\n\t\t";
-            if (!links.writerLayout && i == links.count - 1) {
-                out += "<integer>1</integer>";
-            } else {
-                out += "<string>";
-                AppendFiller(out, text - address, seed);
-                out += "</string>";
-            }
+            out += "\n\t\t<key>4</key>\n\t\t<string>";
+            AppendFiller(out, text - address, seed);
+            out += "</string>";
         }
+        if (!links.writerLayout && i == links.count - 1)
+            out += "\n\t\t<key>7</key>\n\t\t<true/>";
         out += "\n\t</dict>";
     }
     return out + end;
