@@ -112,6 +112,21 @@ QByteArray LinksMember(const Links& links) {
     return out + end;
 }
 
+// The links' member generated here is the one the program's writer writes for the same records, so that it
+// is read as the writer's own.
+bool GeneratedAsTheWriterWrites() {
+    const QByteArray member = LinksMember({12, 2, 30, 5, true});
+    const std::optional<QByteArray> written =
+        XMLDictionary::ExportTextRecords(12, false, [&member](qsizetype i, XMLDictionary::TextRecord& pairs) {
+            qsizetype at = member.indexOf(QByteArray("\n\t<key>" + QByteArray::number(i) + "</key>"));
+            for (const QString& key : {u"1"_s, u"4"_s}) {
+                at = member.indexOf("<string>", at) + 8;
+                pairs.append({key, QString::fromLatin1(member.mid(at, member.indexOf('<', at) - at))});
+            }
+        });
+    return written && member == *written;
+}
+
 // `count` links that fill a links' member to `bytes` bytes: as many texts in each as fit.
 Links Filling(qint64 count, qint64 bytes, bool writerLayout = true) {
     Links links;
@@ -217,22 +232,6 @@ private:
     }
 
 private Q_SLOTS:
-    // The member generated here is the one the program's writer writes for the same records, so that it is
-    // read as the writer's own.
-    void linksMemberAsTheWriterWritesIt() {
-        const QByteArray member = LinksMember({12, 2, 30, 5, true});
-        const std::optional<QByteArray> written = XMLDictionary::ExportTextRecords(
-            12, false, [&member](qsizetype i, XMLDictionary::TextRecord& pairs) {
-                qsizetype at = member.indexOf(QByteArray("\n\t<key>" + QByteArray::number(i) + "</key>"));
-                for (const QString& key : {u"1"_s, u"4"_s}) {
-                    at = member.indexOf("<string>", at) + 8;
-                    pairs.append({key, QString::fromLatin1(member.mid(at, member.indexOf('<', at) - at))});
-                }
-            });
-        QVERIFY(written);
-        QCOMPARE(member, *written);
-    }
-
     void peakOfTheOpen_data() {
         QTest::addColumn<QString>("limit");
         QTest::addColumn<bool>("writerLayout");
@@ -250,6 +249,7 @@ private Q_SLOTS:
         }
         QFETCH(QString, limit);
         QFETCH(bool, writerLayout);
+        QVERIFY(GeneratedAsTheWriterWrites());
         const VmDocumentBudget& budget = VmDocumentBudget::Network();
         const QByteArray groups =
             limit == u"groups"_s ? GroupsMemberWithMarkup(budget.maxMarkup - 1) : DefaultGroupsMember();
