@@ -58,6 +58,9 @@ void VmFormPost::Post(const QString& makerServer, const VmWebForm& form) {
     // The idle clock alone decides: the engine's stall measure would count the body sent as progress and
     // the answer's head as none.
     myClient->SetStallLimit(0, 0);
+    // The status alone tells whether the message was taken: whatever the server sends after its head is
+    // never read.
+    myClient->SetHeadOnly(true);
     myIdle.start(myIdleSeconds * 1000);
     QString server = makerServer;
     while (server.endsWith(u'/')) {

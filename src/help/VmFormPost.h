@@ -10,7 +10,7 @@
 
 // One post of a report form to "/emu.php" on the maker's server, on the event loop: the caller goes on at
 // once and hears the outcome from Finished. The post ends with the answer's final status line: sent for a
-// 2xx status, not sent for any other; the rest of the answer is not waited for. Until that line it fails
+// 2xx status, not sent for any other; nothing after the answer's head is read. Until that line it fails
 // after 10 seconds without a sign of life (the connection, an interim answer, reply data), and a server that
 // is slow but keeps sending is not cut off. Deleting the post ends it.
 class VmFormPost : public QObject {

@@ -7,11 +7,17 @@
 // memory, beyond the limits every document has: the inflated text of its members, the links it holds, and
 // the markup of a member that is not in the writer's own layout (such a member is parsed whole, and what
 // that parse makes grows with its markup). A document beyond it is refused before its links are made.
+//
+// The figures keep the whole open of such a document (reading it, the collection it makes, the window that
+// shows it) under 1 GB at its peak, however the document is shaped within them: text the collection keeps
+// twice (addresses and keywords in capitals, kept as they are and folded for look-ups) takes about five
+// times its size while it is read, and a member parsed whole about eight times its text beside the parsed
+// form of its markup (about 64 bytes a "<").
 struct VmDocumentBudget {
-    qint64 maxTextBytes = qint64(512) * 1024 * 1024;
-    qint64 maxLinks = 2'000'000;
-    // Characters "<" of a member parsed whole: about 512 MB of parsed markup, 1 GB at the most.
-    qint64 maxMarkup = 8'000'000;
+    qint64 maxTextBytes = qint64(96) * 1024 * 1024;
+    qint64 maxLinks = 1'000'000;
+    // Characters "<" of a member parsed whole.
+    qint64 maxMarkup = 2'000'000;
     // The largest collection document downloaded (from the disk or the public collections).
     qint64 maxDownloadBytes = qint64(256) * 1024 * 1024;
 

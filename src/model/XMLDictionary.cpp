@@ -946,6 +946,7 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)
         return RecordsRead::Refused;
     std::vector<pugi::xml_node> records;
     bool asRecords = GatherRecords(entries, records);
+    bool counted = false;
     // Every record and property counts against what the document may make.
     std::atomic<qint64> entriesLeft = CurrentLimits().EntriesFor(bytes) - qint64(records.size());
     if (entriesLeft < 0)
@@ -953,6 +954,7 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)
     if (asRecords) {
         if (!count(qsizetype(records.size())))
             return RecordsRead::OverBudget;
+        counted = true;
         // Large lists are read by two threads, each handing over its own half.
         if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
             const size_t half = records.size() / 2;
@@ -970,6 +972,11 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)
         return RecordsRead::Refused;
     if (asRecords)
         return RecordsRead::AsRecords;
+    // What was handed over goes before the dictionary of the whole is made beside the parsed text: a record
+    // of another shape at the end of the list must not leave every link made twice over.
+    if (counted)
+        count(0);
+    std::vector<pugi::xml_node>().swap(records);
     return LoadParsed(other, document, bytes) ? RecordsRead::AsDictionary : RecordsRead::Refused;
 }
 

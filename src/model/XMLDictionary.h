@@ -77,9 +77,10 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
 // index and pairs, possibly from two threads at once (it may touch only what belongs to that index, and may
 // move the texts out). `count` may be told again when a first reading was given up: what `record` was
 // handed before is then to be dropped. A document of any other shape is read into `other` as LoadXMLData
-// would: whatever `record` was handed is then to be dropped as well. With `maxMarkup` at 0 or above, a
-// document that has to be parsed whole (not in the writer's own layout) is refused as over its budget when
-// it holds more than that many "<".
+// would; when records were counted, `count` is first told 0, and whatever `record` was handed is to be
+// dropped then, before the dictionary is made. With `maxMarkup` at 0 or above, a document that has to be
+// parsed whole (not in the writer's own layout) is refused as over its budget when it holds more than that
+// many "<".
 enum class RecordsRead { Refused, OverBudget, AsRecords, AsDictionary };
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,

@@ -36,6 +36,9 @@ public:
 
     void Add(CURL* easy) { curl_multi_add_handle(myMulti, easy); }
     void Remove(CURL* easy) { curl_multi_remove_handle(myMulti, easy); }
+    // Counts the driver's calls into libcurl: what a transfer takes is measured per call, so that no call
+    // keeps the event loop for long.
+    quint64 Turn() const { return myTurn; }
 
 private:
     struct SocketWatch {
@@ -106,6 +109,7 @@ private:
     }
 
     void Act(curl_socket_t socket, int flags) {
+        ++myTurn;
         int running = 0;
         curl_multi_socket_action(myMulti, socket, flags, &running);
         int left = 0;
@@ -126,6 +130,7 @@ private:
     }
 
     CURLM* myMulti = nullptr;
+    quint64 myTurn = 0;
     QTimer myTimer;
     std::unordered_map<curl_socket_t, SocketWatch> myWatches;
 };
@@ -144,6 +149,19 @@ struct VmHttpClient::Transfer {
     bool tooLarge = false;
     int writeErrno = 0;
     bool done = false;
+    // The final answer's head has arrived whole (its blank line).
+    bool headComplete = false;
+    // The transfer was ended on purpose once its head had arrived (SetHeadOnly).
+    bool endedAtHead = false;
+    // The bytes of every head so far, interim ones included; past kMaxHeadBytes the answer is refused.
+    qint64 headBytes = 0;
+    bool headTooLarge = false;
+    // What the body callback took in the driver's current turn; past the allowance the transfer pauses
+    // and goes on from the event loop.
+    quint64 turn = 0;
+    qint64 turnBytes = 0;
+    int turnCalls = 0;
+    bool paused = false;
     qint64 reportedReceived = -1;
     qint64 reportedTotal = -1;
     qint64 reportedMoved = 0;
@@ -219,6 +237,16 @@ bool HasScheme(const QByteArray& url) {
     }
     return true;
 }
+
+// What one call into libcurl may hand a transfer's body before the transfer pauses until the next turn of the
+// event loop: a fast line's data in a few big blocks, or a few thousand of a server's tiny chunks. Without it
+// one call reads for as long as the socket has data, and an answer in one-byte chunks keeps the window still.
+constexpr qint64 kBodyBytesPerTurn = 4 * 1024 * 1024;
+constexpr int kBodyCallsPerTurn = 4096;
+
+// No server's head comes near this; libcurl's own limits (100 KiB a line, 300 KiB in all) lie beyond it, so
+// that an oversized head is refused here as a bad answer before libcurl names it a failure of its own.
+constexpr qint64 kMaxHeadBytes = 256 * 1024;
 
 // Writes all of it, across short writes and interruptions.
 bool WriteAll(int fd, const char* data, size_t length) {
@@ -571,6 +599,11 @@ void VmHttpClient::StartTransfer() {
             if (!t) {
                 return 0;
             }
+            t->headBytes += qint64(size * count);
+            if (t->headBytes > kMaxHeadBytes) {
+                t->headTooLarge = true;
+                return 0;
+            }
             // A CR, LF or NUL inside a line never belongs to a field: each becomes a blank, as HTTP asks of a
             // recipient, so no header name or value carries a line break on to a file name or a log.
             QByteArray line(data, qsizetype(size * count));
@@ -580,6 +613,20 @@ void VmHttpClient::StartTransfer() {
                 }
             }
             line = line.trimmed();
+            if (line.isEmpty()) {
+                // The blank line after a head: an interim answer's (1xx) is followed by another head.
+                long code = 0;
+                curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+                if (code >= 200) {
+                    t->headComplete = true;
+                    if (ClientOf(self)->myHeadOnly) {
+                        // The outcome is known: nothing more is read, however much the server has to send.
+                        t->endedAtHead = true;
+                        return 0;
+                    }
+                }
+                return size * count;
+            }
             // libcurl takes the protocol's name in any case ("http/1.1 200 OK").
             if (line.size() >= 5 && qstrnicmp(line.constData(), "HTTP/", 5) == 0) {
                 // A new response (after an interim 1xx): its headers replace the earlier ones.
@@ -611,6 +658,24 @@ void VmHttpClient::StartTransfer() {
                 return 0;
             }
             const size_t length = size * count;
+            const quint64 turn = VmCurlDriver::Instance()->Turn();
+            if (t->turn != turn) {
+                t->turn = turn;
+                t->turnBytes = 0;
+                t->turnCalls = 0;
+            }
+            if (t->turnCalls > 0 &&
+                (t->turnCalls >= kBodyCallsPerTurn || t->turnBytes + qint64(length) > kBodyBytesPerTurn)) {
+                // libcurl keeps this piece, and the rest of what it has read, for the resumption.
+                if (!t->paused) {
+                    t->paused = true;
+                    QMetaObject::invokeMethod(
+                        client, [client, t] { client->Resume(t); }, Qt::QueuedConnection);
+                }
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            ++t->turnCalls;
+            t->turnBytes += qint64(length);
             if (!t->statusKnown) {
                 long status = 0;
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -661,6 +726,24 @@ void VmHttpClient::StartTransfer() {
     myProgressTimer.start(250, this);
 }
 
+void VmHttpClient::Resume(Transfer* expected) {
+    if (myTransfer.get() != expected || expected->done || !expected->paused) {
+        return;
+    }
+    expected->paused = false;
+    expected->turn = VmCurlDriver::Instance()->Turn();
+    expected->turnBytes = 0;
+    expected->turnCalls = 0;
+    // What libcurl kept comes at once, in one block, through the body callback.
+    const CURLcode result = curl_easy_pause(expected->easy, CURLPAUSE_CONT);
+    if (result != CURLE_OK && myTransfer.get() == expected && !expected->done) {
+        // A refusal of the kept data (a body past its cap, a failed write) ends the transfer here: libcurl
+        // does not carry it over to the transfer's own outcome.
+        VmCurlDriver::Instance()->Remove(expected->easy);
+        TransferDone(int(result));
+    }
+}
+
 void VmHttpClient::ReportProgress() {
     if (!myTransfer || !myTransfer->easy) {
         return;
@@ -708,9 +791,16 @@ void VmHttpClient::TransferDone(int curlResult) {
     if (!alive || myTransfer.get() != &transfer) {
         return;
     }
+    if (transfer.endedAtHead) {
+        curlResult = CURLE_OK;
+    }
     if (curlResult != CURLE_OK) {
         int code = ErrorCodeFor(curlResult);
-        if (transfer.tooLarge) {
+        if (transfer.headTooLarge || (!transfer.headComplete && curlResult == CURLE_OUT_OF_MEMORY)) {
+            // libcurl refuses a header line beyond its limit as "out of memory": that is the server's answer
+            // being oversized, not this machine short of memory.
+            code = kErrorBadAnswer;
+        } else if (transfer.tooLarge) {
             code = kErrorBodyTooLarge;
         } else if (curlResult == CURLE_WRITE_ERROR || transfer.writeErrno != 0) {
             code =

@@ -54,7 +54,9 @@ struct VmHttpRequest {
 //
 // Limits: a transfer moving fewer than 64 bytes a second for 60 seconds ends with kErrorTimeout
 // (SetStallLimit), as does an overall limit when one is set (SetOverallLimit); a body above its cap ends
-// with kErrorBodyTooLarge.
+// with kErrorBodyTooLarge; a head of more than 256 KiB, or a header line of more than 100 KiB, ends with
+// kErrorBadAnswer. However fast the server sends, and in however small chunks, one turn of the event
+// loop takes at most a few megabytes or a few thousand pieces of a body; the rest waits for the next turn.
 //
 // Helpers: Get, PostForm, Put, Propfind, Mkcol, Move, Delete all go through Request.
 class VmHttpClient : public QObject {
@@ -102,6 +104,9 @@ public:
     // Upper bound of a body kept in memory (16 MiB unless set) and of one written to a file (none).
     void SetMaxBodyInMemory(qint64 bytes) { myMaxBodyInMemory = bytes; }
     void SetMaxBodyInFile(qint64 bytes) { myMaxBodyInFile = bytes; }
+    // Only the answer's head is read: the request ends once the final status line and its headers have
+    // arrived, and the body, however long, is left unread (a 2xx answer then succeeds with an empty body).
+    void SetHeadOnly(bool headOnly) { myHeadOnly = headOnly; }
 
     // Starts a request, ending any running one, and returns at once. Every outcome arrives later from the
     // event loop, also an address refused at once (kErrorBadAddress, kErrorUnsupportedProtocol), a
@@ -174,6 +179,8 @@ private:
     friend class VmCurlDriver;
     struct Transfer;
     void StartTransfer();
+    // Lets a transfer paused for its share of one turn go on.
+    void Resume(Transfer* expected);
     void TransferDone(int curlResult);
     void ReportProgress();
     void Fail(int code);
@@ -195,6 +202,7 @@ private:
     int myOverallLimit = 0;
     qint64 myMaxBodyInMemory = 16 * 1024 * 1024;
     qint64 myMaxBodyInFile = -1;
+    bool myHeadOnly = false;
     int myErrorCode = 0;
     int myStatus = 0;
     QList<QPair<QByteArray, QByteArray>> myResponseHeaders;

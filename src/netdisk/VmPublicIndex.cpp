@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <array>
+
 namespace VmPublicIndex {
 
 QString IndexURL(const QString& makerServer) {
@@ -14,14 +16,32 @@ QString IndexURL(const QString& makerServer) {
     return server + QStringLiteral("/Vorl/archive.txt");
 }
 
-QList<Entry> Parse(const QByteArray& index) {
-    const QStringList lines = QString::fromUtf8(index).split(u'\n');
+namespace {
+
+// The entries of the decoded text; only the titles and addresses are copied out of it, so that an index of
+// megabytes is read in a moment on the window's thread.
+QList<Entry> ParseText(QStringView text) {
     QList<Entry> entries;
-    entries.reserve(lines.size() / 3);
-    for (qsizetype first = 0; first + 2 < lines.size(); first += 3) {
-        entries.append({lines.at(first), lines.at(first + 2)});
+    std::array<QStringView, 3> lines;
+    size_t filled = 0;
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        lines[filled++] = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        if (filled == lines.size()) {
+            entries.append({lines[0].toString(), lines[2].toString()});
+            filled = 0;
+        }
+        if (end < 0) {
+            return entries;
+        }
+        start = end + 1;
     }
-    return entries;
+}
+
+} // namespace
+
+QList<Entry> Parse(const QByteArray& index) {
+    return ParseText(QString::fromUtf8(index));
 }
 
 std::optional<QList<Entry>> Read(const QByteArray& index) {
@@ -30,7 +50,7 @@ std::optional<QList<Entry>> Read(const QByteArray& index) {
     if (utf8.hasError() || text.isEmpty()) {
         return std::nullopt;
     }
-    const QList<Entry> entries = Parse(index);
+    const QList<Entry> entries = ParseText(text);
     if (entries.isEmpty()) {
         return std::nullopt;
     }

@@ -269,6 +269,31 @@ private Q_SLOTS:
         QCOMPARE(job->GetURL()->GetProperty(u"5"_s), u"Never"_s);
     }
 
+    // An answer whose head is beyond what any server sends is a bad answer, like other oversized answers:
+    // this machine is not short of memory.
+    void oversizedHeadIsABadAnswer_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("one header line of 64 MiB")
+            << "HTTP/1.0 200 OK\r\nX-Filler: " + QByteArray(64 * 1024 * 1024, 'a') + "\r\n";
+        QTest::newRow("a status line of 1 MiB") << "HTTP/1.0 200 " + QByteArray(1024 * 1024, 'o') + "\r\n";
+        QTest::newRow("ten thousand header lines of 1 KiB")
+            << "HTTP/1.0 200 OK\r\n" +
+                   QByteArray("X-Filler: " + QByteArray(1024, 'b') + "\r\n").repeated(10'000);
+    }
+    void oversizedHeadIsABadAnswer() {
+        QFETCH(QByteArray, head);
+        VmTestDownloadHost host;
+        VmScriptedHttpServer server;
+        VmScriptedHttpServer::Answer answer;
+        answer.raw = head + "Content-Length: 4\r\n\r\nbody";
+        server.SetAnswer("/f.bin", answer);
+        ClearFolder();
+        auto job = Run(server.BaseUrl() + u"/f.bin"_s);
+        QCOMPARE(job->GetStateAsString(), u"E-Bad Answer"_s);
+        QVERIFY(job->TemporaryFilePath().isEmpty());
+        QCOMPARE(Names(myFolder.path()), QStringList());
+    }
+
     void fullDiskFailsAndLeavesNothing() {
         VmTestDownloadHost host;
         VmFullFileSystem disk;

@@ -5,6 +5,7 @@
 #include "help/VmWebForm.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
@@ -374,6 +375,31 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dialogs.Shown().at(0).message, kSent);
         QCOMPARE(myServer.Requests().size(), before + 1);
+        form->close();
+    }
+
+    // A server that takes the message with "200" and then sends ten million chunks of one byte each, as fast
+    // as the line takes them: the status tells the outcome, nothing after the head is read, and the window
+    // never goes still.
+    void oneByteChunksAfterTheStatus() {
+        VmScriptedDialogs dialogs;
+        VmThreadedHttpServer server([](VmScriptedHttpServer& scripted) {
+            VmScriptedHttpServer::Answer chunks;
+            chunks.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                         QByteArray("1\r\nx\r\n").repeated(10'000'000) + "0\r\n\r\n";
+            scripted.SetAnswer("/emu.php", chunks);
+        });
+        myHost.server = server.BaseUrl();
+        SendFeedback* form = TypedFeedback();
+        VmStallWatch stalls;
+        QTest::mouseClick(Child<QPushButton>(form, u"PushButton1"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 20000);
+        myHost.server = myServer.BaseUrl();
+        QCOMPARE(dialogs.Shown().at(0).message, kSent);
+        qInfo(
+            "\"200\" and 10,000,000 one-byte chunks: longest stall %lld ms of work (wall-clock gap %lld ms)",
+            stalls.LongestCpu(), stalls.Longest());
+        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
         form->close();
     }
 };

@@ -1,5 +1,6 @@
 #include "net/VmHttpClient.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 
 #include <QDir>
@@ -73,6 +74,10 @@ private Q_SLOTS:
     void limits_data();
     void limits();
     void slowButSteadyLineIsNotCut();
+    void oneByteChunksTakenInBulk_data();
+    void oneByteChunksTakenInBulk();
+    void headOnlyEndsAtTheHead_data();
+    void headOnlyEndsAtTheHead();
     void requestBeyondTheMachineStopsUnderTest_data();
     void requestBeyondTheMachineStopsUnderTest();
 };
@@ -375,6 +380,85 @@ void TestHttpClient::slowButSteadyLineIsNotCut() {
     client.Get(server.BaseUrl() + u"/steady"_s);
     QCOMPARE(Wait(client, 10000), 0);
     QCOMPARE(client.page, body);
+}
+
+void TestHttpClient::oneByteChunksTakenInBulk_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("code");
+    QTest::newRow("into memory") << u"memory"_s << 0;
+    QTest::newRow("into a file") << u"file"_s << 0;
+    QTest::newRow("past the cap in memory") << u"cap"_s << int(VmHttpClient::kErrorBodyTooLarge);
+}
+
+// A body of 2 MiB sent in chunks of one byte each, as fast as the line takes them: every byte arrives in its
+// place (or the cap refuses it), and no turn of the event loop takes long.
+void TestHttpClient::oneByteChunksTakenInBulk() {
+    QFETCH(QString, target);
+    QFETCH(int, code);
+    QByteArray body(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = char(i % 251);
+    }
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    chunked.reserve(chunked.size() + body.size() * 6 + 5);
+    for (const char byte : body) {
+        chunked += "1\r\n";
+        chunked += byte;
+        chunked += "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    VmThreadedHttpServer server([&chunked](VmScriptedHttpServer& scripted) {
+        VmScriptedHttpServer::Answer answer;
+        answer.raw = chunked;
+        scripted.SetAnswer("/chunks", answer);
+    });
+    QTemporaryDir folder;
+    const QString file = target == u"file"_s ? folder.filePath(u"body"_s) : QString();
+    ProbeClient client;
+    if (target == u"cap"_s) {
+        client.SetMaxBodyInMemory(body.size() - 1);
+    }
+    VmStallWatch stalls;
+    client.Get(server.BaseUrl() + u"/chunks"_s, file);
+    QCOMPARE(Wait(client, 30000), code);
+    qInfo("2 MiB in one-byte chunks %s: longest stall %lld ms of work (wall-clock gap %lld ms)",
+          qPrintable(target), stalls.LongestCpu(), stalls.Longest());
+    if (target == u"file"_s) {
+        QVERIFY(ReadFile(file) == body);
+    } else if (code == 0) {
+        QVERIFY(client.page == body);
+    }
+    QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+}
+
+void TestHttpClient::headOnlyEndsAtTheHead_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QTest::newRow("2xx") << 200 << 0;
+    QTest::newRow("error page") << 404 << 404;
+}
+
+// Only the head is read: the request ends with it, although the body would take minutes to come.
+void TestHttpClient::headOnlyEndsAtTheHead() {
+    QFETCH(int, status);
+    QFETCH(int, code);
+    VmScriptedHttpServer server;
+    auto endless = VmScriptedHttpServer::Drip(QByteArray(600, 'e'), 1, 100);
+    endless.status = status;
+    endless.headers = {"X-Trace: 7"};
+    server.SetAnswer("/endless", endless);
+    ProbeClient client;
+    client.SetHeadOnly(true);
+    QElapsedTimer clock;
+    clock.start();
+    client.Get(server.BaseUrl() + u"/endless"_s);
+    QCOMPARE(Wait(client, 10000), code);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(client.HTTPStatusCode(), status);
+    QCOMPARE(client.ResponseHeader("X-Trace"), QByteArray("7"));
+    QCOMPARE(client.ResponseHeader("Content-Length"), QByteArray("600"));
+    QVERIFY(client.ResponseBody().isEmpty());
+    QCOMPARE(client.events.last(), code == 0 ? u"page"_s : u"error "_s + QString::number(code));
 }
 
 void TestHttpClient::requestBeyondTheMachineStopsUnderTest_data() {

@@ -6,6 +6,7 @@
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -341,6 +343,47 @@ private Q_SLOTS:
         QCOMPARE(Titles(List()), QStringList{u"Kept"_s});
         QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
                  VmPublicIndex::Signature(good));
+    }
+
+    // An index sent in chunks of one byte each, as fast as the line takes them, is read without the
+    // window going still.
+    void indexInOneByteChunks() {
+        const QByteArray hidden(512 * 1024, 'h');
+        QByteArray index;
+        for (const char* title : {"One", "Two", "Three"}) {
+            index += QByteArray(title) + '\n' + hidden + "\nhttp://127.0.0.1/" + title + ".tvr\n";
+        }
+        QVERIFY(index.size() < VmPublicIndex::kMaximumIndexBytes);
+        QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        chunked.reserve(chunked.size() + index.size() * 6 + 5);
+        for (const char byte : index) {
+            chunked += "1\r\n";
+            chunked += byte;
+            chunked += "\r\n";
+        }
+        chunked += "0\r\n\r\n";
+        VmThreadedHttpServer server([&chunked](VmScriptedHttpServer& scripted) {
+            VmScriptedHttpServer::Answer answer;
+            answer.raw = chunked;
+            scripted.SetAnswer("/Vorl/archive.txt", answer);
+        });
+        myServer.SetAnswer("/Vorl/archive.txt",
+                           VmScriptedHttpServer::Reply(200, "Old\nx\nhttp://127.0.0.1/old\n"));
+        InternetTVRWindow* window = OpenWindow();
+        myHost.server = server.BaseUrl();
+        const auto restore = qScopeGuard([this] { myHost.server = myServer.BaseUrl(); });
+        VmScriptedDialogs dialogs;
+        VmStallWatch stalls;
+        window->findChild<QToolButton*>(u"ReloadButton"_s)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Titles(List()) == (QStringList{u"One"_s, u"Two"_s, u"Three"_s}), 20000);
+        QTRY_VERIFY(!window->IsBusy());
+        QVERIFY(dialogs.Shown().isEmpty());
+        QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
+                 VmPublicIndex::Signature(index));
+        qInfo("an index of %lld bytes in one-byte chunks: longest stall %lld ms of work (wall-clock gap %lld "
+              "ms)",
+              qint64(index.size()), stalls.LongestCpu(), stalls.Longest());
+        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
     }
 
     // A small download may stand for more than the program can hold: beyond the budget of documents from

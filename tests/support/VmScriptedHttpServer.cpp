@@ -1,7 +1,9 @@
 #include "support/VmScriptedHttpServer.h"
 
 #include <QPointer>
+#include <QSemaphore>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -227,4 +229,37 @@ void VmScriptedHttpServer::Write(QTcpSocket* socket, const QByteArray& head, con
                 }
             });
     timer->start();
+}
+
+class VmThreadedHttpServer::Thread final : public QThread {
+public:
+    explicit Thread(const std::function<void(VmScriptedHttpServer&)>& script)
+        : myScript(script) {}
+
+    QSemaphore ready;
+    QString baseUrl;
+
+protected:
+    void run() override {
+        VmScriptedHttpServer server;
+        myScript(server);
+        baseUrl = server.BaseUrl();
+        ready.release();
+        exec();
+    }
+
+private:
+    std::function<void(VmScriptedHttpServer&)> myScript;
+};
+
+VmThreadedHttpServer::VmThreadedHttpServer(const std::function<void(VmScriptedHttpServer&)>& script)
+    : myThread(std::make_unique<Thread>(script)) {
+    myThread->start();
+    myThread->ready.acquire();
+    myBaseUrl = myThread->baseUrl;
+}
+
+VmThreadedHttpServer::~VmThreadedHttpServer() {
+    myThread->quit();
+    myThread->wait();
 }

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
-
 #include <QTcpSocket>
+
+#include <functional>
+#include <memory>
 
 // An HTTP server on 127.0.0.1 for the tests that use the network. Each path has a scripted answer: status,
 // extra headers, body, a Basic credential it demands (401 until the request carries it), a body cut short
@@ -129,4 +131,22 @@ private:
     QList<Request> myParsedRequests;
     QList<QPair<QPointer<QTcpSocket>, Request>> myHeld;
     QStringList myForwarded;
+};
+
+// A scripted server on a thread of its own: it goes on sending while the test's thread is busy, as a server
+// on another machine does, so that what one turn of the test's event loop takes is not bounded by a sender
+// that waits for it. The script sets the answers, on the server's thread, before the first request.
+class VmThreadedHttpServer {
+public:
+    explicit VmThreadedHttpServer(const std::function<void(VmScriptedHttpServer&)>& script);
+    ~VmThreadedHttpServer();
+    VmThreadedHttpServer(const VmThreadedHttpServer&) = delete;
+    VmThreadedHttpServer& operator=(const VmThreadedHttpServer&) = delete;
+
+    QString BaseUrl() const { return myBaseUrl; }
+
+private:
+    class Thread;
+    std::unique_ptr<Thread> myThread;
+    QString myBaseUrl;
 };

@@ -1,0 +1,307 @@
+#include "app/VmAppHelp.h"
+#include "collection_window/VmWorkplace.h"
+#include "collection_window/WorkplaceWindow.h"
+#include "model/VmDocumentBudget.h"
+#include "model/VmUrlManager.h"
+#include "model/XMLDictionary.h"
+#include "netdisk/InternetTVRWindow.h"
+#include "support/VmAppTestMain.h"
+#include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedHttpServer.h"
+
+#include <QBuffer>
+#include <QListWidget>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The sanitizer build makes every block bigger by its guard zones and holds 256 MB of freed memory back to
+// catch a use after free: there the peak is held to twice the figure.
+#if defined(__SANITIZE_ADDRESS__)
+#define VM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VM_SANITIZED 1
+#endif
+#endif
+#ifdef VM_SANITIZED
+constexpr double kPeakLimitMiB = 2000;
+#else
+constexpr double kPeakLimitMiB = 1000;
+#endif
+
+// The peak resident set of this process in MiB.
+double PeakMiB() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Capitals that deflate packs about sixteen to one (two of every 64 drawn at random), so that a document
+// full of them passes the reader's limit on the packing.
+void AppendFiller(QByteArray& out, qint64 length, quint32& seed) {
+    const qsizetype start = out.size();
+    out.resize(start + length, 'A');
+    char* text = out.data() + start;
+    for (qint64 i = 0; i < length; i += 64) {
+        for (qint64 j = i; j < std::min(i + 2, length); ++j) {
+            seed = seed * 1664525u + 1013904223u;
+            text[j] = char('A' + (seed >> 24) % 26);
+        }
+    }
+}
+
+// The links of a generated document: `count` records of `properties` texts each (the address, and the
+// keywords), `length` characters of text in each record and `extra` more in the last. Each address begins
+// with its record's index, so that no two are alike, and the rest is in capitals, so that the collection
+// keeps each text twice (as it is and folded for look-ups). In the writer's own layout, which is read in
+// pieces, or with a flag that is no text at the end of the last record, which makes the reader parse the
+// whole member after it has made all links but the last.
+struct Links {
+    qint64 count = 0;
+    int properties = 2;
+    qint64 length = 0;
+    qint64 extra = 0;
+    bool writerLayout = true;
+};
+
+// The links' member, written here without the writer's work per character so that a hundred megabytes take
+// a moment.
+QByteArray LinksMember(const Links& links) {
+    const QByteArray end = "\n</xmldict>\n";
+    QByteArray out =
+        *XMLDictionary::ExportTextRecords(0, false, [](qsizetype, XMLDictionary::TextRecord&) {});
+    out.chop(end.size());
+    out.reserve(out.size() + links.count * (100 + links.length) + links.extra + end.size());
+    quint32 seed = 7;
+    for (qint64 i = 0; i < links.count; ++i) {
+        const qint64 text = links.length + (i == links.count - 1 ? links.extra : 0);
+        const qint64 address = links.properties == 1 ? text : text / 2;
+        const QByteArray index = QByteArray::number(i);
+        out += "\n\t<key>" + index + "</key>\n\t<dict>";
+        if (links.properties >= 1) {
+            out += "\n\t\t<key>1</key>\n\t\t<string>";
+            const qint64 prefix = std::min<qint64>(address, index.size());
+            out += index.left(prefix);
+            AppendFiller(out, address - prefix, seed);
+            out += "</string>";
+        }
+        if (links.properties >= 2) {
+            out += "\n\t\t<key>4</key>\n\t\t<string>";
+            AppendFiller(out, text - address, seed);
+            out += "</string>";
+        }
+        if (!links.writerLayout && i == links.count - 1)
+            out += "\n\t\t<key>7</key>\n\t\t<true/>";
+        out += "\n\t</dict>";
+    }
+    return out + end;
+}
+
+// The links' member generated here is the one the program's writer writes for the same records, so that it
+// is read as the writer's own.
+bool GeneratedAsTheWriterWrites() {
+    const QByteArray member = LinksMember({12, 2, 30, 5, true});
+    const std::optional<QByteArray> written =
+        XMLDictionary::ExportTextRecords(12, false, [&member](qsizetype i, XMLDictionary::TextRecord& pairs) {
+            qsizetype at = member.indexOf(QByteArray("\n\t<key>" + QByteArray::number(i) + "</key>"));
+            for (const QString& key : {u"1"_s, u"4"_s}) {
+                at = member.indexOf("<string>", at) + 8;
+                pairs.append({key, QString::fromLatin1(member.mid(at, member.indexOf('<', at) - at))});
+            }
+        });
+    return written && member == *written;
+}
+
+// `count` links that fill a links' member to `bytes` bytes: as many texts in each as fit.
+Links Filling(qint64 count, qint64 bytes, bool writerLayout = true) {
+    Links links;
+    links.count = count;
+    links.writerLayout = writerLayout;
+    const qint64 empty = LinksMember({}).size();
+    qint64 digits = count;
+    for (qint64 from = 10; from < count; from *= 10)
+        digits += count - from;
+    for (links.properties = 2; links.properties > 0; --links.properties) {
+        // A record's markup, the one digit of index 0 aside.
+        const qint64 markup = LinksMember({1, links.properties, 100, 0, true}).size() - empty - 1 - 100;
+        const qint64 text = bytes - empty - digits - count * markup;
+        if (text >= count * qint64(QByteArray::number(count).size())) {
+            links.length = text / count;
+            links.extra = text % count;
+            return links;
+        }
+    }
+    return links;
+}
+
+QByteArray DefaultGroupsMember() {
+    VmUrlManager store(true);
+    QByteArray urls;
+    QByteArray groups;
+    store.SaveToData(urls, groups);
+    return groups;
+}
+
+// The groups' member with one more Smart Group that holds a list of `markup` / 2 short texts.
+QByteArray GroupsMemberWithMarkup(qint64 markup) {
+    const QByteArray end = "\n</xmldict>\n";
+    QByteArray groups = DefaultGroupsMember();
+    groups.chop(end.size());
+    groups += "\n\t<key>99</key>\n\t<dict>\n\t\t<key>1</key>\n\t\t<string>Big</string>\n\t\t<key>9</"
+              "key>\n\t\t<array>";
+    const qint64 items = (markup - XMLDictionary::MarkupCount(groups) - 4) / 2;
+    quint32 seed = 11;
+    for (qint64 i = 0; i < items; ++i) {
+        groups += "\n\t\t\t<string>";
+        AppendFiller(groups, 20, seed);
+        groups += "</string>";
+    }
+    return groups + "\n\t\t</array>\n\t</dict>" + end;
+}
+
+// The container with its two members, deflated as the program's writer deflates them.
+QByteArray Container(const QByteArray& urls, const QByteArray& groups) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QuaZip zip(&buffer);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdCreate))
+        return {};
+    for (const auto& [name, data] : {std::pair{u"URLS"_s, &urls}, std::pair{u"CATS"_s, &groups}}) {
+        QuaZipFile member(&zip);
+        if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1) ||
+            member.write(*data) != data->size())
+            return {};
+        member.close();
+    }
+    zip.close();
+    return bytes;
+}
+
+} // namespace
+
+// The budget of documents from the network bounds the whole open of a public collection (reading it, the
+// collection it makes, the window that shows it) below 1 GB at its peak. Each document lies just under one
+// of the budget's limits in the shape that makes the most of it, its text filled up to the text limit; the
+// program opens it the way a user does, in a process of its own whose peak resident set is measured.
+class TestAppDocumentBudget : public QObject {
+    Q_OBJECT
+private:
+    static bool InChild() { return qEnvironmentVariableIsSet("VORL_TEST_OPEN_PUBLIC"); }
+
+    // In the child: opens the one public collection the index lists, lets the window show it and tells the
+    // peak, the links opened and the message shown, if any, on standard output.
+    static void OpenAndReport() {
+        App* app = App::Instance();
+        app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
+        app->MakeDefaultView();
+        VmAppHelp::Install(*app);
+        VmScriptedDialogs dialogs;
+        app->MenuOpenFromInternet_Action();
+        InternetTVRWindow* window = InternetTVRWindow::Instance();
+        auto* list = window->findChild<QListWidget*>(u"TVRListBox"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 30000);
+        list->setCurrentRow(0);
+        window->RetrieveInternetTVR();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsBusy(), 250000);
+        VmWorkplace* workplace = app->GetLocalWorkplace();
+        const VmUrlManager* store = workplace ? workplace->GetURLManager() : nullptr;
+        if (workplace) {
+            QVERIFY(QTest::qWaitForWindowExposed(workplace->Window()));
+        }
+        QTest::qWait(300);
+        std::printf("VORL_OPENED %.1f %lld %s\n", PeakMiB(), store ? qint64(store->URLs().size()) : 0LL,
+                    dialogs.Shown().isEmpty() ? "" : qPrintable(dialogs.Shown().at(0).message));
+        std::fflush(stdout);
+    }
+
+private Q_SLOTS:
+    void peakOfTheOpen_data() {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<bool>("writerLayout");
+        QTest::newRow("text") << u"text"_s << true;
+        QTest::newRow("text, read whole") << u"text"_s << false;
+        QTest::newRow("links") << u"links"_s << true;
+        QTest::newRow("markup of links read whole") << u"markup"_s << false;
+        QTest::newRow("markup of the Smart Groups") << u"groups"_s << true;
+    }
+
+    void peakOfTheOpen() {
+        if (InChild()) {
+            OpenAndReport();
+            return;
+        }
+        QFETCH(QString, limit);
+        QFETCH(bool, writerLayout);
+        QVERIFY(GeneratedAsTheWriterWrites());
+        const VmDocumentBudget& budget = VmDocumentBudget::Network();
+        const QByteArray groups =
+            limit == u"groups"_s ? GroupsMemberWithMarkup(budget.maxMarkup - 1) : DefaultGroupsMember();
+        // The links' member takes the rest of the text, less a little.
+        const qint64 room = budget.maxTextBytes - groups.size() - 4096;
+        qint64 count = 1000;
+        if (limit == u"links"_s) {
+            count = budget.maxLinks - 1;
+        } else if (limit == u"markup"_s) {
+            // A record of two texts holds twelve "<".
+            count = (budget.maxMarkup - 1 - XMLDictionary::MarkupCount(LinksMember({}))) / 12;
+        }
+        const Links links = Filling(count, room, writerLayout);
+        QVERIFY(links.length >= QByteArray::number(count).size());
+        QByteArray urls = LinksMember(links);
+        const qint64 text = urls.size() + groups.size();
+        QVERIFY(text <= budget.maxTextBytes && text > budget.maxTextBytes - 64 * 1024);
+        QVERIFY(links.count <= budget.maxLinks);
+        QVERIFY(XMLDictionary::MarkupCount(groups) <= budget.maxMarkup);
+        QVERIFY(writerLayout || XMLDictionary::MarkupCount(urls) <= budget.maxMarkup);
+        const QByteArray document = Container(urls, groups);
+        QVERIFY(!document.isEmpty());
+        urls = QByteArray();
+
+        VmScriptedHttpServer server;
+        server.SetAnswer("/c/big.tvr", VmScriptedHttpServer::Reply(200, document));
+        server.SetAnswer(
+            "/Vorl/archive.txt",
+            VmScriptedHttpServer::Reply(200, "Big\nx\n" + server.BaseUrl().toUtf8() + "/c/big.tvr\n"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"VORL_TEST_OPEN_PUBLIC"_s, u"1"_s);
+        environment.insert(u"VORL_MAKER_SERVER"_s, server.BaseUrl());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QSignalSpy finished(&child, &QProcess::finished);
+        child.start(QCoreApplication::applicationFilePath(),
+                    VmTestPrograms::ArgumentsAgain(
+                        {u"peakOfTheOpen:"_s + QString::fromUtf8(QTest::currentDataTag())}));
+        QVERIFY(finished.wait(280000));
+        const QByteArray output = child.readAllStandardOutput();
+        const qsizetype at = output.indexOf("VORL_OPENED ");
+        QVERIFY2(at >= 0, output.constData());
+        const QByteArray report = output.mid(at, output.indexOf('\n', at) - at);
+        const QList<QByteArray> words = report.split(' ');
+        const double peak = words.value(1).toDouble();
+        qInfo("%lld links, %.1f MiB of text (%lld bytes of document): peak %.1f MiB", links.count,
+              double(text) / (1024 * 1024), qint64(document.size()), peak);
+        QVERIFY2(words.value(2).toLongLong() == links.count, report.constData());
+        QVERIFY2(peak < kPeakLimitMiB, qPrintable(QString::number(peak)));
+    }
+};
+
+VM_APP_TEST_MAIN(TestAppDocumentBudget)
+#include "TestAppDocumentBudget.moc"
