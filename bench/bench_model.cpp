@@ -15,7 +15,10 @@
 //   place by pugixml, and per record its texts turned into strings with the address and keywords folded, on
 //   one thread (the program may use two, so compare CPU time as well); the buffers and parsed documents are
 //   then freed and their pages handed back to the system, as the program does. bench_document_round_trip
-//   times the same in fresh processes and reports the memory it leaves.
+//   times the same in fresh processes and reports the memory it leaves;
+// - loading a document whose links all share one address (in two cases): the same plain load of that
+//   document. Its ratio is held to 1 at every size, so a cost that grows with the repeats of an address
+//   shows as a missed goal, and as a growth beyond the floor's from 100,000 to 1,000,000 links.
 
 #include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
@@ -192,6 +195,32 @@ void RunAt(int links) {
                 "before the loads, %.0f MB after)\n",
                 double(file.size()) / 1e6, double(QFileInfo(plainFile).size()) / 1e6,
                 loaded->GetNrOfURLs() + 1, plainLinks.size(), peakBefore, VmBench::ResidentMegabytes(true));
+
+    // The same number of links all with one address, as a hostile peer or server may send: each is a link
+    // of its own, kept in order, and the open costs what any other does, so the ratio holds at every size.
+    loaded.reset();
+    plainLinks = {};
+    const QFileInfo repeatedFile(dir.filePath(u"repeated.tvr"_s));
+    {
+        // Written the plain way, so that making the document costs the same before and after the store.
+        VmURLList repeated;
+        repeated.reserve(links);
+        for (int i = 0; i < links; ++i)
+            repeated.append(
+                std::make_shared<VmURL>(i % 2 ? u"HTTP://HOST.EXAMPLE.COM/"_s : u"http://host.example.com/"_s,
+                                        u"Title "_s + QString::number(i), u"MacOS"_s));
+        VmBench::PlainWrite(repeatedFile.filePath(), {{u"URLS"_s, VmBench::PlainURLMember(repeated)},
+                                                      {u"CATS"_s, VmBench::PlainCategoryMember(*store)}});
+    }
+    const Timing repeatedLoad = VmBench::Best([&] { loaded = std::make_unique<VmUrlManager>(false); },
+                                              [&] { loaded->LoadFromFile(repeatedFile); }, runs);
+    const Timing repeatedFloor = VmBench::Best(
+        [&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(repeatedFile.filePath()); }, runs);
+    Report("LoadFromFile, every link one address", repeatedLoad, repeatedFloor, VmBench::WithinRatio(1.0));
+    std::printf("    (loaded %d links, the floor %zu; the first found at %lld)\n", loaded->GetNrOfURLs() + 1,
+                plainLinks.size(),
+                static_cast<long long>(
+                    loaded->URLs().indexOf(loaded->GetUrlUsingURL(u"http://host.example.com/"_s))));
 }
 
 } // namespace
