@@ -17,11 +17,12 @@
 //   then freed and their pages handed back to the system, as the program does. bench_document_round_trip
 //   times the same in fresh processes and reports the memory it leaves;
 // - loading a document whose links all share one address (in two cases): the same plain load of that
-//   document. Its ratio is held to 1 at every size, so a cost that grows with the repeats of an address
-//   shows as a missed goal, and as a growth beyond the floor's from 100,000 to 1,000,000 links.
+//   document. Its ratio is held at every size (to 0.6 from 10,000 links), so a cost that grows with the
+//   repeats of an address shows as a missed goal, and as a growth beyond the floor's.
 
 #include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
+#include "model/XMLDictionary.h"
 
 #include "VmBenchPlainLoad.h"
 #include "VmBenchPlainSave.h"
@@ -202,21 +203,28 @@ void RunAt(int links) {
     plainLinks = {};
     const QFileInfo repeatedFile(dir.filePath(u"repeated.tvr"_s));
     {
-        // Written the plain way, so that making the document costs the same before and after the store.
+        // Written by the program's own writer without a store, so that making the document costs the same
+        // whatever the store does with repeated addresses.
         VmURLList repeated;
         repeated.reserve(links);
         for (int i = 0; i < links; ++i)
             repeated.append(
                 std::make_shared<VmURL>(i % 2 ? u"HTTP://HOST.EXAMPLE.COM/"_s : u"http://host.example.com/"_s,
                                         u"Title "_s + QString::number(i), u"MacOS"_s));
-        VmBench::PlainWrite(repeatedFile.filePath(), {{u"URLS"_s, VmBench::PlainURLMember(repeated)},
-                                                      {u"CATS"_s, VmBench::PlainCategoryMember(*store)}});
+        const std::optional<QByteArray> urls = XMLDictionary::ExportTextRecords(
+            links, false,
+            [&](qsizetype i, XMLDictionary::TextRecord& pairs) { repeated.at(i)->GetAsTextRecord(pairs); });
+        VmBench::PlainWrite(repeatedFile.filePath(),
+                            {{u"URLS"_s, urls.value()}, {u"CATS"_s, store->CategoriesData().value()}});
     }
     const Timing repeatedLoad = VmBench::Best([&] { loaded = std::make_unique<VmUrlManager>(false); },
                                               [&] { loaded->LoadFromFile(repeatedFile); }, runs);
     const Timing repeatedFloor = VmBench::Best(
         [&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(repeatedFile.filePath()); }, runs);
-    Report("LoadFromFile, every link one address", repeatedLoad, repeatedFloor, VmBench::WithinRatio(1.0));
+    // No longer than the plain load, and from 10,000 links, where fixed costs no longer count, near what any
+    // other document's load takes (a quarter of the floor or so).
+    Report("LoadFromFile, every link one address", repeatedLoad, repeatedFloor,
+           VmBench::WithinRatio(links >= 10'000 ? 0.6 : 1.0));
     std::printf("    (loaded %d links, the floor %zu; the first found at %lld)\n", loaded->GetNrOfURLs() + 1,
                 plainLinks.size(),
                 static_cast<long long>(
