@@ -282,7 +282,7 @@ void TestVmUrlManagerStorage::oneAddressThroughout() {
     QCOMPARE(store.GetUrlUsingURL(u"http://SAME.example/"_s), store.GetUrlUsingIndex(0));
     QVERIFY(!store.IsNewURL(u"http://same.example/"_s));
 
-    // Removing the first makes the next one found; an edit moves one link out of the many and back in.
+    // Removing the first makes the next one found; edits move links out of the many and back in.
     const VmURLPtr second = store.GetUrlUsingIndex(1);
     store.DeleteURL(u"http://same.example/"_s);
     QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), second);
@@ -292,15 +292,21 @@ void TestVmUrlManagerStorage::oneAddressThroughout() {
     second->SetProperty(u"1"_s, u"http://other.example/"_s);
     QCOMPARE(store.GetUrlUsingURL(u"http://other.example/"_s), second);
     QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), store.GetUrlUsingIndex(1));
+    second->SetProperty(u"1"_s, u"http://Same.Example/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), second);
+    QCOMPARE(store.GetUrlUsingURL(u"http://other.example/"_s), last);
     store.AppendUrl(u"http://SAME.EXAMPLE/"_s);
-    store.DeleteURL(store.GetUrlUsingIndex(1));
-    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), store.GetUrlUsingIndex(1));
+    store.DeleteURL(second);
+    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), store.GetUrlUsingIndex(0));
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"T2"_s);
 
-    // What the collection holds reads back the same, and every link can go at once.
-    QByteArray written;
-    QVERIFY(store.SaveToData(written, categories));
+    // What the collection holds reads back the same, as a document from the network disk or a public
+    // collection is read, and every link can go at once.
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"one-address.tvr"_s));
+    QVERIFY(store.SaveToFile(file, true));
     VmUrlManager again;
-    QCOMPARE(again.LoadFromData(written, categories), VmDocumentOutcome::Read);
+    QCOMPARE(again.ReadFromFile(file, &VmDocumentBudget::Network()), VmDocumentOutcome::Read);
     QCOMPARE(again.GetNrOfURLs(), store.GetNrOfURLs());
     for (const int i : {0, 1, 2, store.GetNrOfURLs()})
         QCOMPARE(again.GetUrlUsingIndex(i)->GetProperty(u"3"_s),
