@@ -15,10 +15,14 @@
 //   place by pugixml, and per record its texts turned into strings with the address and keywords folded, on
 //   one thread (the program may use two, so compare CPU time as well); the buffers and parsed documents are
 //   then freed and their pages handed back to the system, as the program does. bench_document_round_trip
-//   times the same in fresh processes and reports the memory it leaves.
+//   times the same in fresh processes and reports the memory it leaves;
+// - loading a document whose links all share one address (in two cases): the same plain load of that
+//   document. Its ratio is held at every size (to 0.6 from 10,000 links), so a cost that grows with the
+//   repeats of an address shows as a missed goal, and as a growth beyond the floor's.
 
 #include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
+#include "model/XMLDictionary.h"
 
 #include "VmBenchPlainLoad.h"
 #include "VmBenchPlainSave.h"
@@ -192,6 +196,39 @@ void RunAt(int links) {
                 "before the loads, %.0f MB after)\n",
                 double(file.size()) / 1e6, double(QFileInfo(plainFile).size()) / 1e6,
                 loaded->GetNrOfURLs() + 1, plainLinks.size(), peakBefore, VmBench::ResidentMegabytes(true));
+
+    // The same number of links all with one address, as a hostile peer or server may send: each is a link
+    // of its own, kept in order, and the open costs what any other does, so the ratio holds at every size.
+    loaded.reset();
+    plainLinks = {};
+    const QFileInfo repeatedFile(dir.filePath(u"repeated.tvr"_s));
+    {
+        // Written by the program's own writer without a store, so that making the document costs the same
+        // whatever the store does with repeated addresses.
+        VmURLList repeated;
+        repeated.reserve(links);
+        for (int i = 0; i < links; ++i)
+            repeated.append(
+                std::make_shared<VmURL>(i % 2 ? u"HTTP://HOST.EXAMPLE.COM/"_s : u"http://host.example.com/"_s,
+                                        u"Title "_s + QString::number(i), u"MacOS"_s));
+        const std::optional<QByteArray> urls = XMLDictionary::ExportTextRecords(
+            links, false,
+            [&](qsizetype i, XMLDictionary::TextRecord& pairs) { repeated.at(i)->GetAsTextRecord(pairs); });
+        VmBench::PlainWrite(repeatedFile.filePath(),
+                            {{u"URLS"_s, urls.value()}, {u"CATS"_s, store->CategoriesData().value()}});
+    }
+    const Timing repeatedLoad = VmBench::Best([&] { loaded = std::make_unique<VmUrlManager>(false); },
+                                              [&] { loaded->LoadFromFile(repeatedFile); }, runs);
+    const Timing repeatedFloor = VmBench::Best(
+        [&] { plainLinks = {}; }, [&] { plainLinks = PlainLoad(repeatedFile.filePath()); }, runs);
+    // No longer than the plain load, and from 10,000 links, where fixed costs no longer count, near what any
+    // other document's load takes (a quarter of the floor or so).
+    Report("LoadFromFile, every link one address", repeatedLoad, repeatedFloor,
+           VmBench::WithinRatio(links >= 10'000 ? 0.6 : 1.0));
+    std::printf("    (loaded %d links, the floor %zu; the first found at %lld)\n", loaded->GetNrOfURLs() + 1,
+                plainLinks.size(),
+                static_cast<long long>(
+                    loaded->URLs().indexOf(loaded->GetUrlUsingURL(u"http://host.example.com/"_s))));
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "core/VmSlices.h"
 #include "core/VmTools.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -118,38 +120,147 @@ void VmUrlManager::EraseSlot(size_t slot) {
     --myUsedSlots;
 }
 
+size_t VmUrlManager::FindSlot(quint32 hash, QStringView folded) const {
+    size_t found = kNoSlot;
+    ForEachSlot(hash, [&](size_t slot) {
+        if (myURLs.at(FirstPosition(mySlots[slot]))->FoldedAddress() != folded)
+            return true;
+        found = slot;
+        return false;
+    });
+    return found;
+}
+
+quint32 VmUrlManager::AddRepeats(std::vector<quint32> positions) {
+    if (myFreeRepeats.empty()) {
+        myRepeats.push_back(std::move(positions));
+        return quint32(myRepeats.size() - 1);
+    }
+    const quint32 number = myFreeRepeats.back();
+    myFreeRepeats.pop_back();
+    myRepeats[number] = std::move(positions);
+    return number;
+}
+
+void VmUrlManager::DropRepeats(quint32 number) {
+    std::vector<quint32>().swap(myRepeats[number]);
+    myFreeRepeats.push_back(number);
+}
+
+void VmUrlManager::Link(quint32 position) {
+    Q_ASSERT(position < kRepeatsBit);
+    const VmURL& url = *myURLs.at(position);
+    const quint32 hash = SlotHash(url.AddressHash());
+    const size_t slot = FindSlot(hash, url.FoldedAddress());
+    if (slot == kNoSlot) {
+        AddSlot(hash, position);
+        return;
+    }
+    Slot& entry = mySlots[slot];
+    if (!(entry.position & kRepeatsBit)) {
+        const quint32 other = entry.position;
+        entry.position = kRepeatsBit | AddRepeats(other < position ? std::vector<quint32>{other, position}
+                                                                   : std::vector<quint32>{position, other});
+        return;
+    }
+    std::vector<quint32>& positions = myRepeats[entry.position & ~kRepeatsBit];
+    // Links are entered at the end of the list but for an address edited in place.
+    if (positions.back() < position)
+        positions.push_back(position);
+    else
+        positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+}
+
+void VmUrlManager::Unlink(size_t slot, quint32 position) {
+    Slot& entry = mySlots[slot];
+    if (!(entry.position & kRepeatsBit)) {
+        EraseSlot(slot);
+        return;
+    }
+    const quint32 number = entry.position & ~kRepeatsBit;
+    std::vector<quint32>& positions = myRepeats[number];
+    const auto at = std::lower_bound(positions.begin(), positions.end(), position);
+    Q_ASSERT(at != positions.end() && *at == position);
+    positions.erase(at);
+    if (positions.size() == 1) {
+        entry.position = positions.front();
+        DropRepeats(number);
+    }
+}
+
+std::vector<quint32> VmUrlManager::Withdraw(const VmURL* url, quint32 hash) {
+    // The slot is found by the record, not by the address: when the record came first, the slot reads its new
+    // address until it has left.
+    std::vector<quint32> taken;
+    ForEachSlot(hash, [&](size_t slot) {
+        Slot& entry = mySlots[slot];
+        if (!(entry.position & kRepeatsBit)) {
+            if (myURLs.at(entry.position).get() != url)
+                return true;
+            taken.push_back(entry.position);
+            EraseSlot(slot);
+            return false;
+        }
+        const quint32 number = entry.position & ~kRepeatsBit;
+        std::vector<quint32>& positions = myRepeats[number];
+        const auto held = [&](quint32 position) {
+            return myURLs.at(position).get() == url;
+        };
+        std::copy_if(positions.cbegin(), positions.cend(), std::back_inserter(taken), held);
+        if (taken.empty())
+            return true;
+        std::erase_if(positions, held);
+        if (positions.size() > 1)
+            return false;
+        if (positions.empty()) {
+            DropRepeats(number);
+            EraseSlot(slot);
+        } else {
+            entry.position = positions.front();
+            DropRepeats(number);
+        }
+        return false;
+    });
+    return taken;
+}
+
 void VmUrlManager::Insert(const VmURLPtr& url) {
     ++myChanges;
     myURLs.append(url);
     Index(myURLs.size() - 1);
 }
 
-bool VmUrlManager::Enter(qsizetype position) {
-    const VmURL* url = myURLs.at(position).get();
-    const quint32 hash = SlotHash(url->AddressHash());
+void VmUrlManager::Index(qsizetype position) {
+    VmURL* url = myURLs.at(position).get();
+    Link(quint32(position));
+    // The store is registered with exactly the records its list holds.
     bool held = false;
-    ForEachSlot(hash, [&](size_t slot) {
-        held = myURLs.at(mySlots[slot].position).get() == url;
-        return !held;
-    });
-    AddSlot(hash, quint32(position));
+    url->myStores.ForEach([&](VmUrlManager* store) { held = held || store == this; });
     if (held)
         ++myRepeatedRecords;
-    return held;
-}
-
-void VmUrlManager::Index(qsizetype position) {
-    if (!Enter(position))
-        myURLs.at(position)->myStores.Add(this);
+    else
+        url->myStores.Add(this);
 }
 
 void VmUrlManager::Reindex() {
     mySlots.clear();
     myUsedSlots = 0;
+    myRepeats.clear();
+    myFreeRepeats.clear();
     myRepeatedRecords = 0;
     ReserveSlots(myURLs.size());
     for (qsizetype position = 0; position < myURLs.size(); ++position)
-        Enter(position);
+        Link(quint32(position));
+    // A record held twice shares its address with itself, so only the lists of repeated addresses can hold it
+    // more than once.
+    std::vector<const VmURL*> records;
+    for (const std::vector<quint32>& positions : myRepeats) {
+        records.clear();
+        for (quint32 position : positions)
+            records.push_back(myURLs.at(position).get());
+        std::sort(records.begin(), records.end());
+        myRepeatedRecords += int(std::distance(std::unique(records.begin(), records.end()), records.end()));
+    }
 }
 
 void VmUrlManager::ListChanging() {
@@ -171,22 +282,25 @@ void VmUrlManager::RemoveAt(qsizetype index) {
     ListChanging();
     ++myChanges;
     const VmURLPtr url = myURLs.at(index);
-    ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
-        if (mySlots[slot].position != quint32(index))
-            return true;
-        EraseSlot(slot);
-        return false;
-    });
+    const quint32 removed = quint32(index);
+    Unlink(FindSlot(SlotHash(url->AddressHash()), url->FoldedAddress()), removed);
     for (Slot& slot : mySlots) {
-        if (slot.position != kFreeSlot && slot.position > quint32(index))
+        // Free slots and lists of repeats have the high bit set.
+        if (slot.position < kRepeatsBit && slot.position > removed)
             --slot.position;
+    }
+    for (std::vector<quint32>& positions : myRepeats) {
+        for (auto later = std::upper_bound(positions.begin(), positions.end(), removed);
+             later != positions.end(); ++later)
+            --*later;
     }
     myURLs.removeAt(index);
     Released(url.get());
 }
 
 void VmUrlManager::Released(VmURL* url) {
-    if (FirstIndexOf(url) >= 0)
+    // While no record is held twice, the one that left was held once.
+    if (myRepeatedRecords > 0 && FirstIndexOf(url) >= 0)
         --myRepeatedRecords;
     else
         url->myStores.Remove(this);
@@ -199,52 +313,35 @@ void VmUrlManager::ClearURLs() {
         url->myStores.Remove(this);
     std::vector<Slot>().swap(mySlots);
     myUsedSlots = 0;
+    std::vector<std::vector<quint32>>().swap(myRepeats);
+    std::vector<quint32>().swap(myFreeRepeats);
     myURLs.clear();
     myRepeatedRecords = 0;
 }
 
 qsizetype VmUrlManager::FirstIndexOfFolded(QStringView folded) const {
-    qsizetype first = -1;
-    ForEachSlot(SlotHash(qHash(folded)), [&](size_t slot) {
-        const qsizetype position = mySlots[slot].position;
-        if ((first < 0 || position < first) && myURLs.at(position)->FoldedAddress() == folded)
-            first = position;
-        return true;
-    });
-    return first;
+    const size_t slot = FindSlot(SlotHash(qHash(folded)), folded);
+    return slot == kNoSlot ? -1 : qsizetype(FirstPosition(mySlots[slot]));
 }
 
 qsizetype VmUrlManager::FirstIndexOf(const VmURL* url) const {
-    qsizetype first = -1;
-    ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
-        const qsizetype position = mySlots[slot].position;
-        if ((first < 0 || position < first) && myURLs.at(position).get() == url)
-            first = position;
-        return true;
-    });
-    return first;
+    const size_t slot = FindSlot(SlotHash(url->AddressHash()), url->FoldedAddress());
+    if (slot == kNoSlot)
+        return -1;
+    const quint32 position = mySlots[slot].position;
+    if (!(position & kRepeatsBit))
+        return myURLs.at(position).get() == url ? qsizetype(position) : -1;
+    for (quint32 held : myRepeats[position & ~kRepeatsBit]) {
+        if (myURLs.at(held).get() == url)
+            return held;
+    }
+    return -1;
 }
 
 void VmUrlManager::AddressChanged(VmURL* url, size_t previousHash) {
     ++myChanges;
-    const quint32 before = SlotHash(previousHash);
-    const quint32 after = SlotHash(url->AddressHash());
-    if (before == after)
-        return;
-    std::vector<quint32> positions;
-    for (bool found = true; found;) {
-        found = false;
-        ForEachSlot(before, [&](size_t slot) {
-            if (myURLs.at(mySlots[slot].position).get() != url)
-                return true;
-            positions.push_back(mySlots[slot].position);
-            EraseSlot(slot);
-            found = true;
-            return false;
-        });
-    }
-    for (quint32 position : positions)
-        AddSlot(after, position);
+    for (quint32 position : Withdraw(url, SlotHash(previousHash)))
+        Link(position);
 }
 
 // ------------------------------------------------------------------------------------ adding links
@@ -357,24 +454,42 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
     // Mark the entries first, so the list is compacted and indexed once instead of once per record.
     std::vector<char> doomed(size_t(myURLs.size()), 0);
     bool any = false;
+    // A record whose address other links have too is counted here, and the positions of that address are
+    // then read once, in list order, each count taking that many of its record's first entries.
+    QHash<const VmURL*, qsizetype> named;
+    std::vector<quint32> repeats;
     for (const VmURLPtr& url : urls) {
         if (!url)
             continue;
-        qsizetype first = -1;
-        ForEachSlot(SlotHash(url->AddressHash()), [&](size_t slot) {
-            const qsizetype position = mySlots[slot].position;
-            if ((first < 0 || position < first) && !doomed[size_t(position)] && myURLs.at(position) == url)
-                first = position;
-            return true;
-        });
-        if (first >= 0) {
-            doomed[size_t(first)] = 1;
+        const size_t slot = FindSlot(SlotHash(url->AddressHash()), url->FoldedAddress());
+        if (slot == kNoSlot)
+            continue;
+        const quint32 position = mySlots[slot].position;
+        if (position & kRepeatsBit) {
+            ++named[url.get()];
+            repeats.push_back(position & ~kRepeatsBit);
+        } else if (myURLs.at(position) == url && !doomed[position]) {
+            doomed[position] = 1;
+            any = true;
+        }
+    }
+    std::sort(repeats.begin(), repeats.end());
+    repeats.erase(std::unique(repeats.begin(), repeats.end()), repeats.end());
+    for (quint32 number : repeats) {
+        for (quint32 position : myRepeats[number]) {
+            const auto count = named.find(myURLs.at(position).get());
+            if (count == named.end() || *count == 0)
+                continue;
+            --*count;
+            doomed[position] = 1;
             any = true;
         }
     }
     if (!any)
         return;
     ListChanging();
+    // Without a record held twice, none that goes is still held.
+    const bool heldTwice = myRepeatedRecords > 0;
     VmURLList removed;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < myURLs.size(); ++i) {
@@ -389,8 +504,16 @@ void VmUrlManager::DeleteURLs(const VmURLList& urls) {
     myURLs.resize(kept);
     ++myChanges;
     Reindex();
-    for (const VmURLPtr& url : std::as_const(removed)) {
-        if (FirstIndexOf(url.get()) < 0)
+    if (heldTwice) {
+        QSet<VmURL*> gone;
+        for (const VmURLPtr& url : std::as_const(removed))
+            gone.insert(url.get());
+        for (const VmURLPtr& url : std::as_const(myURLs))
+            gone.remove(url.get());
+        for (VmURL* url : std::as_const(gone))
+            url->myStores.Remove(this);
+    } else {
+        for (const VmURLPtr& url : std::as_const(removed))
             url->myStores.Remove(this);
     }
     Changed();

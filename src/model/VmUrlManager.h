@@ -149,9 +149,8 @@ private:
 
     void AddDefaults();
     void Insert(const VmURLPtr& url);
-    // Enters the link at `position` of myURLs into the index; answers whether the list held it already.
-    bool Enter(qsizetype position);
-    // The same, registering the store with a record it did not hold yet.
+    // Enters the link at `position` of myURLs into the index, registering the store with a record it did not
+    // hold yet and counting it among the repeated ones otherwise.
     void Index(qsizetype position);
     void RemoveAt(qsizetype index);
     // After `url` left the list: unregisters the store from it unless the list still holds it.
@@ -180,17 +179,37 @@ private:
     void Changed();
 
     // The address index: open addressing on the folded addresses' hashes, linear probing, at most three
-    // quarters full. A slot holds a position in myURLs and 32 bits of the hash, which also choose the slot
-    // a probe starts at, so growing needs no record. Every entry of the list has its slot: a look-up takes
-    // the lowest matching position.
+    // quarters full, one slot for each distinct folded address. A slot holds 32 bits of the hash, which also
+    // choose the slot a probe starts at (so growing needs no record), and either the one position in myURLs
+    // whose link has that address or, with kRepeatsBit, the number of a list of the positions that share it,
+    // in ascending order. A look-up answers the lowest position, and links that share an address cost no
+    // more to enter, find or remove than links that do not: a document that repeats one address opens as
+    // fast as any other.
     struct Slot {
         quint32 position;
         quint32 hash;
     };
     static constexpr quint32 kFreeSlot = 0xFFFFFFFF;
+    static constexpr quint32 kRepeatsBit = 0x80000000;
+    static constexpr size_t kNoSlot = size_t(-1);
     static quint32 SlotHash(size_t hash) { return quint32(hash ^ (hash >> 32)); }
     // Calls `visit(slot)` for each slot whose hash is `hash`, until it answers false.
     template <typename Visit> void ForEachSlot(quint32 hash, const Visit& visit) const;
+    // The slot of that folded address; kNoSlot when no link has it.
+    size_t FindSlot(quint32 hash, QStringView folded) const;
+    // The lowest position a slot names.
+    quint32 FirstPosition(const Slot& slot) const {
+        return slot.position & kRepeatsBit ? myRepeats[slot.position & ~kRepeatsBit].front() : slot.position;
+    }
+    // Adds the position to the slot of its link's address, making one when there is none.
+    void Link(quint32 position);
+    // Takes the position out of the slot that names it, dropping the slot when it named no other.
+    void Unlink(size_t slot, quint32 position);
+    // Takes every position holding the record out of the slot of the address it had (whose hash is `hash`)
+    // and answers them in ascending order.
+    std::vector<quint32> Withdraw(const VmURL* url, quint32 hash);
+    quint32 AddRepeats(std::vector<quint32> positions);
+    void DropRepeats(quint32 number);
     void AddSlot(quint32 hash, quint32 position);
     void EraseSlot(size_t slot);
     // Makes room for `entries` entries at most three quarters full.
@@ -199,6 +218,9 @@ private:
     VmURLList myURLs;
     std::vector<Slot> mySlots;
     qsizetype myUsedSlots = 0;
+    // The lists of positions of the addresses that more than one link has; emptied ones are reused.
+    std::vector<std::vector<quint32>> myRepeats;
+    std::vector<quint32> myFreeRepeats;
     // How many entries repeat a record the list already holds; while none does, a position is an identity.
     int myRepeatedRecords = 0;
     QList<VmCategoryPtr> myCategories;

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void addressEditedInPlace();
     void recordOutlivesItsStore();
     void lookUpsFollowEveryChange();
+    void repeatedAddresses_data();
+    void repeatedAddresses();
     void groupQueries();
     void largeFolderInOrder_data();
     void largeFolderInOrder();
@@ -381,6 +383,153 @@ void TestVmUrlManager::lookUpsFollowEveryChange() {
                 if (stores[t].GetUrlUsingURL(text) != first)
                     QFAIL(qPrintable(u"step "_s + QString::number(step) + u": "_s + text));
             }
+        }
+    }
+}
+
+void TestVmUrlManager::repeatedAddresses_data() {
+    // Links by letter: "a" is http://a.example/, "A" the same address in capitals. Steps: "+a" appends a new
+    // link, "*2" appends the record at position 2 again, "-a" deletes by address, "#2" deletes the record at
+    // position 2, "~0,2" deletes the records at these positions at once, "2=b" edits the address at 2.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("first of repeats deleted by address")
+        << QStringList{u"a"_s, u"A"_s, u"b"_s, u"a"_s} << QStringList{u"-a"_s, u"-A"_s, u"-a"_s, u"-a"_s};
+    QTest::newRow("first of repeats deleted by record")
+        << QStringList{u"a"_s, u"b"_s, u"A"_s, u"a"_s} << QStringList{u"#0"_s, u"#1"_s, u"#1"_s};
+    QTest::newRow("a later repeat deleted by record")
+        << QStringList{u"a"_s, u"a"_s, u"A"_s, u"a"_s} << QStringList{u"#2"_s, u"#2"_s, u"#0"_s};
+    QTest::newRow("repeats deleted at once, one named twice")
+        << QStringList{u"a"_s, u"b"_s, u"a"_s, u"A"_s, u"b"_s, u"a"_s} << QStringList{u"~0,3,3,4"_s, u"~1"_s};
+    QTest::newRow("every repeat deleted at once, then added again")
+        << QStringList{u"a"_s, u"A"_s, u"a"_s} << QStringList{u"~2,0,1"_s, u"+A"_s, u"+a"_s};
+    QTest::newRow("record held twice among repeats")
+        << QStringList{u"a"_s, u"b"_s, u"a"_s}
+        << QStringList{u"*0"_s, u"*0"_s, u"~3"_s, u"-a"_s, u"*1"_s, u"~1"_s, u"1=c"_s, u"~1,1"_s, u"-c"_s};
+    QTest::newRow("first repeat edited away and back")
+        << QStringList{u"a"_s, u"A"_s, u"a"_s} << QStringList{u"0=b"_s, u"-a"_s, u"1=a"_s, u"0=a"_s, u"#1"_s};
+    QTest::newRow("later link edited to an earlier repeated address")
+        << QStringList{u"a"_s, u"b"_s, u"c"_s, u"a"_s} << QStringList{u"2=a"_s, u"#0"_s, u"1=A"_s, u"-a"_s};
+    QTest::newRow("first of one address edited to another repeated one")
+        << QStringList{u"a"_s, u"b"_s, u"a"_s, u"b"_s} << QStringList{u"0=b"_s, u"-b"_s, u"2=a"_s, u"-b"_s};
+    QTest::newRow("record held twice edited")
+        << QStringList{u"a"_s, u"b"_s, u"a"_s}
+        << QStringList{u"*0"_s, u"*0"_s, u"#0"_s, u"2=c"_s, u"-c"_s, u"1=B"_s, u"-b"_s, u"1=a"_s};
+    QTest::newRow("case edited only")
+        << QStringList{u"a"_s, u"a"_s} << QStringList{u"1=A"_s, u"0=A"_s, u"-a"_s};
+    QTest::newRow("appended after removals")
+        << QStringList{u"a"_s, u"a"_s, u"b"_s}
+        << QStringList{u"#0"_s, u"+a"_s, u"+A"_s, u"*1"_s, u"-a"_s, u"-a"_s};
+}
+
+// Links that share an address, each step checked against a plain list scanned in order: the list, look-ups
+// by address (the first in the list), whether an address is new, "All URLs" (each record once), and records
+// that left, whose later edits no longer reach the store. The collection is made by appending and by reading
+// a peer's texts, and what it holds in the end reads back the same.
+void TestVmUrlManager::repeatedAddresses() {
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, steps);
+    const auto address = [](QStringView letter) {
+        const QString text = u"http://"_s + letter.toString().toLower() + u".example/"_s;
+        return letter.front().isUpper() ? text.toUpper() : text;
+    };
+    const QStringList letters{u"a"_s, u"b"_s, u"c"_s, u"A"_s, u"B"_s, u"C"_s};
+    for (const bool read : {false, true}) {
+        VmUrlManager store;
+        if (read) {
+            VmUrlManager written;
+            for (const QString& letter : std::as_const(links))
+                written.AppendUrl(address(letter));
+            QByteArray urls;
+            QByteArray categories;
+            QVERIFY(written.SaveToData(urls, categories));
+            QCOMPARE(store.LoadFromData(urls, categories), VmDocumentOutcome::Read);
+        } else {
+            for (const QString& letter : std::as_const(links))
+                store.AppendUrl(address(letter));
+        }
+        VmURLList list = store.URLs();
+        QCOMPARE(list.size(), links.size());
+        QHash<VmURL*, VmURLPtr> seen;
+        const auto check = [&](const QString& step) {
+            QCOMPARE(store.URLs(), list);
+            for (const QString& letter : letters) {
+                const QString text = address(letter);
+                VmURLPtr first;
+                for (const VmURLPtr& url : std::as_const(list)) {
+                    if (url->FoldedAddress() == text.toCaseFolded()) {
+                        first = url;
+                        break;
+                    }
+                }
+                if (store.GetUrlUsingURL(text) != first || store.IsNewURL(text) != !first)
+                    QFAIL(qPrintable(u"after "_s + step + u", looking up "_s + letter));
+            }
+            VmURLList once;
+            QSet<const VmURL*> listed;
+            for (const VmURLPtr& url : std::as_const(list)) {
+                if (!listed.contains(url.get())) {
+                    listed.insert(url.get());
+                    once.append(url);
+                }
+            }
+            VmURLList all;
+            store.GetURLsForCategoryNamed(u"All URLs"_s, all);
+            QCOMPARE(all, once);
+            for (const VmURLPtr& url : std::as_const(list))
+                seen.insert(url.get(), url);
+        };
+        check(u"loading"_s);
+        for (const QString& step : std::as_const(steps)) {
+            const QStringView rest = QStringView(step).mid(1);
+            if (step.startsWith(u'+')) {
+                store.AppendUrl(address(rest));
+                list.append(store.URLs().last());
+            } else if (step.startsWith(u'*')) {
+                const VmURLPtr url = list.at(rest.toInt());
+                store.AppendUrl(url);
+                list.append(url);
+            } else if (step.startsWith(u'-')) {
+                store.DeleteURL(address(rest));
+                const auto first = std::find_if(list.cbegin(), list.cend(), [&](const VmURLPtr& url) {
+                    return url->FoldedAddress() == address(rest).toCaseFolded();
+                });
+                if (first != list.cend())
+                    list.erase(first);
+            } else if (step.startsWith(u'#')) {
+                const VmURLPtr url = list.at(rest.toInt());
+                store.DeleteURL(url);
+                list.removeOne(url);
+            } else if (step.startsWith(u'~')) {
+                VmURLList doomed;
+                for (const QStringView position : rest.split(u','))
+                    doomed.append(list.at(position.toInt()));
+                store.DeleteURLs(doomed);
+                for (const VmURLPtr& url : std::as_const(doomed))
+                    list.removeOne(url);
+            } else {
+                const auto parts = QStringView(step).split(u'=');
+                list.at(parts.at(0).toInt())->SetProperty(u"1"_s, address(parts.at(1)));
+            }
+            check(step);
+        }
+
+        QByteArray urls;
+        QByteArray categories;
+        QVERIFY(store.SaveToData(urls, categories));
+        VmUrlManager again;
+        QCOMPARE(again.LoadFromData(urls, categories), VmDocumentOutcome::Read);
+        QCOMPARE(Addresses(again.URLs()), Addresses(list));
+
+        // Records that left the list no longer reach the store; those still in it do.
+        for (const VmURLPtr& url : std::as_const(list))
+            seen.remove(url.get());
+        for (const VmURLPtr& url : std::as_const(seen))
+            url->SetProperty(u"1"_s, u"http://gone.example/"_s);
+        QVERIFY(!store.GetUrlUsingURL(u"http://gone.example/"_s));
+        if (!list.isEmpty()) {
+            list.last()->SetProperty(u"1"_s, u"http://moved.example/"_s);
+            QCOMPARE(store.GetUrlUsingURL(u"HTTP://MOVED.EXAMPLE/"_s), list.last());
         }
     }
 }

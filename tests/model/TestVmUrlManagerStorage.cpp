@@ -38,6 +38,7 @@ private Q_SLOTS:
     void sharingTextsRoundTrip();
     void oddEntries();
     void largeListsRoundTrip();
+    void oneAddressThroughout();
     void recordWithManyProperties();
     void refusedDocuments_data();
     void refusedDocuments();
@@ -259,6 +260,61 @@ void TestVmUrlManagerStorage::largeListsRoundTrip() {
     QCOMPARE(remote.GetUrlUsingIndex(4500)->GetProperty(u"3"_s), u"4500"_s);
     remote.GetUrlUsingIndex(4500)->SetProperty(u"3"_s, u"T4500"_s);
     QCOMPARE(Snapshot(remote), Snapshot(loaded));
+}
+
+// What a peer or a server sends may give every link one address: the links are kept, each its own, in order,
+// and the collection answers as a short one does, up to removing them all.
+void TestVmUrlManagerStorage::oneAddressThroughout() {
+    constexpr qsizetype kLinks = 200'000;
+    const std::optional<QByteArray> urls =
+        XMLDictionary::ExportTextRecords(kLinks, false, [](qsizetype i, XMLDictionary::TextRecord& pairs) {
+            pairs = {{u"1"_s, i % 2 ? u"HTTP://Same.Example/"_s : u"http://same.example/"_s},
+                     {u"3"_s, u"T"_s + QString::number(i)}};
+        });
+    QVERIFY(urls);
+    QByteArray none;
+    QByteArray categories;
+    QVERIFY(VmUrlManager().SaveToData(none, categories));
+    VmUrlManager store;
+    QCOMPARE(store.LoadFromData(*urls, categories), VmDocumentOutcome::Read);
+    QCOMPARE(store.GetNrOfURLs(), kLinks - 1);
+    QCOMPARE(store.GetUrlUsingIndex(kLinks - 1)->GetProperty(u"3"_s), u"T199999"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://SAME.example/"_s), store.GetUrlUsingIndex(0));
+    QVERIFY(!store.IsNewURL(u"http://same.example/"_s));
+
+    // Removing the first makes the next one found; edits move links out of the many and back in.
+    const VmURLPtr second = store.GetUrlUsingIndex(1);
+    store.DeleteURL(u"http://same.example/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), second);
+    const VmURLPtr last = store.GetUrlUsingIndex(int(kLinks) - 2);
+    last->SetProperty(u"1"_s, u"http://other.example/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://other.example/"_s), last);
+    second->SetProperty(u"1"_s, u"http://other.example/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://other.example/"_s), second);
+    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), store.GetUrlUsingIndex(1));
+    second->SetProperty(u"1"_s, u"http://Same.Example/"_s);
+    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), second);
+    QCOMPARE(store.GetUrlUsingURL(u"http://other.example/"_s), last);
+    store.AppendUrl(u"http://SAME.EXAMPLE/"_s);
+    store.DeleteURL(second);
+    QCOMPARE(store.GetUrlUsingURL(u"http://same.example/"_s), store.GetUrlUsingIndex(0));
+    QCOMPARE(store.GetUrlUsingIndex(0)->GetProperty(u"3"_s), u"T2"_s);
+
+    // What the collection holds reads back the same, as a document from the network disk or a public
+    // collection is read, and every link can go at once.
+    QTemporaryDir dir;
+    const QFileInfo file(dir.filePath(u"one-address.tvr"_s));
+    QVERIFY(store.SaveToFile(file, true));
+    VmUrlManager again;
+    QCOMPARE(again.ReadFromFile(file, &VmDocumentBudget::Network()), VmDocumentOutcome::Read);
+    QCOMPARE(again.GetNrOfURLs(), store.GetNrOfURLs());
+    for (const int i : {0, 1, 2, store.GetNrOfURLs()})
+        QCOMPARE(again.GetUrlUsingIndex(i)->GetProperty(u"3"_s),
+                 store.GetUrlUsingIndex(i)->GetProperty(u"3"_s));
+    const VmURLList every = again.URLs();
+    again.DeleteURLs(every);
+    QCOMPARE(again.GetNrOfURLs(), -1);
+    QVERIFY(again.IsNewURL(u"http://same.example/"_s));
 }
 
 void TestVmUrlManagerStorage::recordWithManyProperties() {
