@@ -6,6 +6,7 @@
 #include "model/XMLDictionary.h"
 #include "netdisk/InternetTVRWindow.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmSanitizerBuild.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 
@@ -26,18 +27,7 @@ namespace {
 
 // The sanitizer build makes every block bigger by its guard zones and holds 256 MB of freed memory back to
 // catch a use after free: there the peak is held to twice the figure.
-#if defined(__SANITIZE_ADDRESS__)
-#define VM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VM_SANITIZED 1
-#endif
-#endif
-#ifdef VM_SANITIZED
-constexpr double kPeakLimitMiB = 2000;
-#else
-constexpr double kPeakLimitMiB = 1000;
-#endif
+constexpr double kPeakLimitMiB = VmTestSupport::kSanitized ? 2000 : 1000;
 
 // The peak resident set of this process in MiB.
 double PeakMiB() {

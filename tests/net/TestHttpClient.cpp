@@ -399,18 +399,8 @@ void TestHttpClient::oneByteChunksTakenInBulk() {
     for (qsizetype i = 0; i < body.size(); ++i) {
         body[i] = char(i % 251);
     }
-    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    chunked.reserve(chunked.size() + body.size() * 6 + 5);
-    for (const char byte : body) {
-        chunked += "1\r\n";
-        chunked += byte;
-        chunked += "\r\n";
-    }
-    chunked += "0\r\n\r\n";
-    VmThreadedHttpServer server([&chunked](VmScriptedHttpServer& scripted) {
-        VmScriptedHttpServer::Answer answer;
-        answer.raw = chunked;
-        scripted.SetAnswer("/chunks", answer);
+    VmThreadedHttpServer server([&body](VmScriptedHttpServer& scripted) {
+        scripted.SetAnswer("/chunks", VmScriptedHttpServer::OneByteChunks(body));
     });
     QTemporaryDir folder;
     const QString file = target == u"file"_s ? folder.filePath(u"body"_s) : QString();

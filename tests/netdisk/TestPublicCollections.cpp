@@ -354,18 +354,8 @@ private Q_SLOTS:
             index += QByteArray(title) + '\n' + hidden + "\nhttp://127.0.0.1/" + title + ".tvr\n";
         }
         QVERIFY(index.size() < VmPublicIndex::kMaximumIndexBytes);
-        QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-        chunked.reserve(chunked.size() + index.size() * 6 + 5);
-        for (const char byte : index) {
-            chunked += "1\r\n";
-            chunked += byte;
-            chunked += "\r\n";
-        }
-        chunked += "0\r\n\r\n";
-        VmThreadedHttpServer server([&chunked](VmScriptedHttpServer& scripted) {
-            VmScriptedHttpServer::Answer answer;
-            answer.raw = chunked;
-            scripted.SetAnswer("/Vorl/archive.txt", answer);
+        VmThreadedHttpServer server([&index](VmScriptedHttpServer& scripted) {
+            scripted.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::OneByteChunks(index));
         });
         myServer.SetAnswer("/Vorl/archive.txt",
                            VmScriptedHttpServer::Reply(200, "Old\nx\nhttp://127.0.0.1/old\n"));

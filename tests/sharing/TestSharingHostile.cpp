@@ -15,6 +15,7 @@
 #include "sharing/VmFrameReader.h"
 #include "sharing/VmShareAnswer.h"
 #include "support/VmFakeDatagramPort.h"
+#include "support/VmSanitizerBuild.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestWorkplaceHost.h"
 
@@ -58,18 +59,7 @@ constexpr double kMaxStallMs = 100;
 // The sanitizer build runs the same code several times slower, with pauses of its own (it recycles the memory
 // it holds back to catch a use after free), and that holding back is the memory it shows: there the figures
 // are reported, and only the other checks are held.
-#if defined(__SANITIZE_ADDRESS__)
-#define VM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VM_SANITIZED 1
-#endif
-#endif
-#ifdef VM_SANITIZED
-constexpr bool kFiguresHeld = false;
-#else
-constexpr bool kFiguresHeld = true;
-#endif
+constexpr bool kFiguresHeld = !VmTestSupport::kSanitized;
 
 // A figure (milliseconds, megabytes) held below its limit where the build's figures mean what they say.
 #define VM_VERIFY_BELOW(figure, limit)                                                                       \

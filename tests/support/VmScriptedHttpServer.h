@@ -98,6 +98,20 @@ public:
         return answer;
     }
 
+    // A 200 answer that sends `body` chunked, one byte a chunk.
+    static Answer OneByteChunks(const QByteArray& body) {
+        Answer answer;
+        answer.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        answer.raw.reserve(answer.raw.size() + body.size() * 6 + 5);
+        for (const char byte : body) {
+            answer.raw += "1\r\n";
+            answer.raw += byte;
+            answer.raw += "\r\n";
+        }
+        answer.raw += "0\r\n\r\n";
+        return answer;
+    }
+
     QString BaseUrl() const;
     // `key` is a path, "METHOD path" or "METHOD *".
     void SetAnswer(const QByteArray& key, const Answer& answer) { myAnswers.insert(key, answer); }
