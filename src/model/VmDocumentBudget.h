@@ -3,19 +3,31 @@
 #include <QString>
 #include <QtGlobal>
 
+class VmURL;
+
 // What a collection document or a sharing text that comes from elsewhere (a server, a peer) may make in
-// memory, beyond the limits every document has: the inflated text of its members, the links it holds, and
-// the markup of a member that is not in the writer's own layout (such a member is parsed whole, and what
-// that parse makes grows with its markup). A document beyond it is refused before its links are made.
+// memory, beyond the limits every document has: the inflated text of its members, the links it holds and
+// what they take in memory, and the text and markup of what is not in the writer's own layout (such a
+// member is parsed whole, and what that parse makes grows with both). A document beyond it is refused
+// before its links are made, or, for what the links take, as soon as they take more.
 //
 // The figures keep the whole open of such a document (reading it, the collection it makes, the window that
-// shows it) under 1 GB at its peak, however the document is shaped within them: text the collection keeps
-// twice (addresses and keywords in capitals, kept as they are and folded for look-ups) takes about five
-// times its size while it is read, and a member parsed whole about eight times its text beside the parsed
-// form of its markup (about 64 bytes a "<").
+// shows it) under 1 GB at its peak, however the document is shaped within them, and let a collection of a
+// million links of the writer's own layout come in whole: its text is read in pieces beside what the links
+// take, which is counted as they are made (text the collection keeps twice, addresses and keywords in
+// capitals, kept as they are and folded for look-ups, counts twice). A member parsed whole takes about
+// eight times its text beside the parsed form of its markup (about 64 bytes a "<"), so it has limits of
+// its own.
 struct VmDocumentBudget {
-    qint64 maxTextBytes = qint64(96) * 1024 * 1024;
+    // The inflated text of both members.
+    qint64 maxTextBytes = qint64(416) * 1024 * 1024;
     qint64 maxLinks = 1'000'000;
+    // What the links take in memory as they are made (see LinkBytes).
+    qint64 maxLinkBytes = qint64(320) * 1024 * 1024;
+    // The text of one link in the writer's own layout, whose texts are made at once while it is read.
+    qint64 maxRecordBytes = qint64(4) * 1024 * 1024;
+    // The text of a member parsed whole: the Smart Groups, or links not in the writer's own layout.
+    qint64 maxWholeTextBytes = qint64(96) * 1024 * 1024;
     // Characters "<" of a member parsed whole.
     qint64 maxMarkup = 2'000'000;
     // The largest collection document downloaded (from the disk or the public collections).
@@ -26,6 +38,9 @@ struct VmDocumentBudget {
     static void SetNetwork(const VmDocumentBudget& budget);
     // What the user is told about a document refused for its size.
     static QString RefusalText();
+    // What a link takes in memory, as counted against maxLinkBytes: its record, its texts, and its place in
+    // the collection's list and index.
+    static qint64 LinkBytes(const VmURL& link);
 };
 
 // How reading a collection document ended.

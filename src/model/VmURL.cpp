@@ -106,6 +106,10 @@ size_t BlockBytes(const quint32* block) {
 }
 } // namespace
 
+size_t VmURL::MemoryBytes() const {
+    return sizeof(VmURL) + (myTexts ? BlockBytes(myTexts.get()) : 0);
+}
+
 VmURL::FieldTexts VmURL::Texts() const {
     FieldTexts texts;
     for (int field = 0; field < kFoldedAddress; ++field)

@@ -115,6 +115,8 @@ public:
     }
     // Asks the processor to bring the texts into its cache, for a scan that reads them a little later.
     void PrefetchTexts() const { __builtin_prefetch(myTexts.get()); }
+    // The bytes the record and its texts take.
+    size_t MemoryBytes() const;
     // qHash of the folded address.
     size_t AddressHash() const { return myAddressHash; }
 

@@ -21,6 +21,7 @@
 #include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 
+#include <atomic>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -187,6 +188,10 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
 VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBudget* budget) {
     VmDictionary other;
     VmURLPtr* slot = nullptr;
+    // What the links made so far take; once beyond the budget no more are made (records come from two
+    // threads).
+    std::atomic<qint64> linkBytes = 0;
+    std::atomic<bool> beyondBudget = false;
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         std::move(data),
         [&](qsizetype count) {
@@ -195,12 +200,27 @@ VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBud
             // A second call, after a first reading was given up, starts afresh.
             urls = VmURLList(count);
             slot = urls.data();
+            linkBytes = 0;
             return true;
         },
         [&](qsizetype i, XMLDictionary::TextRecord& pairs) {
-            slot[i] = std::make_shared<VmURL>(std::move(pairs));
+            if (beyondBudget.load(std::memory_order_relaxed))
+                return;
+            auto link = std::make_shared<VmURL>(std::move(pairs));
+            if (budget && (linkBytes += VmDocumentBudget::LinkBytes(*link)) > budget->maxLinkBytes) {
+                beyondBudget = true;
+                return;
+            }
+            slot[i] = std::move(link);
         },
-        other, budget ? budget->maxMarkup : -1);
+        other,
+        budget ? XMLDictionary::RecordBounds{budget->maxMarkup, budget->maxWholeTextBytes,
+                                             budget->maxRecordBytes}
+               : XMLDictionary::RecordBounds{});
+    if (beyondBudget) {
+        urls = {};
+        return VmDocumentOutcome::TooLarge;
+    }
     switch (read) {
     case XMLDictionary::RecordsRead::Refused:
         return VmDocumentOutcome::NotACollection;
@@ -272,8 +292,9 @@ VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocu
             // Within a budget the members' recorded sizes decide before anything is inflated.
             const std::optional<qint64> urlBytes = RecordedSize(zip, kURLsMember, in.size());
             const std::optional<qint64> categoryBytes = RecordedSize(zip, kCategoriesMember, in.size());
-            const bool withinBudget =
-                !budget || !urlBytes || !categoryBytes || *urlBytes + *categoryBytes <= budget->maxTextBytes;
+            const bool withinBudget = !budget || !urlBytes || !categoryBytes ||
+                                      (*urlBytes + *categoryBytes <= budget->maxTextBytes &&
+                                       *categoryBytes <= budget->maxWholeTextBytes);
             std::optional<QByteArray> urlData =
                 withinBudget ? ReadMember(zip, kURLsMember, in.size()) : std::nullopt;
             const std::optional<QByteArray> categoryData =
@@ -342,6 +363,7 @@ VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& 
     // parsed, their links before any is made, and the markup of what is parsed whole.
     const VmDocumentBudget& budget = VmDocumentBudget::Network();
     if (qint64(urls.size()) + qint64(categories.size()) > budget.maxTextBytes ||
+        qint64(categories.size()) > budget.maxWholeTextBytes ||
         XMLDictionary::MarkupCount(categories) > budget.maxMarkup)
         return VmDocumentOutcome::TooLarge;
     VmURLList records;

@@ -798,7 +798,8 @@ std::optional<qint64> ReadPieces(const Piece* begin, const Piece* end, qint64 co
 // Reads the text in pieces when it is a list of records in the writer's own layout; false when it is not, or
 // when any piece does not read as records (whatever `record` was handed is then to be dropped).
 bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetype)>& count,
-                       const std::function<void(qsizetype, TextRecord&)>& record, bool& overBudget) {
+                       const std::function<void(qsizetype, TextRecord&)>& record, qint64 maxRecordBytes,
+                       bool& overBudget) {
     static const std::string prefix =
         std::string(kDeclaration) + kXmldictDoctype + "<xmldict version=\"1.1\">";
     const std::string_view text(data.constData(), size_t(data.size()));
@@ -823,6 +824,12 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetyp
             start == 0 ? std::optional<qint64>(0) : IndexAt(list.substr(start));
         if (!first)
             return false;
+        // A piece ends at the first record's end past its length: one longer holds a record longer than the
+        // rest of it, whose texts would all be made at once.
+        if (maxRecordBytes >= 0 && cut - start > kPieceBytes + size_t(maxRecordBytes)) {
+            overBudget = true;
+            return false;
+        }
         pieces.push_back({list.substr(start, cut - start), *first});
         start = cut;
     }
@@ -923,17 +930,18 @@ qint64 MarkupCount(const QByteArray& data) {
 
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
-                            qint64 maxMarkup) {
+                            const RecordBounds& bounds) {
     const qint64 bytes = data.size();
     if (bytes > CurrentLimits().maxBytes)
         return RecordsRead::Refused;
     bool overBudget = false;
-    if (ReadWriterRecords(data, count, record, overBudget))
+    if (ReadWriterRecords(data, count, record, bounds.recordBytes, overBudget))
         return RecordsRead::AsRecords;
     if (overBudget)
         return RecordsRead::OverBudget;
     // What the whole parse below makes grows with the markup: a budget bounds it before anything is made.
-    if (maxMarkup >= 0 && MarkupCount(data) > maxMarkup)
+    if ((bounds.wholeBytes >= 0 && bytes > bounds.wholeBytes) ||
+        (bounds.markup >= 0 && MarkupCount(data) > bounds.markup))
         return RecordsRead::OverBudget;
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;

@@ -78,13 +78,19 @@ std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
 // move the texts out). `count` may be told again when a first reading was given up: what `record` was
 // handed before is then to be dropped. A document of any other shape is read into `other` as LoadXMLData
 // would; when records were counted, `count` is first told 0, and whatever `record` was handed is to be
-// dropped then, before the dictionary is made. With `maxMarkup` at 0 or above, a document that has to be
-// parsed whole (not in the writer's own layout) is refused as over its budget when it holds more than that
-// many "<".
+// dropped then, before the dictionary is made. A document beyond `bounds` is refused as over its budget.
 enum class RecordsRead { Refused, OverBudget, AsRecords, AsDictionary };
+// What a reading may take, each bound checked when 0 or above: the "<" and the bytes of a document that has
+// to be parsed whole (not in the writer's own layout), and the bytes of one record in the writer's layout
+// (whose texts are made at once).
+struct RecordBounds {
+    qint64 markup = -1;
+    qint64 wholeBytes = -1;
+    qint64 recordBytes = -1;
+};
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
-                            qint64 maxMarkup = -1);
+                            const RecordBounds& bounds = {});
 // How many "<" the text holds: what parsing it whole makes grows with that.
 qint64 MarkupCount(const QByteArray& data);
 

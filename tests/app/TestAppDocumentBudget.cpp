@@ -2,6 +2,7 @@
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "model/VmDocumentBudget.h"
+#include "model/VmURL.h"
 #include "model/VmUrlManager.h"
 #include "model/XMLDictionary.h"
 #include "netdisk/InternetTVRWindow.h"
@@ -67,6 +68,9 @@ struct Links {
     qint64 length = 0;
     qint64 extra = 0;
     bool writerLayout = true;
+    // Characters of one more text in each record under a key no link reads ("9"): text the reader reads
+    // and the links do not keep.
+    qint64 ignored = 0;
 };
 
 // The links' member, written here without the writer's work per character so that a hundred megabytes take
@@ -76,7 +80,7 @@ QByteArray LinksMember(const Links& links) {
     QByteArray out =
         *XMLDictionary::ExportTextRecords(0, false, [](qsizetype, XMLDictionary::TextRecord&) {});
     out.chop(end.size());
-    out.reserve(out.size() + links.count * (100 + links.length) + links.extra + end.size());
+    out.reserve(out.size() + links.count * (140 + links.length + links.ignored) + links.extra + end.size());
     quint32 seed = 7;
     for (qint64 i = 0; i < links.count; ++i) {
         const qint64 text = links.length + (i == links.count - 1 ? links.extra : 0);
@@ -93,6 +97,11 @@ QByteArray LinksMember(const Links& links) {
         if (links.properties >= 2) {
             out += "\n\t\t<key>4</key>\n\t\t<string>";
             AppendFiller(out, text - address, seed);
+            out += "</string>";
+        }
+        if (links.ignored > 0) {
+            out += "\n\t\t<key>9</key>\n\t\t<string>";
+            AppendFiller(out, links.ignored, seed);
             out += "</string>";
         }
         if (!links.writerLayout && i == links.count - 1)
@@ -136,6 +145,40 @@ Links Filling(qint64 count, qint64 bytes, bool writerLayout = true) {
             return links;
         }
     }
+    return links;
+}
+
+// What one generated link of `length` characters takes in memory, as the budget counts it: every record's
+// texts are as long as any other's, its index in place of as many capitals.
+qint64 LinkBytesOf(const Links& links, qint64 length) {
+    const qint64 address = links.properties == 1 ? length : length / 2;
+    XMLDictionary::TextRecord pairs{{u"1"_s, u"0"_s + QString(address - 1, u'A')}};
+    if (links.properties >= 2)
+        pairs.append({u"4"_s, QString(length - address, u'A')});
+    return VmDocumentBudget::LinkBytes(VmURL(std::move(pairs)));
+}
+
+qint64 LinkBytesOf(const Links& links) {
+    return (links.count - 1) * LinkBytesOf(links, links.length) +
+           LinkBytesOf(links, links.length + links.extra);
+}
+
+// The links with their texts shortened, if need be, until they take no more memory than the budget allows.
+Links WithinMemory(Links links, qint64 maxBytes) {
+    if (LinkBytesOf(links) <= maxBytes)
+        return links;
+    links.extra = 0;
+    qint64 low = QByteArray::number(links.count).size();
+    qint64 high = links.length;
+    while (low < high) {
+        const qint64 middle = (low + high + 1) / 2;
+        links.length = middle;
+        if (LinkBytesOf(links) <= maxBytes)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    links.length = low;
     return links;
 }
 
@@ -228,6 +271,7 @@ private Q_SLOTS:
         QTest::newRow("text") << u"text"_s << true;
         QTest::newRow("text, read whole") << u"text"_s << false;
         QTest::newRow("links") << u"links"_s << true;
+        QTest::newRow("text beside links at their limits") << u"all"_s << true;
         QTest::newRow("markup of links read whole") << u"markup"_s << false;
         QTest::newRow("markup of the Smart Groups") << u"groups"_s << true;
     }
@@ -243,23 +287,46 @@ private Q_SLOTS:
         const VmDocumentBudget& budget = VmDocumentBudget::Network();
         const QByteArray groups =
             limit == u"groups"_s ? GroupsMemberWithMarkup(budget.maxMarkup - 1) : DefaultGroupsMember();
-        // The links' member takes the rest of the text, less a little.
-        const qint64 room = budget.maxTextBytes - groups.size() - 4096;
+        // The links' member takes the rest of the text, less a little, as far as the links may take it in
+        // memory; read whole, no more than that may hold.
+        const qint64 room =
+            (writerLayout ? budget.maxTextBytes - groups.size() : budget.maxWholeTextBytes) - 4096;
         qint64 count = 1000;
-        if (limit == u"links"_s) {
+        if (limit == u"links"_s || limit == u"all"_s) {
             count = budget.maxLinks - 1;
         } else if (limit == u"markup"_s) {
             // A record of two texts holds twelve "<".
             count = (budget.maxMarkup - 1 - XMLDictionary::MarkupCount(LinksMember({}))) / 12;
         }
-        const Links links = Filling(count, room, writerLayout);
+        Links links = WithinMemory(Filling(count, room, writerLayout), budget.maxLinkBytes);
         QVERIFY(links.length >= QByteArray::number(count).size());
+        if (limit == u"all"_s) {
+            // Each record a text more that fills the member, less the markup of that text.
+            const qint64 markup =
+                LinksMember({1, 2, 10, 0, true, 1}).size() - LinksMember({1, 2, 10}).size() - 1;
+            links.ignored = (room - LinksMember(links).size()) / links.count - markup;
+            QVERIFY(links.ignored > 0);
+        }
         QByteArray urls = LinksMember(links);
         const qint64 text = urls.size() + groups.size();
-        QVERIFY(text <= budget.maxTextBytes && text > budget.maxTextBytes - 64 * 1024);
+        const qint64 linkBytes = LinkBytesOf(links);
+        QVERIFY(text <= budget.maxTextBytes);
+        QVERIFY(writerLayout || urls.size() <= budget.maxWholeTextBytes);
         QVERIFY(links.count <= budget.maxLinks);
+        QVERIFY(linkBytes <= budget.maxLinkBytes);
+        QVERIFY(links.length + links.extra + links.ignored + 200 <= budget.maxRecordBytes);
         QVERIFY(XMLDictionary::MarkupCount(groups) <= budget.maxMarkup);
         QVERIFY(writerLayout || XMLDictionary::MarkupCount(urls) <= budget.maxMarkup);
+        // Just under the limit the row is about (and, beside the links, under the text's as well).
+        const double near =
+            limit == u"text"_s
+                ? std::max(double(linkBytes) / double(budget.maxLinkBytes),
+                           writerLayout ? 0.0 : double(urls.size()) / double(budget.maxWholeTextBytes))
+            : limit == u"links"_s ? double(links.count) / double(budget.maxLinks)
+            : limit == u"all"_s   ? std::min(double(text) / double(budget.maxTextBytes),
+                                             double(linkBytes) / double(budget.maxLinkBytes))
+                                  : 1.0;
+        QVERIFY2(near > 0.98, qPrintable(QString::number(near)));
         const QByteArray document = Container(urls, groups);
         QVERIFY(!document.isEmpty());
         urls = QByteArray();
@@ -286,8 +353,9 @@ private Q_SLOTS:
         const QByteArray report = output.mid(at, output.indexOf('\n', at) - at);
         const QList<QByteArray> words = report.split(' ');
         const double peak = words.value(1).toDouble();
-        qInfo("%lld links, %.1f MiB of text (%lld bytes of document): peak %.1f MiB", links.count,
-              double(text) / (1024 * 1024), qint64(document.size()), peak);
+        qInfo("%lld links taking %.1f MiB, %.1f MiB of text (%lld bytes of document): peak %.1f MiB",
+              links.count, double(linkBytes) / (1024 * 1024), double(text) / (1024 * 1024),
+              qint64(document.size()), peak);
         QVERIFY2(words.value(2).toLongLong() == links.count, report.constData());
         QVERIFY2(peak < kPeakLimitMiB, qPrintable(QString::number(peak)));
     }

@@ -402,6 +402,9 @@ void TestVmUrlManagerStorage::refusedSharingTexts_data() {
     VmDocumentBudget littleMarkup = budget;
     littleMarkup.maxMarkup = 20;
     QTest::newRow("more markup than the budget") << urls << categories << littleMarkup << true;
+    VmDocumentBudget littleMemory = budget;
+    littleMemory.maxLinkBytes = 100;
+    QTest::newRow("links taking more memory than the budget") << urls << categories << littleMemory << true;
 }
 
 void TestVmUrlManagerStorage::refusedSharingTexts() {
@@ -422,7 +425,8 @@ void TestVmUrlManagerStorage::refusedSharingTexts() {
 
 // A document from the network (read within the budget, telling nobody) gives what happened to it, and a
 // refused one leaves the collection as it was: too large by its links, whether in the writer's own layout
-// (read in pieces) or another (read whole); by its text; by the markup of what is read whole.
+// (read in pieces) or another (read whole); by its text; by what its links take in memory; by the text of one
+// link; by the text and the markup of what is read whole.
 void TestVmUrlManagerStorage::documentsWithinTheirBudget_data() {
     QTest::addColumn<int>("links");
     QTest::addColumn<bool>("ownLayout");
@@ -442,6 +446,21 @@ void TestVmUrlManagerStorage::documentsWithinTheirBudget_data() {
     QTest::newRow("markup of another layout") << 6000 << false << markup << VmDocumentOutcome::TooLarge;
     QTest::newRow("markup of the own layout is no matter")
         << 6000 << true << markup << VmDocumentOutcome::Read;
+    VmDocumentBudget memory = budget;
+    memory.maxLinkBytes = 500'000;
+    QTest::newRow("what the links take, own layout") << 6000 << true << memory << VmDocumentOutcome::TooLarge;
+    VmDocumentBudget whole = budget;
+    whole.maxWholeTextBytes = 100'000;
+    QTest::newRow("text read whole") << 6000 << false << whole << VmDocumentOutcome::TooLarge;
+    QTest::newRow("text of the own layout is read in pieces")
+        << 6000 << true << whole << VmDocumentOutcome::Read;
+    VmDocumentBudget shortRecords = budget;
+    shortRecords.maxRecordBytes = 100;
+    QTest::newRow("a link longer than the budget")
+        << 6000 << true << shortRecords << VmDocumentOutcome::TooLarge;
+    shortRecords.maxRecordBytes = 1000;
+    QTest::newRow("links within the budget of one")
+        << 6000 << true << shortRecords << VmDocumentOutcome::Read;
 }
 
 void TestVmUrlManagerStorage::documentsWithinTheirBudget() {
