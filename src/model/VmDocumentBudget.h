@@ -33,6 +33,11 @@ struct VmDocumentBudget {
     // The largest collection document downloaded (from the disk or the public collections).
     qint64 maxDownloadBytes = qint64(256) * 1024 * 1024;
 
+    // Whether members of these inflated sizes, the links' and the Smart Groups', are within the text budget.
+    bool AdmitsText(qint64 linkBytes, qint64 groupBytes) const {
+        return linkBytes + groupBytes <= maxTextBytes && groupBytes <= maxWholeTextBytes;
+    }
+
     // The budget of documents from the network and texts from peers; tests lower it to show it at work.
     static const VmDocumentBudget& Network();
     static void SetNetwork(const VmDocumentBudget& budget);

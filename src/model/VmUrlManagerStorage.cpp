@@ -292,9 +292,8 @@ VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocu
             // Within a budget the members' recorded sizes decide before anything is inflated.
             const std::optional<qint64> urlBytes = RecordedSize(zip, kURLsMember, in.size());
             const std::optional<qint64> categoryBytes = RecordedSize(zip, kCategoriesMember, in.size());
-            const bool withinBudget = !budget || !urlBytes || !categoryBytes ||
-                                      (*urlBytes + *categoryBytes <= budget->maxTextBytes &&
-                                       *categoryBytes <= budget->maxWholeTextBytes);
+            const bool withinBudget =
+                !budget || !urlBytes || !categoryBytes || budget->AdmitsText(*urlBytes, *categoryBytes);
             std::optional<QByteArray> urlData =
                 withinBudget ? ReadMember(zip, kURLsMember, in.size()) : std::nullopt;
             const std::optional<QByteArray> categoryData =
@@ -360,10 +359,10 @@ bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories
 
 VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& categories) {
     // A peer's texts come within the budget of documents from elsewhere: their size before anything is
-    // parsed, their links before any is made, and the markup of what is parsed whole.
+    // parsed, their links before any is made and what they take as they are made, and the text and markup of
+    // what is parsed whole.
     const VmDocumentBudget& budget = VmDocumentBudget::Network();
-    if (qint64(urls.size()) + qint64(categories.size()) > budget.maxTextBytes ||
-        qint64(categories.size()) > budget.maxWholeTextBytes ||
+    if (!budget.AdmitsText(urls.size(), categories.size()) ||
         XMLDictionary::MarkupCount(categories) > budget.maxMarkup)
         return VmDocumentOutcome::TooLarge;
     VmURLList records;
