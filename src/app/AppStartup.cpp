@@ -36,6 +36,7 @@
 
 #include <any>
 #include <functional>
+#include <new>
 #include <regex>
 #include <typeinfo>
 #include <variant>
@@ -86,17 +87,38 @@ void App::Event_Open() {
 }
 
 void App::InitApp() {
-    theLogManager = std::make_unique<VmLogManager>();
+    // A service that cannot be made is reported and the start goes on without it; the hub operations say
+    // so again wherever it is asked for.
+    try {
+        theLogManager = std::make_unique<VmLogManager>();
+    } catch (const std::bad_alloc&) {
+        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (LM)"));
+    }
     VmLogManager::Replace(theLogManager.get());
-    myDownloadManager = new VmDownloadManager(this);
+    try {
+        myDownloadManager = new VmDownloadManager(this);
+    } catch (const std::bad_alloc&) {
+        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (DM)"));
+    }
     try {
         mySharingManager = new VmURLSharing(nullptr, this);
     } catch (const std::bad_alloc&) {
         TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (US)"));
     }
-    myPreferences = std::make_unique<VmPreferences>();
-    mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
-    VmSettingsAccess::Replace(mySettingsDoor.get());
+    try {
+        myPreferences = std::make_unique<VmPreferences>();
+    } catch (const std::bad_alloc&) {
+        // Reported below, as a store without a file is.
+    }
+    // A store that could neither read nor create its file still answers from memory, so the program runs
+    // with its defaults; but nothing the user sets will outlive the run, which the user must know.
+    if (!myPreferences || !myPreferences->IsBackedByFile()) {
+        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (PR)"));
+    }
+    if (myPreferences) {
+        mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
+        VmSettingsAccess::Replace(mySettingsDoor.get());
+    }
     SetDefaultPreferences();
     myCurrentOpenFI.reset();
     myAboutToQuit = false;

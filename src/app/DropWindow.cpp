@@ -151,7 +151,8 @@ void DropWindow::HandleDroppedItem(const QMimeData* data) {
     }
     VmUrlManager* store = workplace ? workplace->GetURLManager() : nullptr;
     bool added = false;
-    bool notAllAdded = false;
+    // Text of blanks only names no address at all: nothing of it was added, and the user hears so.
+    bool notAllAdded = offersText && links.isEmpty();
     for (const VmURLPtr& link : std::as_const(links)) {
         if (store && store->IsNewURL(link)) {
             store->AppendUrlIfNew(link);

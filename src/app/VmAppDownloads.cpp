@@ -51,11 +51,9 @@ public:
 // The collection window's download commands, on top of the stand-alone services.
 class AppDownloadServices final : public VmWorkplaceServices {
 public:
-    bool CheckLocalFolder() override {
-        DownloaderWindow* downloader = DownloaderWindow::Instance();
-        downloader->CheckLocalFolder();
-        return DownloaderWindow::GetTargetFolderItem().has_value();
-    }
+    // Once for the whole selection: without a folder the user hears why nothing was queued, and with one a
+    // job whose day's subfolder cannot be made is still queued, as every other way into the queue does.
+    bool CheckLocalFolder() override { return DownloaderWindow::Instance()->HasFolderAfterCheck(); }
 
     void QueueDownload(const VmURLPtr& url) override { DownloaderWindow::Instance()->AppendURL(url); }
 

@@ -17,8 +17,9 @@ class VmWorkplaceServices {
 public:
     virtual ~VmWorkplaceServices();
 
-    // The downloader's check of the download folder (it asks for one when none is set); true when downloads
-    // have a folder to go to. Batches check once and then queue each record with QueueDownload.
+    // The downloader's check of the download folder (it asks for one when none is set, and says so when the
+    // downloads are delayed for want of one); true when a folder is set. Batches check once and then queue
+    // each record with QueueDownload.
     virtual bool CheckLocalFolder() { return false; }
     virtual void QueueDownload(const VmURLPtr&) {}
     // The Multiload window on the record's address, shown for the collection window that asks.

@@ -551,6 +551,13 @@ bool WorkplaceWindow::eventFilter(QObject* watched, QEvent* event) {
         // A contextual click offers the commands for the rows already selected and goes no further: the
         // menu follows from the context-menu event, and the selection stays as it was.
         return true;
+    } else if (watched == myUi->CatListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // The Smart Group menu is the one for the row selected when the click came; the click then goes on to
+        // the list as an ordinary one and may select another row before the menu opens.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            myPressedSGMenu = SGMenuCaptions(IsSingleSmartGroupSelected());
+        else
+            myPressedSGMenu.reset();
     } else if (watched == myUi->SearchTypeField) {
         QFont font = myUi->SearchTypeField->font();
         switch (event->type()) {

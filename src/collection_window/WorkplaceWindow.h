@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QItemSelection;
 class QLabel;
@@ -182,6 +183,9 @@ private:
     quint64 myURLFills = 0;
 
     QMenu* mySharedCMM = nullptr;
+    // The Smart Group menu as the selection stood when a contextual click arrived, before the list took the
+    // click and moved its selection; the context-menu request that follows the press opens it.
+    std::optional<QStringList> myPressedSGMenu;
     VmURLListDragDrop* myDragDrop = nullptr;
     QLabel* myRemoteStatus = nullptr;
     QWidget* myRemoteBusy = nullptr;

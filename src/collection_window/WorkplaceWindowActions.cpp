@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <new>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -39,8 +40,10 @@ void WorkplaceWindow::ConnectCommands() {
     myUi->URLListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(myUi->CatListBox, &QWidget::customContextMenuRequested, this, &WorkplaceWindow::FillSG_CMM);
     connect(myUi->URLListBox, &QWidget::customContextMenuRequested, this, &WorkplaceWindow::FillURL_CMM);
-    // The URL list's contextual click must not reach the list: the watcher takes its press.
+    // The URL list's contextual click must not reach the list: the watcher takes its press. The Smart Group
+    // list's does, after the watcher has noted the menu for the selection the click found.
     myUi->URLListBox->viewport()->installEventFilter(this);
+    myUi->CatListBox->viewport()->installEventFilter(this);
     connect(myUi->URLListBox, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             OpenURL(ListIndex());
@@ -386,8 +389,11 @@ void WorkplaceWindow::FillURL_CMM() {
 }
 
 void WorkplaceWindow::FillSG_CMM() {
-    const QModelIndexList selected = myUi->CatListBox->selectionModel()->selectedIndexes();
-    OpenCMM(SGMenuCaptions(!selected.isEmpty() && !myCategoryModel->Tag(selected.first()).endsWith(u'/')));
+    if (myPressedSGMenu) {
+        OpenCMM(*std::exchange(myPressedSGMenu, std::nullopt));
+        return;
+    }
+    OpenCMM(SGMenuCaptions(IsSingleSmartGroupSelected()));
 }
 
 void WorkplaceWindow::OpenCMM(const QStringList& captions) {

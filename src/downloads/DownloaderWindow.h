@@ -37,6 +37,9 @@ public:
     // Makes sure the download folder preference names an existing, writeable folder: asks for one when
     // none is set, clears it when it is gone or cannot be written.
     void CheckLocalFolder();
+    // The folder check and, without a folder afterwards, the message that nothing was queued; whether a
+    // folder is set. A batch from elsewhere runs it once before queueing its records.
+    bool HasFolderAfterCheck();
     // The folder a download queued now goes to (today's subfolder when those are on), or none.
     static std::optional<QFileInfo> GetTargetFolderItem();
     void HandleDroppedItem(const QMimeData* data);
@@ -53,8 +56,6 @@ private:
     void SetUpDrop();
     void ShowContextMenu(const QPoint& position);
     void RevealDownloadFolder();
-    // The folder check and, without a folder afterwards, the message that nothing was queued.
-    bool HasFolderAfterCheck();
     // Queues each address as a job of its own; the target folder is looked at once for them all.
     void Queue(const QStringList& addresses);
 

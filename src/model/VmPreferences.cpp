@@ -25,10 +25,11 @@ QFileInfo VmPreferences::PreferenceFile() {
 }
 
 VmPreferences::VmPreferences() {
-    if (Load())
-        return;
-    if (Save())
+    myBackedByFile = Load();
+    if (!myBackedByFile && Save()) {
+        myBackedByFile = true;
         Load();
+    }
 }
 
 bool VmPreferences::Load() {

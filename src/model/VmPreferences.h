@@ -16,6 +16,9 @@ public:
     // Reads the file, or creates it holding the dictionary as it is. A file the reader rejects is kept
     // beside it as "Tovrin.plist.bad" before the fresh one is written.
     VmPreferences();
+    // Whether the store read its file or created it when it was made. False when the preferences folder can
+    // be neither read nor written: the values then live in memory for the run only.
+    bool IsBackedByFile() const { return myBackedByFile; }
 
     // The stored value; the text "- not found - " when the name is absent.
     VmValue GetProperty(const QString& name) const;
@@ -50,4 +53,5 @@ private:
 
     VmDictionary myProperties;
     bool myReportedSpecialFile = false;
+    bool myBackedByFile = false;
 };

@@ -127,6 +127,16 @@ QModelIndex VmFlatListView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
     if (cursorAction == MoveLeft || cursorAction == MoveRight) {
         return currentIndex();
     }
+    // Home and End go to the first and last row, as in a list; a table would only walk to the row's first
+    // or last cell. The keys' modifiers still decide what happens to the selection (Shift extends it).
+    if (cursorAction == MoveHome || cursorAction == MoveEnd) {
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        if (rows == 0) {
+            return QModelIndex();
+        }
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(cursorAction == MoveHome ? 0 : rows - 1, column, rootIndex());
+    }
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 

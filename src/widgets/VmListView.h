@@ -41,6 +41,7 @@ public:
     QHeaderView* header() const { return horizontalHeader(); }
 
 protected:
-    // Rows are what the user moves between: Left and Right do not walk the current cell across the columns.
+    // Rows are what the user moves between: Left and Right do not walk the current cell across the columns,
+    // and Home and End reach the first and last row.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 };

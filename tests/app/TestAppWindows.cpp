@@ -3,6 +3,8 @@
 #include "app/VmAppSubsystems.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "downloads/VmDownloadManager.h"
+#include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmModalAnswer.h"
@@ -402,6 +404,69 @@ private Q_SLOTS:
                 faults << text;
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u" | "_s)));
+        CloseOtherWindows();
+    }
+
+    void copyToDownloadsWithoutAFolder_data() {
+        QTest::addColumn<bool>("folderDeleted"); // false: no download folder set
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("preferenceDialogs");
+        const QString delayed = u"Download delayed, since no local folder defined.\r\rPlease select a local "
+                                u"folder in 'Preferences...' and try again "_s;
+        QTest::newRow("no folder, none chosen")
+            << false
+            << QStringList{u"Please select a local folder to save downloaded files.\r\rWithout a local "
+                           u"folder, Vorl can't save your downloaded files on your system."_s,
+                           delayed}
+            << 1;
+        QTest::newRow("folder deleted")
+            << true
+            << QStringList{u"Your local folder doesn't exist (any longer).\r\rLocal "
+                           u"folder preference value reset."_s,
+                           delayed}
+            << 0;
+    }
+
+    // Ctrl+D on two selected links without a usable download folder: the folder is checked once for both,
+    // the user is told why nothing was queued, and nothing is.
+    void copyToDownloadsWithoutAFolder() {
+        QFETCH(bool, folderDeleted);
+        QFETCH(QStringList, messages);
+        QFETCH(int, preferenceDialogs);
+        CloseOtherWindows();
+        VmScriptedDialogs dialogs;
+        QString folder;
+        if (folderDeleted) {
+            QTemporaryDir gone;
+            folder = gone.path();
+        }
+        QVERIFY(!folder.isEmpty() == folderDeleted && !QFileInfo::exists(folder));
+        App::Instance()->GetPreferences()->SetProperty(u"Tovrin_LocalFolder"_s, VmValue(folder));
+        // The preferences dialog, closed without a folder chosen.
+        VmModalAnswer<PrefsWindow> preferences(
+            [](PrefsWindow& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        for (const QString& address : {u"http://one.example/a.zip"_s, u"http://two.example/b.zip"_s}) {
+            if (collection->GetURLManager()->IsNewURL(address))
+                collection->GetURLManager()->AppendUrl(address);
+        }
+        collection->UpdateAllViews();
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        VmWorkplaceFixture::SelectURLRows(collection, {0, 1});
+        QCOMPARE(collection->SelCount(), 2);
+        auto* list = collection->findChild<QAbstractItemView*>(u"URLListBox"_s);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        // The menu item follows the selection as soon as the program is idle again.
+        QTRY_VERIFY(MenuBar1::Instance()->Item(u"URLDownload"_s)->isEnabled());
+        QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(dialogs.Messages(), messages);
+        QCOMPARE(preferences.Answered(), preferenceDialogs);
+        VmDownloadManager* queue = App::Instance()->GetDownloadManager();
+        QCOMPARE(queue->GetUBoundOfWaitings(), -1);
+        QCOMPARE(queue->GetUBoundOfActives(), -1);
+        QCOMPARE(App::Instance()->GetPreferences()->GetProperty(u"Tovrin_LocalFolder"_s).ToText(), QString());
         CloseOtherWindows();
     }
 

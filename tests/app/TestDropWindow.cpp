@@ -107,7 +107,8 @@ void TestDropWindow::textLinesBecomeLinks_data() {
     QTest::newRow("new") << u"http://new.example/"_qs << QStringList{u"http://new.example/"_qs} << false;
     QTest::newRow("other case") << u"HTTP://KNOWN.example/"_qs << QStringList() << true;
     QTest::newRow("trailing CR") << u"http://known.example/\r\r"_qs << QStringList() << true;
-    QTest::newRow("blank") << u"   "_qs << QStringList() << false;
+    QTest::newRow("blank") << u"   "_qs << QStringList() << true;
+    QTest::newRow("blank lines") << u" \t\r\n  \r\n"_qs << QStringList() << true;
     // Each non-empty line is a link of its own, as on the collection window and the downloader.
     QTest::newRow("two lines") << u"http://h.example/pic04.jpg\nhttp://h.example/pic05.jpg"_qs
                                << QStringList{u"http://h.example/pic04.jpg"_qs,

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void urlMenu_data();
     void urlMenu();
     void smartGroupMenu();
+    void smartGroupMenuOfTheSelectionTheClickFound_data();
+    void smartGroupMenuOfTheSelectionTheClickFound();
     void listClicks();
     void copyFromTheURLList_data();
     void copyFromTheURLList();
@@ -343,6 +345,46 @@ void TestWorkplaceCommands::smartGroupMenu() {
     window->SharedCMM()->findChild<QAction*>(u"Discover..."_s)->trigger();
     QCOMPARE(myScene->services.calls, QStringList{u"discover http://host/1"_s});
     window->SharedCMM()->close();
+}
+
+void TestWorkplaceCommands::smartGroupMenuOfTheSelectionTheClickFound_data() {
+    QTest::addColumn<QString>("selected"); // the tag of the row selected before the click
+    QTest::addColumn<QString>("clicked");  // the tag of the row clicked
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("folder row selected, click on a group")
+        << u"News/"_s << u"Solo"_s << QStringList{u"New Smart Group..."_s};
+    QTest::newRow("group selected, click on the folder row")
+        << u"Solo"_s << u"News/"_s
+        << QStringList{u"New Smart Group..."_s, u"Properties..."_s, u"-"_s, u"Delete"_s};
+}
+
+// A right-click on the Smart Group list, delivered to the window as the platform delivers it: the menu is the
+// one for the row selected when the click came, and the click then selects the row under the pointer.
+void TestWorkplaceCommands::smartGroupMenuOfTheSelectionTheClickFound() {
+    QFETCH(QString, selected);
+    QFETCH(QString, clicked);
+    QFETCH(QStringList, captions);
+    WorkplaceWindow* window =
+        Open(Store(NumberedAddresses(3), {{u"News/Daily"_s, u"host"_s}, {u"Solo"_s, u"host/1"_s}}));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* groupList = window->findChild<QAbstractItemView*>(u"CatListBox"_s);
+    const auto rowTagged = [window](const QString& tag) {
+        for (int row = 0; row < window->CategoryModel()->rowCount(); ++row) {
+            if (window->CategoryModel()->Tag(window->CategoryModel()->index(row, 0)) == tag)
+                return row;
+        }
+        return -1;
+    };
+    QVERIFY(rowTagged(selected) >= 0 && rowTagged(clicked) >= 0);
+    SelectGroupRow(window, rowTagged(selected));
+    const QPoint onRow = groupList->viewport()->mapTo(
+        window, groupList->visualRect(window->CategoryModel()->index(rowTagged(clicked), 0)).center());
+    QTest::mousePress(window->windowHandle(), Qt::RightButton, {}, onRow);
+    QTRY_VERIFY(window->SharedCMM()->isVisible());
+    QCOMPARE(MenuCaptions(window), captions);
+    window->SharedCMM()->close();
+    QTest::mouseRelease(window->windowHandle(), Qt::RightButton, {}, onRow);
+    QCOMPARE(groupList->selectionModel()->selectedIndexes().value(0).row(), rowTagged(clicked));
 }
 
 void TestWorkplaceCommands::listClicks() {

@@ -17,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void drawer();
     void stripes();
     void listKeys();
+    void homeAndEnd_data();
+    void homeAndEnd();
     void openAndClose();
     void quittingFreezesLists();
 
@@ -561,6 +564,38 @@ void TestWorkplaceWindow::listKeys() {
     QCOMPARE(window->GetURLManager()->GetNrOfCategories(), 1);
     QVERIFY(!window->GetURLManager()->GetCategoryByName(u"Odd"_s));
     QCOMPARE(dialogs.Shown().size(), 0);
+}
+
+void TestWorkplaceWindow::homeAndEnd_data() {
+    QTest::addColumn<QList<QKeySequence>>("keys"); // pressed after a click on row 2 of 200
+    QTest::addColumn<int>("first");                // the first selected row afterwards
+    QTest::addColumn<int>("count");                // how many rows are selected
+    const QKeySequence home(Qt::Key_Home), end(Qt::Key_End);
+    QTest::newRow("End") << QList<QKeySequence>{end} << 199 << 1;
+    QTest::newRow("End, then Home") << QList<QKeySequence>{end, home} << 0 << 1;
+    QTest::newRow("Shift+End") << QList<QKeySequence>{QKeySequence(Qt::SHIFT | Qt::Key_End)} << 2 << 198;
+    QTest::newRow("Shift+Home") << QList<QKeySequence>{QKeySequence(Qt::SHIFT | Qt::Key_Home)} << 0 << 3;
+}
+
+// Home and End in the URL list, pressed as keys of the window: they select the first and the last row, the
+// row they reach scrolled into view, and with Shift they extend the selection from the row clicked.
+void TestWorkplaceWindow::homeAndEnd() {
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    WorkplaceWindow* window = Open(Store(200));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    auto* urls = Control<VmFlatListView>(window, "URLListBox");
+    QCOMPARE(window->URLModel()->rowCount(), 200);
+    QTest::mouseClick(urls->viewport(), Qt::LeftButton, {},
+                      urls->visualRect(window->URLModel()->index(2, 1)).center());
+    QCOMPARE(window->ListIndex(), 2);
+    QVERIFY(urls->hasFocus());
+    for (const QKeySequence& key : keys)
+        QTest::keySequence(window->windowHandle(), key);
+    QCOMPARE(window->ListIndex(), first);
+    QCOMPARE(window->SelCount(), count);
+    QVERIFY(urls->viewport()->rect().intersects(urls->visualRect(urls->currentIndex())));
 }
 
 void TestWorkplaceWindow::openAndClose() {
