@@ -554,8 +554,10 @@ bool WorkplaceWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == myUi->CatListBox->viewport() && event->type() == QEvent::MouseButtonPress) {
         // The Smart Group menu is the one for the row selected when the click came; the click then goes on to
         // the list as an ordinary one and may select another row before the menu opens.
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-            myPressedSGMenu = SGMenuCaptions(IsSingleSmartGroupSelected());
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::RightButton)
+            myPressedSGMenu.emplace(press->position().toPoint(),
+                                    SGMenuCaptions(IsSingleSmartGroupSelected()));
         else
             myPressedSGMenu.reset();
     } else if (watched == myUi->SearchTypeField) {

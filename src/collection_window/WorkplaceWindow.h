@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QItemSelection;
 class QLabel;
@@ -78,7 +79,7 @@ public:
 
     // The contextual menus, built from the selection and opened at the pointer.
     void FillURL_CMM();
-    void FillSG_CMM();
+    void FillSG_CMM(const QPoint& at = {});
     // Their captions, "-" for a separator: the URL menu for the record of the first selected row (null for
     // none), the Smart Group menu with or without a group row (not a folder row) selected.
     static QStringList URLMenuCaptions(const VmURL* deciding);
@@ -184,8 +185,9 @@ private:
 
     QMenu* mySharedCMM = nullptr;
     // The Smart Group menu as the selection stood when a contextual click arrived, before the list took the
-    // click and moved its selection; the context-menu request that follows the press opens it.
-    std::optional<QStringList> myPressedSGMenu;
+    // click and moved its selection, with where the click came; the context-menu request that follows the
+    // press at that point opens it, and a request from elsewhere (the keyboard) drops it.
+    std::optional<std::pair<QPoint, QStringList>> myPressedSGMenu;
     VmURLListDragDrop* myDragDrop = nullptr;
     QLabel* myRemoteStatus = nullptr;
     QWidget* myRemoteBusy = nullptr;

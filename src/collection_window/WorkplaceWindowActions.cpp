@@ -388,9 +388,9 @@ void WorkplaceWindow::FillURL_CMM() {
     OpenCMM(URLMenuCaptions(deciding.get()));
 }
 
-void WorkplaceWindow::FillSG_CMM() {
-    if (myPressedSGMenu) {
-        OpenCMM(*std::exchange(myPressedSGMenu, std::nullopt));
+void WorkplaceWindow::FillSG_CMM(const QPoint& at) {
+    if (const auto pressed = std::exchange(myPressedSGMenu, std::nullopt); pressed && pressed->first == at) {
+        OpenCMM(pressed->second);
         return;
     }
     OpenCMM(SGMenuCaptions(IsSingleSmartGroupSelected()));

@@ -385,6 +385,20 @@ void TestWorkplaceCommands::smartGroupMenuOfTheSelectionTheClickFound() {
     window->SharedCMM()->close();
     QTest::mouseRelease(window->windowHandle(), Qt::RightButton, {}, onRow);
     QCOMPARE(groupList->selectionModel()->selectedIndexes().value(0).row(), rowTagged(clicked));
+
+    // A contextual press that brought no menu leaves nothing behind: the menu asked for later from the
+    // keyboard is the one for the selection as it stands then.
+    const QPoint inList = groupList->viewport()->mapFrom(window, onRow);
+    QTest::mousePress(groupList->viewport(), Qt::RightButton, {}, inList);
+    QTest::mouseRelease(groupList->viewport(), Qt::RightButton, {}, inList);
+    QVERIFY(!window->SharedCMM()->isVisible());
+    SelectGroupRow(window, rowTagged(selected));
+    QContextMenuEvent fromKeyboard(QContextMenuEvent::Keyboard, inList + QPoint(0, 1),
+                                   groupList->viewport()->mapToGlobal(inList + QPoint(0, 1)));
+    QApplication::sendEvent(groupList, &fromKeyboard);
+    QTRY_VERIFY(window->SharedCMM()->isVisible());
+    QCOMPARE(MenuCaptions(window), captions);
+    window->SharedCMM()->close();
 }
 
 void TestWorkplaceCommands::listClicks() {
