@@ -12,11 +12,13 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QSysInfo>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -79,6 +81,50 @@ bool IsSuccess(const VmDavReply& reply) {
     return reply.error.isEmpty() && reply.status >= 200 && reply.status < 300;
 }
 
+// Characters of an answer's beginning that may stand before its root element: a WebDAV answer holds an XML
+// declaration there, perhaps a comment.
+constexpr qsizetype kMaxPrologBytes = 64 * 1024;
+
+// Whether the answer declares a document type (or holds more before its root element than an answer ever
+// does). A WebDAV answer has no business declaring one, and must not get to: the reader expands each
+// reference to an entity declared there on its own, a limit per reference bounding nothing when one text
+// holds a hundred thousand of them, and it takes time that grows faster than their length merely to read
+// the declarations. So the beginning is looked at before the reader sees anything, in characters as the
+// reader decodes them: UTF-16 or UTF-32 told by a byte order mark or the first "<", anything else as
+// single bytes, the markup being ASCII in every encoding the reader takes.
+bool PrologRefused(const QByteArray& body) {
+    const QByteArray start = body.left(kMaxPrologBytes);
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(start, u'<');
+    const bool bytes = !encoding || *encoding == QStringConverter::Utf8;
+    const QString text = bytes
+                             ? QString::fromLatin1(start.startsWith("\xEF\xBB\xBF") ? start.sliced(3) : start)
+                             : QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(start);
+    const bool whole = start.size() == body.size();
+    qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    while (true) {
+        while (at < text.size() &&
+               (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n')) {
+            ++at;
+        }
+        const QStringView rest = QStringView(text).mid(at);
+        QStringView end;
+        if (rest.startsWith(u"<?")) {
+            end = u"?>";
+        } else if (rest.startsWith(u"<!--")) {
+            end = u"-->";
+        } else {
+            // A document type declaration, or nothing else that may stand before the root element. Anything
+            // else (the root element, or what is no XML at all) is the reader's to judge.
+            return rest.startsWith(u"<!") || (rest.isEmpty() && !whole);
+        }
+        const qsizetype found = rest.indexOf(end, 2);
+        if (found < 0) {
+            return !whole;
+        }
+        at += found + end.size();
+    }
+}
+
 // The path part of a URL or of an href, decoded, without a final "/".
 QString DecodedPath(const QString& reference) {
     const QUrl url(reference);
@@ -86,13 +132,22 @@ QString DecodedPath(const QString& reference) {
 }
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
-// document, at its start. False when the answer is no well-formed multistatus document.
+// document, at its start. False when the answer is no well-formed multistatus document, or declares a
+// document type (see PrologRefused).
 bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
+    if (PrologRefused(body)) {
+        return false;
+    }
     const QString dav = QStringLiteral("DAV:");
     QXmlStreamReader reader(body);
     bool multistatus = false;
     while (!reader.atEnd()) {
         reader.readNext();
+        // Should the reader have found a declaration all the same, nothing declared there is used.
+        if (reader.tokenType() == QXmlStreamReader::DTD ||
+            reader.tokenType() == QXmlStreamReader::EntityReference) {
+            return false;
+        }
         if (!reader.isStartElement() || reader.namespaceUri() != dav) {
             continue;
         }

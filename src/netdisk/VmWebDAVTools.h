@@ -59,6 +59,9 @@ public:
     // other marks and are left alone: they may be on their way.
     static QString UploadPrefix();
 
+    // PROPFIND answers are refused whole when they declare a document type: a WebDAV answer has none, and
+    // the entities declared there would make the reader expand one text beyond any bound.
+    //
     // The names a PROPFIND answer of depth 1 lists below the folder, in its order; the folder itself and
     // hidden names (beginning with ".") left out. False for an answer that is no multistatus document.
     static bool ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names);

@@ -6,6 +6,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestPrograms.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -350,9 +351,10 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("read");
     QTest::addColumn<QStringList>("names");
-    const auto answer = [](const QByteArray& hrefs) -> QByteArray {
-        return QByteArray("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">") + hrefs +
-               QByteArray("</d:multistatus>");
+    // The answer's responses after its prolog.
+    const auto answer = [](const QByteArray& responses,
+                           const QByteArray& prolog = "<?xml version=\"1.0\"?>") -> QByteArray {
+        return prolog + "<d:multistatus xmlns:d=\"DAV:\">" + responses + "</d:multistatus>";
     };
     QTest::newRow("paths, the folder itself left out")
         << answer("<d:response><d:href>/dav/alice/Vorl/</d:href></d:response>"
@@ -367,6 +369,26 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
         << answer("<d:response><d:href>/dav/alice/Vorl/.vorl-upload-1</d:href>"
                   "<x:href xmlns:x=\"urn:other\">/dav/alice/Vorl/y.tvr</x:href></d:response>")
         << true << QStringList{};
+    // The five entities XML declares itself and character references still read; an answer that declares
+    // entities of its own (or any document type) is no answer a disk gives, however small.
+    QTest::newRow("predefined entities and character references")
+        << answer("<d:response><d:href>/dav/alice/Vorl/a&amp;b&#32;&#x63;&lt;&gt;&quot;&apos;.tvr</d:href>"
+                  "</d:response>")
+        << true << QStringList{u"a&b c<>\"'.tvr"_qs};
+    QTest::newRow("an entity declared")
+        << answer("<d:response><d:href>/dav/alice/Vorl/&e;.tvr</d:href></d:response>",
+                  "<?xml version=\"1.0\"?><!DOCTYPE d:multistatus [<!ENTITY e \"x\">]>")
+        << false << QStringList{};
+    const auto utf16 = [&answer](const QByteArray& prolog) {
+        QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder(QString::fromLatin1(
+            answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href></d:response>", prolog))));
+    };
+    QTest::newRow("UTF-16") << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << true
+                            << QStringList{u"a.tvr"_qs};
+    QTest::newRow("a document type declared after a comment, in UTF-16")
+        << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- x --><!DOCTYPE d:multistatus>") << false
+        << QStringList{};
     QTest::newRow("an error page") << QByteArray("<html><body>Login</body></html>") << false << QStringList{};
     QTest::newRow("broken XML") << answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href>") << false
                                 << QStringList{u"a.tvr"_qs};

@@ -2,9 +2,11 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
+#include "support/VmSanitizerBuild.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
@@ -21,9 +23,10 @@
 using namespace Qt::StringLiterals;
 
 // The network disk against servers that do not behave: one that trickles, one that says it stored an upload
-// and keeps nothing, one that never answers, one that sends more than any collection. Each failure ends the
-// operation with its message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays
-// the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
+// and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
+// declares an entity and refers to it a hundred thousand times. Each failure ends the operation with its
+// message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays the disk; the
+// slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -39,6 +42,9 @@ private Q_SLOTS:
     void serverThatDoesNotAnswer_data();
     void serverThatDoesNotAnswer();
     void downloadLargerThanAnyCollection();
+    void answersDeclaringEntitiesAreRefusedAtOnce_data();
+    void answersDeclaringEntitiesAreRefusedAtOnce();
+    void ordinaryListingOfTenThousandIsReadWhole();
 
 private:
     VmScriptedHttpServer myServer;
@@ -216,6 +222,87 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 1);
+}
+
+namespace {
+// A multistatus answer of 304 KB that declares one entity of 4,000 characters and refers to it 100,000 times
+// in one href, with a size for what it names: 400 million characters once the entity is expanded.
+QByteArray EntityAnswer() {
+    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE D:multistatus [<!ENTITY e \"" +
+                      QByteArray(4000, 'e') +
+                      "\">]><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/alice/Vorl/";
+    for (int i = 0; i < 100'000; ++i) {
+        body += "&e;";
+    }
+    return body + "</D:href><D:propstat><D:prop><D:getcontentlength>1</D:getcontentlength><D:resourcetype/>"
+                  "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+}
+} // namespace
+
+// Such an answer to any PROPFIND of a save (the folder's listing, read for the hidden uploads to remove and
+// again for the list after the save; the size check of the upload) is a bad answer, refused at once: the save
+// goes, or fails as a bad answer fails, and the window answers throughout. Expanded, the entity would hold
+// the window for some twenty seconds and more than 2 GB for each reading.
+void TestWebDAVHostile::answersDeclaringEntitiesAreRefusedAtOnce_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("the folder's listing") << ("PROPFIND " + VmScriptedDav::FolderPath())
+                                          << QStringList{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
+    QTest::newRow("the size check") << ("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s))
+                                    << QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
+                                                   SaveToIDiskWindow::CopyFailedText()};
+}
+
+void TestWebDAVHostile::answersDeclaringEntitiesAreRefusedAtOnce() {
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, messages);
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
+    myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, EntityAnswer()));
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    const qsizetype before = myServer.RequestLines().size();
+    const bool peakReset = VmTestSupport::ResetPeakMemory();
+    const double held = VmTestSupport::PeakMemoryMiB();
+    const VmStallWatch stalls;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(stalls.LongestCpu() < 1000, qPrintable(QString::number(stalls.LongestCpu())));
+    if (peakReset) {
+        const double grown = VmTestSupport::PeakMemoryMiB() - held;
+        QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));
+    }
+    const QStringList lines = myServer.RequestLines().mid(before);
+    QVERIFY(lines.contains(QString::fromLatin1(request + " HTTP/1.0")));
+    QCOMPARE(myDialogs->Messages(), messages);
+    // Saved unless the size of what the disk holds could not be read.
+    QCOMPARE(myHost->myStore->IsDirty(), messages.size() > 1);
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
+    }));
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+// An ordinary folder of 10,000 documents is listed whole.
+void TestWebDAVHostile::ordinaryListingOfTenThousandIsReadWhole() {
+    QStringList names;
+    for (int i = 0; i < 10'000; ++i) {
+        names.append(u"Document & %1.tvr"_s.arg(i, 5, 10, QLatin1Char('0')));
+    }
+    VmScriptedDav::Serve(myServer, names);
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
+    Connect(window);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
+    QCOMPARE(list->topLevelItemCount(), names.size());
+    QCOMPARE(list->topLevelItem(0)->text(0), names.constFirst());
+    QCOMPARE(list->topLevelItem(9'999)->text(0), names.constLast());
 }
 
 VORL_TEST_MAIN(TestWebDAVHostile)
