@@ -125,10 +125,55 @@ bool PrologRefused(const QByteArray& body) {
     }
 }
 
-// The path part of a URL or of an href, decoded, without a final "/".
-QString DecodedPath(const QString& reference) {
-    const QUrl url(reference);
-    return WithoutFinalSlash(url.path(QUrl::FullyDecoded));
+// The segments of a URL's path, each percent-decoded on its own, so that an encoded "/" stays inside its
+// segment; without the empty one after a final "/".
+QList<QByteArray> PathSegments(const QUrl& url) {
+    QList<QByteArray> segments = url.path(QUrl::FullyEncoded).toLatin1().split('/');
+    if (segments.size() > 1 && segments.constLast().isEmpty()) {
+        segments.removeLast();
+    }
+    for (QByteArray& segment : segments) {
+        segment = QByteArray::fromPercentEncoding(segment);
+    }
+    return segments;
+}
+
+int DefaultPort(const QUrl& url) {
+    return url.scheme() == u"https" ? 443 : 80;
+}
+
+// The name of the entry of `folder` that an href of its listing names; nothing when the href names the folder
+// itself or anything not directly inside it: another folder (the parent, a subfolder), another host, port or
+// scheme, a query, or what is no address on the disk at all ("file:", "javascript:"). Relative hrefs resolve
+// against the folder as a browser resolves them.
+std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
+    const QUrl reference(href);
+    if (!reference.isValid()) {
+        return std::nullopt;
+    }
+    const QUrl url = folder.resolved(reference);
+    if (url.scheme() != folder.scheme() || url.host() != folder.host() ||
+        url.port(DefaultPort(url)) != folder.port(DefaultPort(folder)) || url.hasQuery() ||
+        url.hasFragment()) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> inFolder = PathSegments(folder);
+    const QList<QByteArray> segments = PathSegments(url);
+    if (segments.size() != inFolder.size() + 1 ||
+        !std::equal(inFolder.cbegin(), inFolder.cend(), segments.cbegin())) {
+        return std::nullopt;
+    }
+    const QByteArray& name = segments.constLast();
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0')) {
+        return std::nullopt;
+    }
+    // A name that is no UTF-8 could not be asked for again by the same name.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder(name);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return decoded;
 }
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
@@ -160,22 +205,21 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     return multistatus && !reader.hasError();
 }
 
-// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists below the folder (the folder itself
-// left out). False when the answer is no well-formed multistatus document.
-bool ReadEntryNames(const QByteArray& body, const QString& folderPath,
+// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the
+// folder itself and whatever the answer places elsewhere left out). False when the answer is no well-formed
+// multistatus document.
+bool ReadEntryNames(const QByteArray& body, const QString& folderUrl,
                     const std::function<void(const QString&)>& take) {
-    const QString folder = WithoutFinalSlash(DecodedPath(folderPath));
+    QUrl folder(folderUrl);
+    if (!folder.path().endsWith(u'/')) {
+        folder.setPath(folder.path(QUrl::FullyEncoded) + u'/');
+    }
     return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
         if (reader.name() != u"href") {
             return;
         }
-        const QString path = DecodedPath(reader.readElementText().trimmed());
-        if (path == folder || path.isEmpty()) {
-            return;
-        }
-        const QString name = path.section(u'/', -1);
-        if (!name.isEmpty()) {
-            take(name);
+        if (const std::optional<QString> name = EntryName(folder, reader.readElementText().trimmed())) {
+            take(*name);
         }
     });
 }
@@ -525,18 +569,18 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
     finish(Success());
 }
 
-bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names) {
-    return ReadEntryNames(body, folderPath, [&names](const QString& name) {
+bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names) {
+    return ReadEntryNames(body, folderUrl, [&names](const QString& name) {
         if (!name.startsWith(u'.')) {
             names.append(name);
         }
     });
 }
 
-QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderPath) {
+QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderUrl) {
     QStringList names;
     const QString prefix = UploadPrefix();
-    const bool read = ReadEntryNames(body, folderPath, [&names, &prefix](const QString& name) {
+    const bool read = ReadEntryNames(body, folderUrl, [&names, &prefix](const QString& name) {
         if (name.startsWith(prefix)) {
             names.append(name);
         }

@@ -369,6 +369,31 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
         << answer("<d:response><d:href>/dav/alice/Vorl/.vorl-upload-1</d:href>"
                   "<x:href xmlns:x=\"urn:other\">/dav/alice/Vorl/y.tvr</x:href></d:response>")
         << true << QStringList{};
+    // Only what the href places directly in the folder on the disk's own host is an entry of it.
+    QTest::newRow("relative references resolved against the folder")
+        << answer("<d:response><d:href>a.tvr</d:href></d:response>"
+                  "<d:response><d:href>./b.tvr</d:href></d:response>"
+                  "<d:response><d:href>../Vorl/c.tvr</d:href></d:response>"
+                  "<d:response><d:href>//h.example/dav/alice/Vorl/d.tvr</d:href></d:response>"
+                  "<d:response><d:href>https://H.EXAMPLE:443/dav/alice/Vorl/e%2Etvr</d:href></d:response>")
+        << true << QStringList{u"a.tvr"_qs, u"b.tvr"_qs, u"c.tvr"_qs, u"d.tvr"_qs, u"e.tvr"_qs};
+    QTest::newRow("entries placed elsewhere left out")
+        << answer("<d:response><d:href>/dav/alice/parent.tvr</d:href></d:response>"
+                  "<d:response><d:href>../parent.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/sub/inner.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/sub%2Finner.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/%2e%2e</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/../Vorl2/x.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/%FF.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/q.tvr?x=1</d:href></d:response>"
+                  "<d:response><d:href>https://other.example/dav/alice/Vorl/host.tvr</d:href></d:response>"
+                  "<d:response><d:href>https://h.example:8443/dav/alice/Vorl/port.tvr</d:href></d:response>"
+                  "<d:response><d:href>http://h.example/dav/alice/Vorl/scheme.tvr</d:href></d:response>"
+                  "<d:response><d:href>//other.example/dav/alice/Vorl/relative.tvr</d:href></d:response>"
+                  "<d:response><d:href>file:///dav/alice/Vorl/file.tvr</d:href></d:response>"
+                  "<d:response><d:href>javascript:x('/dav/alice/Vorl/script.tvr')</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/kept.tvr</d:href></d:response>")
+        << true << QStringList{u"kept.tvr"_qs};
     // The five entities XML declares itself and character references still read; an answer that declares
     // entities of its own (or any document type) is no answer a disk gives, however small.
     QTest::newRow("predefined entities and character references")

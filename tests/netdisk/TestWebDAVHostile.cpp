@@ -24,9 +24,10 @@ using namespace Qt::StringLiterals;
 
 // The network disk against servers that do not behave: one that trickles, one that says it stored an upload
 // and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
-// declares an entity and refers to it a hundred thousand times. Each failure ends the operation with its
-// message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays the disk; the
-// slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
+// declares an entity and refers to it a hundred thousand times, one whose listing places hidden uploads
+// outside the folder it lists. Each failure ends the operation with its message, loses nothing and leaves
+// nothing stuck. A scripted server on 127.0.0.1 plays the disk; the slow-transfer span is shortened to 2
+// seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void answersDeclaringEntitiesAreRefusedAtOnce_data();
     void answersDeclaringEntitiesAreRefusedAtOnce();
     void ordinaryListingOfTenThousandIsReadWhole();
+    void onlyHiddenUploadsInTheFolderAreRemoved();
 
 private:
     VmScriptedHttpServer myServer;
@@ -303,6 +305,66 @@ void TestWebDAVHostile::ordinaryListingOfTenThousandIsReadWhole() {
     QCOMPARE(list->topLevelItemCount(), names.size());
     QCOMPARE(list->topLevelItem(0)->text(0), names.constFirst());
     QCOMPARE(list->topLevelItem(9'999)->text(0), names.constLast());
+}
+
+// The hidden uploads this program left in the folder go before the next upload there; what the listing places
+// anywhere else (the parent folder, a subfolder, another host, port or scheme, no address on the disk at all)
+// is no entry of the folder, and nothing of the same name is removed from it.
+void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
+    const QByteArray prefix = VmWebDAVTools::UploadPrefix().toUtf8();
+    const QByteArray folder = VmScriptedDav::FolderPath();
+    const QByteArray host = myServer.BaseUrl().toUtf8();
+    const QByteArray otherPort =
+        "http://127.0.0.1:" + QByteArray::number(QUrl(myServer.BaseUrl()).port() + 1);
+    const QList<QByteArray> hrefs{
+        folder,
+        // In the folder: by path, by address, relative to the folder, by a path that leads back into it.
+        folder + prefix + "path",
+        host + folder + prefix + "address",
+        prefix + "relative",
+        "../Vorl/" + prefix + "back",
+        // Elsewhere.
+        "/alice/" + prefix + "parent",
+        "../" + prefix + "parent-relative",
+        folder + "sub/" + prefix + "sub",
+        folder + "sub%2F" + prefix + "slash",
+        folder + prefix + "query?x=1",
+        "http://127.0.0.2:" + QByteArray::number(QUrl(myServer.BaseUrl()).port()) + folder + prefix + "host",
+        otherPort + folder + prefix + "port",
+        "https://127.0.0.1:" + QByteArray::number(QUrl(myServer.BaseUrl()).port()) + folder + prefix +
+            "scheme",
+        "//other.invalid" + folder + prefix + "scheme-relative",
+        "file://" + folder + prefix + "file",
+        "javascript:x('" + folder + prefix + "script')",
+        // Another program's, in the folder.
+        folder + ".vorl-upload-000000000000-other",
+        folder + "Listed.tvr",
+        "/alice/Elsewhere.tvr",
+    };
+    myServer.SetAnswer("PROPFIND " + folder,
+                       VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    const qsizetype before = myServer.RequestLines().size();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    QStringList removed;
+    for (const QString& line : myServer.RequestLines().mid(before)) {
+        if (line.startsWith(u"DELETE "_s)) {
+            removed.append(line.section(u' ', 1, 1).mid(folder.size() + prefix.size()));
+        }
+    }
+    QCOMPARE(removed, (QStringList{u"path"_s, u"address"_s, u"relative"_s, u"back"_s}));
+    // The list after the save shows the folder's one document, and nothing the listing placed elsewhere.
+    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), u"Listed.tvr"_s);
 }
 
 VORL_TEST_MAIN(TestWebDAVHostile)
