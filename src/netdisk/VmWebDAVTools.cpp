@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -125,6 +126,60 @@ bool PrologRefused(const QByteArray& body) {
     }
 }
 
+// Attributes one element of an answer may carry: a WebDAV answer's elements carry a few namespace
+// declarations at most. The reader compares each attribute of an element with every one before it, so that
+// one element of a hundred thousand attributes (a megabyte) would hold the window for minutes.
+constexpr int kMaxAttributes = 64;
+
+template <typename Char> bool StartsWith(const Char* at, const Char* end, std::string_view ascii) {
+    return end - at >= qsizetype(ascii.size()) &&
+           std::equal(ascii.cbegin(), ascii.cend(), at, [](char a, Char c) { return Char(a) == c; });
+}
+
+// Where `ascii` ends after `from`; `end` when it does not stand there.
+template <typename Char> const Char* After(const Char* from, const Char* end, std::string_view ascii) {
+    const Char* found =
+        std::search(from, end, ascii.cbegin(), ascii.cend(), [](Char c, char a) { return c == Char(a); });
+    return found == end ? end : found + ascii.size();
+}
+
+// Whether a start tag of the text carries more than kMaxAttributes attributes. Comments, CDATA sections and
+// processing instructions are passed over as the reader passes over them; whatever else the scan takes for a
+// start tag can only make it count more, never less.
+template <typename Char> bool TooManyAttributes(const Char* at, const Char* end) {
+    while ((at = std::find(at, end, Char('<'))) != end) {
+        if (StartsWith(at, end, "<!--")) {
+            at = After(at + 4, end, "-->");
+        } else if (StartsWith(at, end, "<![CDATA[")) {
+            at = After(at + 9, end, "]]>");
+        } else if (StartsWith(at, end, "<?")) {
+            at = After(at + 2, end, "?>");
+        } else {
+            int attributes = 0;
+            Char quote = 0;
+            for (++at; at != end && (quote || *at != Char('>')); ++at) {
+                if (quote) {
+                    quote = *at == quote ? Char(0) : quote;
+                } else if (*at == Char('"') || *at == Char('\'')) {
+                    quote = *at;
+                } else if (*at == Char('=') && ++attributes > kMaxAttributes) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool TooManyAttributes(const QByteArray& body) {
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(body, u'<');
+    if (!encoding || *encoding == QStringConverter::Utf8) {
+        return TooManyAttributes(body.cbegin(), body.cend());
+    }
+    const QString text = QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(body);
+    return TooManyAttributes(text.utf16(), text.utf16() + text.size());
+}
+
 // The segments of a URL's path, each percent-decoded on its own, so that an encoded "/" stays inside its
 // segment; without the empty one after a final "/".
 QList<QByteArray> PathSegments(const QUrl& url) {
@@ -177,10 +232,10 @@ std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
 }
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
-// document, at its start. False when the answer is no well-formed multistatus document, or declares a
-// document type (see PrologRefused).
+// document, at its start. False when the answer is no well-formed multistatus document, declares a document
+// type (see PrologRefused) or has an element of more attributes than an answer ever has.
 bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
-    if (PrologRefused(body)) {
+    if (PrologRefused(body) || TooManyAttributes(body)) {
         return false;
     }
     const QString dav = QStringLiteral("DAV:");

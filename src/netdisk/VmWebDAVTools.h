@@ -59,8 +59,9 @@ public:
     // other marks and are left alone: they may be on their way.
     static QString UploadPrefix();
 
-    // PROPFIND answers are refused whole when they declare a document type: a WebDAV answer has none, and
-    // the entities declared there would make the reader expand one text beyond any bound.
+    // PROPFIND answers are refused whole when they declare a document type (a WebDAV answer has none, and
+    // the entities declared there would make the reader expand one text beyond any bound) or give an element
+    // more attributes than a WebDAV answer does (the reader's work grows with their square).
     //
     // The names a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, in its order: only the hrefs
     // that name an entry directly inside that folder on the same host (scheme, host and port), relative ones

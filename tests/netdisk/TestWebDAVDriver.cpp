@@ -414,6 +414,16 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
     QTest::newRow("a document type declared after a comment, in UTF-16")
         << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- x --><!DOCTYPE d:multistatus>") << false
         << QStringList{};
+    // Each attribute of an element is compared with every one before it: a few are what an answer has.
+    const auto attributes = [&answer](int count) {
+        QByteArray attributes;
+        for (int i = 0; i < count; ++i) {
+            attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        }
+        return answer("<d:response" + attributes + "><d:href>/dav/alice/Vorl/a.tvr</d:href></d:response>");
+    };
+    QTest::newRow("64 attributes") << attributes(64) << true << QStringList{u"a.tvr"_qs};
+    QTest::newRow("10,000 attributes") << attributes(10'000) << false << QStringList{};
     QTest::newRow("an error page") << QByteArray("<html><body>Login</body></html>") << false << QStringList{};
     QTest::newRow("broken XML") << answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href>") << false
                                 << QStringList{u"a.tvr"_qs};

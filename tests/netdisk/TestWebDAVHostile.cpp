@@ -24,10 +24,10 @@ using namespace Qt::StringLiterals;
 
 // The network disk against servers that do not behave: one that trickles, one that says it stored an upload
 // and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
-// declares an entity and refers to it a hundred thousand times, one whose listing places hidden uploads
-// outside the folder it lists. Each failure ends the operation with its message, loses nothing and leaves
-// nothing stuck. A scripted server on 127.0.0.1 plays the disk; the slow-transfer span is shortened to 2
-// seconds so the tests need not wait a minute.
+// declares an entity and refers to it a hundred thousand times or gives one element a hundred thousand
+// attributes, one whose listing places hidden uploads outside the folder it lists. Each failure ends the
+// operation with its message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays
+// the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -43,8 +43,8 @@ private Q_SLOTS:
     void serverThatDoesNotAnswer_data();
     void serverThatDoesNotAnswer();
     void downloadLargerThanAnyCollection();
-    void answersDeclaringEntitiesAreRefusedAtOnce_data();
-    void answersDeclaringEntitiesAreRefusedAtOnce();
+    void hostileAnswersAreRefusedAtOnce_data();
+    void hostileAnswersAreRefusedAtOnce();
     void ordinaryListingOfTenThousandIsReadWhole();
     void onlyHiddenUploadsInTheFolderAreRemoved();
 
@@ -227,35 +227,58 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
 }
 
 namespace {
-// A multistatus answer of 304 KB that declares one entity of 4,000 characters and refers to it 100,000 times
-// in one href, with a size for what it names: 400 million characters once the entity is expanded.
+// A multistatus answer naming one document of the folder, with a size, in one response.
+QByteArray OneResponse(const QByteArray& prolog, const QByteArray& attributes, const QByteArray& href) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + prolog +
+           "<D:multistatus xmlns:D=\"DAV:\"><D:response" + attributes + "><D:href>/alice/Vorl/" + href +
+           "</D:href><D:propstat><D:prop><D:getcontentlength>1</D:getcontentlength><D:resourcetype/></D:prop>"
+           "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+}
+
+// An answer of 304 KB that declares one entity of 4,000 characters and refers to it 100,000 times in one
+// href: 400 million characters once the entity is expanded.
 QByteArray EntityAnswer() {
-    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE D:multistatus [<!ENTITY e \"" +
-                      QByteArray(4000, 'e') +
-                      "\">]><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/alice/Vorl/";
+    QByteArray references;
     for (int i = 0; i < 100'000; ++i) {
-        body += "&e;";
+        references += "&e;";
     }
-    return body + "</D:href><D:propstat><D:prop><D:getcontentlength>1</D:getcontentlength><D:resourcetype/>"
-                  "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+    return OneResponse("<!DOCTYPE D:multistatus [<!ENTITY e \"" + QByteArray(4000, 'e') + "\">]>",
+                       QByteArray(), references);
+}
+
+// An answer of 1.3 MB whose one element carries 100,000 attributes, each of which the reader would compare
+// with every one before it.
+QByteArray AttributesAnswer() {
+    QByteArray attributes;
+    for (int i = 0; i < 100'000; ++i) {
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    }
+    return OneResponse(QByteArray(), attributes, "a.tvr");
 }
 } // namespace
 
 // Such an answer to any PROPFIND of a save (the folder's listing, read for the hidden uploads to remove and
 // again for the list after the save; the size check of the upload) is a bad answer, refused at once: the save
-// goes, or fails as a bad answer fails, and the window answers throughout. Expanded, the entity would hold
-// the window for some twenty seconds and more than 2 GB for each reading.
-void TestWebDAVHostile::answersDeclaringEntitiesAreRefusedAtOnce_data() {
+// goes, or fails as a bad answer fails, and the window answers throughout. Read, the entity's answer would
+// hold the window for some twenty seconds and more than 2 GB for each reading, the attributes' for minutes.
+void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce_data() {
+    QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("the folder's listing") << ("PROPFIND " + VmScriptedDav::FolderPath())
-                                          << QStringList{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
-    QTest::newRow("the size check") << ("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s))
-                                    << QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
-                                                   SaveToIDiskWindow::CopyFailedText()};
+    const QList<std::pair<const char*, QByteArray>> answers{
+        {"an entity referred to 100,000 times", EntityAnswer()}, {"100,000 attributes", AttributesAnswer()}};
+    for (const auto& [what, answer] : answers) {
+        QTest::addRow("%s, the folder's listing", what)
+            << answer << ("PROPFIND " + VmScriptedDav::FolderPath())
+            << QStringList{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
+        QTest::addRow("%s, the size check", what)
+            << answer << ("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s))
+            << QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()};
+    }
 }
 
-void TestWebDAVHostile::answersDeclaringEntitiesAreRefusedAtOnce() {
+void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
+    QFETCH(QByteArray, answer);
     QFETCH(QByteArray, request);
     QFETCH(QStringList, messages);
     myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
@@ -263,7 +286,7 @@ void TestWebDAVHostile::answersDeclaringEntitiesAreRefusedAtOnce() {
     QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
     myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
                        VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
-    myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, EntityAnswer()));
+    myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
     auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
     const qsizetype before = myServer.RequestLines().size();
