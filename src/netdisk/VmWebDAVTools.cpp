@@ -12,11 +12,14 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QSysInfo>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -79,20 +82,172 @@ bool IsSuccess(const VmDavReply& reply) {
     return reply.error.isEmpty() && reply.status >= 200 && reply.status < 300;
 }
 
-// The path part of a URL or of an href, decoded, without a final "/".
-QString DecodedPath(const QString& reference) {
-    const QUrl url(reference);
-    return WithoutFinalSlash(url.path(QUrl::FullyDecoded));
+// Characters of an answer's beginning that may stand before its root element: a WebDAV answer holds an XML
+// declaration there, perhaps a comment.
+constexpr qsizetype kMaxPrologBytes = 64 * 1024;
+
+// Whether the answer declares a document type (or holds more before its root element than an answer ever
+// does). A WebDAV answer has no business declaring one, and must not get to: the reader expands each
+// reference to an entity declared there on its own, a limit per reference bounding nothing when one text
+// holds a hundred thousand of them, and it takes time that grows faster than their length merely to read
+// the declarations. So the beginning is looked at before the reader sees anything, in characters as the
+// reader decodes them: UTF-16 or UTF-32 told by a byte order mark or the first "<", anything else as
+// single bytes, the markup being ASCII in every encoding the reader takes.
+bool PrologRefused(const QByteArray& body) {
+    const QByteArray start = body.left(kMaxPrologBytes);
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(start, u'<');
+    const bool bytes = !encoding || *encoding == QStringConverter::Utf8;
+    const QString text = bytes
+                             ? QString::fromLatin1(start.startsWith("\xEF\xBB\xBF") ? start.sliced(3) : start)
+                             : QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(start);
+    const bool whole = start.size() == body.size();
+    qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    while (true) {
+        while (at < text.size() &&
+               (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n')) {
+            ++at;
+        }
+        const QStringView rest = QStringView(text).mid(at);
+        QStringView end;
+        if (rest.startsWith(u"<?")) {
+            end = u"?>";
+        } else if (rest.startsWith(u"<!--")) {
+            end = u"-->";
+        } else {
+            // A document type declaration, or nothing else that may stand before the root element. Anything
+            // else (the root element, or what is no XML at all) is the reader's to judge.
+            return rest.startsWith(u"<!") || (rest.isEmpty() && !whole);
+        }
+        const qsizetype found = rest.indexOf(end, 2);
+        if (found < 0) {
+            return !whole;
+        }
+        at += found + end.size();
+    }
+}
+
+// Attributes one element of an answer may carry: a WebDAV answer's elements carry a few namespace
+// declarations at most. The reader compares each attribute of an element with every one before it, so that
+// one element of a hundred thousand attributes (a megabyte) would hold the window for minutes.
+constexpr int kMaxAttributes = 64;
+
+template <typename Char> bool StartsWith(const Char* at, const Char* end, std::string_view ascii) {
+    return end - at >= qsizetype(ascii.size()) &&
+           std::equal(ascii.cbegin(), ascii.cend(), at, [](char a, Char c) { return Char(a) == c; });
+}
+
+// Where `ascii` ends after `from`; `end` when it does not stand there.
+template <typename Char> const Char* After(const Char* from, const Char* end, std::string_view ascii) {
+    const Char* found =
+        std::search(from, end, ascii.cbegin(), ascii.cend(), [](Char c, char a) { return c == Char(a); });
+    return found == end ? end : found + ascii.size();
+}
+
+// Whether a start tag of the text carries more than kMaxAttributes attributes. Comments, CDATA sections and
+// processing instructions are passed over as the reader passes over them; whatever else the scan takes for a
+// start tag can only make it count more, never less.
+template <typename Char> bool TooManyAttributes(const Char* at, const Char* end) {
+    while ((at = std::find(at, end, Char('<'))) != end) {
+        if (StartsWith(at, end, "<!--")) {
+            at = After(at + 4, end, "-->");
+        } else if (StartsWith(at, end, "<![CDATA[")) {
+            at = After(at + 9, end, "]]>");
+        } else if (StartsWith(at, end, "<?")) {
+            at = After(at + 2, end, "?>");
+        } else {
+            int attributes = 0;
+            Char quote = 0;
+            for (++at; at != end && (quote || *at != Char('>')); ++at) {
+                if (quote) {
+                    quote = *at == quote ? Char(0) : quote;
+                } else if (*at == Char('"') || *at == Char('\'')) {
+                    quote = *at;
+                } else if (*at == Char('=') && ++attributes > kMaxAttributes) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool TooManyAttributes(const QByteArray& body) {
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(body, u'<');
+    if (!encoding || *encoding == QStringConverter::Utf8) {
+        return TooManyAttributes(body.cbegin(), body.cend());
+    }
+    const QString text = QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(body);
+    return TooManyAttributes(text.utf16(), text.utf16() + text.size());
+}
+
+// The segments of a URL's path, each percent-decoded on its own, so that an encoded "/" stays inside its
+// segment; without the empty one after a final "/".
+QList<QByteArray> PathSegments(const QUrl& url) {
+    QList<QByteArray> segments = url.path(QUrl::FullyEncoded).toLatin1().split('/');
+    if (segments.size() > 1 && segments.constLast().isEmpty()) {
+        segments.removeLast();
+    }
+    for (QByteArray& segment : segments) {
+        segment = QByteArray::fromPercentEncoding(segment);
+    }
+    return segments;
+}
+
+int DefaultPort(const QUrl& url) {
+    return url.scheme() == u"https" ? 443 : 80;
+}
+
+// The name of the entry of `folder` that an href of its listing names; nothing when the href names the folder
+// itself or anything not directly inside it: another folder (the parent, a subfolder), another host, port or
+// scheme, a query, or what is no address on the disk at all ("file:", "javascript:"). Relative hrefs resolve
+// against the folder as a browser resolves them.
+std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
+    const QUrl reference(href);
+    if (!reference.isValid()) {
+        return std::nullopt;
+    }
+    const QUrl url = folder.resolved(reference);
+    if (url.scheme() != folder.scheme() || url.host() != folder.host() ||
+        url.port(DefaultPort(url)) != folder.port(DefaultPort(folder)) || url.hasQuery() ||
+        url.hasFragment()) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> inFolder = PathSegments(folder);
+    const QList<QByteArray> segments = PathSegments(url);
+    if (segments.size() != inFolder.size() + 1 ||
+        !std::equal(inFolder.cbegin(), inFolder.cend(), segments.cbegin())) {
+        return std::nullopt;
+    }
+    const QByteArray& name = segments.constLast();
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\0')) {
+        return std::nullopt;
+    }
+    // A name that is no UTF-8 could not be asked for again by the same name.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder(name);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return decoded;
 }
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
-// document, at its start. False when the answer is no well-formed multistatus document.
+// document, at its start. False when the answer is no well-formed multistatus document, declares a document
+// type (see PrologRefused) or has an element of more attributes than an answer ever has.
 bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
+    if (PrologRefused(body) || TooManyAttributes(body)) {
+        return false;
+    }
     const QString dav = QStringLiteral("DAV:");
     QXmlStreamReader reader(body);
     bool multistatus = false;
     while (!reader.atEnd()) {
         reader.readNext();
+        // Should the reader have found a declaration all the same, nothing declared there is used.
+        if (reader.tokenType() == QXmlStreamReader::DTD ||
+            reader.tokenType() == QXmlStreamReader::EntityReference) {
+            return false;
+        }
         if (!reader.isStartElement() || reader.namespaceUri() != dav) {
             continue;
         }
@@ -105,22 +260,21 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     return multistatus && !reader.hasError();
 }
 
-// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists below the folder (the folder itself
-// left out). False when the answer is no well-formed multistatus document.
-bool ReadEntryNames(const QByteArray& body, const QString& folderPath,
+// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the
+// folder itself and whatever the answer places elsewhere left out). False when the answer is no well-formed
+// multistatus document.
+bool ReadEntryNames(const QByteArray& body, const QString& folderUrl,
                     const std::function<void(const QString&)>& take) {
-    const QString folder = WithoutFinalSlash(DecodedPath(folderPath));
+    QUrl folder(folderUrl);
+    if (!folder.path().endsWith(u'/')) {
+        folder.setPath(folder.path(QUrl::FullyEncoded) + u'/');
+    }
     return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
         if (reader.name() != u"href") {
             return;
         }
-        const QString path = DecodedPath(reader.readElementText().trimmed());
-        if (path == folder || path.isEmpty()) {
-            return;
-        }
-        const QString name = path.section(u'/', -1);
-        if (!name.isEmpty()) {
-            take(name);
+        if (const std::optional<QString> name = EntryName(folder, reader.readElementText().trimmed())) {
+            take(*name);
         }
     });
 }
@@ -470,18 +624,18 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
     finish(Success());
 }
 
-bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names) {
-    return ReadEntryNames(body, folderPath, [&names](const QString& name) {
+bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names) {
+    return ReadEntryNames(body, folderUrl, [&names](const QString& name) {
         if (!name.startsWith(u'.')) {
             names.append(name);
         }
     });
 }
 
-QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderPath) {
+QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderUrl) {
     QStringList names;
     const QString prefix = UploadPrefix();
-    const bool read = ReadEntryNames(body, folderPath, [&names, &prefix](const QString& name) {
+    const bool read = ReadEntryNames(body, folderUrl, [&names, &prefix](const QString& name) {
         if (name.startsWith(prefix)) {
             names.append(name);
         }

@@ -59,12 +59,19 @@ public:
     // other marks and are left alone: they may be on their way.
     static QString UploadPrefix();
 
-    // The names a PROPFIND answer of depth 1 lists below the folder, in its order; the folder itself and
-    // hidden names (beginning with ".") left out. False for an answer that is no multistatus document.
-    static bool ParseListing(const QByteArray& body, const QString& folderPath, QStringList& names);
-    // The hidden names of this program's uploads (UploadPrefix) that a PROPFIND answer of depth 1 lists
-    // below the folder; none for an answer that is no multistatus document.
-    static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderPath);
+    // PROPFIND answers are refused whole when they declare a document type (a WebDAV answer has none, and
+    // the entities declared there would make the reader expand one text beyond any bound) or give an element
+    // more attributes than a WebDAV answer does (the reader's work grows with their square).
+    //
+    // The names a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, in its order: only the hrefs
+    // that name an entry directly inside that folder on the same host (scheme, host and port), relative ones
+    // resolved against the folder; the folder itself and hidden names (beginning with ".") left out. False
+    // for an answer that is no multistatus document.
+    static bool ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names);
+    // The hidden names of this program's uploads (UploadPrefix) that a PROPFIND answer of depth 1 lists in
+    // the folder at `folderUrl`, taken as ParseListing takes names; none for an answer that is no multistatus
+    // document.
+    static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderUrl);
     // The size a PROPFIND answer of depth 0 gives its resource ("getcontentlength"); nothing when the answer
     // is no multistatus document or gives no size in digits.
     static std::optional<qint64> ParseContentLength(const QByteArray& body);

@@ -4,6 +4,8 @@
 #include "support/VmScopedLimits.h"
 #include "support/VmTestPrograms.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void refusedDocumentLeavesTargetUntouched_data();
     void refusedDocumentLeavesTargetUntouched();
     void deepNestingAtTheLimit();
+    void entitiesAreNeverExpanded_data();
     void entitiesAreNeverExpanded();
     void saveAndLoadFile();
     void unwritableCharactersReadAsWritten_data();
@@ -414,12 +417,71 @@ void TestXMLDictionary::deepNestingAtTheLimit() {
     }
 }
 
+// Entities declared in a document stay unexpanded, in every reader of documents that come from elsewhere (the
+// members of a collection document from the network, a peer's texts, the preference file): the texts read as
+// written, no text grows past the document, and no file is read through an external entity. So a document
+// that refers to an entity a hundred thousand times reads at once, as it is.
+enum class DictionaryReader { Data, File, Text, Records };
+Q_DECLARE_METATYPE(DictionaryReader)
+
+void TestXMLDictionary::entitiesAreNeverExpanded_data() {
+    QTest::addColumn<DictionaryReader>("reader");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QFile laughs(QStringLiteral(VORL_MODEL_FIXTURES "/entities.xml"));
+    QVERIFY(laughs.open(QIODevice::ReadOnly));
+    const QByteArray nested = laughs.readAll();
+    QByteArray flat = "<?xml version=\"1.0\"?>\n<!DOCTYPE xmldict [<!ENTITY e \"" + QByteArray(4000, 'e') +
+                      "\">]>\n<xmldict version=\"1.1\">\n\t<key>flat</key>\n\t<string>";
+    for (int i = 0; i < 100'000; ++i)
+        flat += "&e;";
+    flat += "</string>\n</xmldict>\n";
+    const QList<std::pair<const char*, DictionaryReader>> readers{
+        {"text of a member", DictionaryReader::Data},
+        {"file", DictionaryReader::File},
+        {"string", DictionaryReader::Text},
+        {"links' member", DictionaryReader::Records}};
+    for (const auto& [name, reader] : readers) {
+        QTest::addRow("%s, nested entities", name) << reader << nested << u"laughs"_s << u"&lol2;"_s;
+        QTest::addRow("%s, external entity", name) << reader << nested << u"external"_s << u"&secret;"_s;
+        QTest::addRow("%s, 100,000 references", name)
+            << reader << flat << u"flat"_s << QString(u"&e;"_s).repeated(100'000);
+    }
+}
+
 void TestXMLDictionary::entitiesAreNeverExpanded() {
-    // Entities declared in the document stay unexpanded: no growth, no file read through an external entity.
+    QFETCH(DictionaryReader, reader);
+    QFETCH(QByteArray, document);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"entities.xml"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
+    file.close();
+    QElapsedTimer clock;
+    clock.start();
     VmDictionary read;
-    QVERIFY(XMLDictionary::LoadXML(read, QFileInfo(QStringLiteral(VORL_MODEL_FIXTURES "/entities.xml"))));
-    QCOMPARE(read.Value(u"laughs"_s).ToText(), u"&lol2;"_s);
-    QCOMPARE(read.Value(u"external"_s).ToText(), u"&secret;"_s);
+    switch (reader) {
+    case DictionaryReader::Data:
+        QVERIFY(XMLDictionary::LoadXMLData(read, document));
+        break;
+    case DictionaryReader::File:
+        QVERIFY(XMLDictionary::LoadXML(read, QFileInfo(path)));
+        break;
+    case DictionaryReader::Text:
+        QVERIFY(XMLDictionary::LoadXML(read, QString::fromUtf8(document)));
+        break;
+    case DictionaryReader::Records:
+        QCOMPARE(
+            XMLDictionary::LoadTextRecords(
+                document, [](qsizetype) { return true; }, [](qsizetype, XMLDictionary::TextRecord&) {}, read),
+            XMLDictionary::RecordsRead::AsDictionary);
+        break;
+    }
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(read.Value(key).ToText(), text);
 }
 
 void TestXMLDictionary::saveAndLoadFile() {

@@ -6,6 +6,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestPrograms.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -350,9 +351,10 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("read");
     QTest::addColumn<QStringList>("names");
-    const auto answer = [](const QByteArray& hrefs) -> QByteArray {
-        return QByteArray("<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">") + hrefs +
-               QByteArray("</d:multistatus>");
+    // The answer's responses after its prolog.
+    const auto answer = [](const QByteArray& responses,
+                           const QByteArray& prolog = "<?xml version=\"1.0\"?>") -> QByteArray {
+        return prolog + "<d:multistatus xmlns:d=\"DAV:\">" + responses + "</d:multistatus>";
     };
     QTest::newRow("paths, the folder itself left out")
         << answer("<d:response><d:href>/dav/alice/Vorl/</d:href></d:response>"
@@ -367,6 +369,61 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
         << answer("<d:response><d:href>/dav/alice/Vorl/.vorl-upload-1</d:href>"
                   "<x:href xmlns:x=\"urn:other\">/dav/alice/Vorl/y.tvr</x:href></d:response>")
         << true << QStringList{};
+    // Only what the href places directly in the folder on the disk's own host is an entry of it.
+    QTest::newRow("relative references resolved against the folder")
+        << answer("<d:response><d:href>a.tvr</d:href></d:response>"
+                  "<d:response><d:href>./b.tvr</d:href></d:response>"
+                  "<d:response><d:href>../Vorl/c.tvr</d:href></d:response>"
+                  "<d:response><d:href>//h.example/dav/alice/Vorl/d.tvr</d:href></d:response>"
+                  "<d:response><d:href>https://H.EXAMPLE:443/dav/alice/Vorl/e%2Etvr</d:href></d:response>")
+        << true << QStringList{u"a.tvr"_qs, u"b.tvr"_qs, u"c.tvr"_qs, u"d.tvr"_qs, u"e.tvr"_qs};
+    QTest::newRow("entries placed elsewhere left out")
+        << answer("<d:response><d:href>/dav/alice/parent.tvr</d:href></d:response>"
+                  "<d:response><d:href>../parent.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/sub/inner.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/sub%2Finner.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/%2e%2e</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/../Vorl2/x.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/%FF.tvr</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/q.tvr?x=1</d:href></d:response>"
+                  "<d:response><d:href>https://other.example/dav/alice/Vorl/host.tvr</d:href></d:response>"
+                  "<d:response><d:href>https://h.example:8443/dav/alice/Vorl/port.tvr</d:href></d:response>"
+                  "<d:response><d:href>http://h.example/dav/alice/Vorl/scheme.tvr</d:href></d:response>"
+                  "<d:response><d:href>//other.example/dav/alice/Vorl/relative.tvr</d:href></d:response>"
+                  "<d:response><d:href>file:///dav/alice/Vorl/file.tvr</d:href></d:response>"
+                  "<d:response><d:href>javascript:x('/dav/alice/Vorl/script.tvr')</d:href></d:response>"
+                  "<d:response><d:href>/dav/alice/Vorl/kept.tvr</d:href></d:response>")
+        << true << QStringList{u"kept.tvr"_qs};
+    // The five entities XML declares itself and character references still read; an answer that declares
+    // entities of its own (or any document type) is no answer a disk gives, however small.
+    QTest::newRow("predefined entities and character references")
+        << answer("<d:response><d:href>/dav/alice/Vorl/a&amp;b&#32;&#x63;&lt;&gt;&quot;&apos;.tvr</d:href>"
+                  "</d:response>")
+        << true << QStringList{u"a&b c<>\"'.tvr"_qs};
+    QTest::newRow("an entity declared")
+        << answer("<d:response><d:href>/dav/alice/Vorl/&e;.tvr</d:href></d:response>",
+                  "<?xml version=\"1.0\"?><!DOCTYPE d:multistatus [<!ENTITY e \"x\">]>")
+        << false << QStringList{};
+    const auto utf16 = [&answer](const QByteArray& prolog) {
+        QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder(QString::fromLatin1(
+            answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href></d:response>", prolog))));
+    };
+    QTest::newRow("UTF-16") << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << true
+                            << QStringList{u"a.tvr"_qs};
+    QTest::newRow("a document type declared after a comment, in UTF-16")
+        << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- x --><!DOCTYPE d:multistatus>") << false
+        << QStringList{};
+    // Each attribute of an element is compared with every one before it: a few are what an answer has.
+    const auto attributes = [&answer](int count) {
+        QByteArray attributes;
+        for (int i = 0; i < count; ++i) {
+            attributes += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        }
+        return answer("<d:response" + attributes + "><d:href>/dav/alice/Vorl/a.tvr</d:href></d:response>");
+    };
+    QTest::newRow("64 attributes") << attributes(64) << true << QStringList{u"a.tvr"_qs};
+    QTest::newRow("10,000 attributes") << attributes(10'000) << false << QStringList{};
     QTest::newRow("an error page") << QByteArray("<html><body>Login</body></html>") << false << QStringList{};
     QTest::newRow("broken XML") << answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href>") << false
                                 << QStringList{u"a.tvr"_qs};

@@ -2,9 +2,11 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
+#include "support/VmSanitizerBuild.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
@@ -21,7 +23,9 @@
 using namespace Qt::StringLiterals;
 
 // The network disk against servers that do not behave: one that trickles, one that says it stored an upload
-// and keeps nothing, one that never answers, one that sends more than any collection. Each failure ends the
+// and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
+// declares an entity and refers to it a hundred thousand times or gives one element a hundred thousand
+// attributes, one whose listing places hidden uploads outside the folder it lists. Each failure ends the
 // operation with its message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays
 // the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
@@ -39,6 +43,10 @@ private Q_SLOTS:
     void serverThatDoesNotAnswer_data();
     void serverThatDoesNotAnswer();
     void downloadLargerThanAnyCollection();
+    void hostileAnswersAreRefusedAtOnce_data();
+    void hostileAnswersAreRefusedAtOnce();
+    void ordinaryListingOfTenThousandIsReadWhole();
+    void onlyHiddenUploadsInTheFolderAreRemoved();
 
 private:
     VmScriptedHttpServer myServer;
@@ -216,6 +224,170 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 1);
+}
+
+namespace {
+// A multistatus answer naming one document of the folder, with a size, in one response.
+QByteArray OneResponse(const QByteArray& prolog, const QByteArray& attributes, const QByteArray& href) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + prolog +
+           "<D:multistatus xmlns:D=\"DAV:\"><D:response" + attributes + "><D:href>/alice/Vorl/" + href +
+           "</D:href><D:propstat><D:prop><D:getcontentlength>1</D:getcontentlength><D:resourcetype/></D:prop>"
+           "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+}
+
+// An answer of 304 KB that declares one entity of 4,000 characters and refers to it 100,000 times in one
+// href: 400 million characters once the entity is expanded.
+QByteArray EntityAnswer() {
+    QByteArray references;
+    for (int i = 0; i < 100'000; ++i) {
+        references += "&e;";
+    }
+    return OneResponse("<!DOCTYPE D:multistatus [<!ENTITY e \"" + QByteArray(4000, 'e') + "\">]>",
+                       QByteArray(), references);
+}
+
+// An answer of 1.3 MB whose one element carries 100,000 attributes, each of which the reader would compare
+// with every one before it.
+QByteArray AttributesAnswer() {
+    QByteArray attributes;
+    for (int i = 0; i < 100'000; ++i) {
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    }
+    return OneResponse(QByteArray(), attributes, "a.tvr");
+}
+} // namespace
+
+// Such an answer to any PROPFIND of a save (the folder's listing, read for the hidden uploads to remove and
+// again for the list after the save; the size check of the upload) is a bad answer, refused at once: the save
+// goes, or fails as a bad answer fails, and the window answers throughout. Read, the entity's answer would
+// hold the window for some twenty seconds and more than 2 GB for each reading, the attributes' for minutes.
+void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("messages");
+    const QList<std::pair<const char*, QByteArray>> answers{
+        {"an entity referred to 100,000 times", EntityAnswer()}, {"100,000 attributes", AttributesAnswer()}};
+    for (const auto& [what, answer] : answers) {
+        QTest::addRow("%s, the folder's listing", what)
+            << answer << ("PROPFIND " + VmScriptedDav::FolderPath())
+            << QStringList{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
+        QTest::addRow("%s, the size check", what)
+            << answer << ("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s))
+            << QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()};
+    }
+}
+
+void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, messages);
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
+    myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    const qsizetype before = myServer.RequestLines().size();
+    const bool peakReset = VmTestSupport::ResetPeakMemory();
+    const double held = VmTestSupport::PeakMemoryMiB();
+    const VmStallWatch stalls;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(stalls.LongestCpu() < 1000, qPrintable(QString::number(stalls.LongestCpu())));
+    if (peakReset) {
+        const double grown = VmTestSupport::PeakMemoryMiB() - held;
+        QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));
+    }
+    const QStringList lines = myServer.RequestLines().mid(before);
+    QVERIFY(lines.contains(QString::fromLatin1(request + " HTTP/1.0")));
+    QCOMPARE(myDialogs->Messages(), messages);
+    // Saved unless the size of what the disk holds could not be read.
+    QCOMPARE(myHost->myStore->IsDirty(), messages.size() > 1);
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
+    }));
+    QCOMPARE(window->Driver().GetState(), 0);
+}
+
+// An ordinary folder of 10,000 documents is listed whole.
+void TestWebDAVHostile::ordinaryListingOfTenThousandIsReadWhole() {
+    QStringList names;
+    for (int i = 0; i < 10'000; ++i) {
+        names.append(u"Document & %1.tvr"_s.arg(i, 5, 10, QLatin1Char('0')));
+    }
+    VmScriptedDav::Serve(myServer, names);
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
+    Connect(window);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
+    QCOMPARE(list->topLevelItemCount(), names.size());
+    QCOMPARE(list->topLevelItem(0)->text(0), names.constFirst());
+    QCOMPARE(list->topLevelItem(9'999)->text(0), names.constLast());
+}
+
+// The hidden uploads this program left in the folder go before the next upload there; what the listing places
+// anywhere else (the parent folder, a subfolder, another host, port or scheme, no address on the disk at all)
+// is no entry of the folder, and nothing of the same name is removed from it.
+void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
+    const QByteArray prefix = VmWebDAVTools::UploadPrefix().toUtf8();
+    const QByteArray folder = VmScriptedDav::FolderPath();
+    const QByteArray host = myServer.BaseUrl().toUtf8();
+    const QByteArray otherPort =
+        "http://127.0.0.1:" + QByteArray::number(QUrl(myServer.BaseUrl()).port() + 1);
+    const QList<QByteArray> hrefs{
+        folder,
+        // In the folder: by path, by address, relative to the folder, by a path that leads back into it.
+        folder + prefix + "path",
+        host + folder + prefix + "address",
+        prefix + "relative",
+        "../Vorl/" + prefix + "back",
+        // Elsewhere.
+        "/alice/" + prefix + "parent",
+        "../" + prefix + "parent-relative",
+        folder + "sub/" + prefix + "sub",
+        folder + "sub%2F" + prefix + "slash",
+        folder + prefix + "query?x=1",
+        "http://127.0.0.2:" + QByteArray::number(QUrl(myServer.BaseUrl()).port()) + folder + prefix + "host",
+        otherPort + folder + prefix + "port",
+        "https://127.0.0.1:" + QByteArray::number(QUrl(myServer.BaseUrl()).port()) + folder + prefix +
+            "scheme",
+        "//other.invalid" + folder + prefix + "scheme-relative",
+        "file://" + folder + prefix + "file",
+        "javascript:x('" + folder + prefix + "script')",
+        // Another program's, in the folder.
+        folder + ".vorl-upload-000000000000-other",
+        folder + "Listed.tvr",
+        "/alice/Elsewhere.tvr",
+    };
+    myServer.SetAnswer("PROPFIND " + folder,
+                       VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    const qsizetype before = myServer.RequestLines().size();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QVERIFY(myDialogs->Messages().isEmpty());
+    QStringList removed;
+    for (const QString& line : myServer.RequestLines().mid(before)) {
+        if (line.startsWith(u"DELETE "_s)) {
+            removed.append(line.section(u' ', 1, 1).mid(folder.size() + prefix.size()));
+        }
+    }
+    QCOMPARE(removed, (QStringList{u"path"_s, u"address"_s, u"relative"_s, u"back"_s}));
+    // The list after the save shows the folder's one document, and nothing the listing placed elsewhere.
+    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), u"Listed.tvr"_s);
 }
 
 VORL_TEST_MAIN(TestWebDAVHostile)

@@ -20,6 +20,10 @@ QByteArray Noise(qsizetype size);
 double ChangedShare(QWidget* widget, int milliseconds = 300);
 // A file's bytes; empty when it cannot be read.
 QByteArray FileContents(const QString& path);
+// Starts this process's peak resident set afresh at what it holds now; false where the system cannot.
+bool ResetPeakMemory();
+// This process's peak resident set in MiB since it started or was last reset.
+double PeakMemoryMiB();
 // A link as a collection holds it.
 VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString());
 // The window's control of that name; a test cannot go on without it.
