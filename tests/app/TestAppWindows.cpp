@@ -175,7 +175,12 @@ private Q_SLOTS:
         myServer.SetDefaultAnswer(VmScriptedHttpServer::Held());
     }
 
-    void init() { myQuitQuestions = 0; }
+    // Each case starts with a collection window open, also after a case that closed it and failed.
+    void init() {
+        myQuitQuestions = 0;
+        myCollection = App::Instance()->DefaultWorkplace()->Window();
+        myCollection->show();
+    }
 
     void menuShortcutsFromEveryWindow_data() {
         QTest::addColumn<QString>("opener");  // the menu item that opens the window with the focus
@@ -220,7 +225,7 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
         QTRY_VERIFY(VisibleWindow(reached));
         if (reached == u"WorkplaceWindow")
-            QTRY_COMPARE(QApplication::activeWindow(), myCollection);
+            QTRY_COMPARE(QApplication::activeWindow(), myCollection.data());
     }
 
     // Nothing handles "Enable Chat": it looks disabled when its menu opens, beside the chat item that works.
@@ -458,7 +463,7 @@ private Q_SLOTS:
         PressInWindow(downloader, Qt::Key_1);
         QTRY_VERIFY(App::Instance()->GetLocalWorkplace());
         myCollection = App::Instance()->GetLocalWorkplace()->Window();
-        QTRY_COMPARE(QApplication::activeWindow(), myCollection);
+        QTRY_COMPARE(QApplication::activeWindow(), myCollection.data());
         QCOMPARE(ActiveDownloads(), 1);
         App::Instance()->GetDownloadManager()->StopAllDownloads();
         myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
@@ -498,8 +503,6 @@ private Q_SLOTS:
             QTRY_VERIFY(VisibleWindow(reached));
         }
         QCOMPARE(bool(VisibleWindow(u"WorkplaceWindow"_s)), reached == u"WorkplaceWindow");
-        myCollection = App::Instance()->DefaultWorkplace()->Window();
-        myCollection->show();
         CloseOtherWindows();
     }
 
@@ -545,7 +548,7 @@ private Q_SLOTS:
             window = VisibleWindow(last);
             QVERIFY(window);
             myCollection->close();
-            QTRY_VERIFY(!myCollection->isVisible());
+            QTRY_VERIFY(!myCollection || !myCollection->isVisible());
             QCOMPARE(myQuitQuestions, 0);
         }
         if (others == u"WorkplaceDrawerWindow")
@@ -562,8 +565,6 @@ private Q_SLOTS:
         QVERIFY(terminator.QuitCodes().isEmpty());
         QVERIFY(!App::Instance()->IsAboutToQuit());
         QVERIFY(dialogs.Shown().isEmpty());
-        myCollection = App::Instance()->DefaultWorkplace()->Window();
-        myCollection->show();
         CloseOtherWindows();
     }
 
@@ -623,10 +624,12 @@ private Q_SLOTS:
         VmTerminator* recorder = VmTerminator::Replace(nullptr);
         bool ranOn = false;
         QTimer::singleShot(0, this, [&] {
-            myCollection->windowHandle()->close();
+            if (myCollection)
+                myCollection->windowHandle()->close();
             QTimer::singleShot(500, this, [&] {
-                ranOn = downloader && downloader->isVisible() && !myCollection->isVisible() &&
-                        ActiveDownloads() == 1 && myQuitQuestions == 0;
+                ranOn = downloader && downloader->isVisible() &&
+                        (!myCollection || !myCollection->isVisible()) && ActiveDownloads() == 1 &&
+                        myQuitQuestions == 0;
                 myQuitAllowed = true;
                 downloader->windowHandle()->close();
             });
@@ -642,7 +645,7 @@ private Q_SLOTS:
     }
 
 private:
-    QWidget* myCollection = nullptr;
+    QPointer<QWidget> myCollection;
     int myQuitQuestions = 0;
     bool myQuitAllowed = false;
     QTemporaryDir myDownloads;
