@@ -212,7 +212,17 @@ void App::Event_Activate() {
     // back, or the one the program has just opened for the user (the hot-key window).
     if (IsWindowVisible(VmWindowKinds::kDownloaderWindow)) {
         const auto accessor = myWindowAccessors.value(QStringLiteral("DownloaderWindow"));
-        VmShowWithoutActivating(accessor ? accessor() : nullptr);
+        QWidget* downloader = accessor ? accessor() : nullptr;
+        VmShowWithoutActivating(downloader);
+        // A window floating above every program that has just come up for the user stays above it too, once
+        // the floating windows have been put back above the program's others.
+        QTimer::singleShot(0, this, [downloader = QPointer<QWidget>(downloader)] {
+            QWidget* active = QApplication::activeWindow();
+            if (active && active != downloader &&
+                VmWindowRegistry::KindOf(active) == VmWindowKind::GlobalFloating) {
+                active->raise();
+            }
+        });
     }
 }
 
