@@ -35,12 +35,17 @@
 #include <functional>
 #include <regex>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
     , myWorkplaceHost(std::make_unique<VmAppWorkplaceHost>()) {
     VmTracer::InitTracer();
+    // The program lives on while any of its windows is shown, a floating one (the downloader with its
+    // downloads) as well as a collection window; closing the last one quits, through Quit's own questions.
+    // Qt would end it at the last document window, without asking: the program decides that itself.
+    setQuitOnLastWindowClosed(false);
     // However the program ends (the Quit command, its last window closed), every window closes first.
     connect(this, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
     connect(this, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -158,6 +163,15 @@ bool App::event(QEvent* event) {
     case QEvent::FileOpen:
         Event_OpenDocument(QFileInfo(static_cast<QFileOpenEvent*>(event)->file()));
         return true;
+    case QEvent::Quit: {
+        // The quit closes every window, and any may refuse; until then, no close is taken for the last.
+        const bool quitting = std::exchange(myQuitting, true);
+        const bool handled = QApplication::event(event);
+        if (!event->isAccepted()) {
+            myQuitting = quitting;
+        }
+        return handled;
+    }
     default:
         break;
     }
@@ -168,11 +182,28 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
     // The menus follow the windows: a window that opens, closes or comes to the front may change them.
     switch (event->type()) {
     case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Close:
     case QEvent::WindowActivate:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             ScheduleMenuUpdate();
+        }
+        break;
+    case QEvent::Hide:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            ScheduleMenuUpdate();
+            // A window gone by its close may have been the last; one only hidden (the downloader a hot-key
+            // download hides again) leaves the program as it is.
+            if (myClosingWindows.removeAll(static_cast<QWidget*>(watched)) > 0) {
+                ScheduleLastWindowCheck();
+            }
+        }
+        break;
+    case QEvent::Close:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+            ScheduleMenuUpdate();
+            if (!MayCloseLastWindow(static_cast<QWidget*>(watched))) {
+                event->ignore();
+                return true;
+            }
         }
         break;
     default:

@@ -57,6 +57,11 @@ public:
     // way that needs what those windows hold; false stops the quit. Asked in the order added.
     void AddQuitQuestion(std::function<bool()> question);
     bool IsOpenDone() const { return myOpenDone; }
+    // Whether the window keeps the program running while it is shown: every window of the program the user
+    // can turn to, but those that belong to another window (drawers, sheets, dialogs with an owner), the
+    // dialogs that hold the program up in their own loop, menus and tool tips, and the hot-key window, which
+    // floats above other programs for one quick entry. Closing the last of them is the Quit command.
+    static bool KeepsProgramRunning(const QWidget* window);
 
     // Hub operations.
     VmWorkplace* GetLocalWorkplace() const;
@@ -173,6 +178,16 @@ private:
     bool URLCommand(const QString& action);
     bool NewCollection(bool withDefaultContent);
     void PlatformQuit();
+    // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
+    bool AskQuitQuestions();
+    // Closes every shown window for the quit; false when one refuses (then the program goes on).
+    bool CloseWindowsToQuit();
+    // The close of a window that keeps the program running: when no other one is shown, closing it quits, so
+    // Quit's questions come first; false when one of them stops the close.
+    bool MayCloseLastWindow(QWidget* closing);
+    bool AnyWindowKeepsRunning(const QWidget* except) const;
+    void ScheduleLastWindowCheck();
+    void CheckLastWindowClosed();
     void OpenMakerPage(const QString& path);
     QList<QWidget*> Windows() const;
 
@@ -192,6 +207,16 @@ private:
     bool myClosed = false;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
+    // Set while the windows close for a quit, so closing the last of them does not ask again.
+    bool myQuitting = false;
+    // The last window whose close has asked Quit's questions already; once it is gone they are not asked
+    // again.
+    bool myLastWindowAsked = false;
+    QPointer<QWidget> myLastWindowAskedBy;
+    bool myLastWindowCheckPending = false;
+    // Windows that keep the program running whose close is under way: once one is hidden, the program looks
+    // whether any is left.
+    QList<QPointer<QWidget>> myClosingWindows;
     QList<std::function<void()>> myAfterOpen;
     QList<std::function<bool()>> myQuitQuestions;
     QPointer<QWidget> myDefaultWorkplace;

@@ -127,6 +127,16 @@ VmWorkplace* App::DefaultWorkplace() {
     }
     VmWorkplace* workplace = myWorkplaceFactory ? myWorkplaceFactory() : new VmInterimWorkplace;
     myDefaultWorkplace = workplace->Window();
+    // The program goes on without its collection window, and the next one shows a new collection: it must not
+    // take the closed one's document for its own, or its first Save would write over that document. The
+    // document stays the one the next start reopens.
+    connect(workplace->Window(), &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!myClosed && !GetLocalWorkplace()) {
+                CleanLocalFileReference();
+            }
+        });
+    });
     workplace->Window()->show();
     RunAfterOpen([window = QPointer<QWidget>(workplace->Window())] {
         if (auto* opened = dynamic_cast<VmWorkplace*>(window.data())) {

@@ -2,6 +2,7 @@
 
 #include "app/DropWindow.h"
 #include "app/FileTypes.h"
+#include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmException.h"
 #include "app/VmInterimWorkplace.h"
@@ -24,6 +25,7 @@
 #include "platform/VmDialogService.h"
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
+#include "platform/VmWindowActivation.h"
 #include "platform/VmWindowRegistry.h"
 #include "sharing/VmSharingManager.h"
 #include "widgets/MenuBar1.h"
@@ -34,11 +36,13 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <any>
 #include <functional>
 #include <new>
 #include <regex>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 
 namespace {
@@ -226,8 +230,21 @@ void App::CheckNewInternetTVRAvailable() {
 }
 
 void App::Event_Activate() {
+    // The downloader comes to the front, but the keyboard stays with the window the user clicked to come
+    // back, or the one the program has just opened for the user (the hot-key window).
     if (IsWindowVisible(VmWindowKinds::kDownloaderWindow)) {
-        ShowWindow(QStringLiteral("DownloaderWindow"));
+        const auto accessor = myWindowAccessors.value(QStringLiteral("DownloaderWindow"));
+        QWidget* downloader = accessor ? accessor() : nullptr;
+        VmShowWithoutActivating(downloader);
+        // A window floating above every program that has just come up for the user stays above it too, once
+        // the floating windows have been put back above the program's others.
+        QTimer::singleShot(0, this, [downloader = QPointer<QWidget>(downloader)] {
+            QWidget* active = QApplication::activeWindow();
+            if (active && active != downloader &&
+                VmWindowRegistry::KindOf(active) == VmWindowKind::GlobalFloating) {
+                active->raise();
+            }
+        });
     }
 }
 
@@ -250,22 +267,111 @@ void App::AddQuitQuestion(std::function<bool()> question) {
     myQuitQuestions.append(std::move(question));
 }
 
-void App::PlatformQuit() {
-    // Work under way is asked about first: answered after a window had closed, it could no longer have what
-    // that window held.
+bool App::AskQuitQuestions() {
     for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
         if (!question()) {
-            myAboutToQuit = false;
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+bool App::CloseWindowsToQuit() {
+    myQuitting = true;
     // Every window may refuse (the collection window's save prompt); a refusal stops the quit.
     for (QWidget* window : Windows()) {
         if (window->isVisible() && !window->close()) {
-            // The program goes on: its windows refresh their lists again.
-            myAboutToQuit = false;
-            return;
+            myQuitting = false;
+            return false;
         }
+    }
+    return true;
+}
+
+void App::PlatformQuit() {
+    // Work under way is asked about first: answered after a window had closed, it could no longer have what
+    // that window held.
+    if (!AskQuitQuestions() || !CloseWindowsToQuit()) {
+        // The program goes on: its windows refresh their lists again.
+        myAboutToQuit = false;
+        return;
+    }
+    Event_Close();
+    VmTerminator::Current().Quit(0);
+}
+
+bool App::KeepsProgramRunning(const QWidget* window) {
+    if (!window->isWindow() || !window->isVisible() || window->parentWidget() ||
+        window->windowModality() != Qt::NonModal || qobject_cast<const HotKeyWindow*>(window)) {
+        return false;
+    }
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Tool:
+        break;
+    default:
+        return false;
+    }
+    const VmWindowKind kind = VmWindowRegistry::KindOf(window);
+    return kind != VmWindowKind::Drawer && kind != VmWindowKind::Sheet && kind != VmWindowKind::Modal;
+}
+
+bool App::AnyWindowKeepsRunning(const QWidget* except) const {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [except](const QWidget* window) {
+        return window != except && KeepsProgramRunning(window);
+    });
+}
+
+bool App::MayCloseLastWindow(QWidget* closing) {
+    if (myQuitting || myClosed || !KeepsProgramRunning(closing)) {
+        return true;
+    }
+    // Once the window has gone the program looks whether any is left: the window may still refuse the close,
+    // or take other windows with it (the collection window its chat).
+    myClosingWindows.removeIf([](const QPointer<QWidget>& window) { return window.isNull(); });
+    if (!myClosingWindows.contains(closing)) {
+        myClosingWindows.append(closing);
+    }
+    if (AnyWindowKeepsRunning(closing)) {
+        return true;
+    }
+    if (!AskQuitQuestions()) {
+        myClosingWindows.removeAll(closing);
+        return false;
+    }
+    myLastWindowAsked = true;
+    myLastWindowAskedBy = closing;
+    return true;
+}
+
+void App::ScheduleLastWindowCheck() {
+    if (myLastWindowCheckPending || myQuitting || myClosed) {
+        return;
+    }
+    myLastWindowCheckPending = true;
+    QTimer::singleShot(0, this, &App::CheckLastWindowClosed);
+}
+
+void App::CheckLastWindowClosed() {
+    myLastWindowCheckPending = false;
+    if (myQuitting || myClosed || AnyWindowKeepsRunning(nullptr)) {
+        return;
+    }
+    // Asked by a window that is gone now; one whose close was refused asks again at its next close.
+    const bool asked = std::exchange(myLastWindowAsked, false) &&
+                       (!myLastWindowAskedBy || !myLastWindowAskedBy->isVisible());
+    // The last window went without its close (a window that took others with it): the questions now.
+    if (!asked && !AskQuitQuestions()) {
+        // The work asked about goes on, and the program stays within the user's reach.
+        WindowWorkplace_Action();
+        return;
+    }
+    myAboutToQuit = true;
+    if (!CloseWindowsToQuit()) {
+        myAboutToQuit = false;
+        return;
     }
     Event_Close();
     VmTerminator::Current().Quit(0);

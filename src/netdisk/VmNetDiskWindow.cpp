@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -214,7 +215,18 @@ bool VmNetDiskWindow::AskToStopSaving() {
     request.explanation = QStringLiteral("If you stop now, the document on the disk stays as it was.");
     request.actionCaption = QStringLiteral("Stop Saving");
     request.cancelCaption = QStringLiteral("Continue Saving");
+    // A save that lands while the question is up leaves nothing to ask about: the question goes by itself,
+    // and whatever asked (Quit, the window's close) goes on.
+    QPointer<VmNetDiskWindow> self = this;
+    QMetaObject::Connection landed;
+    request.onOpen = [this, &landed](std::function<void()> close) {
+        landed = connect(this, &VmNetDiskWindow::OperationEnded, this, std::move(close));
+    };
     const VmDialogButton answer = VmDialogService::Current().ShowModal(request);
+    if (!self) {
+        return true;
+    }
+    disconnect(landed);
     // The save may have ended while the question was up; then there is nothing left to stop.
     if (!myOperationRunning) {
         return true;

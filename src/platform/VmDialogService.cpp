@@ -3,6 +3,7 @@
 #include "platform/VmServiceSlot.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -35,6 +36,11 @@ class VmMessageBoxService final : public VmDialogService {
 public:
     VmDialogButton ShowModal(const VmDialogRequest& request) override {
         const std::unique_ptr<QMessageBox> box = VmBuildMessageBox(request);
+        if (request.onOpen)
+            request.onOpen([box = QPointer<QMessageBox>(box.get())] {
+                if (box)
+                    box->done(QDialog::Rejected);
+            });
         box->exec();
         return VmPressedButton(*box);
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QMessageBox;
@@ -20,6 +21,9 @@ struct VmDialogRequest {
     QString actionCaption;
     QString cancelCaption;
     QString alternateCaption;
+    // For a question that events may answer while it is up (the work asked about ends): called as the dialog
+    // opens with what closes it, answered None. Calling that after the dialog has gone does nothing.
+    std::function<void(std::function<void()> close)> onOpen;
 };
 
 // The one way the program shows a modal message dialog: QMessageBox in the program, a scripted recorder in

@@ -56,3 +56,21 @@ void VmBringToFront(QWidget* window) {
     if (QGuiApplication::platformName() == u"xcb")
         RequestActivation(window);
 }
+
+void VmShowWithoutActivating(QWidget* window) {
+    if (!window)
+        return;
+    if (!window->isVisible()) {
+        // The platform reads the request from the native window once it exists, from the attribute before.
+        const char* const property = "_q_showWithoutActivating";
+        const bool had = window->testAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        if (QWindow* handle = window->windowHandle())
+            handle->setProperty(property, true);
+        window->show();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, had);
+        if (QWindow* handle = window->windowHandle())
+            handle->setProperty(property, had);
+    }
+    window->raise();
+}

@@ -7,3 +7,7 @@ class QWidget;
 // program): an X11 window manager refuses an ordinary activation request of a program that does not have
 // the focus, so on X11 the request is made as the desktop's own window list makes it.
 void VmBringToFront(QWidget* window);
+
+// Brings a window up above the program's other windows without taking the keyboard from the window that has
+// it: a hidden window is shown as one the window manager does not activate, and a shown one is raised.
+void VmShowWithoutActivating(QWidget* window);

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
+#include <memory>
+
 namespace {
 const QStringList kRuledItems{u"NetworkChat"_qs,
                               u"NetworkSearchforotherURLs"_qs,
@@ -77,7 +79,9 @@ void TestAppMenus::initTestCase() {
 }
 
 void TestAppMenus::enablingAcrossStates() {
-    // No collection window.
+    // No collection window; another window of the program keeps it running.
+    QWidget other;
+    other.show();
     DefaultWindow()->close();
     QTRY_VERIFY(!App::Instance()->ExistingDefaultWorkplace());
     QCOMPARE(Enabled(), QStringList());
@@ -159,7 +163,10 @@ void TestAppMenus::windowKinds() {
     // An unlisted kind: one message, false.
     QVERIFY(!app->IsWindowVisible(2));
     QCOMPARE(dialogs.CountWithMessage(u"Soory, winID 2not known"_qs), 1);
-    // Only a peer's window: no local window, but a collection window is open; a hidden one counts.
+    // Only a peer's window: no local window, but a collection window is open; a hidden one counts. Another
+    // window of the program keeps it running.
+    auto other = std::make_unique<QWidget>();
+    other->show();
     DefaultWindow()->close();
     QTRY_VERIFY(!App::Instance()->ExistingDefaultWorkplace());
     auto* remote = new VmInterimWorkplace(u"peer"_qs);
@@ -171,6 +178,7 @@ void TestAppMenus::windowKinds() {
     app->AddRemoteWorkplace(remote);
     QCOMPARE(app->RemoteWorkplaces().size(), 2);
     delete remote;
+    other.reset();
     // No window open (the menus are no windows): an unlisted kind is answered false in silence.
     QVERIFY(!app->IsWindowVisible(2));
     QCOMPARE(dialogs.CountWithMessage(u"Soory, winID 2not known"_qs), 1);

@@ -11,6 +11,7 @@
 #include "support/VmApacheDav.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmDiskPasswordAnswerer.h"
+#include "support/VmModalAnswer.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void openShowsTheNewCollectionsFirstGroup();
     void oneOperationAtATimeAcrossBothWindows();
     void addressTypedInThePreferencesIsUsed();
+    void saveLandingWhileQuitAsks();
     // Quits the application: the last test.
     void quitDuringASaveAsksFirst();
 
@@ -513,6 +516,52 @@ void TestAppNetDiskServer::addressTypedInThePreferencesIsUsed() {
     auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
     QCOMPARE(list->topLevelItemCount(), 1);
     QCOMPARE(list->topLevelItem(0)->text(0), u"Listed.tvr"_s);
+}
+
+// The save lands while Quit's question about it is up (the real message box): the question, which would say
+// "still saving" of a save that is done, goes by itself, and the quit goes on to the collection window's own
+// question (the collection changed after Save was pressed), whose Cancel keeps the program.
+void TestAppNetDiskServer::saveLandingWhileQuitAsks() {
+    App::Instance()->CleanLocalFileReference();
+    Store()->AppendUrl(u"https://landing.example/"_s);
+    const QString probe = myFolder.filePath(u"probe.tvr"_s);
+    QVERIFY(Store()->SaveToFile(QFileInfo(probe), false));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
+    myServer.SetAnswer("PUT *", VmScriptedHttpServer::Held());
+    const qsizetype before = myServer.RequestLines().size();
+    VmTerminatorRecorder terminator;
+    QPointer<SaveToIDiskWindow> window = StartSave(u"Mine"_s);
+    QTRY_COMPARE(myServer.HeldCount(), 1);
+    Store()->AppendUrl(u"https://changed-meanwhile.example/"_s);
+    QStringList asked;
+    bool wentByItself = false;
+    VmModalAnswer<QMessageBox> answer([&](QMessageBox& box) {
+        asked << box.text();
+        if (box.text() == VmNetDiskWindow::StopSavingText()) {
+            myServer.ReleaseHeld(VmScriptedHttpServer::Reply(201, "created"));
+            QTRY_VERIFY_WITH_TIMEOUT(!box.isVisible(), 10000);
+            wentByItself = true;
+            return;
+        }
+        const QList<QAbstractButton*> buttons = box.buttons();
+        for (QAbstractButton* button : buttons) {
+            if (button->text() == u"Cancel"_s) {
+                button->click();
+            }
+        }
+    });
+    VmDialogService* scripted = VmDialogService::Replace(nullptr);
+    PressQuit();
+    VmDialogService::Replace(scripted);
+    QVERIFY(wentByItself);
+    QCOMPARE(asked, (QStringList{VmNetDiskWindow::StopSavingText(), u"Save unsaved changes to new file?"_s}));
+    QVERIFY(terminator.QuitCodes().isEmpty());
+    QVERIFY(!App::Instance()->IsAboutToQuit());
+    QVERIFY(Workplace()->isVisible());
+    QVERIFY(Store()->IsDirty());
+    QVERIFY(!window || !window->IsOperationRunning());
+    QCOMPARE(UploadedCollections(before).size(), 1);
 }
 
 // Quit during a save asks first: "Continue Saving" keeps the program and the save going, "Stop Saving" ends

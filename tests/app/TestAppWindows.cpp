@@ -1,14 +1,19 @@
+#include "app/App.h"
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmAppSubsystems.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "core/VmPrefKeys.h"
+#include "downloads/DownloaderWindow.h"
 #include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmModalAnswer.h"
+#include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedHttpServer.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
@@ -31,6 +36,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +112,32 @@ void CloseOtherWindows() {
     QTest::qWait(0);
 }
 
+// Closes the window the way the user does: its close box (the window manager's close request), or Ctrl+W
+// pressed where its focus is.
+void CloseAsTheUserDoes(QWidget* window, const QString& how) {
+    if (how == u"close box") {
+        QVERIFY(window->windowHandle());
+        window->windowHandle()->close();
+        return;
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+}
+
+// Presses Ctrl and the key in the window, where its focus is.
+void PressInWindow(QWidget* window, Qt::Key key) {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(focused, key, Qt::ControlModifier);
+}
+
+int ActiveDownloads() {
+    return App::Instance()->GetDownloadManager()->GetUBoundOfActives() + 1;
+}
+
 // The desktop's documents folder, as its user-dirs file names it.
 void SetDocumentsFolder(const QString& folder) {
     QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
@@ -130,6 +163,25 @@ private Q_SLOTS:
         CloseOtherWindows();
         myCollection = app.GetLocalWorkplace()->Window();
         QVERIFY(myCollection->isVisible());
+        // A question of Quit's, as the network disk asks about a save under way: it counts how often it is
+        // asked and stops the quit unless a test lets it go on.
+        app.AddQuitQuestion([this] {
+            ++myQuitQuestions;
+            return myQuitAllowed;
+        });
+        // Downloads go to a folder of the test's, from a server that holds every request.
+        QVERIFY(myDownloads.isValid());
+        app.GetPreferences()->SetProperty(VmPrefKey::kLocalFolder, VmValue(myDownloads.path()));
+        myServer.SetDefaultAnswer(VmScriptedHttpServer::Held());
+    }
+
+    // Each case starts with a collection window open, also after a case that closed it and failed, and with
+    // the test's download folder, also after a case that took it away.
+    void init() {
+        myQuitQuestions = 0;
+        App::Instance()->GetPreferences()->SetProperty(VmPrefKey::kLocalFolder, VmValue(myDownloads.path()));
+        myCollection = App::Instance()->DefaultWorkplace()->Window();
+        myCollection->show();
     }
 
     void menuShortcutsFromEveryWindow_data() {
@@ -175,7 +227,7 @@ private Q_SLOTS:
         QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
         QTRY_VERIFY(VisibleWindow(reached));
         if (reached == u"WorkplaceWindow")
-            QTRY_COMPARE(QApplication::activeWindow(), myCollection);
+            QTRY_COMPARE(QApplication::activeWindow(), myCollection.data());
     }
 
     // Nothing handles "Enable Chat": it looks disabled when its menu opens, beside the chat item that works.
@@ -367,6 +419,157 @@ private Q_SLOTS:
         QTRY_VERIFY(!multiload);
     }
 
+    void closingTheCollectionLeavesTheProgram_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("unsaved"); // answered "Don't save"
+        QTest::newRow("close box") << u"close box"_s << false;
+        QTest::newRow("Ctrl+W") << u"Ctrl+W"_s << false;
+        QTest::newRow("close box, unsaved changes") << u"close box"_s << true;
+        QTest::newRow("Ctrl+W, unsaved changes") << u"Ctrl+W"_s << true;
+    }
+
+    // With the downloader open and a download running, closing the collection window leaves the program, the
+    // downloader and the download as they were, and asks nothing but about unsaved changes; Ctrl+1 in the
+    // downloader brings a collection window again.
+    void closingTheCollectionLeavesTheProgram() {
+        QFETCH(QString, how);
+        QFETCH(bool, unsaved);
+        CloseOtherWindows();
+        VmTerminatorRecorder terminator;
+        VmScriptedDialogs dialogs;
+        PressInWindow(myCollection, Qt::Key_2);
+        const QPointer<QWidget> downloader = VisibleWindow(u"DownloaderWindow"_s);
+        QVERIFY(downloader);
+        DownloaderWindow::Instance()->AppendURL(myServer.BaseUrl() + u"/large.bin"_s);
+        QTRY_COMPARE(myServer.HeldCount(), 1);
+        QCOMPARE(ActiveDownloads(), 1);
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        if (unsaved) {
+            collection->GetURLManager()->AppendUrl(
+                u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+            dialogs.ScriptAnswer(VmDialogButton::Alternate);
+        } else {
+            collection->GetURLManager()->SaveToFile(QFileInfo(), true);
+        }
+        CloseAsTheUserDoes(collection, how);
+        QTRY_VERIFY(!collection->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(dialogs.Shown().size(), unsaved ? 1 : 0);
+        QCOMPARE(myQuitQuestions, 0);
+        QVERIFY(terminator.QuitCodes().isEmpty());
+        QVERIFY(downloader && downloader->isVisible());
+        QCOMPARE(ActiveDownloads(), 1);
+        QCOMPARE(myServer.HeldCount(), 1);
+        QVERIFY(!App::Instance()->IsAboutToQuit());
+
+        PressInWindow(downloader, Qt::Key_1);
+        QTRY_VERIFY(App::Instance()->GetLocalWorkplace());
+        myCollection = App::Instance()->GetLocalWorkplace()->Window();
+        QTRY_COMPARE(QApplication::activeWindow(), myCollection.data());
+        QCOMPARE(ActiveDownloads(), 1);
+        App::Instance()->GetDownloadManager()->StopAllDownloads();
+        myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
+        CloseOtherWindows();
+    }
+
+    void menuKeysWithoutACollectionWindow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("reached"); // the window shown, or "quit" for Quit's questions
+        QTest::newRow("Ctrl+1 Collection") << int(Qt::Key_1) << u"WorkplaceWindow"_s;
+        QTest::newRow("Ctrl+3 Dropbox") << int(Qt::Key_3) << u"DropWindow"_s;
+        QTest::newRow("Ctrl+4 Bandwidth Monitor") << int(Qt::Key_4) << u"DLMonitorWindow"_s;
+        QTest::newRow("Ctrl+5 Image Preview") << int(Qt::Key_5) << u"PreviewImageWindow"_s;
+        QTest::newRow("Ctrl+? Functional Overview") << int(Qt::Key_Question) << u"ENFunctionWindow"_s;
+        QTest::newRow("Ctrl+Q Quit") << int(Qt::Key_Q) << u"quit"_s;
+    }
+
+    // The downloader alone, no collection window open: the menu keys work from it. Quit asks its questions
+    // (here the test's question stops it, and every window stays).
+    void menuKeysWithoutACollectionWindow() {
+        QFETCH(int, key);
+        QFETCH(QString, reached);
+        CloseOtherWindows();
+        VmTerminatorRecorder terminator;
+        PressInWindow(myCollection, Qt::Key_2);
+        const QPointer<QWidget> downloader = VisibleWindow(u"DownloaderWindow"_s);
+        QVERIFY(downloader);
+        myCollection->close();
+        QTRY_VERIFY(!VisibleWindow(u"WorkplaceWindow"_s));
+        QVERIFY(downloader->isVisible());
+        PressInWindow(downloader, Qt::Key(key));
+        if (reached == u"quit") {
+            QCOMPARE(myQuitQuestions, 1);
+            QVERIFY(terminator.QuitCodes().isEmpty());
+            QVERIFY(downloader->isVisible());
+        } else {
+            QTRY_VERIFY(VisibleWindow(reached));
+        }
+        QCOMPARE(bool(VisibleWindow(u"WorkplaceWindow"_s)), reached == u"WorkplaceWindow");
+        CloseOtherWindows();
+    }
+
+    void closingTheLastWindowIsQuit_data() {
+        QTest::addColumn<QString>("last");   // the window closed
+        QTest::addColumn<QString>("others"); // windows open beside it, which do not keep the program
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"close box", "Ctrl+W"}) {
+            QTest::addRow("collection window, %s", how)
+                << u"WorkplaceWindow"_s << QString() << QString::fromLatin1(how);
+            QTest::addRow("downloader, %s", how)
+                << u"DownloaderWindow"_s << QString() << QString::fromLatin1(how);
+            QTest::addRow("bandwidth monitor, %s", how)
+                << u"DLMonitorWindow"_s << QString() << QString::fromLatin1(how);
+            QTest::addRow("image preview, %s", how)
+                << u"PreviewImageWindow"_s << QString() << QString::fromLatin1(how);
+        }
+        QTest::newRow("drop box, close box") << u"DropWindow"_s << QString() << u"close box"_s;
+        QTest::newRow("collection window, its drawer open")
+            << u"WorkplaceWindow"_s << u"WorkplaceDrawerWindow"_s << u"close box"_s;
+        QTest::newRow("collection window, the hot-key window open")
+            << u"WorkplaceWindow"_s << u"HotKeyWindow"_s << u"Ctrl+W"_s;
+    }
+
+    // Closing the program's last window is Quit: its questions come first, before the window goes, and a
+    // question that stops the quit keeps the window open and the program running. Drawers and the hot-key
+    // window keep no program running.
+    void closingTheLastWindowIsQuit() {
+        QFETCH(QString, last);
+        QFETCH(QString, others);
+        QFETCH(QString, how);
+        CloseOtherWindows();
+        VmTerminatorRecorder terminator;
+        VmScriptedDialogs dialogs;
+        qobject_cast<WorkplaceWindow*>(myCollection)->GetURLManager()->SaveToFile(QFileInfo(), true);
+        QWidget* window = myCollection;
+        if (last != u"WorkplaceWindow") {
+            const QMap<QString, QString> openers{{u"DownloaderWindow"_s, u"WindowDownloader"_s},
+                                                 {u"DLMonitorWindow"_s, u"WindowMonitor"_s},
+                                                 {u"PreviewImageWindow"_s, u"OpenImagePreviewWindow"_s},
+                                                 {u"DropWindow"_s, u"WindowDropbox"_s}};
+            MenuBar1::Instance()->Choose(openers.value(last));
+            window = VisibleWindow(last);
+            QVERIFY(window);
+            myCollection->close();
+            QTRY_VERIFY(!myCollection || !myCollection->isVisible());
+            QCOMPARE(myQuitQuestions, 0);
+        }
+        if (others == u"WorkplaceDrawerWindow")
+            qobject_cast<WorkplaceWindow*>(myCollection)->ToogleDrawer();
+        else if (others == u"HotKeyWindow")
+            HotKeyWindow::Instance()->show();
+        if (!others.isEmpty())
+            QTRY_VERIFY(VisibleWindow(others));
+        CloseAsTheUserDoes(window, how);
+        QCOMPARE(myQuitQuestions, 1);
+        QTest::qWait(100);
+        QCOMPARE(myQuitQuestions, 1);
+        QVERIFY(window->isVisible());
+        QVERIFY(terminator.QuitCodes().isEmpty());
+        QVERIFY(!App::Instance()->IsAboutToQuit());
+        QVERIFY(dialogs.Shown().isEmpty());
+        CloseOtherWindows();
+    }
+
     void textsNameTheProgramVorl_data() {
         QTest::addColumn<QString>("window");
         for (const char* window :
@@ -470,8 +673,48 @@ private Q_SLOTS:
         CloseOtherWindows();
     }
 
+    // The program's own event loop, where the toolkit would end the program with its last document window:
+    // with the downloader open and a download running, the collection window closes and the program, the
+    // downloader and the download go on; closing the downloader then, the last window, asks Quit's questions
+    // and ends the loop. It ends the program: the last test.
+    void theProgramEndsWithItsLastWindow() {
+        CloseOtherWindows();
+        PressInWindow(myCollection, Qt::Key_2);
+        const QPointer<QWidget> downloader = VisibleWindow(u"DownloaderWindow"_s);
+        QVERIFY(downloader);
+        DownloaderWindow::Instance()->AppendURL(myServer.BaseUrl() + u"/large.bin"_s);
+        QTRY_COMPARE(myServer.HeldCount(), 1);
+        qobject_cast<WorkplaceWindow*>(myCollection)->GetURLManager()->SaveToFile(QFileInfo(), true);
+        // The program's own ending, not the tests' recorder.
+        VmTerminator* recorder = VmTerminator::Replace(nullptr);
+        bool ranOn = false;
+        QTimer::singleShot(0, this, [&] {
+            if (myCollection)
+                myCollection->windowHandle()->close();
+            QTimer::singleShot(500, this, [&] {
+                ranOn = downloader && downloader->isVisible() &&
+                        (!myCollection || !myCollection->isVisible()) && ActiveDownloads() == 1 &&
+                        myQuitQuestions == 0;
+                myQuitAllowed = true;
+                downloader->windowHandle()->close();
+            });
+        });
+        // Should nothing end the loop, the test does.
+        QTimer::singleShot(20000, this, [] { App::exit(99); });
+        const int code = App::exec();
+        VmTerminator::Replace(recorder);
+        QVERIFY(ranOn);
+        QCOMPARE(myQuitQuestions, 1);
+        QCOMPARE(code, 0);
+        QVERIFY(!downloader || !downloader->isVisible());
+    }
+
 private:
-    QWidget* myCollection = nullptr;
+    QPointer<QWidget> myCollection;
+    int myQuitQuestions = 0;
+    bool myQuitAllowed = false;
+    QTemporaryDir myDownloads;
+    VmScriptedHttpServer myServer;
 };
 
 VM_APP_TEST_MAIN(TestAppWindows)

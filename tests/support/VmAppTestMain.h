@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/FileTypes.h"
 #include "core/TraceWindow.h"
+#include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedPickers.h"
 #include "support/VmTestPrograms.h"
@@ -22,10 +23,11 @@ inline void VmEmptyTestFolders() {
 
 // Runs a Qt Test class inside the application object, set up as the program sets it up (file types, menu
 // bar, bindings, the problem report). The test decides when the Open event runs. No test may meet a real
-// dialog: the fallback dialogs and pickers answer whatever a test does not script itself.
+// dialog: the fallback dialogs and pickers answer whatever a test does not script itself. A test that closes
+// the program's last window quits it: the quit is recorded, so the test run is not cut short.
 #define VM_APP_TEST_MAIN(TestClass)                                                                          \
     VORL_TEST_ENTRY(TestClass, VmEmptyTestFolders(); FileTypes::Initialize();                                \
                     QCoreApplication::setApplicationName(QStringLiteral("Vorl")); App app(argc, argv);       \
                     VmTraceWindowReport problemReport; app.setAttribute(Qt::AA_Use96Dpi, true);              \
                     app.InstallMenuBar(); app.AddMenuHandlers(); VmScriptedDialogs fallbackDialogs;          \
-                    VmScriptedPickers fallbackPickers;)
+                    VmScriptedPickers fallbackPickers; VmTerminatorRecorder fallbackTerminator;)
