@@ -472,11 +472,7 @@ void WorkplaceWindow::PlaceDrawer() {
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {
-    const QWidget* front = VmStandardEvent::GetFrontWindowSkippingGlobalFloaters();
-    // A drawer is part of its window, also when it was the last to come to the front.
-    if (front && front->parentWidget() && VmWindowRegistry::KindOf(front) == VmWindowKind::Drawer)
-        front = front->parentWidget()->window();
-    return front == this;
+    return VmStandardEvent::IsFrontWindow(this);
 }
 
 bool WorkplaceWindow::CatListBox_KeyDown(QKeyEvent* event) {
