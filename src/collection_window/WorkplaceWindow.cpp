@@ -11,6 +11,7 @@
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "platform/VmScreenFit.h"
 #include "platform/VmWindowRegistry.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmAnchors.h"
@@ -467,8 +468,10 @@ void WorkplaceWindow::ToogleDrawer() {
 }
 
 void WorkplaceWindow::PlaceDrawer() {
+    // The drawer keeps to the side of the window that the screen has room for, and stays on the screen
+    // beside a window as wide as the screen.
     if (myDrawerWindow)
-        myDrawerWindow->move(frameGeometry().right() + 1, geometry().top());
+        myDrawerWindow->move(VmDrawerCorner(myDrawerWindow, this));
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {
