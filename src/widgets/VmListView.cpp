@@ -1,5 +1,7 @@
 #include "widgets/VmListView.h"
 
+#include "widgets/VmShortText.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -9,7 +11,8 @@
 #include <QToolTip>
 
 namespace {
-// Answers a view's tool-tip requests for cells whose text is cut off.
+// Answers a view's tool-tip requests for cells whose text is cut off, and shows the model's own tool tips,
+// each as much of it as the screen holds.
 class VmCutCellTips : public QObject {
 public:
     explicit VmCutCellTips(QAbstractItemView* view)
@@ -22,15 +25,22 @@ protected:
             return QObject::eventFilter(watched, event);
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = myView->indexAt(help->pos());
-        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+        if (!index.isValid())
             return QObject::eventFilter(watched, event);
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant own = index.data(Qt::ToolTipRole);
         const QRect cell = myView->visualRect(index);
-        if (text.isEmpty() || NeededWidth(index, cell) <= cell.width()) {
+        QString text = own.toString();
+        if (!own.isValid()) {
+            text = index.data(Qt::DisplayRole).toString();
+            if (NeededWidth(index, cell) <= cell.width())
+                text.clear();
+        }
+        if (text.isEmpty()) {
             QToolTip::hideText();
             return true;
         }
-        QToolTip::showText(help->globalPos(), text, myView->viewport(), cell);
+        QToolTip::showText(help->globalPos(), VmTipThatFits(text, help->globalPos()), myView->viewport(),
+                           cell);
         return true;
     }
 

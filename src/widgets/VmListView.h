@@ -6,7 +6,7 @@
 class QAbstractItemView;
 
 // Gives the view's cells whose text does not fit a tool tip with the whole text (cells whose model offers a
-// tool tip of its own keep that one).
+// tool tip of its own keep that one); a tip taller than the screen would hold is shortened to fit it.
 void VmTipCutCells(QAbstractItemView* view);
 
 // Paints the pale blue stripe of even rows (0, 2, 4 ...) across the whole width of a flat list, on the
