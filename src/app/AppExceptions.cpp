@@ -30,6 +30,7 @@
 #include <QFileOpenEvent>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUnhandledException>
 
 #include <any>
 #include <functional>
@@ -44,7 +45,15 @@ using namespace VmAppDetail;
 
 bool App::notify(QObject* receiver, QEvent* event) {
     try {
-        return QApplication::notify(receiver, event);
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const QUnhandledException& wrapped) {
+            // Work spread over the pool's threads hands what one of them threw over wrapped: that is the
+            // failure to report.
+            if (wrapped.exception())
+                std::rethrow_exception(wrapped.exception());
+            throw;
+        }
     } catch (const std::exception& exception) {
         return Event_UnhandledException(&exception);
     } catch (...) {

@@ -11,6 +11,7 @@
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "platform/VmScreenFit.h"
 #include "platform/VmWindowRegistry.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmAnchors.h"
@@ -467,16 +468,14 @@ void WorkplaceWindow::ToogleDrawer() {
 }
 
 void WorkplaceWindow::PlaceDrawer() {
+    // The drawer keeps to the side of the window that the screen has room for, and stays on the screen
+    // beside a window as wide as the screen.
     if (myDrawerWindow)
-        myDrawerWindow->move(frameGeometry().right() + 1, geometry().top());
+        myDrawerWindow->move(VmDrawerCorner(myDrawerWindow, this));
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {
-    const QWidget* front = VmStandardEvent::GetFrontWindowSkippingGlobalFloaters();
-    // A drawer is part of its window, also when it was the last to come to the front.
-    if (front && front->parentWidget() && VmWindowRegistry::KindOf(front) == VmWindowKind::Drawer)
-        front = front->parentWidget()->window();
-    return front == this;
+    return VmStandardEvent::IsFrontWindow(this);
 }
 
 bool WorkplaceWindow::CatListBox_KeyDown(QKeyEvent* event) {

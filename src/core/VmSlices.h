@@ -4,7 +4,9 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 // Work over a long run of records split into slices on the pool's threads: at most one slice per core, none
@@ -36,6 +38,33 @@ template <typename Work> void Run(qsizetype items, qsizetype slices, const Work&
     QtConcurrent::blockingMap(indexes, [&](qsizetype slice) {
         work(slice, Start(items, slice, slices), Start(items, slice + 1, slices));
     });
+}
+
+// Calls first() on the calling thread and second() beside it on a thread of its own, and returns when both
+// are done. What either throws reaches the caller, as it would from work done on the calling thread alone
+// (the first one's when both throw): an exception that left a thread of its own would end the program, and
+// one that left the calling thread with the other thread still running would as well.
+template <typename First, typename Second> void RunBeside(const First& first, const Second& second) {
+    std::exception_ptr ownFailure;
+    std::exception_ptr besideFailure;
+    {
+        std::jthread beside([&] {
+            try {
+                second();
+            } catch (...) {
+                besideFailure = std::current_exception();
+            }
+        });
+        try {
+            first();
+        } catch (...) {
+            ownFailure = std::current_exception();
+        }
+    }
+    if (ownFailure)
+        std::rethrow_exception(ownFailure);
+    if (besideFailure)
+        std::rethrow_exception(besideFailure);
 }
 
 } // namespace VmSlices

@@ -94,8 +94,7 @@ private:
 };
 
 bool isInFrontWindow(const QWidget* widget) {
-    const QWidget* front = VmStandardEvent::GetFrontWindowSkippingGlobalFloaters();
-    return front && widget->window() == front;
+    return VmStandardEvent::IsFrontWindow(widget->window());
 }
 
 // Lets the standard commands reach the object ahead of its own key handling and of menu shortcuts.
@@ -275,7 +274,7 @@ bool HandleStandardEvent(QObject* object, const QString& key, Qt::KeyboardModifi
 }
 
 bool HandleStandardWindowEvent(QWidget* window, const QString& key, Qt::KeyboardModifiers modifiers) {
-    if (!window || window != GetFrontWindowSkippingGlobalFloaters())
+    if (!window || !IsFrontWindow(window))
         return false;
     if (GetKeyCmd(key, modifiers) != kClose)
         return false;
@@ -340,6 +339,16 @@ QWidget* GetFrontWindowSkippingGlobalFloaters() {
             return window;
     }
     return nullptr;
+}
+
+bool IsFrontWindow(const QWidget* window) {
+    const QWidget* front = GetFrontWindowSkippingGlobalFloaters();
+    // A window attached to another (a drawer, a help panel: a tool window with a parent) is part of it, also
+    // when it was the last to come to the front: the keys typed in the other window still act there.
+    while (front && front != window && front->parentWidget() &&
+           (VmWindowRegistry::KindOf(front) == VmWindowKind::Drawer || front->windowType() == Qt::Tool))
+        front = front->parentWidget()->window();
+    return front && front == window;
 }
 
 void Attach(QWidget* object) {

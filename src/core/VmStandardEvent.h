@@ -57,6 +57,8 @@ bool HandleStandardListboxEvent(QWidget* list, const QString& key, Qt::KeyboardM
 
 // The first visible window, front to back, that is not a global floating window; nullptr when none.
 QWidget* GetFrontWindowSkippingGlobalFloaters();
+// Whether the window is that front window, or the window whose drawer or other attached tool window is.
+bool IsFrontWindow(const QWidget* window);
 
 // Answers the object's key presses with HandleStandardEvent before the object sees them. Text fields need
 // this, since their own key handling would otherwise take the keys first.

@@ -3,6 +3,7 @@
 #include "core/VmStandardEvent.h"
 #include "downloads/VmAuthorizationCaller.h"
 #include "ui_DLAuthorizationWindow.h"
+#include "widgets/VmShortText.h"
 
 #include <QCloseEvent>
 
@@ -13,7 +14,7 @@ DLAuthorizationWindow::DLAuthorizationWindow(QObject* caller, QWidget* parent)
     myUi->setupUi(this);
     setObjectName(QStringLiteral("DLAuthorizationWindow"));
     if (auto* asker = dynamic_cast<VmAuthorizationCaller*>(caller)) {
-        myUi->URLField->setText(asker->AuthorizationURL());
+        VmShowAddressLine(myUi->URLField, asker->AuthorizationURL());
     }
     VmStandardEvent::Attach(myUi->UIDField);
     VmStandardEvent::Attach(myUi->PasswordField);

@@ -77,6 +77,8 @@ DiscoverWindow::DiscoverWindow()
     connect(&myEngine, &VmDiscoverEngine::QueuedPageStarting, this,
             [this](const QString& url) { myUi->URLField->setText(url); });
     connect(&myEngine, &VmDiscoverEngine::PageAnalysed, this, &DiscoverWindow::RefillList);
+    // Nothing runs after a failed fetch, so nothing may look busy; the status says what happened.
+    connect(&myEngine, &VmDiscoverEngine::FetchFailed, myUi->MainChasingArrows, &QWidget::hide);
     myEngine.SetAuthenticator([this](QString& user, QString& password) {
         myContinueAuthorize = false;
         VmDownloadHost::Current().AskForAuthorization(this);

@@ -34,6 +34,7 @@ protected:
         Q_EMIT myEngine.StatusChanged(u"The page could not be fetched ("_s +
                                       VmDownloadThread::StateText(VmDownloadThread::kFailed, code) + u")."_s);
         Q_EMIT myEngine.PictureChanged(Picture::Error);
+        Q_EMIT myEngine.FetchFailed();
     }
     bool Event_AuthenticationRequired(QString& user, QString& password) override {
         return myEngine.myAuthenticate && myEngine.myAuthenticate(user, password);

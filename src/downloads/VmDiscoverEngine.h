@@ -56,6 +56,8 @@ Q_SIGNALS:
     // A queued page is about to be fetched.
     void QueuedPageStarting(const QString& url);
     void PageAnalysed();
+    // The fetch ended without a page; the engine waits for a new fetch.
+    void FetchFailed();
 
 private:
     class Socket;

@@ -2,6 +2,7 @@
 
 #include "core/VmProblemReport.h"
 #include "core/VmSafeFile.h"
+#include "core/VmSlices.h"
 #include "platform/VmFileCodes.h"
 
 #include <QFile>
@@ -843,12 +844,15 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetyp
     const Piece* const end = begin + pieces.size();
     const Piece* const half = std::thread::hardware_concurrency() > 1 ? begin + pieces.size() / 2 : end;
     std::optional<qint64> secondHalf = records;
-    std::thread worker;
+    std::optional<qint64> firstHalf;
+    const auto readFirstHalf = [&] {
+        firstHalf = ReadPieces(begin, half, records, record, entriesLeft);
+    };
     if (half < end)
-        worker = std::thread([&] { secondHalf = ReadPieces(half, end, records, record, entriesLeft); });
-    const std::optional<qint64> firstHalf = ReadPieces(begin, half, records, record, entriesLeft);
-    if (worker.joinable())
-        worker.join();
+        VmSlices::RunBeside(readFirstHalf,
+                            [&] { secondHalf = ReadPieces(half, end, records, record, entriesLeft); });
+    else
+        readFirstHalf();
     // The second half started where the records written said it did.
     if (firstHalf && secondHalf && *firstHalf == (half < end ? half->firstIndex : records) &&
         *secondHalf == records && entriesLeft >= 0)
@@ -966,11 +970,11 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)
         // Large lists are read by two threads, each handing over its own half.
         if (records.size() >= kParallelRecordsFrom && std::thread::hardware_concurrency() > 1) {
             const size_t half = records.size() / 2;
+            bool firstHalf = false;
             bool secondHalf = false;
-            std::thread worker(
+            VmSlices::RunBeside(
+                [&] { firstHalf = ReadRecords(records, 0, half, record, entriesLeft); },
                 [&] { secondHalf = ReadRecords(records, half, records.size(), record, entriesLeft); });
-            const bool firstHalf = ReadRecords(records, 0, half, record, entriesLeft);
-            worker.join();
             asRecords = firstHalf && secondHalf;
         } else {
             asRecords = ReadRecords(records, 0, records.size(), record, entriesLeft);

@@ -24,7 +24,5 @@ public:
     static std::optional<QString> Ask(const QString& account, const QString& url);
 
 private:
-    void ShowAddress(const QString& url);
-
     std::unique_ptr<Ui::DiskPasswordWindow> myUi;
 };

@@ -4,6 +4,7 @@
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "platform/VmDialogService.h"
+#include "widgets/VmListView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -83,6 +84,8 @@ void VmNetDiskWindow::Setup(const Controls& controls) {
     controls.list->setRootIsDecorated(false);
     controls.list->setUniformRowHeights(true);
     controls.list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Even rows stand on a stripe whether they hold an entry or not.
+    VmStripeAllRows(controls.list);
     controls.progress->setRange(0, 0);
     controls.progress->setVisible(false);
     controls.unencryptedNote->setTextFormat(Qt::PlainText);
@@ -311,13 +314,8 @@ void VmNetDiskWindow::FillList(const QStringList& names) {
     list->clear();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(names.size());
-    const QBrush stripe(QColor(237, 243, 254));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        auto* row = new QTreeWidgetItem(QStringList{names[i]});
-        if (i % 2 == 0) {
-            row->setBackground(0, stripe);
-        }
-        rows.append(row);
+    for (const QString& name : names) {
+        rows.append(new QTreeWidgetItem(QStringList{name}));
     }
     list->addTopLevelItems(rows);
 }

@@ -87,3 +87,19 @@ void VmKeepWhollyOnScreen(QWidget* window) {
         // The content corner: move() would take it for the frame's corner while the window is not yet shown.
         window->setGeometry(QRect(corner, geometry.size()));
 }
+
+QPoint VmDrawerCorner(const QWidget* drawer, const QWidget* owner) {
+    const QRect ownerFrame = owner->frameGeometry();
+    const QPoint right(ownerFrame.right() + 1, owner->geometry().top());
+    const QScreen* screen = ScreenFor(ownerFrame.center());
+    if (!screen)
+        return right;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = VmExpectedFrameMargins(drawer);
+    const int width = drawer->width() + frame.left() + frame.right();
+    if (right.x() + width - 1 <= area.right())
+        return right;
+    if (ownerFrame.left() - width >= area.left())
+        return {ownerFrame.left() - width, right.y()};
+    return {std::max(area.right() + 1 - width, area.left()), right.y()};
+}

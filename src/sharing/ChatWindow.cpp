@@ -12,7 +12,9 @@
 #include "widgets/VmListView.h"
 #include "widgets/VmUpdateThrottle.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
@@ -44,9 +46,14 @@ public:
     explicit ChatRow(const QString& entry)
         : ChatRow(entry, entry.indexOf(u'/')) {}
 
+    // What Copy takes of a cell: its text whole, as the tool tip has it, not as much as the cell shows.
+    static constexpr int kWholeTextRole = Qt::UserRole + 1;
+
     QVariant data(int column, int role) const override {
-        if (role == Qt::ToolTipRole && (column == 0 || column == 1)) {
+        if ((role == Qt::ToolTipRole || role == kWholeTextRole) && (column == 0 || column == 1)) {
             const QStringView part = Part(column);
+            if (role == kWholeTextRole)
+                return column == 1 && part.isEmpty() ? QStringLiteral("-") : part.toString();
             if (part.size() > ChatWindow::kShownCharacters)
                 return part.toString();
         }
@@ -109,6 +116,7 @@ ChatWindow::ChatWindow()
                    VmAnchors::Left | VmAnchors::Top | VmAnchors::Right | VmAnchors::Bottom);
     myAnchors->Tie(myUi->SendButton, VmAnchors::Top | VmAnchors::Right);
     myUi->MessageField->installEventFilter(this);
+    myUi->MessagesListBox->installEventFilter(this);
     // The field's own limit would cut a long paste without a word; the line's real limit is its encoded
     // size, kept below, and the field's only keeps a paste of megabytes out of memory.
     myUi->MessageField->setMaxLength(kMaxFieldCharacters);
@@ -212,6 +220,14 @@ bool ChatWindow::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Enter)
             return true;
         return VmStandardEvent::HandleStandardEvent(myUi->MessageField, key);
+    }
+    if (watched == myUi->MessagesListBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        // The list's own Copy would take the cell's text as shown, cut after its first characters.
+        const QModelIndex current = myUi->MessagesListBox->currentIndex();
+        if (current.isValid())
+            QGuiApplication::clipboard()->setText(current.data(ChatRow::kWholeTextRole).toString());
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -18,7 +18,8 @@ class ChatWindow;
 // own lifetime, at most kMaxMessages of them (a new row pushes out the oldest); peers' texts are plain text.
 // The field holds no more than one datagram can carry, and says so when it cuts a line; a line that could
 // not be sent stays in the field. A row shows the beginning of a long line and the whole line in its tool
-// tip, as does a cell too narrow for its text.
+// tip (as much of it as the screen holds), as does a cell too narrow for its text; Copy takes the current
+// cell's text whole.
 class ChatWindow : public QWidget {
     Q_OBJECT
 public:

@@ -1,14 +1,18 @@
 #include "widgets/VmListView.h"
 
+#include "widgets/VmShortText.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
 namespace {
-// Answers a view's tool-tip requests for cells whose text is cut off.
+// Answers a view's tool-tip requests for cells whose text is cut off, and shows the model's own tool tips,
+// each as much of it as the screen holds.
 class VmCutCellTips : public QObject {
 public:
     explicit VmCutCellTips(QAbstractItemView* view)
@@ -21,15 +25,22 @@ protected:
             return QObject::eventFilter(watched, event);
         const auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = myView->indexAt(help->pos());
-        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid())
+        if (!index.isValid())
             return QObject::eventFilter(watched, event);
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QVariant own = index.data(Qt::ToolTipRole);
         const QRect cell = myView->visualRect(index);
-        if (text.isEmpty() || NeededWidth(index, cell) <= cell.width()) {
+        QString text = own.toString();
+        if (!own.isValid()) {
+            text = index.data(Qt::DisplayRole).toString();
+            if (NeededWidth(index, cell) <= cell.width())
+                text.clear();
+        }
+        if (text.isEmpty()) {
             QToolTip::hideText();
             return true;
         }
-        QToolTip::showText(help->globalPos(), text, myView->viewport(), cell);
+        QToolTip::showText(help->globalPos(), VmTipThatFits(text, help->globalPos()), myView->viewport(),
+                           cell);
         return true;
     }
 
@@ -142,6 +153,53 @@ QModelIndex VmFlatListView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
 
 void VmTipCutCells(QAbstractItemView* view) {
     view->viewport()->installEventFilter(new VmCutCellTips(view));
+}
+
+namespace {
+// Paints the stripes on a view's viewport before the view paints its rows over them.
+class VmAllRowStripes : public QObject {
+public:
+    explicit VmAllRowStripes(QAbstractItemView* view)
+        : QObject(view)
+        , myView(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == myView->viewport())
+            Paint(static_cast<QPaintEvent*>(event)->rect());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Paint(const QRect& dirty) const {
+        // The first row gives the rows' height and where row 0 lies, scrolled or not; an empty list stripes
+        // rows as high as a line of its text would be.
+        const QAbstractItemModel* model = myView->model();
+        const QModelIndex first = model ? model->index(0, 0, myView->rootIndex()) : QModelIndex();
+        const QRect firstRect = first.isValid() ? myView->visualRect(first) : QRect();
+        const int height = firstRect.height() > 0
+                               ? firstRect.height()
+                               : std::max(myView->fontMetrics().height() + 4, myView->iconSize().height());
+        const int origin = firstRect.height() > 0 ? firstRect.top() : 0;
+        const int width = myView->viewport()->width();
+        QPainter painter(myView->viewport());
+        // From the first even row at or above the dirty area down to its bottom.
+        int row = std::max((dirty.top() - origin) / height - 1, 0);
+        for (row -= row % 2;; row += 2) {
+            const QRect band(0, origin + row * height, width, height);
+            if (band.top() > dirty.bottom())
+                break;
+            if (band.intersects(dirty))
+                painter.fillRect(band, VmListView::StripeColor());
+        }
+    }
+
+    QAbstractItemView* myView;
+};
+} // namespace
+
+void VmStripeAllRows(QAbstractItemView* view) {
+    view->viewport()->installEventFilter(new VmAllRowStripes(view));
 }
 
 void VmListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,

@@ -6,8 +6,13 @@
 class QAbstractItemView;
 
 // Gives the view's cells whose text does not fit a tool tip with the whole text (cells whose model offers a
-// tool tip of its own keep that one).
+// tool tip of its own keep that one); a tip taller than the screen would hold is shortened to fit it.
 void VmTipCutCells(QAbstractItemView* view);
+
+// Paints the pale blue stripe of even rows (0, 2, 4 ...) across the whole width of a flat list, on the
+// rows below its last entry as well, so that a list with few entries or none is striped all the way down.
+// The rows are taken to be of one height.
+void VmStripeAllRows(QAbstractItemView* view);
 
 // The look both lists of the collection window share: rows 18 pixels high, even rows (0, 2, 4 ...) on a
 // pale blue stripe under the selection highlight, in the first column a second, smaller picture right of the

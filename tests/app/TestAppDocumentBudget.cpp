@@ -7,18 +7,23 @@
 #include "model/XMLDictionary.h"
 #include "netdisk/InternetTVRWindow.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmPlatformRecorders.h"
 #include "support/VmSanitizerBuild.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "widgets/MenuBar1.h"
 
 #include <QBuffer>
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -237,6 +242,73 @@ class TestAppDocumentBudget : public QObject {
     Q_OBJECT
 private:
     static bool InChild() { return qEnvironmentVariableIsSet("VORL_TEST_OPEN_PUBLIC"); }
+    static QString BeyondMemoryDocument() { return qEnvironmentVariable("VORL_TEST_BEYOND_MEMORY"); }
+
+    // In the child: opens the document as the user asked for it, with no more memory left to the program
+    // than the document's text and a little more, and tells the message and the bug report that came of it.
+    static void OpenBeyondMemoryAndReport(const QString& way) {
+        App* app = App::Instance();
+        app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
+        app->MakeDefaultView();
+        VmScriptedDialogs dialogs;
+        VmScriptedPickers pickers;
+        VmTerminatorRecorder terminator;
+        QStringList form;
+        app->SetBugReportForm(
+            [&form](const QString& code, const QString& message) { form << code << message; });
+        const QString document = BeyondMemoryDocument();
+        bool done = false;
+        // Each way runs from the event loop, as a start-up and a menu command do.
+        const auto open = [&] {
+            // The text of the links' member fits; the links made of it do not. The limit goes again however
+            // the open ends.
+            struct Scarce {
+                rlimit before{};
+                Scarce() {
+                    getrlimit(RLIMIT_AS, &before);
+                    const rlimit scarce{rlim_t(VirtualMiB() + kBeyondMemoryTextMiB * 2) * 1024 * 1024,
+                                        before.rlim_max};
+                    setrlimit(RLIMIT_AS, &scarce);
+                }
+                ~Scarce() { setrlimit(RLIMIT_AS, &before); }
+            } scarce;
+            if (way == u"command line"_s) {
+                app->Event_OpenDocument(QFileInfo(document));
+            } else {
+                pickers.ScriptFile(document);
+                MenuBar1::Instance()->Choose(u"FileOpen"_s);
+            }
+            done = true;
+        };
+        QSignalSpy opened(app, &App::Opened);
+        // Named on the command line, a document is opened at the end of the start-up, as the program does.
+        if (way == u"command line"_s) {
+            app->RunAfterOpen(open);
+            app->Start();
+        } else {
+            app->Start();
+            QVERIFY(opened.wait(10000));
+            QTimer::singleShot(0, app, open);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done || !terminator.QuitCodes().isEmpty(), 60000);
+        std::printf("VORL_BEYOND %s|%s|%s\n", qPrintable(dialogs.Messages().join(u'/').replace(u'\n', u'~')),
+                    qPrintable(form.join(u'/')),
+                    qPrintable(QString::number(terminator.QuitCodes().value(0, 0))));
+        std::fflush(stdout);
+    }
+
+    // The address space this process takes, in MiB.
+    static qint64 VirtualMiB() {
+        QFile status(u"/proc/self/status"_s);
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                return line.mid(7).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+        return 0;
+    }
+    static constexpr qint64 kBeyondMemoryTextMiB = 100;
 
     // In the child: opens the one public collection the index lists, lets the window show it and tells the
     // peak, the links opened and the message shown, if any, on standard output.
@@ -265,6 +337,53 @@ private:
     }
 
 private Q_SLOTS:
+    void documentBeyondMemory_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("named on the command line") << u"command line"_s;
+        QTest::newRow("File > Open") << u"File > Open"_s;
+    }
+
+    // A document that does not fit in the memory the program may take ends the program as any severe error
+    // does, with the message and the bug report, whichever way the user opened it; never with the C++ run
+    // time's abort.
+    void documentBeyondMemory() {
+        QFETCH(QString, way);
+        if (!BeyondMemoryDocument().isEmpty()) {
+            OpenBeyondMemoryAndReport(way);
+            return;
+        }
+        if (VmTestSupport::kSanitized)
+            QSKIP("the sanitizers reserve address space of their own");
+        QVERIFY(GeneratedAsTheWriterWrites());
+        const Links links = Filling(200'000, kBeyondMemoryTextMiB * 1024 * 1024);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(u"big.tvr"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Container(LinksMember(links), DefaultGroupsMember()));
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"VORL_TEST_BEYOND_MEMORY"_s, file.fileName());
+        child.setProcessEnvironment(environment);
+        QSignalSpy finished(&child, &QProcess::finished);
+        child.start(QCoreApplication::applicationFilePath(),
+                    VmTestPrograms::ArgumentsAgain(
+                        {u"documentBeyondMemory:"_s + QString::fromUtf8(QTest::currentDataTag())}));
+        QVERIFY(finished.wait(120000));
+        const QByteArray output = child.readAllStandardOutput();
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && !errors.contains("terminate called"),
+                 errors.constData());
+        const qsizetype at = output.indexOf("VORL_BEYOND ");
+        QVERIFY2(at >= 0, output.constData());
+        const QList<QByteArray> report = output.mid(at + 12, output.indexOf('\n', at) - at - 12).split('|');
+        QCOMPARE(
+            report.value(0),
+            "Due to a severe system error, the application needs to quit.~~Please send a bug report form.");
+        QVERIFY2(report.value(1).endsWith("[OOME]"), report.value(1).constData());
+        QCOMPARE(report.value(2), "-1");
+    }
+
     void peakOfTheOpen_data() {
         QTest::addColumn<QString>("limit");
         QTest::addColumn<bool>("writerLayout");

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void searchAndSearchType();
     void selectionQueries();
     void drawer();
+    void drawerStaysOnTheScreen_data();
+    void drawerStaysOnTheScreen();
     void stripes();
     void listKeys();
     void homeAndEnd_data();
@@ -496,6 +498,56 @@ void TestWorkplaceWindow::drawer() {
     QVERIFY(other->DrawerWindow());
     window->ToogleDrawer();
     QCOMPARE(window->DrawerWindow()->findChild<QLabel*>(u"TitleField"_s)->text(), u"Title 3"_s);
+}
+
+// Where the window stands on the screen ("left", "right" edge, or "maximised"), and on which side the drawer
+// opens: beside the window where the screen has room, over its edge where it has none.
+void TestWorkplaceWindow::drawerStaysOnTheScreen_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("side");
+    QTest::newRow("room on the right") << u"left"_s << u"right"_s;
+    QTest::newRow("at the screen's right edge") << u"right"_s << u"left"_s;
+    QTest::newRow("maximised") << u"maximised"_s << u"over"_s;
+}
+
+void TestWorkplaceWindow::drawerStaysOnTheScreen() {
+    QFETCH(QString, place);
+    QFETCH(QString, side);
+    WorkplaceWindow* window = Open(Store(1));
+    const QRect area = window->screen()->availableGeometry();
+    window->resize(area.width() / 2, area.height() / 2);
+    const auto moveTo = [window, &area](const QString& where) {
+        if (where == u"maximised"_s) {
+            window->showMaximized();
+            QTRY_COMPARE(window->frameGeometry().width(), area.width());
+        } else {
+            window->move(where == u"left"_s ? area.left()
+                                            : area.right() + 1 - window->frameGeometry().width(),
+                         area.top() + 40);
+        }
+    };
+    moveTo(place);
+    window->ToogleDrawer();
+    QPointer<WorkplaceDrawerWindow> drawer = window->DrawerWindow();
+    QVERIFY(drawer);
+    const auto check = [&](const QString& where) {
+        const QRect ownFrame = window->frameGeometry();
+        const QRect drawerFrame = drawer->frameGeometry();
+        QVERIFY2(area.contains(drawerFrame), qPrintable(QString::number(drawerFrame.left())));
+        QCOMPARE(drawerFrame.top(), window->geometry().top());
+        if (where == u"right"_s)
+            QCOMPARE(drawerFrame.left(), ownFrame.right() + 1);
+        else if (where == u"left"_s)
+            QCOMPARE(drawerFrame.right(), ownFrame.left() - 1);
+        else
+            QCOMPARE(drawerFrame.right(), area.right());
+    };
+    check(side);
+    // Moved to the other edge, the window takes its drawer to the side that has room there.
+    if (place != u"maximised"_s) {
+        moveTo(place == u"left"_s ? u"right"_s : u"left"_s);
+        check(side == u"left"_s ? u"right"_s : u"left"_s);
+    }
 }
 
 void TestWorkplaceWindow::stripes() {

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -238,6 +239,37 @@ private Q_SLOTS:
         QVERIFY(closedWhileAnalysing);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(10);
+    }
+
+    // While a fetch runs a busy bar moves; a fetch that fails stops it and tells why, readable whole at the
+    // window's own size.
+    void failedFetchIsToldWhole() {
+        VmScriptedHttpServer server;
+        server.SetAnswer("/slow", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 400));
+        DiscoverWindow* window = DiscoverWindow::Instance();
+        window->Engine().SetStallLimit(64, 2);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* busy = Child<QProgressBar>(window, u"MainChasingArrows"_s);
+        auto* status = Child<QLabel>(window, u"MessageField"_s);
+        window->SetURL(server.BaseUrl() + u"/slow"_s);
+        QTest::mouseClick(Child<QToolButton>(window, u"BevelButton1"_s), Qt::LeftButton);
+        QVERIFY(busy->isVisible());
+        const QImage before = busy->grab().toImage();
+        QTRY_VERIFY(busy->grab().toImage() != before);
+        const QString failed = u"The page could not be fetched (E-Timeout)."_s;
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), failed, 8000);
+        QVERIFY(!busy->isVisible());
+        // The whole text lies within the label as laid out: on lines of its width, or on one line.
+        const auto showsWhole = [status] {
+            const QRect room = status->contentsRect();
+            return status->wordWrap()
+                       ? status->heightForWidth(status->width()) <= status->height()
+                       : status->fontMetrics().horizontalAdvance(status->text()) <= room.width();
+        };
+        QTRY_VERIFY(showsWhole());
+        window->close();
+        QTRY_VERIFY(!DiscoverWindow::Existing());
     }
 
     void copyToCollection() {

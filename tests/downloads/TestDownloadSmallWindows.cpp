@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -17,11 +18,12 @@ namespace {
 // An authorization caller that records the answers it gets.
 class RecordingCaller : public QObject, public VmAuthorizationCaller {
 public:
-    QString AuthorizationURL() const override { return u"http://127.0.0.1/<b>x</b>"_s; }
+    QString AuthorizationURL() const override { return url; }
     void SetUserIDAndPassword(bool tryAgain, const QString& user, const QString& password) override {
         answers.append({tryAgain, user, password});
     }
     QList<std::tuple<bool, QString, QString>> answers;
+    QString url = u"http://127.0.0.1/<b>x</b>"_s;
 };
 
 } // namespace
@@ -104,6 +106,49 @@ private Q_SLOTS:
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         QCOMPARE(caller.answers.size(), 1);
         QCOMPARE(caller.answers.first(), std::make_tuple(true, u"dr alice smith"_s, u"s3cret"_s));
+    }
+
+    void authorizationShowsALongAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("short") << u"http://127.0.0.1:8080/files/report.pdf"_s << true;
+        QTest::newRow("wider than the screen")
+            << u"http://downloads.example/"_s + u"a-long-folder-name/"_s.repeated(60) + u"end.pdf"_s << false;
+    }
+
+    // An address is never cut off mid-word at the dialog's edge: one wider than the screen is shortened in
+    // its middle, keeps its beginning and end, and is whole in its tool tip; the dialog stays on the screen.
+    void authorizationShowsALongAddress() {
+        QFETCH(QString, address);
+        QFETCH(bool, fits);
+        RecordingCaller caller;
+        caller.url = address;
+        DLAuthorizationWindow dialog(&caller);
+        QString shown;
+        QString tip;
+        bool cut = true;
+        QRect frame;
+        QTimer::singleShot(0, &dialog, [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto* label = dialog.findChild<QLabel*>(u"URLField"_s);
+            shown = label->text();
+            tip = label->toolTip();
+            cut = label->width() < label->sizeHint().width();
+            frame = dialog.frameGeometry();
+            dialog.findChild<QPushButton*>(u"PushButton2"_s)->click();
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY2(!cut, qPrintable(shown));
+        QVERIFY(dialog.screen()->availableGeometry().contains(frame));
+        QCOMPARE(tip, address);
+        if (fits) {
+            QCOMPARE(shown, address);
+        } else {
+            QVERIFY2(shown.size() < address.size() &&
+                         shown.startsWith(u"http://downloads.example/a-long"_s) &&
+                         shown.endsWith(u"a-long-folder-name/end.pdf"_s) && shown.contains(QChar(0x2026)),
+                     qPrintable(shown));
+        }
     }
 
     void otherCallerGetsNoAnswer() {

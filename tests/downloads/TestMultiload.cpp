@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,21 @@ private Q_SLOTS:
         QVERIFY(MLDrawerWindow::Existing() && MLDrawerWindow::Existing()->isVisible());
         window.findChild<QToolButton*>(u"BevelButton3"_s)->click();
         QTRY_VERIFY(!MLDrawerWindow::Existing());
+    }
+
+    // Ctrl-W typed in the window closes it, with its help, also while the help was the last to come to the
+    // front.
+    void closeKeyWithTheHelpOpen() {
+        QPointer<MultiloadWindow> window = MultiloadWindow::Instance();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->findChild<QToolButton*>(u"BevelButton3"_s)->click();
+        QPointer<MLDrawerWindow> help = MLDrawerWindow::Existing();
+        QVERIFY(help && help->isVisible());
+        auto* field = window->findChild<QLineEdit*>(u"newURLField"_s);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(window.isNull());
+        QTRY_VERIFY(help.isNull());
     }
 
     void queuesTheSeries() {

@@ -23,6 +23,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// The runs of stripe and plain background down the list's right edge, where no text is drawn, from its top:
+// their lengths in pixels, the first run the stripe's.
+QList<int> StripeRuns(QTreeWidget* list) {
+    const QImage picture = list->viewport()->grab().toImage();
+    const int x = picture.width() - 3;
+    QList<int> runs;
+    bool striped = true;
+    for (int y = 0; y < picture.height(); ++y) {
+        const bool here = picture.pixelColor(x, y) == QColor(237, 243, 254);
+        if (runs.isEmpty() && !here)
+            return {};
+        if (runs.isEmpty() || here != striped) {
+            runs.append(0);
+            striped = here;
+        }
+        ++runs.last();
+    }
+    return runs;
+}
+
+} // namespace
+
 // The two network-disk windows on recording disk tools: presets, listing, saving, opening, their failures,
 // and closing while a transfer runs.
 class TestNetDiskWindows : public QObject {
@@ -187,15 +211,25 @@ void TestNetDiskWindows::listingFillsStripedRows() {
     QCOMPARE(list->topLevelItemCount(), 3);
     QCOMPARE(list->topLevelItem(0)->text(0), u"a, b.tvr"_qs);
     QVERIFY(list->isEnabled());
-    QCOMPARE(list->topLevelItem(0)->background(0).color(), QColor(237, 243, 254));
-    QCOMPARE(list->topLevelItem(1)->background(0).style(), Qt::NoBrush);
-    QCOMPARE(list->topLevelItem(2)->background(0).color(), QColor(237, 243, 254));
+    // Rows 0 and 2 on the stripe, and the rows below the entries go on striped: every run is a row high
+    // (the last one cut by the list's edge), down the whole list.
+    const int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
+    QList<int> runs = StripeRuns(list);
+    QVERIFY2(runs.size() > 6 && runs.size() * rowHeight >= list->viewport()->height(),
+             qPrintable(QString::number(runs.size())));
+    runs.removeLast();
+    QVERIFY2(std::all_of(runs.cbegin(), runs.cend(), [rowHeight](int run) { return run == rowHeight; }),
+             qPrintable(QString::number(rowHeight)));
     QCOMPARE(window->Driver().GetState(), 0);
     QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
     // Another kind empties the list and keeps the name; an http:// disk carries a warning.
     window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->setCurrentIndex(1);
     QCOMPARE(list->topLevelItemCount(), 0);
     QVERIFY(!list->isEnabled());
+    // Empty, the list is striped all the same, in rows of one height.
+    runs = StripeRuns(list);
+    QVERIFY2(runs.size() > 6, qPrintable(QString::number(runs.size())));
+    QVERIFY(std::all_of(runs.cbegin(), runs.cend() - 1, [&runs](int run) { return run == runs.first(); }));
     QCOMPARE(window->Driver().GetDiskType(), 2);
     QVERIFY(window->findChild<QLabel*>(u"UnencryptedNote"_qs)->isVisible());
     QCOMPARE(Field(window, u"IDiskNameField"_qs)->text(), u"AccountName"_qs);

@@ -13,11 +13,13 @@
 #include "support/VmTestWorkplaceHost.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -396,25 +398,29 @@ void TestSharingWindows::unavailablePeerIsSaid() {
     QVERIFY(myDialogs->Shown().isEmpty());
 }
 
-// Rows: which window, the share name or chat line a peer sends, and whether its cell shows it whole at the
-// window's size.
+// Rows: which window, the share name or chat line a peer sends, whether its cell shows it whole at the
+// window's size, and whether its tool tip does (a tip never grows taller than the screen).
 void TestSharingWindows::cutCellsShowTheirWholeText_data() {
     QTest::addColumn<bool>("chat");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fits");
-    QTest::newRow("a share's name") << false << u"Alice's MacBook Pro"_s << true;
-    QTest::newRow("a share name of 255 characters") << false << QString(255, u'n') << false;
-    QTest::newRow("a short chat line") << true << u"hello"_s << true;
+    QTest::addColumn<bool>("tipWhole");
+    QTest::newRow("a share's name") << false << u"Alice's MacBook Pro"_s << true << true;
+    QTest::newRow("a share name of 255 characters") << false << QString(255, u'n') << false << true;
+    QTest::newRow("a short chat line") << true << u"hello"_s << true << true;
     QTest::newRow("a chat line of 400 characters")
-        << true << u"lorem ipsum "_s.repeated(34).left(400) << false;
+        << true << u"lorem ipsum "_s.repeated(34).left(400) << false << true;
     QTest::newRow("a chat line of 16,000 characters")
-        << true << u"lorem ipsum "_s.repeated(1334).left(16'000) << false;
+        << true << u"lorem ipsum "_s.repeated(1334).left(16'000) << false << false;
+    QTest::newRow("a chat line of 16,000 characters in one word")
+        << true << QString(16'000, u'w') << false << false;
 }
 
 void TestSharingWindows::cutCellsShowTheirWholeText() {
     QFETCH(bool, chat);
     QFETCH(QString, text);
     QFETCH(bool, fits);
+    QFETCH(bool, tipWhole);
     QWidget* window = chat ? static_cast<QWidget*>(ChatWindow::Instance()) : SharesWindow::Instance();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* list = window->findChild<QTreeWidget*>(chat ? u"MessagesListBox"_s : u"MembersListBox"_s);
@@ -426,8 +432,33 @@ void TestSharingWindows::cutCellsShowTheirWholeText() {
     QTRY_COMPARE(list->topLevelItemCount(), row + 1);
     const QString whole = chat ? text : u"10.77.0.1/"_s + text;
     QCOMPARE(Fits(list, row, column), fits);
-    // A cell that is cut shows its whole text when the pointer rests on it; one that fits shows no tip.
-    QCOMPARE(TipOf(list, row, column), fits ? QString() : whole);
+    // Copy takes the line whole, however much of it the row shows.
+    if (chat) {
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(row), column);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+    }
+    // A cell that is cut shows its whole text when the pointer rests on it, or as much of it from its
+    // beginning as the screen holds, on lines as wide as the screen allows; one that fits shows no tip.
+    const QString tip = TipOf(list, row, column).remove(u'\n');
+    if (fits || tipWhole) {
+        QCOMPARE(tip, fits ? QString() : whole);
+    } else {
+        QVERIFY2(tip.size() > 500 && tip.size() < whole.size() && tip.endsWith(QChar(0x2026)) &&
+                     whole.startsWith(tip.chopped(1)),
+                 qPrintable(QString::number(tip.size())));
+    }
+    if (!fits) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto label = std::find_if(windows.cbegin(), windows.cend(), [](const QWidget* widget) {
+            return widget->objectName() == u"qtooltip_label"_s && widget->isVisible();
+        });
+        QVERIFY(label != windows.cend());
+        QVERIFY2(list->screen()->availableGeometry().contains((*label)->frameGeometry()),
+                 qPrintable(QString::number((*label)->height())));
+    }
 }
 
 VORL_TEST_MAIN(TestSharingWindows)
