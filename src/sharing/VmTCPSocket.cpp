@@ -75,6 +75,7 @@ void VmTCPSocket::SendShared(const QByteArray& frames) {
     // The pace is looked at some thirty times a window: often enough to see the answer move, seldom enough
     // to cost nothing.
     myAnswerClock.start();
+    myAnswerFrom = myTaken;
     myPaceSamples = {{0, myTaken}};
     myPace.start(VmSharingManager::kPaceWindowMs / 30);
     Pump();
@@ -136,6 +137,11 @@ void VmTCPSocket::NoteTaken() {
 qint64 VmTCPSocket::StalledMs() {
     NoteTaken();
     return myLastTaken.elapsed();
+}
+
+qint64 VmTCPSocket::AnswerTaken() {
+    NoteTaken();
+    return IsSending() ? myTaken - myAnswerFrom : 0;
 }
 
 void VmTCPSocket::CheckPace() {
