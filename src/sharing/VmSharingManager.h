@@ -61,8 +61,9 @@ public:
     static constexpr int kMaxConnectionsPerAddress = 4;
     static constexpr int kIdleMs = 30'000;
     static constexpr qint64 kMaxHeldBytes = qint64(128) * 1024 * 1024;
-    // The floor of an answer's pace: a peer that takes fewer bytes a second than this, over the pace window,
-    // is closed. It is far below any real network's.
+    // The floor of an answer's pace: while places are wanted (a newcomer waits, or every place is taken), a
+    // peer that takes fewer bytes a second than this, over the pace window, is closed. It is far below any
+    // real network's; a peer on a slower link keeps its place as long as nobody else wants one.
     static constexpr qint64 kMinAnswerPace = 64 * 1024;
     static constexpr int kPaceWindowMs = 30'000;
     // When every place is taken, a newcomer from an address that holds none may take the place of the peer
@@ -163,6 +164,8 @@ public:
     int IdleTimeout() const { return myIdleMs; }
     // Bytes of unfinished frames held by all transfer connections.
     qint64 HeldBytes() const { return myHeldBytes; }
+    // Whether someone wants a place: a newcomer waits for one, or every place is taken.
+    bool PlacesWanted() const;
 
     VmAutoDiscovery* GetAutoDiscovery() const { return myAutoDiscovery.get(); }
 

@@ -268,6 +268,16 @@ VmTCPSocket* VmSharingManager::LargestShareConnection() const {
     return chosen;
 }
 
+bool VmSharingManager::PlacesWanted() const {
+    if (!myPending.isEmpty())
+        return true;
+    const qsizetype open =
+        std::count_if(myAccepted.cbegin(), myAccepted.cend(), [](const QPointer<VmTCPSocket>& connection) {
+            return connection && !connection->IsClosed();
+        });
+    return open >= kMaxConnections;
+}
+
 void VmSharingManager::Admit(qintptr descriptor) {
     auto* connection = new VmTCPSocket(this, false, this);
     if (!connection->setSocketDescriptor(descriptor)) {

@@ -164,6 +164,10 @@ void VmTCPSocket::CheckPace() {
     const qint64 span = now - from.at;
     if (span < window || (myTaken - from.taken) * 1000 >= VmSharingManager::kMinAnswerPace * span)
         return;
+    // A slow peer costs others nothing while nobody wants its place: a peer on a slow link gets its answer.
+    // The looks go on, so that the floor holds at once when a place is wanted.
+    if (myManager && !myManager->PlacesWanted())
+        return;
     if (myManager)
         myManager->ConnectionFailed(this, QStringLiteral("it took its answer slower than ") +
                                               QString::number(VmSharingManager::kMinAnswerPace / 1024) +

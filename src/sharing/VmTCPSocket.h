@@ -17,8 +17,9 @@ class VmSharingManager;
 // byte going either way is closed; a malformed frame closes it with a log line; a socket error closes it.
 //
 // What the peer has taken is what the system has had acknowledged, not what was handed to the system: an
-// answer handed over whole may still be on its way for seconds. A peer that takes its answer slower than
-// the manager's floor, over the manager's pace window, is closed.
+// answer handed over whole may still be on its way for seconds. While the manager says that places are
+// wanted, a peer that takes its answer slower than the manager's floor, over the manager's pace window, is
+// closed.
 class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:

@@ -38,6 +38,8 @@ constexpr int kSmallReceiveBuffer = 32 * 1024;
 // Steady readers take 20,000 bytes a turn, 80,000 B/s: above the floor of an answer's pace, and never a
 // second without taking some of it.
 constexpr qint64 kSteadyBytes = 20'000;
+// A peer on a link of some 400 kbit/s takes 12,500 bytes a turn, 50,000 B/s: below the floor.
+constexpr qint64 kSlowBytes = 12'500;
 // A peer that takes what came at each look, up to this much.
 constexpr qint64 kAllThatCame = -1;
 constexpr qint64 kMostAtOneLook = 4 * 1024 * 1024;
@@ -237,6 +239,7 @@ private Q_SLOTS:
     void newcomersTakePlacesFromTheLargestHolders_data();
     void newcomersTakePlacesFromTheLargestHolders();
     void abandonedWaitLeavesTheQueue();
+    void loneSlowReaderKeepsItsPlace();
 
 private:
     // Steady readers from `addresses` addresses, `each` from each, all being answered.
@@ -393,6 +396,24 @@ void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
           "a reader left",
           answered.wholeMs - leftAt);
     QVERIFY(answered.closedMs < 0 && answered.right);
+}
+
+void TestSharingPlaces::loneSlowReaderKeepsItsPlace() {
+    // One peer on a slow link, every other place free, takes the whole answer (about 90 s).
+    PacedPeers peers(*myNet, myAnswer);
+    const int reader = peers.Add(PeerAddress(0), kSlowBytes);
+    const int expectedMs = int(myAnswer.size() / kSlowBytes) * kTurnMs;
+    QTRY_VERIFY_WITH_TIMEOUT(peers.At(reader).wholeMs >= 0 || peers.At(reader).closedMs >= 0,
+                             expectedMs + 60'000);
+    QVERIFY(peers.InNamespace());
+    const PacedPeers::Peer peer = peers.At(reader);
+    const qint64 endMs = peer.wholeMs >= 0 ? peer.wholeMs : peer.closedMs;
+    qInfo("a lone reader at 50,000 B/s: %s after %.1f s, %lld of %lld bytes (%.0f B/s)",
+          peer.wholeMs >= 0 ? "answered whole" : "closed", double(endMs - peer.askedMs) / 1000.0, peer.got,
+          qint64(myAnswer.size()),
+          double(peer.got) * 1000.0 / double(std::max<qint64>(1, endMs - peer.askedMs)));
+    QVERIFY(peer.closedMs < 0);
+    QVERIFY(peer.right);
 }
 
 VORL_TEST_GUILESS_MAIN(TestSharingPlaces)
