@@ -1,10 +1,10 @@
 // The places of a sharing host's transfer listener, held by peers that read steadily, from many addresses. A
-// headless node in one network namespace shares a collection of 10,000 links (an answer of about 4.5 MB);
-// the test's own peers, on plain sockets in a thread that has entered the other namespace, each bound to an
-// address of its own on that side of the veth pair, ask for it and take it a turn (250 ms) at a time through
-// a receive buffer of 32 KiB, as peers on slow links do, or as fast as it comes. What the node sends each of
-// them is compared with the answer it must send. Where the namespaces cannot be made the test fails and says
-// why.
+// headless node in one network namespace shares a collection of 100,000 links (an answer of about 48 MB) or
+// of 10,000 (about 4.5 MB); the test's own peers, on plain sockets in a thread that has entered the other
+// namespace, each bound to an address of its own on that side of the veth pair, ask for it and take it a turn
+// (250 ms) at a time through a receive buffer of 32 KiB, as peers on slow links do, or as fast as it comes.
+// What the node sends each of them is compared with the answer it must send. Where the namespaces cannot be
+// made the test fails and says why.
 
 #include "sharing/VmShareAnswer.h"
 #include "sharing/VmSharingManager.h"
@@ -32,7 +32,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kSharedLinks = 10'000;
+// What the readers of many addresses ask for holds them for some ten minutes; the lone slow reader's answer
+// takes it a minute and a half.
+constexpr int kManyReadersLinks = 100'000;
+constexpr int kLoneReaderLinks = 10'000;
 constexpr int kTurnMs = 250;
 constexpr int kSmallReceiveBuffer = 32 * 1024;
 // Steady readers take 20,000 bytes a turn, 80,000 B/s: above the floor of an answer's pace, and never a
@@ -242,11 +245,14 @@ private Q_SLOTS:
     void loneSlowReaderKeepsItsPlace();
 
 private:
+    // The node shares a collection of generated links (started anew for another count).
+    void Share(int links);
     // Steady readers from `addresses` addresses, `each` from each, all being answered.
     void StartReaders(PacedPeers& peers, int addresses, int each);
 
     std::unique_ptr<VmNetNamespaces> myNet;
     std::unique_ptr<VmShareNode> myNode;
+    int myNodeLinks = 0;
     QByteArray myAnswer;
 };
 
@@ -258,15 +264,23 @@ void TestSharingPlaces::initTestCase() {
                                           myNet->Error()));
     for (int n = 0; n < VmSharingManager::kMaxConnections + 1; ++n)
         QVERIFY2(myNet->AddAddress(0, PeerAddress(n)), qPrintable(myNet->Error()));
+}
+
+void TestSharingPlaces::Share(int links) {
+    if (myNode && myNodeLinks == links)
+        return;
     // The node shares its collection on the transfer port of 10.77.0.2.
-    myNode = std::make_unique<VmShareNode>(myNet->Prefix(1),
-                                           QStringList{u"--urls"_s, QString::number(kSharedLinks)});
-    QVERIFY(!myNode->WaitFor(u"ready"_s).isEmpty());
+    myNode.reset();
+    myNodeLinks = links;
+    myNode =
+        std::make_unique<VmShareNode>(myNet->Prefix(1), QStringList{u"--urls"_s, QString::number(links)});
+    // A sanitized node makes its hundred thousand links slowly.
+    QVERIFY(!myNode->WaitFor(u"ready"_s, 60'000).isEmpty());
     myNode->Send(u"join"_s);
     QVERIFY(!myNode->WaitFor(u"member 10.77.0.2"_s).isEmpty());
     myNode->Send(u"share on"_s);
     QCOMPARE(myNode->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
-    const std::unique_ptr<VmUrlManager> shared = VmShareNode::Collection(kSharedLinks);
+    const std::unique_ptr<VmUrlManager> shared = VmShareNode::Collection(links);
     QByteArray urls;
     QByteArray categories;
     QVERIFY(shared->SaveToData(urls, categories));
@@ -290,7 +304,8 @@ void TestSharingPlaces::StartReaders(PacedPeers& peers, int addresses, int each)
             return peer.firstMs >= 0 || peer.closedMs >= 0;
         });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
+    // The answer is built when it is first asked for.
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60'000);
     QVERIFY(peers.InNamespace());
     // A few turns of steady reading, as the readers have kept it up for minutes.
     QTest::qWait(4 * kTurnMs);
@@ -313,6 +328,9 @@ void TestSharingPlaces::newcomersTakePlacesFromTheLargestHolders() {
     QFETCH(qint64, perTurn);
     constexpr int kAddresses = 5;
     constexpr int kEach = VmSharingManager::kMaxConnectionsPerAddress;
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
     // Twenty steady readers, four from each of five addresses, hold every place: 1.6 MB/s in all.
     PacedPeers peers(*myNet, myAnswer);
     StartReaders(peers, kAddresses, kEach);
@@ -368,6 +386,9 @@ void TestSharingPlaces::newcomersTakePlacesFromTheLargestHolders() {
 void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
     // Twenty steady readers from twenty addresses, one each: nobody holds more than a fair share, and a
     // newcomer from another address waits for a place.
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
     PacedPeers peers(*myNet, myAnswer);
     StartReaders(peers, VmSharingManager::kMaxConnections, 1);
     if (QTest::currentTestFailed())
@@ -400,6 +421,9 @@ void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
 
 void TestSharingPlaces::loneSlowReaderKeepsItsPlace() {
     // One peer on a slow link, every other place free, takes the whole answer (about 90 s).
+    Share(kLoneReaderLinks);
+    if (QTest::currentTestFailed())
+        return;
     PacedPeers peers(*myNet, myAnswer);
     const int reader = peers.Add(PeerAddress(0), kSlowBytes);
     const int expectedMs = int(myAnswer.size() / kSlowBytes) * kTurnMs;
