@@ -412,9 +412,8 @@ void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
     QTRY_VERIFY_WITH_TIMEOUT(peers.At(second).wholeMs >= 0 || peers.At(second).closedMs >= 0,
                              kAnsweredWithinMs);
     const PacedPeers::Peer answered = peers.At(second);
-    qInfo("a second try from a twenty-first address, after the first was given up: answered whole %lld ms "
-          "after "
-          "a reader left",
+    qInfo("a second try from a twenty-first address, the first given up: answered whole %lld ms after a "
+          "reader left",
           answered.wholeMs - leftAt);
     QVERIFY(answered.closedMs < 0 && answered.right);
 }
