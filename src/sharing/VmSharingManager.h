@@ -61,13 +61,15 @@ public:
     static constexpr int kMaxConnectionsPerAddress = 4;
     static constexpr int kIdleMs = 30'000;
     static constexpr qint64 kMaxHeldBytes = qint64(128) * 1024 * 1024;
-    // The floor of an answer's pace: a peer that takes fewer bytes a second than this, over the pace window,
-    // is closed. It is far below any real network's.
+    // The floor of an answer's pace: while places are wanted (a newcomer waits, or every place is taken), a
+    // peer that takes fewer bytes a second than this, over the pace window, is closed. It is far below any
+    // real network's; a peer on a slower link keeps its place as long as nobody else wants one.
     static constexpr qint64 kMinAnswerPace = 64 * 1024;
     static constexpr int kPaceWindowMs = 30'000;
     // When every place is taken, a newcomer from an address that holds none may take the place of the peer
-    // that has waited longest without taking a byte of its answer, once that is this long; a peer that
-    // takes its answer as it comes never loses its place.
+    // that has waited longest without taking a byte of its answer, once that is this long. Failing that, it
+    // takes a place from the address that holds the most, when that is more than one: places are shared
+    // among addresses, so that a few addresses whose peers read just fast enough cannot keep the others out.
     static constexpr int kStallMs = 1'000;
     // Newcomers that find no place wait for one as long as a connection may be idle, at most kMaxPending of
     // them, one per address.
@@ -162,6 +164,8 @@ public:
     int IdleTimeout() const { return myIdleMs; }
     // Bytes of unfinished frames held by all transfer connections.
     qint64 HeldBytes() const { return myHeldBytes; }
+    // Whether someone wants a place: a newcomer waits for one, or every place is taken.
+    bool PlacesWanted() const;
 
     VmAutoDiscovery* GetAutoDiscovery() const { return myAutoDiscovery.get(); }
 
@@ -213,6 +217,9 @@ private:
     Room MakeRoom(const QString& address);
     // The places connections from the address hold.
     qsizetype PlacesOf(const QString& address) const;
+    // The connection that gives up its place to a newcomer from an address that holds none, when every
+    // place is taken by a peer that takes its answer; null when no address holds more than one.
+    VmTCPSocket* LargestShareConnection() const;
     void Admit(qintptr descriptor);
     // Newcomers waiting for a place get the places that came free, in the order they came.
     void ServePending();

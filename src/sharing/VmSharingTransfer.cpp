@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ QString PeerAddressOf(qintptr descriptor) {
     if (isV4)
         address = QHostAddress(v4);
     return address.toString();
+}
+
+// Whether the peer of a connection not yet taken has closed it (ended it or reset it), sent bytes or not.
+bool PeerHasClosed(qintptr descriptor) {
+    pollfd watched{int(descriptor), POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 QString SevereTransferProblem(const char* code) {
@@ -152,8 +159,8 @@ void VmSharingManager::AcceptConnection(qintptr descriptor) {
     case Room::None:
         break;
     }
-    // Every place is taken by a peer that takes its answer: a newcomer from an address that holds none waits
-    // for one, as it would in the system's queue of connections.
+    // Every place is taken by a peer that takes its answer, each address holding one: a newcomer from an
+    // address that holds none waits for one, as it would in the system's queue of connections.
     const bool waiting =
         std::any_of(myPending.cbegin(), myPending.cend(),
                     [&address](const PendingConnection& pending) { return pending.address == address; });
@@ -183,9 +190,10 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
         return Room::Made;
     // A connection with nothing on its way makes room for anyone, the one that has waited longest first; it
     // is ended the orderly way, so that whatever the system still delivers of a finished answer arrives.
-    // A connection whose answer is on its way keeps its place while its peer takes it; one whose peer has
-    // taken nothing for a while may make room for a newcomer from another address, so that peers reading
-    // just enough to keep their places cannot hold them all.
+    // A connection whose answer is on its way keeps its place while its peer takes it, but a newcomer from an
+    // address that holds none may have the place of one whose peer has taken nothing for a while, or else
+    // one of the address that holds the most places: peers that read just enough to keep their places, from
+    // a few addresses, cannot hold them all.
     VmTCPSocket* idlest = nullptr;
     qint64 idlestMs = -1;
     VmTCPSocket* stalled = nullptr;
@@ -211,7 +219,9 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
         myAccepted.removeAll(idlest);
         return Room::Made;
     }
-    if (stalled && fromAddress == 0) {
+    if (fromAddress > 0)
+        return Room::None;
+    if (stalled) {
         LogTransfer(QStringLiteral("connection from ") + stalled->PeerAddressText() +
                     QStringLiteral(", whose peer took nothing of its answer for ") +
                     QString::number(double(stalledMs) / 1000.0, 'f', 1) +
@@ -220,7 +230,52 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
         myAccepted.removeAll(stalled);
         return Room::Made;
     }
+    if (VmTCPSocket* largest = LargestShareConnection()) {
+        const QString holder = largest->PeerAddressText();
+        LogTransfer(QStringLiteral("connection from ") + holder + QStringLiteral(", one of ") +
+                    QString::number(PlacesOf(holder)) +
+                    QStringLiteral(" places of that address, closed for ") + address +
+                    QStringLiteral(", which held none"));
+        largest->CloseConnection();
+        myAccepted.removeAll(largest);
+        return Room::Made;
+    }
     return Room::None;
+}
+
+VmTCPSocket* VmSharingManager::LargestShareConnection() const {
+    QHash<QString, int> held;
+    for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted))
+        ++held[open->PeerAddressText()];
+    // Of the address that holds the most, the connection whose peer has taken least of its answer goes (of
+    // several addresses that hold as many, the least taken of all of theirs): an answer cannot be taken up
+    // where it stopped, so this throws away least of what was sent, and it is the connection that would
+    // hold its place longest. One whose answer is still being built has taken nothing.
+    VmTCPSocket* chosen = nullptr;
+    int chosenHeld = 0;
+    qint64 chosenTaken = 0;
+    for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted)) {
+        const int count = held.value(open->PeerAddressText());
+        if (count < 2)
+            continue;
+        const qint64 taken = open->AnswerTaken();
+        if (!chosen || count > chosenHeld || (count == chosenHeld && taken < chosenTaken)) {
+            chosen = open;
+            chosenHeld = count;
+            chosenTaken = taken;
+        }
+    }
+    return chosen;
+}
+
+bool VmSharingManager::PlacesWanted() const {
+    if (!myPending.isEmpty())
+        return true;
+    const qsizetype open =
+        std::count_if(myAccepted.cbegin(), myAccepted.cend(), [](const QPointer<VmTCPSocket>& connection) {
+            return connection && !connection->IsClosed();
+        });
+    return open >= kMaxConnections;
 }
 
 void VmSharingManager::Admit(qintptr descriptor) {
@@ -245,7 +300,12 @@ void VmSharingManager::ServePending() {
     for (qsizetype i = 0; i < myPending.size();) {
         const PendingConnection& pending = myPending.at(i);
         Room room = Room::Refused;
-        if (pending.since.elapsed() >= kPendingMs)
+        // A newcomer that gave up waiting leaves the queue at once: it holds no place in it for its address,
+        // whose next try waits in its stead.
+        if (PeerHasClosed(pending.descriptor))
+            LogTransfer(QStringLiteral("connection from ") + pending.address +
+                        QStringLiteral(" closed by its peer while it waited for a place"));
+        else if (pending.since.elapsed() >= kPendingMs)
             LogTransfer(QStringLiteral("connection from ") + pending.address +
                         QStringLiteral(" refused: no place came free"));
         else

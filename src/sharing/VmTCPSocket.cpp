@@ -75,6 +75,7 @@ void VmTCPSocket::SendShared(const QByteArray& frames) {
     // The pace is looked at some thirty times a window: often enough to see the answer move, seldom enough
     // to cost nothing.
     myAnswerClock.start();
+    myAnswerFrom = myTaken;
     myPaceSamples = {{0, myTaken}};
     myPace.start(VmSharingManager::kPaceWindowMs / 30);
     Pump();
@@ -138,6 +139,11 @@ qint64 VmTCPSocket::StalledMs() {
     return myLastTaken.elapsed();
 }
 
+qint64 VmTCPSocket::AnswerTaken() {
+    NoteTaken();
+    return IsSending() ? myTaken - myAnswerFrom : 0;
+}
+
 void VmTCPSocket::CheckPace() {
     if (myClosed)
         return;
@@ -157,6 +163,10 @@ void VmTCPSocket::CheckPace() {
     const PaceSample& from = myPaceSamples.constFirst();
     const qint64 span = now - from.at;
     if (span < window || (myTaken - from.taken) * 1000 >= VmSharingManager::kMinAnswerPace * span)
+        return;
+    // A slow peer costs others nothing while nobody wants its place: a peer on a slow link gets its answer.
+    // The looks go on, so that the floor holds at once when a place is wanted.
+    if (myManager && !myManager->PlacesWanted())
         return;
     if (myManager)
         myManager->ConnectionFailed(this, QStringLiteral("it took its answer slower than ") +

@@ -17,8 +17,9 @@ class VmSharingManager;
 // byte going either way is closed; a malformed frame closes it with a log line; a socket error closes it.
 //
 // What the peer has taken is what the system has had acknowledged, not what was handed to the system: an
-// answer handed over whole may still be on its way for seconds. A peer that takes its answer slower than
-// the manager's floor, over the manager's pace window, is closed.
+// answer handed over whole may still be on its way for seconds. While the manager says that places are
+// wanted, a peer that takes its answer slower than the manager's floor, over the manager's pace window, is
+// closed.
 class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:
@@ -48,6 +49,8 @@ public:
     // Milliseconds since the peer last took a byte of the answer under way (since the answer began, when it
     // has taken none).
     qint64 StalledMs();
+    // Bytes of the answer under way that the peer has taken (0 with none under way).
+    qint64 AnswerTaken();
     // Closes the connection at once with a reset, throwing away whatever the system still holds for the
     // peer, and lets it go; the next event loop pass deletes it. For a peer that does not take what it gets.
     void CloseConnection();
@@ -86,6 +89,8 @@ private:
     // Bytes handed to the socket in all, and of those the ones the peer is known to have taken.
     qint64 myWritten = 0;
     qint64 myTaken = 0;
+    // What the peer had taken when the answer under way began.
+    qint64 myAnswerFrom = 0;
     QTimer myIdle;
     QElapsedTimer myLastActivity;
     QElapsedTimer myLastTaken;

@@ -636,19 +636,28 @@ void TestSharingHostile::slowReadersMakeRoom() {
     QVERIFY(myCollection->SaveToData(urls, categories));
     QCOMPARE(heard.urls.size(), urls.size());
     QCOMPARE(heard.categories, categories);
+    // The readers closed before the request came: by the floor, since nobody else asked.
+    int closedForPace = 0;
     qint64 firstClosed = -1;
     qint64 lastClosed = -1;
     for (const Reader& reader : std::as_const(readers)) {
+        if (reader.firstClosedMs < 0 || reader.firstClosedMs >= kAskAfterMs)
+            continue;
+        ++closedForPace;
         firstClosed = firstClosed < 0 ? reader.firstClosedMs : std::min(firstClosed, reader.firstClosedMs);
         lastClosed = std::max(lastClosed, reader.firstClosedMs);
     }
-    qInfo("20 slow readers (%.2f MB/s together): first connections closed %.1f to %.1f s after they asked; a "
+    qInfo("20 slow readers (%.2f MB/s together): %d closed for their pace %.1f to %.1f s after they asked; a "
           "request from a sixth address answered whole in %.1f s",
-          readMBps, double(firstClosed) / 1000.0, double(lastClosed) / 1000.0, double(answeredMs) / 1000.0);
+          readMBps, closedForPace, double(firstClosed) / 1000.0, double(lastClosed) / 1000.0,
+          double(answeredMs) / 1000.0);
     VM_VERIFY_BELOW(answeredMs, 20'000);
-    // Each reader was closed for its pace once the pace window had shown it, before the request came.
+    // While every place is taken the floor holds: readers were closed for their pace once the pace window had
+    // shown it, never before. Each closing frees a place, and the floor waits for the places to be wanted
+    // again (here at once, as the reader comes back), so they go one after another.
+    QVERIFY(closedForPace > 0);
     for (const Reader& reader : std::as_const(readers)) {
-        QVERIFY2(reader.firstClosedMs >= kPaceWindowMs && reader.firstClosedMs < kAskAfterMs,
+        QVERIFY2(reader.firstClosedMs < 0 || reader.firstClosedMs >= kPaceWindowMs,
                  qPrintable(QString::number(reader.firstClosedMs)));
     }
 }

@@ -22,7 +22,8 @@ VmNetNamespaces::VmNetNamespaces() {
     const QString id = QString::number(QCoreApplication::applicationPid());
     myNames = {QStringLiteral("vorl-") + id + QStringLiteral("-a"),
                QStringLiteral("vorl-") + id + QStringLiteral("-b")};
-    const QString ends[2] = {QStringLiteral("vv") + id + u'a', QStringLiteral("vv") + id + u'b'};
+    myEnds = {QStringLiteral("vv") + id + u'a', QStringLiteral("vv") + id + u'b'};
+    const QStringList& ends = myEnds;
     myReady = Run({QStringLiteral("netns"), QStringLiteral("add"), myNames[0]}) &&
               Run({QStringLiteral("netns"), QStringLiteral("add"), myNames[1]}) &&
               Run({QStringLiteral("link"), QStringLiteral("add"), ends[0], QStringLiteral("type"),
@@ -55,6 +56,11 @@ QString VmNetNamespaces::Address(int host) {
 
 QStringList VmNetNamespaces::Prefix(int host) const {
     return {Ip(), QStringLiteral("netns"), QStringLiteral("exec"), myNames.at(host)};
+}
+
+bool VmNetNamespaces::AddAddress(int host, const QString& address) {
+    return Run({QStringLiteral("-n"), myNames.at(host), QStringLiteral("addr"), QStringLiteral("add"),
+                address + QStringLiteral("/24"), QStringLiteral("dev"), myEnds.at(host)});
 }
 
 bool VmNetNamespaces::Enter(int host) const {

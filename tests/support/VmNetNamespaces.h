@@ -20,6 +20,9 @@ public:
     QString Name(int host) const { return myNames.at(host); }
     static QString Address(int host);
     QStringList Prefix(int host) const;
+    // Gives host's end of the pair one more address of the same network (10.77.0.x), as a host with several
+    // addresses, or several hosts behind one end; false when it could not.
+    bool AddAddress(int host, const QString& address);
     // Moves the calling thread into host's namespace: the sockets it makes from then on belong there. False
     // when the namespace cannot be entered.
     bool Enter(int host) const;
@@ -29,6 +32,7 @@ private:
     static void RemoveStale();
 
     QStringList myNames;
+    QStringList myEnds;
     bool myReady = false;
     QString myError;
 };

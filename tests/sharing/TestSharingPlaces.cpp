@@ -1,0 +1,443 @@
+// The places of a sharing host's transfer listener, held by peers that read steadily, from many addresses. A
+// headless node in one network namespace shares a collection of 100,000 links (an answer of about 48 MB) or
+// of 10,000 (about 4.5 MB); the test's own peers, on plain sockets in a thread that has entered the other
+// namespace, each bound to an address of its own on that side of the veth pair, ask for it and take it a turn
+// (250 ms) at a time through a receive buffer of 32 KiB, as peers on slow links do, or as fast as it comes.
+// What the node sends each of them is compared with the answer it must send. Where the namespaces cannot be
+// made the test fails and says why.
+
+#include "sharing/VmShareAnswer.h"
+#include "sharing/VmSharingManager.h"
+#include "support/VmNetNamespaces.h"
+#include "support/VmShareNode.h"
+#include "support/VmTestPrograms.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the readers of many addresses ask for holds them for some ten minutes; the lone slow reader's answer
+// takes it a minute and a half.
+constexpr int kManyReadersLinks = 100'000;
+constexpr int kLoneReaderLinks = 10'000;
+constexpr int kTurnMs = 250;
+constexpr int kSmallReceiveBuffer = 32 * 1024;
+// Steady readers take 20,000 bytes a turn, 80,000 B/s: above the floor of an answer's pace, and never a
+// second without taking some of it.
+constexpr qint64 kSteadyBytes = 20'000;
+// A peer on a link of some 400 kbit/s takes 12,500 bytes a turn, 50,000 B/s: below the floor.
+constexpr qint64 kSlowBytes = 12'500;
+// A peer that takes what came at each look, up to this much.
+constexpr qint64 kAllThatCame = -1;
+constexpr qint64 kMostAtOneLook = 4 * 1024 * 1024;
+// How long a newcomer may wait for its answer while the places are held.
+constexpr int kAnsweredWithinMs = 20'000;
+
+// The peers' addresses on their end of the pair, beside the end's own 10.77.0.1.
+QString PeerAddress(int n) {
+    return u"10.77.0."_s + QString::number(11 + n);
+}
+
+// A connection from the source address to the node's listener, with a receive buffer of the given size (the
+// system's own for 0), that asks for the shared collection; -1 when it could not be made.
+int AskForCollection(const QString& source, int receiveBuffer) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    // Set before connecting, so that the window the peer offers is made for it.
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.toLatin1().constData(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(VmSharingManager::kTransferPort);
+    inet_pton(AF_INET, VmNetNamespaces::Address(1).toLatin1().constData(), &to.sin_addr);
+    static constexpr char kRequest[] = "100@0=";
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
+        ::send(fd, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL) != qsizetype(sizeof kRequest - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the node has closed the connection (ended it or reset it), unread bytes or not.
+bool NodeClosed(int fd) {
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Peers that ask for the shared collection and take it a turn at a time, from a thread in the peers'
+// namespace that looks at each every 10 ms.
+class PacedPeers {
+public:
+    struct Peer {
+        QString source;
+        qint64 perTurn = 0;
+        int fd = -1;
+        qint64 got = 0;
+        // What came is the beginning of the answer.
+        bool right = true;
+        // Milliseconds on the peers' clock: when it asked, took its first byte, had the whole answer, found
+        // its connection closed by the node before that; -1 until then.
+        qint64 askedMs = -1;
+        qint64 firstMs = -1;
+        qint64 wholeMs = -1;
+        qint64 closedMs = -1;
+        bool leave = false;
+        bool left = false;
+
+        bool Open() const { return fd >= 0 && closedMs < 0 && !left; }
+    };
+
+    PacedPeers(const VmNetNamespaces& net, const QByteArray& answer)
+        : myAnswer(answer) {
+        myClock.start();
+        myThread = std::thread([this, &net] {
+            pthread_setname_np(pthread_self(), "paced peers");
+            myInNamespace = net.Enter(0);
+            myStarted = true;
+            if (myInNamespace)
+                Run();
+        });
+    }
+    ~PacedPeers() {
+        myStop = true;
+        myThread.join();
+        for (const Peer& peer : std::as_const(myPeers)) {
+            if (peer.fd >= 0)
+                ::close(peer.fd);
+        }
+    }
+    PacedPeers(const PacedPeers&) = delete;
+    PacedPeers& operator=(const PacedPeers&) = delete;
+
+    // A peer that asks from the source at the next look and takes `perTurn` bytes a turn (kAllThatCame: what
+    // came); its index.
+    int Add(const QString& source, qint64 perTurn, int receiveBuffer = kSmallReceiveBuffer) {
+        std::lock_guard lock(myMutex);
+        myPeers.append({source, perTurn});
+        myBuffers.append(receiveBuffer);
+        return int(myPeers.size() - 1);
+    }
+    // The peer closes its connection at the next look.
+    void Leave(int index) {
+        std::lock_guard lock(myMutex);
+        myPeers[index].leave = true;
+    }
+    QList<Peer> Peers() const {
+        std::lock_guard lock(myMutex);
+        return myPeers;
+    }
+    Peer At(int index) const {
+        std::lock_guard lock(myMutex);
+        return myPeers.at(index);
+    }
+    bool InNamespace() const { return myInNamespace || !myStarted; }
+    qint64 NowMs() const { return myClock.elapsed(); }
+
+private:
+    void Run() {
+        QByteArray buffer(kMostAtOneLook, Qt::Uninitialized);
+        QList<qint64> nextTurn;
+        while (!myStop) {
+            {
+                std::lock_guard lock(myMutex);
+                const qint64 now = myClock.elapsed();
+                for (qsizetype i = 0; i < myPeers.size(); ++i) {
+                    Peer& peer = myPeers[i];
+                    if (nextTurn.size() <= i)
+                        nextTurn.append(now);
+                    if (peer.askedMs < 0) {
+                        peer.askedMs = now;
+                        peer.fd = AskForCollection(peer.source, myBuffers.at(i));
+                        if (peer.fd < 0)
+                            peer.closedMs = now;
+                    }
+                    if (peer.leave && !peer.left) {
+                        if (peer.fd >= 0)
+                            ::close(peer.fd);
+                        peer.fd = -1;
+                        peer.left = true;
+                    }
+                    if (!peer.Open() || peer.wholeMs >= 0)
+                        continue;
+                    if (peer.perTurn == kAllThatCame || now >= nextTurn.at(i)) {
+                        nextTurn[i] += kTurnMs;
+                        Take(peer, buffer, now);
+                    }
+                    if (peer.wholeMs < 0 && peer.closedMs < 0 && NodeClosed(peer.fd))
+                        peer.closedMs = now;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    void Take(Peer& peer, QByteArray& buffer, qint64 now) {
+        qint64 wanted = peer.perTurn == kAllThatCame ? buffer.size() : peer.perTurn;
+        while (wanted > 0) {
+            const ssize_t got = ::recv(peer.fd, buffer.data(), size_t(wanted), MSG_DONTWAIT);
+            if (got <= 0) {
+                if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                    peer.closedMs = now;
+                return;
+            }
+            peer.right = peer.right && peer.got + got <= myAnswer.size() &&
+                         std::memcmp(buffer.constData(), myAnswer.constData() + peer.got, size_t(got)) == 0;
+            if (peer.firstMs < 0)
+                peer.firstMs = now;
+            peer.got += got;
+            wanted -= got;
+            if (peer.got == myAnswer.size()) {
+                peer.wholeMs = now;
+                return;
+            }
+        }
+    }
+
+    const QByteArray& myAnswer;
+    QElapsedTimer myClock;
+    mutable std::mutex myMutex;
+    QList<Peer> myPeers;
+    QList<int> myBuffers;
+    std::atomic<bool> myStop{false};
+    std::atomic<bool> myStarted{false};
+    std::atomic<bool> myInNamespace{false};
+    std::thread myThread;
+};
+
+// How long after it asked the peer took its first byte, or its whole answer.
+qint64 AnsweredAfter(const PacedPeers::Peer& peer, bool whole) {
+    const qint64 at = whole ? peer.wholeMs : peer.firstMs;
+    return at < 0 ? -1 : at - peer.askedMs;
+}
+
+} // namespace
+
+class TestSharingPlaces : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void newcomersTakePlacesFromTheLargestHolders_data();
+    void newcomersTakePlacesFromTheLargestHolders();
+    void abandonedWaitLeavesTheQueue();
+    void loneSlowReaderKeepsItsPlace();
+
+private:
+    // The node shares a collection of generated links (started anew for another count).
+    void Share(int links);
+    // Steady readers from `addresses` addresses, `each` from each, all being answered.
+    void StartReaders(PacedPeers& peers, int addresses, int each);
+
+    std::unique_ptr<VmNetNamespaces> myNet;
+    std::unique_ptr<VmShareNode> myNode;
+    int myNodeLinks = 0;
+    QByteArray myAnswer;
+};
+
+void TestSharingPlaces::initTestCase() {
+    QVERIFY2(!qEnvironmentVariable("VORL_SHARE_NODE").isEmpty(), "VORL_SHARE_NODE names no node program");
+    myNet = std::make_unique<VmNetNamespaces>();
+    QVERIFY2(myNet->IsReady(), qPrintable(u"the network namespaces could not be made (root and iproute2 are "
+                                          u"needed): "_s +
+                                          myNet->Error()));
+    for (int n = 0; n < VmSharingManager::kMaxConnections + 1; ++n)
+        QVERIFY2(myNet->AddAddress(0, PeerAddress(n)), qPrintable(myNet->Error()));
+}
+
+void TestSharingPlaces::Share(int links) {
+    if (myNode && myNodeLinks == links)
+        return;
+    // The node shares its collection on the transfer port of 10.77.0.2.
+    myNode.reset();
+    myNodeLinks = links;
+    myNode =
+        std::make_unique<VmShareNode>(myNet->Prefix(1), QStringList{u"--urls"_s, QString::number(links)});
+    // A sanitized node makes its hundred thousand links slowly.
+    QVERIFY(!myNode->WaitFor(u"ready"_s, 60'000).isEmpty());
+    myNode->Send(u"join"_s);
+    QVERIFY(!myNode->WaitFor(u"member 10.77.0.2"_s).isEmpty());
+    myNode->Send(u"share on"_s);
+    QCOMPARE(myNode->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
+    const std::unique_ptr<VmUrlManager> shared = VmShareNode::Collection(links);
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(shared->SaveToData(urls, categories));
+    myAnswer = VmShareAnswer::MakeFrames(urls, categories);
+    QVERIFY(!myAnswer.isEmpty());
+}
+
+void TestSharingPlaces::cleanupTestCase() {
+    myNode.reset();
+    myNet.reset();
+}
+
+void TestSharingPlaces::StartReaders(PacedPeers& peers, int addresses, int each) {
+    for (int address = 0; address < addresses; ++address) {
+        for (int i = 0; i < each; ++i)
+            peers.Add(PeerAddress(address), kSteadyBytes);
+    }
+    const auto answered = [&peers] {
+        const QList<PacedPeers::Peer> all = peers.Peers();
+        return std::all_of(all.cbegin(), all.cend(), [](const PacedPeers::Peer& peer) {
+            return peer.firstMs >= 0 || peer.closedMs >= 0;
+        });
+    };
+    // The answer is built when it is first asked for.
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60'000);
+    QVERIFY(peers.InNamespace());
+    // A few turns of steady reading, as the readers have kept it up for minutes.
+    QTest::qWait(4 * kTurnMs);
+    for (const PacedPeers::Peer& peer : peers.Peers())
+        QVERIFY2(peer.Open() && peer.right, qPrintable(peer.source));
+}
+
+void TestSharingPlaces::newcomersTakePlacesFromTheLargestHolders_data() {
+    QTest::addColumn<int>("newcomers");
+    QTest::addColumn<qint64>("perTurn");
+    // One peer of a sixth address asks and takes the whole answer as fast as it comes.
+    QTest::newRow("a sixth address") << 1 << kAllThatCame;
+    // Five more addresses ask one after the other and read as the others do: each takes a place from an
+    // address that holds four, never from one that gave up a place already.
+    QTest::newRow("five more addresses") << 5 << kSteadyBytes;
+}
+
+void TestSharingPlaces::newcomersTakePlacesFromTheLargestHolders() {
+    QFETCH(int, newcomers);
+    QFETCH(qint64, perTurn);
+    constexpr int kAddresses = 5;
+    constexpr int kEach = VmSharingManager::kMaxConnectionsPerAddress;
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
+    // Twenty steady readers, four from each of five addresses, hold every place: 1.6 MB/s in all.
+    PacedPeers peers(*myNet, myAnswer);
+    StartReaders(peers, kAddresses, kEach);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<PacedPeers::Peer> before = peers.Peers();
+    const bool whole = perTurn == kAllThatCame;
+    QList<qint64> answeredMs;
+    for (int n = 0; n < newcomers; ++n) {
+        const int index = peers.Add(PeerAddress(kAddresses + n), perTurn, whole ? 0 : kSmallReceiveBuffer);
+        const auto settled = [&] {
+            const PacedPeers::Peer peer = peers.At(index);
+            return (whole ? peer.wholeMs : peer.firstMs) >= 0 || peer.closedMs >= 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kAnsweredWithinMs);
+        const PacedPeers::Peer peer = peers.At(index);
+        QVERIFY2(
+            peer.closedMs < 0 && peer.right,
+            qPrintable(
+                u"%1 was closed after %2 of %3 bytes"_s.arg(peer.source).arg(peer.got).arg(myAnswer.size())));
+        answeredMs.append(AnsweredAfter(peer, whole));
+    }
+    // The readers go on a while beside the newcomers.
+    QTest::qWait(4 * kTurnMs);
+    const QList<PacedPeers::Peer> after = peers.Peers();
+    QHash<QString, int> gaveUp;
+    QStringList closed;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const PacedPeers::Peer& reader = after.at(i);
+        if (reader.closedMs >= 0) {
+            ++gaveUp[reader.source];
+            closed.append(reader.source);
+        } else {
+            QVERIFY2(reader.Open() && reader.got > before.at(i).got && reader.right,
+                     qPrintable(reader.source));
+        }
+    }
+    QStringList times;
+    for (const qint64 ms : std::as_const(answeredMs))
+        times.append(QString::number(ms));
+    qInfo(
+        "20 steady readers from 5 addresses: %d newcomer(s) from other addresses answered (%s) after %s ms; "
+        "readers closed for them: %s",
+        newcomers, whole ? "whole" : "first bytes", qPrintable(times.join(u", "_s)),
+        qPrintable(closed.join(u", "_s)));
+    QCOMPARE(closed.size(), newcomers);
+    for (auto it = gaveUp.cbegin(); it != gaveUp.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    for (int n = 0; n < newcomers; ++n)
+        QVERIFY2(after.at(before.size() + n).closedMs < 0, qPrintable(PeerAddress(kAddresses + n)));
+}
+
+void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
+    // Twenty steady readers from twenty addresses, one each: nobody holds more than a fair share, and a
+    // newcomer from another address waits for a place.
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
+    PacedPeers peers(*myNet, myAnswer);
+    StartReaders(peers, VmSharingManager::kMaxConnections, 1);
+    if (QTest::currentTestFailed())
+        return;
+    const QString source = PeerAddress(VmSharingManager::kMaxConnections);
+    const int first = peers.Add(source, kAllThatCame, 0);
+    QTest::qWait(1000);
+    PacedPeers::Peer waiting = peers.At(first);
+    QVERIFY2(waiting.got == 0 && waiting.closedMs < 0, "the newcomer did not wait");
+    // It gives up and asks again at once: the try it gave up holds no place in the queue.
+    peers.Leave(first);
+    QTest::qWait(50);
+    const int second = peers.Add(source, kAllThatCame, 0);
+    QTest::qWait(1000);
+    waiting = peers.At(second);
+    QVERIFY2(waiting.got == 0 && waiting.closedMs < 0,
+             qPrintable(u"the second try was closed after %1 ms"_s.arg(waiting.closedMs - waiting.askedMs)));
+    // A reader leaves: its place goes to the one that waits.
+    const qint64 leftAt = peers.NowMs();
+    peers.Leave(0);
+    QTRY_VERIFY_WITH_TIMEOUT(peers.At(second).wholeMs >= 0 || peers.At(second).closedMs >= 0,
+                             kAnsweredWithinMs);
+    const PacedPeers::Peer answered = peers.At(second);
+    qInfo("a second try from a twenty-first address, the first given up: answered whole %lld ms after a "
+          "reader left",
+          answered.wholeMs - leftAt);
+    QVERIFY(answered.closedMs < 0 && answered.right);
+}
+
+void TestSharingPlaces::loneSlowReaderKeepsItsPlace() {
+    // One peer on a slow link, every other place free, takes the whole answer (about 90 s).
+    Share(kLoneReaderLinks);
+    if (QTest::currentTestFailed())
+        return;
+    PacedPeers peers(*myNet, myAnswer);
+    const int reader = peers.Add(PeerAddress(0), kSlowBytes);
+    const int expectedMs = int(myAnswer.size() / kSlowBytes) * kTurnMs;
+    QTRY_VERIFY_WITH_TIMEOUT(peers.At(reader).wholeMs >= 0 || peers.At(reader).closedMs >= 0,
+                             expectedMs + 60'000);
+    QVERIFY(peers.InNamespace());
+    const PacedPeers::Peer peer = peers.At(reader);
+    const qint64 endMs = peer.wholeMs >= 0 ? peer.wholeMs : peer.closedMs;
+    qInfo("a lone reader at 50,000 B/s: %s after %.1f s, %lld of %lld bytes (%.0f B/s)",
+          peer.wholeMs >= 0 ? "answered whole" : "closed", double(endMs - peer.askedMs) / 1000.0, peer.got,
+          qint64(myAnswer.size()),
+          double(peer.got) * 1000.0 / double(std::max<qint64>(1, endMs - peer.askedMs)));
+    QVERIFY(peer.closedMs < 0);
+    QVERIFY(peer.right);
+}
+
+VORL_TEST_GUILESS_MAIN(TestSharingPlaces)
+#include "TestSharingPlaces.moc"
