@@ -298,13 +298,26 @@ QSize QTPreview::WindowSizeFor(const QString& choice, QSize natural, QSize margi
     return QSize(qMax(width, kMinimumWidth), qMax(height, kMinimumHeight));
 }
 
+QSize QTPreview::WindowSizeWithin(QSize window, QSize margins, QSize room) {
+    if (window.width() <= room.width() && window.height() <= room.height())
+        return window;
+    const QSize movieRoom = room - margins;
+    if (movieRoom.isEmpty())
+        return QSize(kMinimumWidth, kMinimumHeight);
+    const QSize movie = (window - margins).scaled(movieRoom, Qt::KeepAspectRatio);
+    return QSize(qMax(movie.width() + margins.width(), kMinimumWidth),
+                 qMax(movie.height() + margins.height(), kMinimumHeight));
+}
+
 void QTPreview::ChangeWindowSize(const QString& choice) {
     if (!myPlayer || !myNaturalSize.isValid())
         return;
     const QRect player = myUi->QTPlayer->geometry();
     const QSize margins(player.left() + (width() - (player.left() + player.width())),
                         player.top() + (height() - (player.top() + player.height())));
-    resize(WindowSizeFor(choice, myNaturalSize, margins));
+    // A movie larger than the screen would put the controller bar and the window's close box out of reach.
+    resize(WindowSizeWithin(WindowSizeFor(choice, myNaturalSize, margins), margins,
+                            VmAvailableContentSize(this)));
     // Grown for a larger movie, it stays wholly on the screen.
     VmKeepWhollyOnScreen(this);
 }

@@ -21,7 +21,8 @@ class QTPreview;
 // the place of the shown one only once it can play, so a movie that fails to open leaves the previous one;
 // meanwhile the window says that a movie is loading. A load that has not started playing within the load
 // limit (30 seconds) ends with the can't-play message. The window fits a movie once its pictures' size is
-// known, or once it plays without pictures.
+// known, or once it plays without pictures, within the screen's room: a movie too large for it is scaled
+// down.
 class QTPreview : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,9 @@ public:
     // The window size a size choice gives for a natural size and the margins around the player; an unknown
     // choice gives the minimum size.
     static QSize WindowSizeFor(const QString& choice, QSize natural, QSize margins);
+    // A window size that fits in the room a screen gives: the size itself where it fits, or else the movie
+    // scaled down, keeping its proportions, until the window fits (never below the minimum size).
+    static QSize WindowSizeWithin(QSize window, QSize margins, QSize room);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -196,6 +196,38 @@ private Q_SLOTS:
         QCOMPARE(QTPreview::kLoadLimitMs, 30000);
     }
 
+    // A movie whose window would not fit on the screen is scaled down, keeping its proportions, until the
+    // window with its controller bar lies wholly on the screen; a size choice that fits stands as it is.
+    void largeMovieFitsTheScreen() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        const QString large = myDir.filePath(u"large.mov"_s);
+        QVERIFY(VmMediaFixtures::Movie(large, 1280, 720, 1));
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        const QRect screen = player->screen()->availableGeometry();
+        // The offscreen screen is smaller than the window the movie's own size would give.
+        QVERIFY2(screen.width() < 1320 || screen.height() < 826, qPrintable(QDebug::toString(screen)));
+        player->PlayFileMovie(QFileInfo(large));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(1280, 720), kWait);
+        const auto fitted = [&] {
+            const QSize movie = player->findChild<QWidget*>(u"QTPlayer"_s)->size();
+            QVERIFY2(screen.contains(player->frameGeometry()),
+                     qPrintable(QDebug::toString(player->frameGeometry())));
+            // The movie's proportions, to a pixel, and the screen's room used in one direction.
+            QVERIFY2(qAbs(movie.width() * 720 - movie.height() * 1280) <= 1280,
+                     qPrintable(QDebug::toString(movie)));
+            QVERIFY(player->frameGeometry().width() == screen.width() ||
+                    player->frameGeometry().height() == screen.height());
+        };
+        fitted();
+        Popup(u"SizePopUp"_s)->setCurrentIndex(2);
+        fitted();
+        Popup(u"SizePopUp"_s)->setCurrentIndex(3);
+        QCOMPARE(player->size(), QSize(680, 466));
+        QVERIFY(dialogs.Shown().isEmpty());
+    }
+
     void soundOnlyTakesTheMinimumSize() {
         QTPreview* player = QTPreview::Instance();
         player->show();
