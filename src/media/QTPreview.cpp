@@ -2,7 +2,9 @@
 
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
+#include "media/VmMediaBackend.h"
 #include "model/VmMessageBox.h"
+#include "platform/VmDialogService.h"
 #include "platform/VmScreenFit.h"
 #include "ui_QTPreview.h"
 #include "widgets/VmAnchors.h"
@@ -23,8 +25,19 @@ const QString kQTPreviewPostfix = QStringLiteral("QTP");
 constexpr int kMinimumWidth = 274;
 constexpr int kMinimumHeight = 253;
 
-void CannotPlay() {
-    VmShowMessageBox(QStringLiteral("Can't play this QuickTime media file."));
+// The message the player gives for any movie it cannot play, with what it knows of the reason below it.
+void CannotPlay(const QString& explanation) {
+    VmDialogRequest request;
+    request.message = QStringLiteral("Can't play this QuickTime media file.");
+    request.explanation = explanation;
+    request.actionCaption = QStringLiteral("OK");
+    VmDialogService::Current().ShowModal(request);
+}
+
+// Why a movie opened without a sound output failed.
+QString SilentReason() {
+    return QStringLiteral("The sound output does not answer: movies play without sound, and sound alone "
+                          "cannot play.");
 }
 
 // Whether the media back end can play at all (its plug-ins are installed).
@@ -47,6 +60,9 @@ QTPreview* QTPreview::Existing() {
 
 QTPreview::QTPreview()
     : myUi(std::make_unique<Ui::QTPreview>()) {
+    // Before the media back end starts (the movie view starts it), so that a silent sound server cannot hold
+    // its start.
+    VmMediaBackend::SettleSound();
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     if (!thePlayer)
@@ -105,7 +121,7 @@ QTPreview::QTPreview()
     });
     myLoadTimer.setSingleShot(true);
     myLoadTimer.setInterval(kLoadLimitMs);
-    connect(&myLoadTimer, &QTimer::timeout, this, &QTPreview::LoadFailed);
+    connect(&myLoadTimer, &QTimer::timeout, this, [this] { LoadFailed(); });
     VmStandardEvent::Attach(this);
     Init();
     UpdateController();
@@ -165,18 +181,35 @@ bool QTPreview::Open(const QUrl& url) {
     }
     // The newest request wins over one still opening. The movie shown plays on until the new one can play.
     delete myCandidate.data();
+    ++myOpenCount;
+    myOpening = true;
+    ShowLoading(true);
+    VmMediaBackend::CheckSound(this, [this, url, open = myOpenCount](bool sound) {
+        if (open == myOpenCount && IsLoading())
+            Load(url, sound);
+    });
+    return true;
+}
+
+void QTPreview::Load(const QUrl& url, bool sound) {
     auto* candidate = new QMediaPlayer(this);
-    // Sound needs an output under every back end, or sound-only files fail to open.
-    auto* sound = new QAudioOutput(candidate);
-    sound->setMuted(!myUi->SpeakerButton->isChecked());
-    candidate->setAudioOutput(sound);
+    // Sound needs an output under every back end, or sound-only files fail to open. Where the sound output
+    // does not answer, opening one would hold the program: the movie plays without sound.
+    if (sound) {
+        auto* output = new QAudioOutput(candidate);
+        output->setMuted(!myUi->SpeakerButton->isChecked());
+        candidate->setAudioOutput(output);
+    }
     myCandidate = candidate;
     connect(candidate, &QMediaPlayer::mediaStatusChanged, this,
             [this, candidate](QMediaPlayer::MediaStatus status) {
                 if (candidate == myCandidate) {
-                    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                    const bool loaded =
+                        status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+                    // Without a sound output only pictures can play.
+                    if (loaded && (candidate->audioOutput() || candidate->hasVideo()))
                         Adopt(candidate);
-                    else if (status == QMediaPlayer::InvalidMedia)
+                    else if (loaded || status == QMediaPlayer::InvalidMedia)
                         Refuse(candidate);
                 } else if (candidate == myPlayer && status == QMediaPlayer::EndOfMedia) {
                     Started();
@@ -186,24 +219,44 @@ bool QTPreview::Open(const QUrl& url) {
         if (candidate == myCandidate && error != QMediaPlayer::NoError)
             Refuse(candidate);
     });
-    ShowLoading(true);
     candidate->setSource(url);
-    return true;
 }
 
 void QTPreview::Refuse(QMediaPlayer* candidate) {
+    // GStreamer reports a missing plug-in as a resource error, a stream it cannot read as a format error.
+    const bool mayLackPlugin =
+        candidate->error() == QMediaPlayer::ResourceError || candidate->error() == QMediaPlayer::FormatError;
+    const bool silent = candidate->audioOutput() == nullptr;
+    const QUrl source = candidate->source();
     myCandidate.clear();
     candidate->deleteLater();
-    LoadFailed();
+    const QString why = silent ? SilentReason() : QString();
+    if (!mayLackPlugin) {
+        LoadFailed(why);
+        return;
+    }
+    // The back end tells only that "a plug-in" is missing: the message names the one missing, if any. The
+    // window goes on saying that it is loading meanwhile.
+    VmMediaBackend::FindMissingPlugins(
+        source, this, [this, why, open = myOpenCount](const QStringList& missing) {
+            if (open != myOpenCount || !IsLoading())
+                return;
+            if (missing.isEmpty())
+                LoadFailed(why);
+            else
+                LoadFailed(QStringLiteral("The media back end (GStreamer) lacks a plug-in for it: ") +
+                           missing.join(QStringLiteral(", ")) + u'.');
+        });
 }
 
-void QTPreview::LoadFailed() {
+void QTPreview::LoadFailed(const QString& explanation) {
+    myOpening = false;
     delete myCandidate.data();
     ShowLoading(false);
     // The player keeps its movie, stopped, and the next size change of a movie still fits the window.
     if (myPlayer)
         myPlayer->stop();
-    CannotPlay();
+    CannotPlay(explanation);
 }
 
 void QTPreview::ShowLoading(bool loading) {
@@ -215,6 +268,7 @@ void QTPreview::ShowLoading(bool loading) {
 }
 
 void QTPreview::Adopt(QMediaPlayer* candidate) {
+    myOpening = false;
     myCandidate.clear();
     QMediaPlayer* previous = myPlayer;
     if (previous) {
@@ -232,14 +286,20 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
         UpdateController();
     });
     connect(candidate, &QMediaPlayer::durationChanged, this, [this] { UpdateController(); });
+    // A movie from the network may learn only now that it has no pictures: without sound it fails here.
+    connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
+        if (candidate == myPlayer && !myCandidate && IsLoading() && error != QMediaPlayer::NoError)
+            LoadFailed(candidate->audioOutput() ? QString() : SilentReason());
+    });
     connect(candidate, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!myUi->PositionSlider->isSliderDown())
             myUi->PositionSlider->setValue(int(position));
         if (position > 0)
             Started();
     });
-    // A loaded movie shows the speaker button and no step buttons.
+    // A loaded movie shows the speaker button and no step buttons; the speaker does nothing without sound.
     myUi->SpeakerButton->setVisible(true);
+    myUi->SpeakerButton->setEnabled(candidate->audioOutput() != nullptr);
     myUi->StepBackButton->setVisible(false);
     myUi->StepForwardButton->setVisible(false);
     UpdateController();
@@ -251,7 +311,7 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
 
 void QTPreview::Started() {
     // While another movie is opening, the load is that one's: the movie shown playing on ends nothing.
-    if (myCandidate || (!IsLoading() && !myWaitingForSize))
+    if (myOpening || (!IsLoading() && !myWaitingForSize))
         return;
     ShowLoading(false);
     if (myWaitingForSize && myPlayer && !myPlayer->hasVideo()) {
@@ -298,13 +358,26 @@ QSize QTPreview::WindowSizeFor(const QString& choice, QSize natural, QSize margi
     return QSize(qMax(width, kMinimumWidth), qMax(height, kMinimumHeight));
 }
 
+QSize QTPreview::WindowSizeWithin(QSize window, QSize margins, QSize room) {
+    if (window.width() <= room.width() && window.height() <= room.height())
+        return window;
+    const QSize movieRoom = room - margins;
+    if (movieRoom.isEmpty())
+        return QSize(kMinimumWidth, kMinimumHeight);
+    const QSize movie = (window - margins).scaled(movieRoom, Qt::KeepAspectRatio);
+    return QSize(qMax(movie.width() + margins.width(), kMinimumWidth),
+                 qMax(movie.height() + margins.height(), kMinimumHeight));
+}
+
 void QTPreview::ChangeWindowSize(const QString& choice) {
     if (!myPlayer || !myNaturalSize.isValid())
         return;
     const QRect player = myUi->QTPlayer->geometry();
     const QSize margins(player.left() + (width() - (player.left() + player.width())),
                         player.top() + (height() - (player.top() + player.height())));
-    resize(WindowSizeFor(choice, myNaturalSize, margins));
+    // A movie larger than the screen would put the controller bar and the window's close box out of reach.
+    resize(WindowSizeWithin(WindowSizeFor(choice, myNaturalSize, margins), margins,
+                            VmAvailableContentSize(this)));
     // Grown for a larger movie, it stays wholly on the screen.
     VmKeepWhollyOnScreen(this);
 }
@@ -321,6 +394,7 @@ void QTPreview::ChangePlaybackRate(const QString& choice) {
 }
 
 void QTPreview::closeEvent(QCloseEvent* event) {
+    myOpening = false;
     if (myPlayer)
         myPlayer->stop();
     delete myCandidate.data();

@@ -21,7 +21,8 @@ class QTPreview;
 // the place of the shown one only once it can play, so a movie that fails to open leaves the previous one;
 // meanwhile the window says that a movie is loading. A load that has not started playing within the load
 // limit (30 seconds) ends with the can't-play message. The window fits a movie once its pictures' size is
-// known, or once it plays without pictures.
+// known, or once it plays without pictures, within the screen's room: a movie too large for it is scaled
+// down. Where the system's sound output does not answer, a movie plays its pictures without sound.
 class QTPreview : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,9 @@ public:
     // The window size a size choice gives for a natural size and the margins around the player; an unknown
     // choice gives the minimum size.
     static QSize WindowSizeFor(const QString& choice, QSize natural, QSize margins);
+    // A window size that fits in the room a screen gives: the size itself where it fits, or else the movie
+    // scaled down, keeping its proportions, until the window fits (never below the minimum size).
+    static QSize WindowSizeWithin(QSize window, QSize margins, QSize room);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -63,12 +67,15 @@ protected:
 
 private:
     bool Open(const QUrl& url);
+    // Opens the movie in a second player, with a sound output where one answers.
+    void Load(const QUrl& url, bool sound);
     void Adopt(QMediaPlayer* candidate);
     void Refuse(QMediaPlayer* candidate);
     // The movie plays: the load is over, and a movie without pictures is fitted now.
     void Started();
-    // The load failed or ran out of time: the movie before stays, stopped.
-    void LoadFailed();
+    // The load failed or ran out of time: the movie before stays, stopped. The message says why where the
+    // player knows (a plug-in missing, no sound output).
+    void LoadFailed(const QString& explanation = {});
     void ShowLoading(bool loading);
     void QTPlayer_ControllerSizeChanged();
     void QTPlayer_Play();
@@ -84,4 +91,9 @@ private:
     bool myAdaptSizeOnStart = false;
     bool myWaitingForSize = false;
     bool myPositionRestored = false;
+    // From the open of a movie until it plays or fails: while the sound output is checked, the movie loads
+    // in the second player, or its missing plug-ins are looked for.
+    bool myOpening = false;
+    // Counts the movies opened, so that the answer about a failed one is dropped once another was opened.
+    int myOpenCount = 0;
 };

@@ -77,6 +77,16 @@ QPoint VmWhollyOnScreen(const QWidget* window, QPoint contentCorner) {
     return corner + QPoint(frame.left(), frame.top());
 }
 
+QSize VmAvailableContentSize(const QWidget* window) {
+    const QMargins frame = VmExpectedFrameMargins(window);
+    const QScreen* screen = ScreenFor(window->geometry().marginsAdded(frame).center());
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize area = screen->availableGeometry().size();
+    return QSize(std::max(0, area.width() - frame.left() - frame.right()),
+                 std::max(0, area.height() - frame.top() - frame.bottom()));
+}
+
 void VmKeepWhollyOnScreen(QWidget* window) {
     if (!window || !window->isWindow() ||
         (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QSize>
 
 class QWidget;
 
@@ -16,6 +17,10 @@ QMargins VmExpectedFrameMargins(const QWidget* window);
 // that holds the corner given (or the screen nearest to it); the corner itself when the window lies there
 // already. A window larger than the area keeps its top left corner (and so its title bar) on the screen.
 QPoint VmWhollyOnScreen(const QWidget* window, QPoint contentCorner);
+
+// The largest content size with which the window, frame included, fits in the available area of the screen
+// that holds its centre (or the screen nearest to it).
+QSize VmAvailableContentSize(const QWidget* window);
 
 // Moves a shown or about to be shown top-level window, keeping its size, to lie wholly on its screen.
 // Maximised, full-screen and minimised windows stay as they are.

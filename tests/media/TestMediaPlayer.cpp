@@ -12,9 +12,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gst/gst.h>
 
 using namespace Qt::StringLiterals;
 
@@ -194,6 +199,121 @@ private Q_SLOTS:
         QCOMPARE(player->Player(), media);
         QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
         QCOMPARE(QTPreview::kLoadLimitMs, 30000);
+    }
+
+    // A movie whose window would not fit on the screen is scaled down, keeping its proportions, until the
+    // window with its controller bar lies wholly on the screen; a size choice that fits stands as it is.
+    void largeMovieFitsTheScreen() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        const QString large = myDir.filePath(u"large.mov"_s);
+        QVERIFY(VmMediaFixtures::Movie(large, 1280, 720, 1));
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        const QRect screen = player->screen()->availableGeometry();
+        // The offscreen screen is smaller than the window the movie's own size would give.
+        QVERIFY2(screen.width() < 1320 || screen.height() < 826, qPrintable(QDebug::toString(screen)));
+        player->PlayFileMovie(QFileInfo(large));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(1280, 720), kWait);
+        const auto fitted = [&] {
+            const QSize movie = player->findChild<QWidget*>(u"QTPlayer"_s)->size();
+            QVERIFY2(screen.contains(player->frameGeometry()),
+                     qPrintable(QDebug::toString(player->frameGeometry())));
+            // The movie's proportions, to a pixel, and the screen's room used in one direction.
+            QVERIFY2(qAbs(movie.width() * 720 - movie.height() * 1280) <= 1280,
+                     qPrintable(QDebug::toString(movie)));
+            QVERIFY(player->frameGeometry().width() == screen.width() ||
+                    player->frameGeometry().height() == screen.height());
+        };
+        fitted();
+        Popup(u"SizePopUp"_s)->setCurrentIndex(2);
+        fitted();
+        Popup(u"SizePopUp"_s)->setCurrentIndex(3);
+        QCOMPARE(player->size(), QSize(680, 466));
+        QVERIFY(dialogs.Shown().isEmpty());
+    }
+
+    // An MPEG-1 program stream (.mpg) plays; without its demuxer the message names the plug-in missing, while
+    // the movie before plays on until then.
+    void mpegProgramStream() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        const QString mpeg = myDir.filePath(u"program.mpg"_s);
+        QVERIFY(
+            VmMediaFixtures::Ffmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x240:rate=25"_s, u"-f"_s,
+                                     u"lavfi"_s, u"-i"_s, u"sine=frequency=440"_s, u"-t"_s, u"10"_s, u"-f"_s,
+                                     u"mpeg"_s, u"-c:v"_s, u"mpeg1video"_s, u"-c:a"_s, u"mp2"_s},
+                                    mpeg));
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->PlayFileMovie(QFileInfo(mpeg));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(320, 240), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Player()->position() > 0, kWait);
+        QCOMPARE(player->size(), QSize(360, 346));
+        QVERIFY(dialogs.Shown().isEmpty());
+
+        // The demuxer ranked out of GStreamer's automatic choice is as good as not installed.
+        QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
+        GstPluginFeature* demuxer = gst_registry_lookup_feature(gst_registry_get(), "mpegpsdemux");
+        QVERIFY(demuxer);
+        const guint rank = gst_plugin_feature_get_rank(demuxer);
+        gst_plugin_feature_set_rank(demuxer, GST_RANK_NONE);
+        player->PlayFileMovie(QFileInfo(mpeg));
+        const bool shown = QTest::qWaitFor([&] { return !dialogs.Shown().isEmpty(); }, kWait);
+        gst_plugin_feature_set_rank(demuxer, rank);
+        gst_object_unref(demuxer);
+        QVERIFY(shown);
+        QCOMPARE(dialogs.Shown().size(), 1);
+        QCOMPARE(dialogs.Shown().constFirst().message, kCannotPlay);
+        const QString explanation = dialogs.Shown().constFirst().explanation;
+        QVERIFY2(explanation.contains(u"MPEG-1 System Stream demuxer"_s), qPrintable(explanation));
+        QVERIFY(!player->IsLoading());
+    }
+
+    // A sound server that takes the connection and never answers (and none in the runtime folder): a movie
+    // with sound plays its pictures, without sound, in a few seconds rather than after the sound library's
+    // half a minute, and sound alone says why it cannot play.
+    void soundServerThatNeverAnswers() {
+        VmScriptedDialogs dialogs;
+        VmMemorySettings settings;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> held;
+        // Closing them lets the sound library's waits end with the test.
+        const auto close = qScopeGuard([&] { qDeleteAll(held); });
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = silent.nextPendingConnection())
+                held.append(socket);
+        });
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "tcp:127.0.0.1:" + QByteArray::number(silent.serverPort()));
+        const auto restore = qScopeGuard([&] {
+            if (server.isEmpty())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", server);
+        });
+        constexpr int kBound = 15000;
+        // The player's first start in the program waits on the sound server too.
+        QElapsedTimer clock;
+        clock.start();
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->PlayFileMovie(QFileInfo(myMovie));
+        QTRY_VERIFY_WITH_TIMEOUT(player->Player() && player->Player()->position() > 0, kBound);
+        // A program held on the sound server answers only afterwards.
+        QVERIFY2(clock.elapsed() < kBound, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(320, 240), kBound);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->IsLoading(), kBound);
+        QVERIFY(dialogs.Shown().isEmpty());
+
+        clock.restart();
+        player->PlayFileMovie(QFileInfo(mySound));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, kBound);
+        QVERIFY2(clock.elapsed() < kBound, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(dialogs.Shown().constFirst().message, kCannotPlay);
+        QVERIFY2(dialogs.Shown().constFirst().explanation.contains(u"sound output does not answer"_s),
+                 qPrintable(dialogs.Shown().constFirst().explanation));
     }
 
     void soundOnlyTakesTheMinimumSize() {

@@ -1,0 +1,149 @@
+#include "media/VmMediaBackend.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// An installer detail reads "gstreamer|1.0|program|description|detail".
+QString DescriptionOf(const char* installerDetail) {
+    const QStringList fields = QString::fromUtf8(installerDetail).split(u'|');
+    QString description = fields.size() > 3 ? fields.at(3) : QString();
+    description = description.simplified();
+    if (description.size() > VmMediaBackend::kMaxNameLength)
+        description = description.left(VmMediaBackend::kMaxNameLength - 1) + QChar(0x2026);
+    return description;
+}
+
+QStringList Discover(const QByteArray& uri) {
+    QStringList missing;
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return missing;
+    GError* error = nullptr;
+    // GstClockTime counts nanoseconds.
+    GstDiscoverer* discoverer =
+        gst_discoverer_new(GstClockTime(VmMediaBackend::kDiscoverLimitMs) * 1000000, &error);
+    if (!discoverer) {
+        g_clear_error(&error);
+        return missing;
+    }
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
+    g_clear_error(&error);
+    if (info) {
+        if (const gchar** details = gst_discoverer_info_get_missing_elements_installer_details(info)) {
+            for (; *details && missing.size() < VmMediaBackend::kMaxNamed; ++details) {
+                const QString description = DescriptionOf(*details);
+                if (!description.isEmpty() && !missing.contains(description))
+                    missing.append(description);
+            }
+        }
+        g_object_unref(info);
+    }
+    g_object_unref(discoverer);
+    return missing;
+}
+
+// Opens the output the player's own would be (GStreamer's automatic choice) and closes it again.
+bool OpenSoundOutput() {
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return false;
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!sink)
+        return false;
+    const bool opened = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return opened;
+}
+
+// A check runs on a thread of its own, left to end by itself: one held by a silent server would otherwise
+// hold the program's exit too. Checks that come while one runs share it.
+struct SoundCheck {
+    std::shared_future<bool> answer;
+    QElapsedTimer age;
+};
+SoundCheck theSoundCheck;
+bool theSoundSettled = false;
+
+void StartSoundCheck() {
+    if (theSoundCheck.answer.valid() &&
+        theSoundCheck.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    auto promise = std::make_shared<std::promise<bool>>();
+    theSoundCheck.answer = promise->get_future().share();
+    theSoundCheck.age.start();
+    std::thread([promise] { promise->set_value(OpenSoundOutput()); }).detach();
+}
+
+// Where the sound server does not answer, GStreamer's device listing skips it from now on.
+void NoSoundServer() {
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return;
+    if (GstPluginFeature* provider = gst_registry_lookup_feature(gst_registry_get(), "pulsedeviceprovider")) {
+        gst_plugin_feature_set_rank(provider, GST_RANK_NONE);
+        gst_object_unref(provider);
+    }
+}
+
+bool Answer(bool ready) {
+    const bool works = ready && theSoundCheck.answer.get();
+    if (!works)
+        NoSoundServer();
+    return works;
+}
+
+} // namespace
+
+namespace VmMediaBackend {
+
+void FindMissingPlugins(const QUrl& source, QObject* context, std::function<void(const QStringList&)> done) {
+    auto* watcher = new QFutureWatcher<QStringList>(context);
+    QObject::connect(watcher, &QFutureWatcher<QStringList>::finished, context,
+                     [watcher, done = std::move(done)] {
+                         const QStringList missing = watcher->result();
+                         watcher->deleteLater();
+                         done(missing);
+                     });
+    watcher->setFuture(QtConcurrent::run(&Discover, source.toEncoded()));
+}
+
+bool SettleSound() {
+    if (theSoundSettled)
+        return true;
+    theSoundSettled = true;
+    StartSoundCheck();
+    return Answer(theSoundCheck.answer.wait_for(std::chrono::milliseconds(kSoundLimitMs)) ==
+                  std::future_status::ready);
+}
+
+void CheckSound(QObject* context, std::function<void(bool)> done) {
+    StartSoundCheck();
+    const std::shared_future<bool> answer = theSoundCheck.answer;
+    const QDeadlineTimer deadline(qMax<qint64>(0, kSoundLimitMs - theSoundCheck.age.elapsed()));
+    // The answer is looked for a few times a second until it comes or the limit is reached.
+    auto* poll = new QTimer(context);
+    poll->setInterval(20);
+    const auto look = [poll, answer, deadline, done = std::move(done)] {
+        const bool ready = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (!ready && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        done(ready && answer.get() ? true : Answer(false));
+    };
+    QObject::connect(poll, &QTimer::timeout, context, look);
+    poll->start();
+}
+
+} // namespace VmMediaBackend
