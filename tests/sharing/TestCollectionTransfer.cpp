@@ -200,7 +200,8 @@ void TestCollectionTransfer::requestFillsTheRemoteWindow() {
     QVERIFY(myCollection->SaveToData(urls, categories));
     QCOMPARE(counter.urls, urls);
     QCOMPARE(counter.categories, categories);
-    QCOMPARE(window->GetURLManager()->GetNrOfURLs(), myCollection->GetNrOfURLs());
+    // The window reads the texts off its own thread and shows them when the reading is done.
+    QTRY_COMPARE(window->GetURLManager()->GetNrOfURLs(), myCollection->GetNrOfURLs());
     QCOMPARE(window->GetURLManager()->GetNrOfCategories(), myCollection->GetNrOfCategories());
     // Once the windows have taken them, the texts are let go; another peer knows nothing either.
     QByteArray gotURLs;
