@@ -193,7 +193,9 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
     // A connection whose answer is on its way keeps its place while its peer takes it, but a newcomer from an
     // address that holds none may have the place of one whose peer has taken nothing for a while, or else
     // one of the address that holds the most places: peers that read just enough to keep their places, from
-    // a few addresses, cannot hold them all.
+    // a few addresses, cannot hold them all. A newcomer from an address that already holds places leaves a
+    // connection alone for its first second: a peer just let in may not have sent its request yet, and the
+    // next try of a busy address must not take its place before it could ask.
     VmTCPSocket* idlest = nullptr;
     qint64 idlestMs = -1;
     VmTCPSocket* stalled = nullptr;
@@ -207,7 +209,8 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
                 stalled = open;
                 stalledMs = waited;
             }
-        } else if (!open->HasUnread() && open->IdleMs() > idlestMs) {
+        } else if (!open->HasUnread() && open->IdleMs() > idlestMs &&
+                   (fromAddress == 0 || open->IdleMs() >= kStallMs)) {
             idlest = open;
             idlestMs = open->IdleMs();
         }
