@@ -294,6 +294,9 @@ void TestSharingPlaces::cleanupTestCase() {
 }
 
 void TestSharingPlaces::StartReaders(PacedPeers& peers, int addresses, int each) {
+    // The node lets go of the connections of the case before, closed by their peers, in its own time: until
+    // it has, they still count among the places of their addresses.
+    QTest::qWait(2000);
     for (int address = 0; address < addresses; ++address) {
         for (int i = 0; i < each; ++i)
             peers.Add(PeerAddress(address), kSteadyBytes);
