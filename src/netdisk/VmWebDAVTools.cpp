@@ -86,25 +86,95 @@ bool IsSuccess(const VmDavReply& reply) {
 // declaration there, perhaps a comment.
 constexpr qsizetype kMaxPrologBytes = 64 * 1024;
 
-// Whether the answer declares a document type (or holds more before its root element than an answer ever
-// does). A WebDAV answer has no business declaring one, and must not get to: the reader expands each
-// reference to an entity declared there on its own, a limit per reference bounding nothing when one text
-// holds a hundred thousand of them, and it takes time that grows faster than their length merely to read
-// the declarations. So the beginning is looked at before the reader sees anything, in characters as the
-// reader decodes them: UTF-16 or UTF-32 told by a byte order mark or the first "<", anything else as
-// single bytes, the markup being ASCII in every encoding the reader takes.
+// How the reader decodes an answer before it has read a declaration, and how every check below reads it:
+// UTF-16 or UTF-32 told by a byte order mark or the first "<", anything else as UTF-8.
+QStringConverter::Encoding DetectedEncoding(QByteArrayView body) {
+    return QStringConverter::encodingForData(body, u'<').value_or(QStringConverter::Utf8);
+}
+
+// Whether the reader, told by an XML declaration that the answer is in the encoding named `name`, goes on
+// reading it as the checks read it. Only UTF-8 and UTF-16 may be named, and only the one the answer is in:
+// they are the two encodings every XML reader takes and the only ones a WebDAV server answers in. For any
+// other name the reader decodes the whole answer anew with a converter of that name (UTF-7, EBCDIC,
+// ISO-2022...), in which bytes the checks took for plain text are markup: in UTF-7 "+ADw-" is "<". Refusing
+// such an answer keeps the checks to the two encodings they read exactly; decoding it for them would mean
+// following every converter the reader may pick, and how it switches to it halfway through.
+bool DeclarationAgrees(QStringView name, QByteArrayView body) {
+    const QStringConverter::Encoding detected = DetectedEncoding(body);
+    if (name.compare(u"UTF-8", Qt::CaseInsensitive) == 0) {
+        return detected == QStringConverter::Utf8;
+    }
+    if (name.compare(u"UTF-16", Qt::CaseInsensitive) == 0) {
+        // A UTF-16 decoder takes its byte order from a byte order mark, else from this machine's.
+        QStringConverter::Encoding declared = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                                  ? QStringConverter::Utf16LE
+                                                  : QStringConverter::Utf16BE;
+        if (body.startsWith("\xFF\xFE")) {
+            declared = QStringConverter::Utf16LE;
+        } else if (body.startsWith("\xFE\xFF")) {
+            declared = QStringConverter::Utf16BE;
+        }
+        return detected == declared;
+    }
+    return false;
+}
+
+bool IsSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// Whether a processing instruction of the prologue ("<?...?>", without the "?>") is an XML declaration naming
+// an encoding other than the answer's. Every "encoding = '...'" in it is looked at, wherever it stands, so
+// that no spelling the reader takes can pass unseen.
+bool NamesAnotherEncoding(QStringView instruction, QByteArrayView body) {
+    qsizetype target = 2;
+    while (target < instruction.size() && !IsSpace(instruction[target])) {
+        ++target;
+    }
+    if (instruction.sliced(2, target - 2).compare(u"xml", Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QStringView key = u"encoding";
+    for (qsizetype at = instruction.indexOf(key, target); at >= 0; at = instruction.indexOf(key, at + 1)) {
+        qsizetype i = at + key.size();
+        while (i < instruction.size() && IsSpace(instruction[i])) {
+            ++i;
+        }
+        if (i == instruction.size() || instruction[i] != u'=') {
+            continue;
+        }
+        ++i;
+        while (i < instruction.size() && IsSpace(instruction[i])) {
+            ++i;
+        }
+        if (i == instruction.size() || (instruction[i] != u'"' && instruction[i] != u'\'')) {
+            continue;
+        }
+        const qsizetype end = instruction.indexOf(instruction[i], i + 1);
+        if (end < 0 || !DeclarationAgrees(instruction.sliced(i + 1, end - i - 1), body)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the answer declares a document type, names an encoding the checks cannot follow (see
+// DeclarationAgrees), or holds more before its root element than an answer ever does. A WebDAV answer has no
+// business declaring a document type, and must not get to: the reader expands each reference to an entity
+// declared there on its own, a limit per reference bounding nothing when one text holds a hundred thousand of
+// them, and it takes time that grows faster than their length merely to read the declarations. So the
+// beginning is looked at before the reader sees anything, in characters as the reader decodes them (see
+// DetectedEncoding), the markup being ASCII in every encoding the reader is let to take.
 bool PrologRefused(const QByteArray& body) {
     const QByteArray start = body.left(kMaxPrologBytes);
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(start, u'<');
-    const bool bytes = !encoding || *encoding == QStringConverter::Utf8;
-    const QString text = bytes
+    const QStringConverter::Encoding encoding = DetectedEncoding(start);
+    const QString text = encoding == QStringConverter::Utf8
                              ? QString::fromLatin1(start.startsWith("\xEF\xBB\xBF") ? start.sliced(3) : start)
-                             : QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(start);
+                             : QStringDecoder(encoding, QStringConverter::Flag::Stateless)(start);
     const bool whole = start.size() == body.size();
     qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
     while (true) {
-        while (at < text.size() &&
-               (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n')) {
+        while (at < text.size() && IsSpace(text[at])) {
             ++at;
         }
         const QStringView rest = QStringView(text).mid(at);
@@ -121,6 +191,9 @@ bool PrologRefused(const QByteArray& body) {
         const qsizetype found = rest.indexOf(end, 2);
         if (found < 0) {
             return !whole;
+        }
+        if (end == u"?>" && NamesAnotherEncoding(rest.first(found), body)) {
+            return true;
         }
         at += found + end.size();
     }
@@ -172,11 +245,11 @@ template <typename Char> bool TooManyAttributes(const Char* at, const Char* end)
 }
 
 bool TooManyAttributes(const QByteArray& body) {
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(body, u'<');
-    if (!encoding || *encoding == QStringConverter::Utf8) {
+    const QStringConverter::Encoding encoding = DetectedEncoding(body);
+    if (encoding == QStringConverter::Utf8) {
         return TooManyAttributes(body.cbegin(), body.cend());
     }
-    const QString text = QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(body);
+    const QString text = QStringDecoder(encoding, QStringConverter::Flag::Stateless)(body);
     return TooManyAttributes(text.utf16(), text.utf16() + text.size());
 }
 
@@ -233,7 +306,8 @@ std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
 // document, at its start. False when the answer is no well-formed multistatus document, declares a document
-// type (see PrologRefused) or has an element of more attributes than an answer ever has.
+// type or an encoding the checks cannot follow (see PrologRefused) or has an element of more attributes than
+// an answer ever has.
 bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
     if (PrologRefused(body) || TooManyAttributes(body)) {
         return false;

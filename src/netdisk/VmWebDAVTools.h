@@ -60,8 +60,10 @@ public:
     static QString UploadPrefix();
 
     // PROPFIND answers are refused whole when they declare a document type (a WebDAV answer has none, and
-    // the entities declared there would make the reader expand one text beyond any bound) or give an element
-    // more attributes than a WebDAV answer does (the reader's work grows with their square).
+    // the entities declared there would make the reader expand one text beyond any bound), name an encoding
+    // other than the UTF-8 or UTF-16 they are in (the reader would decode them anew by that name, hiding
+    // markup from the checks that keep it bounded) or give an element more attributes than a WebDAV answer
+    // does (the reader's work grows with their square).
     //
     // The names a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, in its order: only the hrefs
     // that name an entry directly inside that folder on the same host (scheme, host and port), relative ones
