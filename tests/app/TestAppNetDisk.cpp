@@ -7,6 +7,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAV.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmDiskListing.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestSupport.h"
@@ -19,7 +20,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 // The network disk inside the application: the File menu's commands reach the two windows, and saving and
 // opening go through the application's current document and local collection, on recording disk tools.
@@ -136,9 +136,8 @@ void TestAppNetDisk::OpenFromDisk(const QByteArray& document) {
     window->show();
     QTest::mouseClick(window->findChild<QPushButton*>(u"ReloadButton"_qs), Qt::LeftButton);
     QTRY_VERIFY(!window->IsOperationRunning());
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    list->setCurrentItem(list->topLevelItem(0));
+    QCOMPARE(VmDiskListing::Count(window), 1);
+    VmDiskListing::ClickRow(window, 0);
     QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
     QTRY_VERIFY(!window->IsOperationRunning());
 }

@@ -2,6 +2,7 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
+#include "support/VmDiskListing.h"
 #include "support/VmSanitizerBuild.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
@@ -18,7 +19,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -324,10 +324,7 @@ void TestWebDAVHostile::ordinaryListingOfTenThousandIsReadWhole() {
     auto* window = OpenWindow<LoadFromIDiskWindow>();
     Connect(window);
     QVERIFY(myDialogs->Messages().isEmpty());
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), names.size());
-    QCOMPARE(list->topLevelItem(0)->text(0), names.constFirst());
-    QCOMPARE(list->topLevelItem(9'999)->text(0), names.constLast());
+    QCOMPARE(VmDiskListing::Names(window), names);
 }
 
 // The hidden uploads this program left in the folder go before the next upload there; what the listing places
@@ -385,9 +382,7 @@ void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
     }
     QCOMPARE(removed, (QStringList{u"path"_s, u"address"_s, u"relative"_s, u"back"_s}));
     // The list after the save shows the folder's one document, and nothing the listing placed elsewhere.
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(0), u"Listed.tvr"_s);
+    QCOMPARE(VmDiskListing::Names(window), QStringList{u"Listed.tvr"_s});
 }
 
 VORL_TEST_MAIN(TestWebDAVHostile)

@@ -4,6 +4,7 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/VmNetDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
+#include "support/VmDiskListing.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <memory>
 
@@ -63,10 +63,8 @@ protected:
     // Lists the folder, clicks its first document and presses Open, as a user would.
     void OpenFirstRow(LoadFromIDiskWindow* window) {
         Connect(window);
-        auto* list = window->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"));
-        QVERIFY(list->topLevelItemCount() > 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->topLevelItem(0)).center());
+        QVERIFY(VmDiskListing::Count(window) > 0);
+        VmDiskListing::ClickRow(window, 0);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("OpenButton")), Qt::LeftButton);
     }
 
