@@ -9,15 +9,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string_view>
 
@@ -306,9 +310,10 @@ std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
 // document, at its start. False when the answer is no well-formed multistatus document, declares a document
-// type or an encoding the checks cannot follow (see PrologRefused) or has an element of more attributes than
-// an answer ever has.
-bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
+// type or an encoding the checks cannot follow (see PrologRefused), has an element of more attributes than an
+// answer ever has, or when `stop` is set while it is read.
+bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element,
+                     const std::atomic<bool>* stop) {
     if (PrologRefused(body) || TooManyAttributes(body)) {
         return false;
     }
@@ -316,6 +321,9 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     QXmlStreamReader reader(body);
     bool multistatus = false;
     while (!reader.atEnd()) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
         reader.readNext();
         // Should the reader have found a declaration all the same, nothing declared there is used.
         if (reader.tokenType() == QXmlStreamReader::DTD ||
@@ -335,22 +343,70 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
 }
 
 // Hands `take` the name of every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the
-// folder itself and whatever the answer places elsewhere left out). False when the answer is no well-formed
-// multistatus document.
-bool ReadEntryNames(const QByteArray& body, const QString& folderUrl,
+// folder itself and whatever the answer places elsewhere left out). False as for ReadMultistatus.
+bool ReadEntryNames(const QByteArray& body, const QString& folderUrl, const std::atomic<bool>* stop,
                     const std::function<void(const QString&)>& take) {
     QUrl folder(folderUrl);
     if (!folder.path().endsWith(u'/')) {
         folder.setPath(folder.path(QUrl::FullyEncoded) + u'/');
     }
-    return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
-        if (reader.name() != u"href") {
-            return;
-        }
-        if (const std::optional<QString> name = EntryName(folder, reader.readElementText().trimmed())) {
-            take(*name);
+    return ReadMultistatus(
+        body,
+        [&](QXmlStreamReader& reader) {
+            if (reader.name() != u"href") {
+                return;
+            }
+            if (const std::optional<QString> name = EntryName(folder, reader.readElementText().trimmed())) {
+                take(*name);
+            }
+        },
+        stop);
+}
+
+// The names of the hidden uploads beginning with `prefix` that a PROPFIND answer of depth 1 lists in the
+// folder at `folderUrl`, taken as ParseListing takes names; none for an answer that is no multistatus
+// document.
+QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const QString& prefix,
+                       const std::atomic<bool>* stop) {
+    QStringList names;
+    const bool read = ReadEntryNames(body, folderUrl, stop, [&names, &prefix](const QString& name) {
+        if (name.startsWith(prefix)) {
+            names.append(name);
         }
     });
+    return read ? names : QStringList();
+}
+
+// Where a folder's listing goes as it arrives: a temporary file, read back on the pool. Filling memory with
+// an answer of tens of megabytes as it arrives would hold the window for a good part of a second (each new
+// page of memory costs the thread that first touches it), where writing it to a file costs a small part of
+// that. Without a temporary file the answer is kept in memory all the same.
+std::shared_ptr<QTemporaryFile> ReceiveListing(VmDavRequest& request) {
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vorl-listing-XXXXXX"));
+    if (!file->open()) {
+        request.maxReplyBytes = VmWebDAVTools::kMaxListingBytes;
+        return nullptr;
+    }
+    file->close();
+    request.downloadFile = file->fileName();
+    request.maxFileBytes = VmWebDAVTools::kMaxListingBytes;
+    return file;
+}
+
+// A listing's answer as ReceiveListing kept it, read on the pool; nothing when its file could not be read.
+std::optional<QByteArray> ListingBody(const QByteArray& inMemory, const QString& path) {
+    if (path.isEmpty()) {
+        return inMemory;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > VmWebDAVTools::kMaxListingBytes) {
+        return std::nullopt;
+    }
+    QByteArray body = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return body;
 }
 
 // The folder a URL stands in ("http://h/a/b/" for "http://h/a/b/c" and for "http://h/a/b/c/").
@@ -379,7 +435,30 @@ struct VmWebDAVTools::Operation {
     bool moving = false;
     // A download's file beside its target.
     QString partialFile;
+    // Set when the command is aborted: a reading of an answer still running on the pool ends early.
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 };
+
+template <typename Read, typename Then>
+void VmWebDAVTools::ReadOffThread(const OperationPtr& op, Read read, Then then) {
+    using Result = std::invoke_result_t<Read, const std::atomic<bool>&>;
+    op->request = nullptr;
+    if (!op->guard) {
+        Forget(op);
+        return;
+    }
+    // The watcher goes with whoever asked; the reading itself ends soon after an abort.
+    auto* watcher = new QFutureWatcher<Result>(op->guard.data());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [op, watcher, then = std::move(then)]() mutable {
+                         watcher->deleteLater();
+                         if (!op->aborted) {
+                             then(watcher->future().takeResult());
+                         }
+                     });
+    watcher->setFuture(
+        QtConcurrent::run([read = std::move(read), stop = op->stop]() -> Result { return read(*stop); }));
+}
 
 VmWebDAVTools::VmWebDAVTools() = default;
 VmWebDAVTools::~VmWebDAVTools() = default;
@@ -486,6 +565,7 @@ void VmWebDAVTools::Abort(QObject* context) {
             continue;
         }
         op->aborted = true;
+        op->stop->store(true);
         VmHttpClient* running = op->request;
         const bool heldWhole = !op->partialUrl.isEmpty() && running && running->IsRunning() &&
                                (op->moving || running->BodyBytesSent() >= op->uploadSize);
@@ -698,23 +778,18 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
     finish(Success());
 }
 
-bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names) {
-    return ReadEntryNames(body, folderUrl, [&names](const QString& name) {
+bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names,
+                                 const std::atomic<bool>* stop) {
+    return ReadEntryNames(body, folderUrl, stop, [&names](const QString& name) {
         if (!name.startsWith(u'.')) {
             names.append(name);
         }
     });
 }
 
-QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderUrl) {
-    QStringList names;
-    const QString prefix = UploadPrefix();
-    const bool read = ReadEntryNames(body, folderUrl, [&names, &prefix](const QString& name) {
-        if (name.startsWith(prefix)) {
-            names.append(name);
-        }
-    });
-    return read ? names : QStringList();
+QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderUrl,
+                                           const std::atomic<bool>* stop) {
+    return OwnUploads(body, folderUrl, UploadPrefix(), stop);
 }
 
 QString VmWebDAVTools::UploadPrefix() {
@@ -732,21 +807,25 @@ QString VmWebDAVTools::UploadPrefix() {
     return prefix;
 }
 
-std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body) {
+std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body,
+                                                        const std::atomic<bool>* stop) {
     std::optional<qint64> length;
-    const bool read = ReadMultistatus(body, [&length](QXmlStreamReader& reader) {
-        if (reader.name() != u"getcontentlength" || length) {
-            return;
-        }
-        const QString text = reader.readElementText().trimmed();
-        bool digits = !text.isEmpty() && text.size() <= 18;
-        for (const QChar c : text) {
-            digits = digits && c >= u'0' && c <= u'9';
-        }
-        if (digits) {
-            length = text.toLongLong();
-        }
-    });
+    const bool read = ReadMultistatus(
+        body,
+        [&length](QXmlStreamReader& reader) {
+            if (reader.name() != u"getcontentlength" || length) {
+                return;
+            }
+            const QString text = reader.readElementText().trimmed();
+            bool digits = !text.isEmpty() && text.size() <= 18;
+            for (const QChar c : text) {
+                digits = digits && c >= u'0' && c <= u'9';
+            }
+            if (digits) {
+                length = text.toLongLong();
+            }
+        },
+        stop);
     return read ? length : std::nullopt;
 }
 
@@ -777,19 +856,31 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
                        {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
-    request.maxReplyBytes = kMaxListingBytes;
-    op->request = VmDavRequest::Send(request, [op, url, finish](const VmDavReply& reply) {
+    const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
+    op->request = VmDavRequest::Send(request, [this, op, url, finish, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
-        VmDiskResult result;
-        if (reply.status != 207 || !reply.error.isEmpty() || !ParseListing(reply.body, url, result.names)) {
-            finish(FailureFor(QStringLiteral("ls"), reply));
+        const VmDiskResult failure = FailureFor(QStringLiteral("ls"), reply);
+        if (reply.status != 207 || !reply.error.isEmpty()) {
+            finish(failure);
             return;
         }
-        SortNames(result.names);
-        result.output = result.names.join(QStringLiteral(", ")) + u'\n';
-        finish(result);
+        ReadOffThread(
+            op,
+            [body = reply.body, path = file ? file->fileName() : QString(), url,
+             failure](const std::atomic<bool>& stop) {
+                VmDiskResult result;
+                const std::optional<QByteArray> listing = ListingBody(body, path);
+                if (!listing || !ParseListing(*listing, url, result.names, &stop)) {
+                    return failure;
+                }
+                SortNames(result.names);
+                result.output = result.names.join(QStringLiteral(", ")) + u'\n';
+                return result;
+            },
+            // The file goes once its answer was read.
+            [finish, file](const VmDiskResult& result) { finish(result); });
     });
 }
 
@@ -820,20 +911,32 @@ void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& fo
                        {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
-    request.maxReplyBytes = kMaxListingBytes;
-    op->request = VmDavRequest::Send(request, [this, op, folderUrl, next](const VmDavReply& reply) {
+    const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
+    op->request = VmDavRequest::Send(request, [this, op, folderUrl, next, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
-        QStringList urls;
-        if (reply.status == 207 && reply.error.isEmpty()) {
-            for (const QString& name : ParseOwnUploads(reply.body, folderUrl)) {
-                if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {
-                    urls.append(folderUrl + QString::fromLatin1(QUrl::toPercentEncoding(name)));
-                }
-            }
+        if (reply.status != 207 || !reply.error.isEmpty()) {
+            next();
+            return;
         }
-        RemoveUploads(op, urls, next);
+        ReadOffThread(
+            op,
+            [body = reply.body, path = file ? file->fileName() : QString(), folderUrl,
+             prefix = UploadPrefix()](const std::atomic<bool>& stop) {
+                const std::optional<QByteArray> listing = ListingBody(body, path);
+                return listing ? OwnUploads(*listing, folderUrl, prefix, &stop) : QStringList();
+            },
+            [this, op, folderUrl, next, file](const QStringList& names) {
+                // The file goes once its answer was read.
+                QStringList urls;
+                for (const QString& name : names) {
+                    if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {
+                        urls.append(folderUrl + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+                    }
+                }
+                RemoveUploads(op, urls, next);
+            });
     });
 }
 
@@ -931,7 +1034,7 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
             check.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                            "<propfind xmlns=\"DAV:\"><prop><getcontentlength/></prop>"
                                            "</propfind>");
-            op->request = VmDavRequest::Send(check, [op, size, finish](const VmDavReply& checked) {
+            op->request = VmDavRequest::Send(check, [this, op, size, finish](const VmDavReply& checked) {
                 if (op->aborted) {
                     return;
                 }
@@ -939,14 +1042,20 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
                     finish(FailureFor(QStringLiteral("cp"), checked));
                     return;
                 }
-                const std::optional<qint64> stored = ParseContentLength(checked.body);
-                if (stored != size) {
-                    finish(Failure(QStringLiteral("cp: the disk holds %1 bytes of the %2 sent\n")
-                                       .arg(stored ? QString::number(*stored) : QStringLiteral("no"))
-                                       .arg(size)));
-                    return;
-                }
-                finish(Success());
+                ReadOffThread(
+                    op,
+                    [body = checked.body](const std::atomic<bool>& stop) {
+                        return ParseContentLength(body, &stop);
+                    },
+                    [size, finish](std::optional<qint64> stored) {
+                        if (stored != size) {
+                            finish(Failure(QStringLiteral("cp: the disk holds %1 bytes of the %2 sent\n")
+                                               .arg(stored ? QString::number(*stored) : QStringLiteral("no"))
+                                               .arg(size)));
+                            return;
+                        }
+                        finish(Success());
+                    });
             });
         });
     });

@@ -9,8 +9,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<qint64> length = VmWebDAVTools::ParseContentLength(body);
     VmFuzzRequire(!length || *length >= 0, "a size is never negative");
+    const QString folder = QStringLiteral("http://127.0.0.1:8080/alice/Vorl/");
+    const std::atomic<bool> stopped = true;
+    QStringList none;
+    VmFuzzRequire(!VmWebDAVTools::ParseListing(body, folder, none, &stopped) && none.isEmpty(),
+                  "a stopped reading reads nothing");
     QStringList names;
-    if (!VmWebDAVTools::ParseListing(body, QStringLiteral("http://127.0.0.1:8080/alice/Vorl/"), names))
+    if (!VmWebDAVTools::ParseListing(body, folder, names))
         return 0;
     VmFuzzRequire(names.size() <= body.count("href") + body.count("HREF"),
                   "no more names than the answer has");
