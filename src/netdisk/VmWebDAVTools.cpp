@@ -274,11 +274,18 @@ int DefaultPort(const QUrl& url) {
     return url.scheme() == u"https" ? 443 : 80;
 }
 
-// The name of the entry of `folder` that an href of its listing names; nothing when the href names the folder
-// itself or anything not directly inside it: another folder (the parent, a subfolder), another host, port or
-// scheme, a query, or what is no address on the disk at all ("file:", "javascript:"). Relative hrefs resolve
-// against the folder as a browser resolves them.
-std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
+// An entry of a folder as an href of its listing names it: its name, and whether the href ends in "/", the
+// mark of a collection.
+struct Entry {
+    QString name;
+    bool collection = false;
+};
+
+// The entry of `folder` that an href of its listing names; nothing when the href names the folder itself or
+// anything not directly inside it: another folder (the parent, a subfolder), another host, port or scheme, a
+// query, or what is no address on the disk at all ("file:", "javascript:"). Relative hrefs resolve against
+// the folder as a browser resolves them.
+std::optional<Entry> EntryOf(const QUrl& folder, const QString& href) {
     const QUrl reference(href);
     if (!reference.isValid()) {
         return std::nullopt;
@@ -305,7 +312,7 @@ std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
     if (decoder.hasError()) {
         return std::nullopt;
     }
-    return decoded;
+    return Entry{decoded, url.path(QUrl::FullyEncoded).endsWith(u'/')};
 }
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
@@ -342,10 +349,12 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     return multistatus && !reader.hasError();
 }
 
-// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the
-// folder itself and whatever the answer places elsewhere left out). False as for ReadMultistatus.
-bool ReadEntryNames(const QByteArray& body, const QString& folderUrl, const std::atomic<bool>* stop,
-                    const std::function<void(const QString&)>& take) {
+// Hands `take` every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the folder itself
+// and whatever the answer places elsewhere left out), and `other`, when given, the name of every other
+// element of the DAV: namespace in the answer, in the answer's order. False as for ReadMultistatus.
+bool ReadEntries(const QByteArray& body, const QString& folderUrl, const std::atomic<bool>* stop,
+                 const std::function<void(const Entry&)>& take,
+                 const std::function<void(QStringView)>& other = {}) {
     QUrl folder(folderUrl);
     if (!folder.path().endsWith(u'/')) {
         folder.setPath(folder.path(QUrl::FullyEncoded) + u'/');
@@ -354,27 +363,62 @@ bool ReadEntryNames(const QByteArray& body, const QString& folderUrl, const std:
         body,
         [&](QXmlStreamReader& reader) {
             if (reader.name() != u"href") {
+                if (other) {
+                    other(reader.name());
+                }
                 return;
             }
-            if (const std::optional<QString> name = EntryName(folder, reader.readElementText().trimmed())) {
-                take(*name);
+            if (const std::optional<Entry> entry = EntryOf(folder, reader.readElementText().trimmed())) {
+                take(*entry);
             }
         },
         stop);
 }
 
 // The names of the hidden uploads beginning with `prefix` that a PROPFIND answer of depth 1 lists in the
-// folder at `folderUrl`, taken as ParseListing takes names; none for an answer that is no multistatus
-// document.
+// folder at `folderUrl`, taken as ParseListing takes names. Only what is certainly a document of that name
+// counts: a name the answer gives as a collection anywhere (an href ending in "/", or a response whose
+// resource type is a collection), whose removal would take a folder's contents with it, is left out, and so
+// is a name holding a
+// "\", which some servers take for a folder's separator. None for an answer that is no multistatus document.
 QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const QString& prefix,
                        const std::atomic<bool>* stop) {
-    QStringList names;
-    const bool read = ReadEntryNames(body, folderUrl, stop, [&names, &prefix](const QString& name) {
-        if (name.startsWith(prefix)) {
-            names.append(name);
+    struct Response {
+        QStringList names;
+        bool collection = false;
+    };
+    QList<Response> responses(1);
+    const bool read = ReadEntries(
+        body, folderUrl, stop,
+        [&responses](const Entry& entry) {
+            responses.last().names.append(entry.name);
+            responses.last().collection = responses.last().collection || entry.collection;
+        },
+        [&responses](QStringView element) {
+            if (element == u"response") {
+                responses.append(Response());
+            } else if (element == u"collection") {
+                responses.last().collection = true;
+            }
+        });
+    if (!read) {
+        return {};
+    }
+    QSet<QString> collections;
+    for (const Response& response : std::as_const(responses)) {
+        if (response.collection) {
+            collections.unite(QSet<QString>(response.names.cbegin(), response.names.cend()));
         }
-    });
-    return read ? names : QStringList();
+    }
+    QStringList names;
+    for (const Response& response : std::as_const(responses)) {
+        for (const QString& name : response.names) {
+            if (name.startsWith(prefix) && !name.contains(u'\\') && !collections.contains(name)) {
+                names.append(name);
+            }
+        }
+    }
+    return names;
 }
 
 // Where a folder's listing goes as it arrives: a temporary file, read back on the pool. Filling memory with
@@ -780,9 +824,9 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
 
 bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names,
                                  const std::atomic<bool>* stop) {
-    return ReadEntryNames(body, folderUrl, stop, [&names](const QString& name) {
-        if (!name.startsWith(u'.')) {
-            names.append(name);
+    return ReadEntries(body, folderUrl, stop, [&names](const Entry& entry) {
+        if (!entry.name.startsWith(u'.')) {
+            names.append(entry.name);
         }
     });
 }

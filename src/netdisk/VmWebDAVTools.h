@@ -76,8 +76,9 @@ public:
     static bool ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names,
                              const std::atomic<bool>* stop = nullptr);
     // The hidden names of this program's uploads (UploadPrefix) that a PROPFIND answer of depth 1 lists in
-    // the folder at `folderUrl`, taken as ParseListing takes names; none for an answer that is no multistatus
-    // document.
+    // the folder at `folderUrl`, taken as ParseListing takes names, and only where they can name nothing but
+    // a document: no name the answer gives as a collection, nor one holding a "\"; none for an answer that is
+    // no multistatus document.
     static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderUrl,
                                        const std::atomic<bool>* stop = nullptr);
     // The size a PROPFIND answer of depth 0 gives its resource ("getcontentlength"); nothing when the answer

@@ -29,10 +29,10 @@ using namespace Qt::StringLiterals;
 // and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
 // declares an entity and refers to it a hundred thousand times or gives one element a hundred thousand
 // attributes (in plain bytes, or in UTF-7 where no "<" shows as one), one whose listing places hidden uploads
-// outside the folder it lists, one whose honest listing is as large as a listing may be. Each failure ends
-// the operation with its message, loses nothing, leaves nothing stuck and never holds the window. A scripted
-// server on 127.0.0.1 plays the disk; the slow-transfer span is shortened to 2 seconds so the tests need not
-// wait a minute.
+// outside the folder it lists or names folders like uploads, one whose honest listing is as large as a
+// listing may be. Each failure ends the operation with its message, loses nothing, leaves nothing stuck and
+// never holds the window. A scripted server on 127.0.0.1 plays the disk; the slow-transfer span is shortened
+// to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -569,7 +569,9 @@ void TestWebDAVHostile::everyFailureLeavesBothWindowsIdle() {
 
 // The hidden uploads this program left in the folder go before the next upload there; what the listing places
 // anywhere else (the parent folder, a subfolder, another host, port or scheme, no address on the disk at all)
-// is no entry of the folder, and nothing of the same name is removed from it.
+// is no entry of the folder, and nothing of the same name is removed from it. Nor is what bears an upload's
+// name but may be more than a document: a collection (its href ending in "/", or its resource type saying
+// so), whose removal takes all it holds, or a name holding "\", a folder's separator to some servers.
 void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
     const QByteArray prefix = VmWebDAVTools::UploadPrefix().toUtf8();
     const QByteArray folder = VmScriptedDav::FolderPath();
@@ -596,13 +598,21 @@ void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
         "//other.invalid" + folder + prefix + "scheme-relative",
         "file://" + folder + prefix + "file",
         "javascript:x('" + folder + prefix + "script')",
+        // Names that may stand for more than a document.
+        folder + prefix + "back%5Cslash",
+        folder + prefix + "collection/",
         // Another program's, in the folder.
         folder + ".vorl-upload-000000000000-other",
         folder + "Listed.tvr",
         "/alice/Elsewhere.tvr",
     };
-    myServer.SetAnswer("PROPFIND " + folder,
-                       VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
+    // And one whose resource type says it is a collection.
+    QByteArray listing = VmScriptedDav::Multistatus(hrefs);
+    listing.insert(listing.lastIndexOf("</D:multistatus>"),
+                   "<D:response><D:href>" + folder + prefix +
+                       "typed</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>"
+                       "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+    myServer.SetAnswer("PROPFIND " + folder, VmScriptedHttpServer::Reply(207, listing));
     QVERIFY(UnsavedCollection(u"https://unsaved.example/"_s) > 0);
     auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
