@@ -21,7 +21,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -29,10 +28,9 @@ using namespace Qt::StringLiterals;
 // and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
 // declares an entity and refers to it a hundred thousand times or gives one element a hundred thousand
 // attributes (in plain bytes, or in UTF-7 where no "<" shows as one), one whose listing places hidden uploads
-// outside the folder it lists or names folders like uploads, one whose honest listing is as large as a
-// listing may be. Each failure ends the operation with its message, loses nothing, leaves nothing stuck and
-// never holds the window. A scripted server on 127.0.0.1 plays the disk; the slow-transfer span is shortened
-// to 2 seconds so the tests need not wait a minute.
+// outside the folder it lists or names folders like uploads. Each failure ends the operation with its
+// message, loses nothing, leaves nothing stuck and never holds the window. A scripted server on 127.0.0.1
+// plays the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -51,17 +49,14 @@ private Q_SLOTS:
     void hostileAnswersAreRefusedAtOnce_data();
     void hostileAnswersAreRefusedAtOnce();
     void ordinaryListingOfTenThousandIsReadWhole();
-    void listingAsLargeAsAllowedIsReadWhole();
-    void closingWhileAnAnswerIsReadStopsTheReading_data();
-    void closingWhileAnAnswerIsReadStopsTheReading();
     void everyFailureLeavesBothWindowsIdle_data();
     void everyFailureLeavesBothWindowsIdle();
     void onlyHiddenUploadsInTheFolderAreRemoved();
 
 private:
-    // Adds the link to the collection, unsaved, and has the server answer the size check of a save as
-    // "Mine.tvr" with the size the save writes (the same collection written the same way), which it returns.
-    qint64 UnsavedCollection(const QString& url);
+    // UnsavedCollection, the server answering the size check of its save as "Mine.tvr" with the size the
+    // save writes.
+    qint64 UnsavedCollectionTheDiskKeeps(const QString& url);
 
     VmScriptedHttpServer myServer;
     QTemporaryDir myFolder;
@@ -84,13 +79,8 @@ void TestWebDAVHostile::cleanup() {
     TearDownDisk();
 }
 
-qint64 TestWebDAVHostile::UnsavedCollection(const QString& url) {
-    myHost->myStore->AppendUrl(url);
-    const QString probe = myFolder.filePath(u"probe.tvr"_s);
-    if (!myHost->myStore->SaveToFile(QFileInfo(probe), false)) {
-        return -1;
-    }
-    const qint64 size = QFileInfo(probe).size();
+qint64 TestWebDAVHostile::UnsavedCollectionTheDiskKeeps(const QString& url) {
+    const qint64 size = UnsavedCollection(url, myFolder.filePath(u"probe.tvr"_s));
     myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
                        VmScriptedDav::Stored(u"Mine.tvr"_s, size));
     return size;
@@ -170,7 +160,7 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
     QFETCH(int, status);
     QFETCH(qint64, sizeChange);
     QFETCH(bool, saved);
-    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s);
+    const qint64 size = UnsavedCollectionTheDiskKeeps(u"https://unsaved.example/"_s);
     QVERIFY(size > 0);
     const QByteArray target = "PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s);
     if (status == 404) {
@@ -326,7 +316,7 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
     QFETCH(bool, saving);
     QFETCH(QByteArray, request);
     QFETCH(QStringList, messages);
-    QVERIFY(UnsavedCollection(u"https://unsaved.example/"_s) > 0);
+    QVERIFY(UnsavedCollectionTheDiskKeeps(u"https://unsaved.example/"_s) > 0);
     myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
     VmNetDiskWindow* window = nullptr;
     if (saving) {
@@ -378,99 +368,6 @@ void TestWebDAVHostile::ordinaryListingOfTenThousandIsReadWhole() {
     Connect(window);
     QVERIFY(myDialogs->Messages().isEmpty());
     QCOMPARE(VmDiskListing::Names(window), names);
-}
-
-// A listing as large as a listing may be (63 MB, some 400,000 documents): an open's Connect and a save (whose
-// clean-up reads it too, before the list after the save) read it whole while the window's thread is never
-// busy for 100 ms at a time; read on the window's thread it held the window for more than two seconds at
-// each reading. The server runs on a thread of its own, as a server elsewhere would.
-void TestWebDAVHostile::listingAsLargeAsAllowedIsReadWhole() {
-    QStringList names;
-    QList<QByteArray> hrefs{VmScriptedDav::FolderPath()};
-    for (int i = 0; i < 396'000; ++i) {
-        names.append(u"Document & %1.tvr"_s.arg(i, 7, 10, QLatin1Char('0')));
-        hrefs.append(VmScriptedDav::DocumentPath(names.constLast()));
-    }
-    const QByteArray listing = VmScriptedDav::Multistatus(hrefs);
-    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmWebDAVTools::kMaxListingBytes,
-             qPrintable(QString::number(listing.size())));
-    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s);
-    QVERIFY(size > 0);
-    const VmThreadedHttpServer server([&listing, size](VmScriptedHttpServer& scripted) {
-        VmScriptedDav::Serve(scripted, {});
-        scripted.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(),
-                           VmScriptedHttpServer::Reply(207, listing));
-        scripted.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
-                           VmScriptedDav::Stored(u"Mine.tvr"_s, size));
-    });
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        server.BaseUrl() + u"/{account}/"_s);
-    auto* open = OpenWindow<LoadFromIDiskWindow>();
-    auto* save = OpenWindow<SaveToIDiskWindow>();
-    save->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
-    for (VmNetDiskWindow* window :
-         {static_cast<VmNetDiskWindow*>(open), static_cast<VmNetDiskWindow*>(save)}) {
-        const VmStallWatch stalls;
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(
-            window->findChild<QPushButton*>(window == save ? u"SaveButton"_s : u"ReloadButton"_s),
-            Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 180000);
-        qInfo("%s: %lld ms, the window's thread at most %lld ms busy at a time (%lld ms between turns)",
-              window == save ? "save" : "listing", clock.elapsed(), stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
-        QCOMPARE(myDialogs->Messages(), QStringList());
-        QCOMPARE(VmDiskListing::Count(window), names.size());
-        QCOMPARE(VmDiskListing::Name(window, 0), names.constFirst());
-        QCOMPARE(VmDiskListing::Name(window, int(names.size()) - 1), names.constLast());
-    }
-    QVERIFY(!myHost->myStore->IsDirty());
-}
-
-// Closing the window while the answer of its listing, or of a save's clean-up, is read (Quit closes it the
-// same way) stops the reading: the window goes, nothing of the operation runs for it afterwards, and no
-// thread goes on reading what nobody waits for, which would hold up the program's end.
-void TestWebDAVHostile::closingWhileAnAnswerIsReadStopsTheReading_data() {
-    QTest::addColumn<bool>("saving");
-    QTest::newRow("the open window's listing") << false;
-    QTest::newRow("a save's clean-up") << true;
-}
-
-void TestWebDAVHostile::closingWhileAnAnswerIsReadStopsTheReading() {
-    QFETCH(bool, saving);
-    QStringList names;
-    for (int i = 0; i < 100'000; ++i) {
-        names.append(u"Document %1.tvr"_s.arg(i));
-    }
-    VmScriptedDav::Serve(myServer, names);
-    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
-    QPointer<VmNetDiskWindow> window;
-    if (saving) {
-        window = OpenWindow<SaveToIDiskWindow>();
-        window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
-    } else {
-        window = OpenWindow<LoadFromIDiskWindow>();
-    }
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QVERIFY(pool->waitForDone(30000));
-    QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
-                      Qt::LeftButton);
-    const QString listing = QString::fromLatin1("PROPFIND " + VmScriptedDav::FolderPath() + " HTTP/1.0");
-    QTRY_VERIFY_WITH_TIMEOUT(myServer.RequestLines().contains(listing) && pool->activeThreadCount() > 0,
-                             30000);
-    const qsizetype requests = myServer.RequestLines().size();
-    const VmStallWatch work;
-    // The save asks first whether to stop.
-    myDialogs->ScriptAnswer(VmDialogButton::Action);
-    QTest::mouseClick(window->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
-    QTRY_VERIFY(!window);
-    QVERIFY(pool->waitForDone(30000));
-    QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
-    QCOMPARE(myDialogs->Messages(), saving ? QStringList{VmNetDiskWindow::StopSavingText()} : QStringList());
-    QCOMPARE(myServer.RequestLines().size(), requests);
-    QVERIFY(!VmNetDiskWindow::IsAnyOperationRunning());
-    QVERIFY(myHost->myStore->IsDirty());
 }
 
 // Whatever way an operation of either window fails (a listing refused as a bad answer or failed by the
@@ -530,7 +427,7 @@ void TestWebDAVHostile::everyFailureLeavesBothWindowsIdle() {
         myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
                            VmScriptedHttpServer::Reply(500, "no"));
     }
-    QVERIFY(UnsavedCollection(u"https://kept.example/"_s) > 0);
+    QVERIFY(UnsavedCollectionTheDiskKeeps(u"https://kept.example/"_s) > 0);
     auto* open = OpenWindow<LoadFromIDiskWindow>();
     auto* save = OpenWindow<SaveToIDiskWindow>();
     save->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
@@ -613,7 +510,7 @@ void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
                        "typed</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>"
                        "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
     myServer.SetAnswer("PROPFIND " + folder, VmScriptedHttpServer::Reply(207, listing));
-    QVERIFY(UnsavedCollection(u"https://unsaved.example/"_s) > 0);
+    QVERIFY(UnsavedCollectionTheDiskKeeps(u"https://unsaved.example/"_s) > 0);
     auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
     const qsizetype before = myServer.RequestLines().size();

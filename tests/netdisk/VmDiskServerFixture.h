@@ -10,6 +10,7 @@
 #include "support/VmScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +59,13 @@ protected:
         QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    }
+
+    // Adds the link to the test's collection, unsaved, and answers the size of the document a save of it
+    // writes: the same collection written the same way, into `probe`; -1 when it could not be written.
+    qint64 UnsavedCollection(const QString& url, const QString& probe) {
+        myHost->myStore->AppendUrl(url);
+        return myHost->myStore->SaveToFile(QFileInfo(probe), false) ? QFileInfo(probe).size() : -1;
     }
 
     // Lists the folder, clicks its first document and presses Open, as a user would.
