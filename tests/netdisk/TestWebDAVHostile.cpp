@@ -316,8 +316,18 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
     QFETCH(bool, saving);
     QFETCH(QByteArray, request);
     QFETCH(QStringList, messages);
-    QVERIFY(UnsavedCollectionTheDiskKeeps(u"https://unsaved.example/"_s) > 0);
-    myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
+    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
+    QVERIFY(size > 0);
+    // The disk answers on a thread of its own, as a disk elsewhere does: what the window's thread does is the
+    // program's alone.
+    const VmThreadedHttpServer server([&answer, &request, size](VmScriptedHttpServer& scripted) {
+        VmScriptedDav::Serve(scripted, {});
+        scripted.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                           VmScriptedDav::Stored(u"Mine.tvr"_s, size));
+        scripted.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
+    });
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        VmScriptedDav::AddressPattern(server));
     VmNetDiskWindow* window = nullptr;
     if (saving) {
         window = OpenWindow<SaveToIDiskWindow>();
@@ -325,7 +335,6 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
     } else {
         window = OpenWindow<LoadFromIDiskWindow>();
     }
-    const qsizetype before = myServer.RequestLines().size();
     const bool peakReset = VmTestSupport::ResetPeakMemory();
     const double held = VmTestSupport::PeakMemoryMiB();
     const VmStallWatch stalls;
@@ -343,7 +352,7 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
         const double grown = VmTestSupport::PeakMemoryMiB() - held;
         QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));
     }
-    const QStringList lines = myServer.RequestLines().mid(before);
+    const QStringList lines = server.RequestLines();
     QVERIFY(lines.contains(QString::fromLatin1(request + " HTTP/1.0")));
     QCOMPARE(myDialogs->Messages(), messages);
     QCOMPARE(window->Driver().GetState(), 0);

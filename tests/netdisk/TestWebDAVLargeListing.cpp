@@ -69,7 +69,7 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
                            VmScriptedDav::Stored(u"Mine.tvr"_s, size));
     });
     mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        server.BaseUrl() + u"/{account}/"_s);
+                        VmScriptedDav::AddressPattern(server));
     auto* open = OpenWindow<LoadFromIDiskWindow>();
     auto* save = OpenWindow<SaveToIDiskWindow>();
     save->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
