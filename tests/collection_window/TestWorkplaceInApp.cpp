@@ -7,6 +7,7 @@
 #include "support/VmPlatformRecorders.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestSupport.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
 
@@ -99,13 +100,13 @@ void TestWorkplaceInApp::menuShortcutsFromTheSearchField() {
         window->GetURLManager()->AppendUrl(u"http://one.example/"_s);
     window->UpdateAllViews();
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, VmTestSupport::kWindowSystemWait));
     QCOMPARE(window->URLModel()->rowCount(), 1);
     VmWorkplaceFixture::SelectURLRows(window, {0});
     QVERIFY(window->IsURLSelected());
     auto* search = window->findChild<QLineEdit*>(u"SearchField"_s);
     search->setFocus();
-    QTRY_VERIFY(search->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(search->hasFocus(), VmTestSupport::kWindowSystemWait);
     QString editor;
     QTimer::singleShot(0, [&editor] {
         if (QWidget* modal = QApplication::activeModalWidget()) {

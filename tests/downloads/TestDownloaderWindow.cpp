@@ -143,7 +143,7 @@ private Q_SLOTS:
         }
         DownloaderWindow window;
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, VmTestSupport::kWindowSystemWait));
         QTest::mouseClick(window.findChild<QPushButton*>(u"BevelButton4"_s), Qt::LeftButton);
         qputenv("PATH", path);
         QCOMPARE(dialogs.Shown().size(), 1);

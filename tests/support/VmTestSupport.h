@@ -9,6 +9,9 @@
 
 // Helpers shared by the tests.
 namespace VmTestSupport {
+// How long a test waits, in milliseconds, for a real X server or window manager to show, frame, move or
+// activate a window: beside a full test run on two cores, under the sanitizer, that takes seconds.
+inline constexpr int kWindowSystemWait = 30000;
 // Folder of the test sources (for fixtures), as CTest hands it over.
 QString SourceDir();
 // The bytes of a collection document holding `urls`, as the program saves it (written to `path` on the way).
