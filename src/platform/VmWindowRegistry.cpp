@@ -103,9 +103,10 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && isWindowProper(widget)) {
-            BringToFront(widget);
             if (type == QEvent::Show)
                 Shown(widget);
+            else
+                BringToFront(widget);
         }
     } else if ((type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
@@ -125,6 +126,15 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VmWindowRegistry::Shown(QWidget* window) {
+    // The keys go to the window that has the keyboard. A window shown while another of the program has it
+    // (the downloader a download opens, a window the window manager does not activate) stands behind that
+    // one until it gets the keyboard itself; only a dialog that holds up the program takes it at once, as
+    // nothing else of the program can have it while the dialog is up.
+    QWidget* keyboard = QApplication::activeWindow();
+    if (keyboard && keyboard != window && window->windowModality() == Qt::NonModal)
+        PlaceBehind(window, keyboard);
+    else
+        BringToFront(window);
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (KindOf(window) == VmWindowKind::Floating || showsAboveFloaters(window))
         KeepAbove(window, active);
@@ -181,4 +191,11 @@ void VmWindowRegistry::ApplicationStateChanged(Qt::ApplicationState state) {
 void VmWindowRegistry::BringToFront(QWidget* window) {
     myOrder.removeIf([window](const QPointer<QWidget>& known) { return known.isNull() || known == window; });
     myOrder.prepend(window);
+}
+
+void VmWindowRegistry::PlaceBehind(QWidget* window, const QWidget* front) {
+    myOrder.removeIf([window](const QPointer<QWidget>& known) { return known.isNull() || known == window; });
+    const auto at = std::find_if(myOrder.cbegin(), myOrder.cend(),
+                                 [front](const QPointer<QWidget>& known) { return known.data() == front; });
+    myOrder.insert(at == myOrder.cend() ? 0 : at - myOrder.cbegin() + 1, window);
 }

@@ -9,9 +9,12 @@
 enum class VmWindowKind { Document, Sheet, Modal, Floating, GlobalFloating, Drawer };
 
 // The program's windows in front-to-back order. Qt has no z-order API, so the order is kept from what the
-// windows go through: a window that is shown or activated comes to the front. It watches every top-level
-// widget from the application's start, and as windows are shown keeps the floating windows and the dialogs
-// that hold up the program above the others, and the windows the program places wholly on the screen.
+// windows go through: a window that gets the keyboard comes to the front, and so does one shown while no
+// window of the program has the keyboard; one shown while another has it comes right behind that one (it
+// comes up without the keyboard, or gets it a moment later). The front window is the one the keys go to.
+// It watches every top-level widget from the application's start, and as windows are shown keeps the
+// floating windows and the dialogs that hold up the program above the others, and the windows the program
+// places wholly on the screen.
 class VmWindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,7 @@ protected:
 private:
     explicit VmWindowRegistry(QObject* parent);
     void BringToFront(QWidget* window);
+    void PlaceBehind(QWidget* window, const QWidget* front);
     void Shown(QWidget* window);
     void Framed(QWidget* window);
     static void KeepAbove(QWidget* window, bool above);

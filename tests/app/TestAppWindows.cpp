@@ -2,6 +2,7 @@
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmAppSubsystems.h"
+#include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmPrefKeys.h"
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -470,6 +472,55 @@ private Q_SLOTS:
         App::Instance()->GetDownloadManager()->StopAllDownloads();
         myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
         CloseOtherWindows();
+    }
+
+    // The first Ctrl+D of the run opens the downloader, which the window manager shows without the keyboard:
+    // the keys the user types on in the collection window still act there. Delete removes the selected link,
+    // and Ctrl+W asks about the change that left unsaved (Cancel keeps the window).
+    void keysActWhereTheKeyboardIs() {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("the offscreen platform gives every window it shows the keyboard (run-with-openbox)");
+        CloseOtherWindows();
+        QVERIFY(!VisibleWindow(u"DownloaderWindow"_s));
+        VmScriptedDialogs dialogs;
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        VmUrlManager* store = collection->GetURLManager();
+        const auto tidy = qScopeGuard([this, store] {
+            App::Instance()->GetDownloadManager()->StopAllDownloads();
+            myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
+            store->SaveToFile(QFileInfo(), true);
+            CloseOtherWindows();
+        });
+        const QString address = myServer.BaseUrl() + u"/keys.bin"_s;
+        if (store->IsNewURL(address))
+            store->AppendUrl(address);
+        store->SaveToFile(QFileInfo(), true);
+        collection->UpdateAllViews();
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        auto* list = collection->findChild<QAbstractItemView*>(u"URLListBox"_s);
+        const QModelIndexList rows =
+            collection->URLModel()->match(collection->URLModel()->index(0, 2), Qt::DisplayRole, address);
+        QCOMPARE(rows.size(), 1);
+        VmWorkplaceFixture::SelectURLRows(collection, {rows.first().row()});
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        const int links = store->GetNrOfURLs();
+
+        QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+        QTRY_VERIFY(VisibleWindow(u"DownloaderWindow"_s));
+        QVERIFY(QTest::qWaitForWindowExposed(VisibleWindow(u"DownloaderWindow"_s)));
+        QTRY_COMPARE(myServer.HeldCount(), 1);
+        QCOMPARE(QApplication::activeWindow(), collection);
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(store->GetNrOfURLs(), links - 1);
+        QVERIFY(store->IsNewURL(address));
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(dialogs.Messages(), QStringList{u"Save unsaved changes to new file?"_s});
+        QVERIFY(collection->isVisible());
     }
 
     void menuKeysWithoutACollectionWindow_data() {
