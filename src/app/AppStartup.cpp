@@ -278,9 +278,30 @@ bool App::AskQuitQuestions() {
 
 bool App::CloseWindowsToQuit() {
     myQuitting = true;
-    // Every window may refuse (the collection window's save prompt); a refusal stops the quit.
+    // The collection windows ask about their unsaved changes before any window closes, so that a Cancel
+    // leaves every window as it was; each then closes without asking again.
+    QList<QPointer<QWidget>> windows;
+    QList<VmWorkplace*> asked;
     for (QWidget* window : Windows()) {
-        if (window->isVisible() && !window->close()) {
+        windows.append(window);
+        auto* workplace = dynamic_cast<VmWorkplace*>(window);
+        if (!workplace || !window->isVisible()) {
+            continue;
+        }
+        if (workplace->SaveIfDirty()) {
+            myQuitting = false;
+            return false;
+        }
+        asked.append(workplace);
+    }
+    // A window may still refuse (a form while it sends); that stops the quit too.
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+        if (!window || !window->isVisible()) {
+            continue;
+        }
+        auto* workplace = dynamic_cast<VmWorkplace*>(window.data());
+        const bool closed = asked.contains(workplace) ? workplace->CloseAfterAsking() : window->close();
+        if (!closed) {
             myQuitting = false;
             return false;
         }
