@@ -138,12 +138,10 @@ void VmWindowRegistry::Shown(QWidget* window) {
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (KindOf(window) == VmWindowKind::Floating || showsAboveFloaters(window))
         KeepAbove(window, active);
-    // A drawer keeps to its window's edge, wherever that is.
-    if (KindOf(window) == VmWindowKind::Drawer)
-        return;
-    // A window the program placed itself (a remembered position, centred on the screen) lies wholly on the
-    // screen; one the window manager places is placed there by it.
-    if (window->testAttribute(Qt::WA_Moved))
+    // A drawer keeps to its window's edge, wherever that is; a window the program placed itself (a
+    // remembered position, centred on the screen) lies wholly on the screen, and one the window manager
+    // places is placed there by it.
+    if (KindOf(window) != VmWindowKind::Drawer && window->testAttribute(Qt::WA_Moved))
         VmKeepWhollyOnScreen(window);
     // Until the window manager has framed the window its frame is a guess; the first move or resize that
     // comes with the real frame checks again.
@@ -158,6 +156,13 @@ void VmWindowRegistry::Framed(QWidget* window) {
         return;
     window->setProperty(kFitPendingProperty, false);
     myFitPending.removeAll(window);
+    // A drawer was placed beside its window with a frame guessed from the program's other windows: with its
+    // own it is placed again, so that it stays on the screen at the screen's edge.
+    if (KindOf(window) == VmWindowKind::Drawer) {
+        if (const QWidget* owner = window->parentWidget())
+            window->move(VmDrawerCorner(window, owner->window()));
+        return;
+    }
     VmKeepWhollyOnScreen(window);
 }
 
