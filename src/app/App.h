@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -219,6 +220,8 @@ private:
     // whether any is left.
     QList<QPointer<QWidget>> myClosingWindows;
     QList<std::function<void()>> myAfterOpen;
+    // The services the start could not make, reported once the start's windows are up.
+    QStringList myStartupFailures;
     QList<std::function<bool()>> myQuitQuestions;
     QPointer<QWidget> myDefaultWorkplace;
     std::function<VmWorkplace*()> myWorkplaceFactory;

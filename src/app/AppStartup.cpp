@@ -86,28 +86,33 @@ void App::Event_Open() {
     for (const std::function<void()>& work : pending) {
         work();
     }
+    // The services that could not be made are reported once the start's windows are up (the assistant, the
+    // drop box): the report comes in front of them, with the keyboard, and is read first.
+    for (const QString& failure : std::exchange(myStartupFailures, {})) {
+        TraceWindow::Instance()->ShowError(failure);
+    }
     ScheduleMenuUpdate();
     Q_EMIT Opened();
 }
 
 void App::InitApp() {
-    // A service that cannot be made is reported and the start goes on without it; the hub operations say
-    // so again wherever it is asked for.
+    // A service that cannot be made is reported at the end of the start, which goes on without it; the hub
+    // operations say so again wherever it is asked for.
     try {
         theLogManager = std::make_unique<VmLogManager>();
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (LM)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (LM)"));
     }
     VmLogManager::Replace(theLogManager.get());
     try {
         myDownloadManager = new VmDownloadManager(this);
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (DM)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (DM)"));
     }
     try {
         mySharingManager = new VmURLSharing(nullptr, this);
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (US)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (US)"));
     }
     try {
         myPreferences = std::make_unique<VmPreferences>();
@@ -117,7 +122,7 @@ void App::InitApp() {
     // A store that could neither read nor create its file still answers from memory, so the program runs
     // with its defaults; but nothing the user sets will outlive the run, which the user must know.
     if (!myPreferences || !myPreferences->IsBackedByFile()) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (PR)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (PR)"));
     }
     if (myPreferences) {
         mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());

@@ -14,6 +14,7 @@
 namespace {
 
 const char* const kKindProperty = "vorlWindowKind";
+const char* const kAboveFloatersProperty = "vorlAboveFloaters";
 // Set while a shown window waits for the window manager's frame to be checked against the screen's edges.
 const char* const kFitPendingProperty = "vorlFitPending";
 
@@ -29,10 +30,11 @@ bool isWindowProper(const QWidget* widget) {
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
 }
 
-// A dialog that holds up the program (message boxes, file dialogs, the preferences), or a message box that
-// does not: it must show above the floating windows, or they hide its text and buttons.
+// A dialog that holds up the program (message boxes, file dialogs, the preferences), or a message box or
+// report that does not: it must show above the floating windows, or they hide its text and buttons.
 bool showsAboveFloaters(const QWidget* window) {
-    return window->windowModality() != Qt::NonModal || qobject_cast<const QMessageBox*>(window);
+    return window->windowModality() != Qt::NonModal || qobject_cast<const QMessageBox*>(window) ||
+           window->property(kAboveFloatersProperty).toBool();
 }
 
 // Watch from the first moment, so the order is right even for windows opened before anyone asks.
@@ -96,6 +98,10 @@ VmWindowKind VmWindowRegistry::KindOf(const QWidget* window) {
 
 void VmWindowRegistry::SetKind(QWidget* window, VmWindowKind kind) {
     window->setProperty(kKindProperty, static_cast<int>(kind));
+}
+
+void VmWindowRegistry::SetShowsAboveFloaters(QWidget* window) {
+    window->setProperty(kAboveFloatersProperty, true);
 }
 
 bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {

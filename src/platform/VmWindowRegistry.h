@@ -26,6 +26,9 @@ public:
     // The kind set with SetKind, otherwise the one its window flags and modality give.
     static VmWindowKind KindOf(const QWidget* window);
     static void SetKind(QWidget* window, VmWindowKind kind);
+    // Marks a window the user must read before the others (the report of a failure): it shows above the
+    // floating windows, as a message box does, although it holds nothing up.
+    static void SetShowsAboveFloaters(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
