@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -180,7 +181,8 @@ private:
     void PlatformQuit();
     // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
     bool AskQuitQuestions();
-    // Closes every shown window for the quit; false when one refuses (then the program goes on).
+    // Closes every shown window for the quit, once the collection windows have asked about their unsaved
+    // changes; false when a question is cancelled or a window refuses (then the program goes on).
     bool CloseWindowsToQuit();
     // The close of a window that keeps the program running: when no other one is shown, closing it quits, so
     // Quit's questions come first; false when one of them stops the close.
@@ -218,6 +220,8 @@ private:
     // whether any is left.
     QList<QPointer<QWidget>> myClosingWindows;
     QList<std::function<void()>> myAfterOpen;
+    // The services the start could not make, reported once the start's windows are up.
+    QStringList myStartupFailures;
     QList<std::function<bool()>> myQuitQuestions;
     QPointer<QWidget> myDefaultWorkplace;
     std::function<VmWorkplace*()> myWorkplaceFactory;

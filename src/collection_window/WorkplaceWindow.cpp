@@ -206,6 +206,13 @@ bool WorkplaceWindow::SaveIfDirty() {
     }
 }
 
+bool WorkplaceWindow::CloseAfterAsking() {
+    myCloseAlreadyAsked = true;
+    const bool closed = close();
+    myCloseAlreadyAsked = false;
+    return closed;
+}
+
 void WorkplaceWindow::UpdateAllViews() {
     // Rebuilding the group list selects the current group again, which fills the URL list; it is filled
     // here only when no group was selected, so a refresh reads the collection once.
