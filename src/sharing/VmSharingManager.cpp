@@ -246,12 +246,19 @@ void VmSharingManager::RemoveShare(const QString& entry) {
 }
 
 void VmSharingManager::RemoveSharesOf(const QString& address) {
+    RemoveSharesWhere([&address](QStringView entryAddress, QStringView) { return entryAddress == address; });
+}
+
+void VmSharingManager::RemoveSharesWhere(
+    const std::function<bool(QStringView address, QStringView name)>& remove) {
     const quint64 from = mySharesRevision;
     myLastShareChange = {from, {}, {}};
     for (int i = 0; i < mySharingIPs.size();) {
         const QString& entry = mySharingIPs.at(i);
-        if (QStringView(entry).left(entry.indexOf(u'/') < 0 ? entry.size() : entry.indexOf(u'/')) ==
-            address) {
+        const qsizetype slash = entry.indexOf(u'/');
+        const QStringView address = QStringView(entry).left(slash < 0 ? entry.size() : slash);
+        const QStringView name = slash < 0 ? QStringView() : QStringView(entry).mid(slash + 1);
+        if (remove(address, name)) {
             myShareKeys.remove(entry.toCaseFolded());
             mySharingIPs.removeAt(i);
             myLastShareChange.removed.append(i);
@@ -311,9 +318,7 @@ void VmSharingManager::SetNewSharingState(bool on) {
     if (!VmSharingHost::Current().IsCollectionWindowOpen())
         return;
     if (!on) {
-        myIsSharing = false;
-        SendControlMessage(kControl_ShareWithdraw, mySharesName);
-        SharingSwitched(false);
+        SwitchOff();
         return;
     }
     // What others need to find the share and to fetch it comes first: without either, sharing stays off and
@@ -338,6 +343,29 @@ void VmSharingManager::SetNewSharingState(bool on) {
     SendControlMessage(kControl_ShareAnnounce, mySharesName);
     SendControlMessage(kControl_ShareQuery, QString());
     SharingSwitched(true);
+}
+
+void VmSharingManager::StopSharing() {
+    if (myIsSharing)
+        SwitchOff();
+}
+
+void VmSharingManager::SwitchOff() {
+    myIsSharing = false;
+    WithdrawShare();
+    SharingSwitched(false);
+}
+
+void VmSharingManager::WithdrawShare() {
+    SendControlMessage(kControl_ShareWithdraw, mySharesName);
+    // The own entry goes now rather than when the withdraw comes back through the group, which it does not
+    // when it could not be sent; coming back later it finds nothing, as a withdraw may.
+    if (!myAutoDiscovery)
+        return;
+    const VmDatagramPort& port = myAutoDiscovery->Port();
+    RemoveSharesWhere([this, &port](QStringView address, QStringView name) {
+        return name.compare(mySharesName, Qt::CaseInsensitive) == 0 && port.IsOwnAddress(address.toString());
+    });
 }
 
 void VmSharingManager::SendChatStateChanged(bool opened) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "sharing/VmDatagramPort.h"
@@ -118,9 +119,13 @@ public:
     static qsizetype MaxChatBytes();
 
     // Switches sharing; switching on needs the group and the transfer port, and when either cannot be had
-    // the user is told why and sharing stays off.
+    // the user is told why and sharing stays off. Switching off takes this host's own entry off its list at
+    // once, whether or not the group could be told.
     void SetNewSharingState(bool on);
     bool IsSharing() const { return myIsSharing; }
+    // Sharing ends with what it hands out: the program quits, or its local collection window closes. The
+    // group hears the withdraw as when the user switches sharing off.
+    void StopSharing();
     void SetShareName(const QString& name) { mySharesName = name.left(kMaxShareName); }
     const QString& ShareName() const { return mySharesName; }
     void SendChatStateChanged(bool opened);
@@ -211,6 +216,12 @@ private:
     void GroupFailed(const QString& what);
     void AddShare(const QString& entry);
     void RemoveShare(const QString& entry);
+    // Removes the entries `remove` picks (given an entry's address and share name), notifying "1" when any
+    // went.
+    void RemoveSharesWhere(const std::function<bool(QStringView address, QStringView name)>& remove);
+    void SwitchOff();
+    // Tells the group that this host's share under its current name is gone, and takes it off the own list.
+    void WithdrawShare();
     void FinishShareChange(quint64 from);
     // Whether a connection from the address can have a place: there is one free, or one was made.
     enum class Room { Made, None, Refused };

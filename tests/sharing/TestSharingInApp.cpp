@@ -5,8 +5,8 @@
 // opened for a peer joins the application's list and listens for its peer's texts, a request that fails marks
 // only the window that made it, and closing the local collection window closes the shares and chat windows.
 
+#include "VmSharingUserSteps.h"
 #include "app/PrefsWindow.h"
-#include "app/VmAppSharing.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/SharesWindow.h"
@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTreeWidget>
 
@@ -61,14 +60,7 @@ void TestSharingInApp::initTestCase() {
     port.sin_family = AF_INET;
     port.sin_port = htons(VmURLSharing::kGroupPort);
     QCOMPARE(::bind(myGroupPortHolder, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
-    App* app = App::Instance();
-    app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
-    VmAppSharing::Install(*app);
-    app->MakeDefaultView();
-    QSignalSpy opened(app, &App::Opened);
-    app->Start();
-    QVERIFY(opened.wait(5000));
-    QVERIFY(app->GetSharingManager());
+    QVERIFY(VmSharingUserSteps::StartTheProgram());
 }
 
 void TestSharingInApp::sharingThatCannotStartIsSaid() {
