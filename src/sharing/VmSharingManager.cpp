@@ -356,6 +356,21 @@ void VmSharingManager::SwitchOff() {
     SharingSwitched(false);
 }
 
+void VmSharingManager::SetShareName(const QString& name) {
+    const QString next = name.left(kMaxShareName);
+    if (next == mySharesName)
+        return;
+    if (!myIsSharing) {
+        mySharesName = next;
+        return;
+    }
+    // Peers know a share by its name; a name that only changed here would leave them the old one, which
+    // nothing ever withdraws, and the new one unheard of until sharing goes off and on.
+    WithdrawShare();
+    mySharesName = next;
+    SendControlMessage(kControl_ShareAnnounce, mySharesName);
+}
+
 void VmSharingManager::WithdrawShare() {
     SendControlMessage(kControl_ShareWithdraw, mySharesName);
     // The own entry goes now rather than when the withdraw comes back through the group, which it does not

@@ -126,7 +126,9 @@ public:
     // Sharing ends with what it hands out: the program quits, or its local collection window closes. The
     // group hears the withdraw as when the user switches sharing off.
     void StopSharing();
-    void SetShareName(const QString& name) { mySharesName = name.left(kMaxShareName); }
+    // The name the share is announced under. While sharing, the group hears the change at once: the old name
+    // withdrawn, the new one announced.
+    void SetShareName(const QString& name);
     const QString& ShareName() const { return mySharesName; }
     void SendChatStateChanged(bool opened);
     // To the group, and to one host; false when the send failed (logged and reported).

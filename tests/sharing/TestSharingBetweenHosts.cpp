@@ -1,6 +1,6 @@
 // The application on one host and a headless node on another, two network namespaces joined by a veth pair:
-// what the node, a peer on that network, lists of the application's share while its user closes the
-// collection window, loses the network and quits.
+// what the node, a peer on that network, lists of the application's share while its user renames the share,
+// closes the collection window, loses the network and quits.
 // Where the namespaces cannot be made the test fails and says why.
 
 #include "VmSharingUserSteps.h"
@@ -61,6 +61,7 @@ class TestSharingBetweenHosts : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void renamedShareIsAnnouncedAtOnce();
     void closingTheCollectionWindowWithdrawsTheShare();
     void withdrawThatCannotBeSentLeavesNoOwnEntry();
     // The program is gone after this one: it comes last.
@@ -120,6 +121,21 @@ void TestSharingBetweenHosts::ShareAs(const QString& name) {
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
     QVERIFY(sharing->IsSharing());
     QCOMPARE(WaitForList(*myPeer, {kOwnAddress + u'/' + name}), Listed({kOwnAddress + u'/' + name}));
+}
+
+void TestSharingBetweenHosts::renamedShareIsAnnouncedAtOnce() {
+    VmURLSharing* sharing = App::Instance()->GetSharingManager();
+    ShareAs(u"Kitchen"_s);
+    // Renamed while sharing: the peer lists the new name instead of the old one, and so does the
+    // application itself.
+    VmSharingUserSteps::NameTheShare(u"Attic"_s);
+    QCOMPARE(WaitForList(*myPeer, {kOwnAddress + u"/Attic"_s}), Listed({kOwnAddress + u"/Attic"_s}));
+    QTRY_COMPARE(sharing->GetSharingList(), QStringList{kOwnAddress + u"/Attic"_s});
+    // The peer quits and starts again: asking who shares, it hears the new name alone.
+    StartPeer();
+    QCOMPARE(WaitForList(*myPeer, {kOwnAddress + u"/Attic"_s}), Listed({kOwnAddress + u"/Attic"_s}));
+    MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
+    QCOMPARE(WaitForList(*myPeer, {}), Listed({}));
 }
 
 void TestSharingBetweenHosts::closingTheCollectionWindowWithdrawsTheShare() {

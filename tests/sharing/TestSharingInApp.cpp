@@ -6,7 +6,6 @@
 // only the window that made it, and closing the local collection window closes the shares and chat windows.
 
 #include "VmSharingUserSteps.h"
-#include "app/PrefsWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/SharesWindow.h"
@@ -20,9 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTcpServer>
 #include <QTreeWidget>
 
@@ -124,25 +121,15 @@ void TestSharingInApp::announcedNameComesFromThePreferences() {
     VmURLSharing* sharing = app->GetSharingManager();
     sharing->SetTransferPort(0);
     // The user names the share in the preferences and switches sharing on: the group hears that name.
-    const auto name = [app](const QString& text) {
-        MenuBar1::Instance()->Choose(u"NetworkURLSharingProperties"_s);
-        PrefsWindow* preferences = app->GetPrefsWindow();
-        QTRY_VERIFY(preferences->isVisible());
-        auto* field = preferences->findChild<QLineEdit*>(u"ShareNameField"_s);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
-        QTest::mouseClick(preferences->findChild<QPushButton*>(u"PushButton1"_s), Qt::LeftButton);
-        QTRY_VERIFY(!preferences->isVisible());
-    };
-    name(u"Kitchen Mac"_s);
+    VmSharingUserSteps::NameTheShare(u"Kitchen Mac"_s);
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
     QVERIFY(sharing->IsSharing());
     QTRY_COMPARE(sharing->GetSharingList(), QStringList{u"127.0.0.1/Kitchen Mac"_s});
-    // A name changed while sharing leaves the withdraw naming what was announced.
-    name(u"Elsewhere"_s);
+    // A name changed while sharing is the one listed from then on, and the one withdrawn.
+    VmSharingUserSteps::NameTheShare(u"Elsewhere"_s);
+    QTRY_COMPARE(sharing->GetSharingList(), QStringList{u"127.0.0.1/Elsewhere"_s});
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
-    QTRY_VERIFY(sharing->GetSharingList().isEmpty());
+    QVERIFY(sharing->GetSharingList().isEmpty());
 }
 
 void TestSharingInApp::remoteWindowListensForItsPeer() {
