@@ -1,6 +1,7 @@
 // The application on one host and a headless node on another, two network namespaces joined by a veth pair:
 // what the node, a peer on that network, lists of the application's share while its user renames the share,
-// closes the collection window, loses the network and quits.
+// closes the collection window, loses the network and quits; and what a remote collection window of the
+// application shows when the peer's collection comes again without the Smart Group the window showed.
 // Where the namespaces cannot be made the test fails and says why.
 
 #include "VmSharingUserSteps.h"
@@ -16,12 +17,15 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kOwnAddress = VmNetNamespaces::Address(0);
+const QString kPeerAddress = VmNetNamespaces::Address(1);
 // How long the peer may take to hear what the application sent. On the pair a datagram takes well under a
 // millisecond; what a user waits for is a list that changes at once, not after minutes or never.
 constexpr int kHeardMs = 5000;
@@ -64,6 +68,7 @@ private Q_SLOTS:
     void renamedShareIsAnnouncedAtOnce();
     void closingTheCollectionWindowWithdrawsTheShare();
     void withdrawThatCannotBeSentLeavesNoOwnEntry();
+    void reloadedRemoteWindowShowsTheFirstGroup();
     // The program is gone after this one: it comes last.
     void quittingWithdrawsTheShare();
 
@@ -189,6 +194,53 @@ void TestSharingBetweenHosts::withdrawThatCannotBeSentLeavesNoOwnEntry() {
     myPeer->Send(u"request "_s + kOwnAddress);
     QCOMPARE(WaitForList(*myPeer, {}), Listed({}));
     QVERIFY(!sharing->GetSharingList().contains(entry));
+}
+
+void TestSharingBetweenHosts::reloadedRemoteWindowShowsTheFirstGroup() {
+    App* app = App::Instance();
+    // The peer shares 600 links with a Smart Group of its own, of the links whose address holds "page5".
+    myPeer->Send(u"group page5 Host 5xx"_s);
+    myPeer->Forget();
+    myPeer->Send(u"share on"_s);
+    const QString entry = kPeerAddress + u"/Me"_s;
+    QCOMPARE(WaitForList(*myPeer, {entry}), Listed({entry}));
+    MenuBar1::Instance()->Choose(u"NetworkSearchforotherURLs"_s);
+    QPointer<QWidget> shares = app->ShowWindow(u"SharesWindow"_s);
+    auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(entry, Qt::MatchExactly).isEmpty(), 10000);
+    QPointer<WorkplaceWindow> first = VmSharingUserSteps::OpenShare(shares, entry);
+    QVERIFY(first);
+    const int links = VmShareNode::Collection(600)->GetNrOfURLs() + 1;
+    QTRY_COMPARE_WITH_TIMEOUT(first->GetURLManager()->GetNrOfURLs() + 1, links, 20000);
+    // The user shows the peer's group: page5, page50 to page59 and page500 to page599.
+    auto* groups = first->findChild<QTreeView*>(u"CatListBox"_s);
+    const QModelIndexList named = groups->model()->match(groups->model()->index(0, 0), Qt::DisplayRole,
+                                                         u"Host 5xx"_s, 1, Qt::MatchExactly);
+    QCOMPARE(named.size(), 1);
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(named.first()).center());
+    QTRY_COMPARE(first->windowTitle(), u"Remote collection : 111 : URLs in Smart Group @ "_s + kPeerAddress);
+    // The peer opens another collection, without that group; the user loads the share again, and every
+    // remote window of the peer reads the new collection, the first one too.
+    myPeer->Send(u"open 600"_s);
+    QSignalSpy read(first.data(), &WorkplaceWindow::PeerTextsRead);
+    QPointer<WorkplaceWindow> second = VmSharingUserSteps::OpenShare(shares, entry);
+    QVERIFY(second);
+    QVERIFY(read.wait(20000));
+    QCOMPARE(read.first().first().toBool(), true);
+    // The group it showed is gone: it shows the first group, as a window whose group was deleted does.
+    QCOMPARE(first->windowTitle(), u"Remote collection : "_s + QString::number(links) +
+                                       u" : URLs in Smart Group @ "_s + kPeerAddress);
+    const QModelIndexList selected = groups->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), u"All URLs"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(second->windowTitle(), first->windowTitle(), 20000);
+    second->close();
+    first->close();
+    shares->close();
+    QTRY_VERIFY(first.isNull() && second.isNull() && shares.isNull());
+    myPeer->Forget();
+    myPeer->Send(u"share off"_s);
+    QCOMPARE(WaitForList(*myPeer, {}), Listed({}));
 }
 
 void TestSharingBetweenHosts::quittingWithdrawsTheShare() {

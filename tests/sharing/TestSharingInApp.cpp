@@ -162,18 +162,9 @@ void TestSharingInApp::failedRequestMarksOnlyItsWindow() {
     auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
     const QString entry = u"127.0.0.1/Me"_s;
     QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(entry, Qt::MatchExactly).isEmpty(), 10000);
-    // The user double-clicks the peer's row; the new remote window is the application's newest.
-    const auto openShare = [&]() -> WorkplaceWindow* {
-        const QList<QTreeWidgetItem*> rows = list->findItems(entry, Qt::MatchExactly);
-        if (rows.isEmpty())
-            return nullptr;
-        const QPoint at = list->visualItemRect(rows.first()).center();
-        const qsizetype before = app->RemoteWorkplaces().size();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        if (app->RemoteWorkplaces().size() != before + 1)
-            return nullptr;
-        return qobject_cast<WorkplaceWindow*>(app->RemoteWorkplaces().last()->Window());
+    // The user double-clicks the peer's row.
+    const auto openShare = [&] {
+        return VmSharingUserSteps::OpenShare(shares, entry);
     };
     const auto statusOf = [](WorkplaceWindow* window) {
         auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);

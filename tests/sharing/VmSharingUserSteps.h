@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 
 // What a user of the application does with sharing, as the tests of the application with a peer do it.
 namespace VmSharingUserSteps {
@@ -37,6 +38,23 @@ inline void NameTheShare(const QString& text) {
     QTest::keyClicks(field, text);
     QTest::mouseClick(preferences->findChild<QPushButton*>(QStringLiteral("PushButton1")), Qt::LeftButton);
     QTRY_VERIFY(!preferences->isVisible());
+}
+
+// A double-click on the shares window's row `entry`: the remote collection window it opened, the
+// application's newest, or nullptr when the row is not there or no window opened.
+inline WorkplaceWindow* OpenShare(QWidget* shares, const QString& entry) {
+    auto* list = shares->findChild<QTreeWidget*>(QStringLiteral("MembersListBox"));
+    const QList<QTreeWidgetItem*> rows = list->findItems(entry, Qt::MatchExactly);
+    if (rows.isEmpty())
+        return nullptr;
+    App* app = App::Instance();
+    const QPoint at = list->visualItemRect(rows.first()).center();
+    const qsizetype before = app->RemoteWorkplaces().size();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (app->RemoteWorkplaces().size() != before + 1)
+        return nullptr;
+    return qobject_cast<WorkplaceWindow*>(app->RemoteWorkplaces().last()->Window());
 }
 
 } // namespace VmSharingUserSteps
