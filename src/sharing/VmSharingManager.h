@@ -224,6 +224,9 @@ private:
     void SwitchOff();
     // Tells the group that this host's share under its current name is gone, and takes it off the own list.
     void WithdrawShare();
+    // Whether a share message comes from this host under a name it withdrew, its withdraw not yet back;
+    // `withdrawBack`: the message is that withdraw, and the name is settled.
+    bool IsOwnWithdrawn(const QString& address, const QString& name, bool withdrawBack);
     void FinishShareChange(quint64 from);
     // Whether a connection from the address can have a place: there is one free, or one was made.
     enum class Room { Made, None, Refused };
@@ -254,6 +257,9 @@ private:
     bool myIsSharing = false;
     QString mySharesName;
     QStringList mySharingIPs;
+    // The names (case-folded) this host withdrew whose withdraw has not come back to it: one that could not
+    // be sent waits until sharing goes on again under that name.
+    QSet<QString> myWithdrawnNames;
     // The entries of mySharingIPs, case-folded, for look-ups.
     QSet<QString> myShareKeys;
     quint64 mySharesRevision = 0;
