@@ -105,6 +105,9 @@ public:
     // Registers the defaults in a store; a value the store holds already stays.
     static void SetDefaultPreferences(VmPreferences& preferences);
     void SwitchHotKeyState();
+    // The share name set in the preferences becomes the one announced; while sharing, the group hears it at
+    // once.
+    void ApplyShareName();
     // Replaces what switching the hot key does (the hot-key listener plugs in here).
     void SetHotKeySwitch(std::function<void()> hotKeySwitch) { myHotKeySwitch = std::move(hotKeySwitch); }
     // What starts the Services listener; the start-up runs it at its place, after the managers exist.

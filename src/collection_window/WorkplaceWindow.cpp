@@ -185,10 +185,12 @@ void WorkplaceWindow::Event_Open() {
 
 void WorkplaceWindow::Event_Close() {
     VmWorkplaceHost& host = VmWorkplaceHost::Current();
-    if (myIsLocalWorkplace)
+    if (myIsLocalWorkplace) {
         host.CloseSharingWindows();
-    else
+        host.StopSharing(this);
+    } else {
         host.RemoveForwarder(this);
+    }
 }
 
 bool WorkplaceWindow::SaveIfDirty() {

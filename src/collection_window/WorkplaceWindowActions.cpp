@@ -155,7 +155,9 @@ void WorkplaceWindow::ReloadFromPeer() {
         myURLManager = std::move(read.store);
         myPeerCollectionShown = true;
         // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
-        if (myCurrentCategoryName.isEmpty())
+        // A group the peer's collection no longer has is shown as a deleted one is: by the first group,
+        // rather than by an empty list under no group at all.
+        if (myCurrentCategoryName.isEmpty() || !myURLManager->GetCategoryByName(myCurrentCategoryName))
             myCurrentCategoryName = myURLManager->GetFirstCategoryName();
         SetRemoteState(RemoteState::Shown);
         UpdateAllViews();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "sharing/VmDatagramPort.h"
@@ -118,10 +119,16 @@ public:
     static qsizetype MaxChatBytes();
 
     // Switches sharing; switching on needs the group and the transfer port, and when either cannot be had
-    // the user is told why and sharing stays off.
+    // the user is told why and sharing stays off. Switching off takes this host's own entry off its list at
+    // once, whether or not the group could be told.
     void SetNewSharingState(bool on);
     bool IsSharing() const { return myIsSharing; }
-    void SetShareName(const QString& name) { mySharesName = name.left(kMaxShareName); }
+    // Sharing ends with what it hands out: the program quits, or its local collection window closes. The
+    // group hears the withdraw as when the user switches sharing off.
+    void StopSharing();
+    // The name the share is announced under. While sharing, the group hears the change at once: the old name
+    // withdrawn, the new one announced.
+    void SetShareName(const QString& name);
     const QString& ShareName() const { return mySharesName; }
     void SendChatStateChanged(bool opened);
     // To the group, and to one host; false when the send failed (logged and reported).
@@ -211,6 +218,15 @@ private:
     void GroupFailed(const QString& what);
     void AddShare(const QString& entry);
     void RemoveShare(const QString& entry);
+    // Removes the entries `remove` picks (given an entry's address and share name), notifying "1" when any
+    // went.
+    void RemoveSharesWhere(const std::function<bool(QStringView address, QStringView name)>& remove);
+    void SwitchOff();
+    // Tells the group that this host's share under its current name is gone, and takes it off the own list.
+    void WithdrawShare();
+    // Whether a share message comes from this host under a name it withdrew, its withdraw not yet back;
+    // `withdrawBack`: the message is that withdraw, and the name is settled.
+    bool IsOwnWithdrawn(const QString& address, const QString& name, bool withdrawBack);
     void FinishShareChange(quint64 from);
     // Whether a connection from the address can have a place: there is one free, or one was made.
     enum class Room { Made, None, Refused };
@@ -241,6 +257,9 @@ private:
     bool myIsSharing = false;
     QString mySharesName;
     QStringList mySharingIPs;
+    // The names (case-folded) this host withdrew whose withdraw has not come back to it: one that could not
+    // be sent waits until sharing goes on again under that name.
+    QSet<QString> myWithdrawnNames;
     // The entries of mySharingIPs, case-folded, for look-ups.
     QSet<QString> myShareKeys;
     quint64 mySharesRevision = 0;
