@@ -197,8 +197,10 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address, qint64
     // address that holds none may have the place of one whose peer has taken nothing for a while, or else
     // one of the address that holds the most places: peers that read just enough to keep their places, from
     // a few addresses, cannot hold them all. A newcomer from an address that already holds places leaves a
-    // connection alone for its first second: a peer just let in may not have sent its request yet, and the
-    // next try of a busy address must not take its place before it could ask.
+    // connection that has not had an answer yet alone for its first second: a peer just let in may not have
+    // sent its request yet, and the next try of a busy address must not take its place before it could ask.
+    // One that has had its answer waits for nothing: the peer that asks again at once, before this host has
+    // seen it close the connection it is done with, has that place.
     VmTCPSocket* idlest = nullptr;
     qint64 idlestMs = -1;
     VmTCPSocket* stalled = nullptr;
@@ -213,7 +215,7 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address, qint64
                 stalledMs = waited;
             }
         } else if (!open->HasUnread() && open->IdleMs() > idlestMs &&
-                   (fromAddress == 0 || open->IdleMs() >= kStallMs)) {
+                   (fromAddress == 0 || open->HasBeenAnswered() || open->IdleMs() >= kStallMs)) {
             idlest = open;
             idlestMs = open->IdleMs();
         }

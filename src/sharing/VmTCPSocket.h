@@ -49,6 +49,8 @@ public:
     bool IsSending() const;
     // The peer sent bytes that wait to be read.
     bool HasUnread() const;
+    // The peer has been handed an answer, and so has asked for one.
+    bool HasBeenAnswered() const { return myWritten > 0; }
     // Milliseconds since the peer last took a byte of the answer under way (since the answer began, when it
     // has taken none).
     qint64 StalledMs();

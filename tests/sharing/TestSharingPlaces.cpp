@@ -284,6 +284,7 @@ private Q_SLOTS:
     void newcomersTakePlacesFromTheLargestHolders_data();
     void newcomersTakePlacesFromTheLargestHolders();
     void abandonedWaitLeavesTheQueue();
+    void askingAgainAtOnce();
     void newcomersAreServedInTurn_data();
     void newcomersAreServedInTurn();
     void loneSlowReaderKeepsItsPlace();
@@ -469,6 +470,36 @@ void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
           "reader left",
           answered.wholeMs - leftAt);
     QVERIFY(answered.closedMs < 0 && answered.right);
+}
+
+void TestSharingPlaces::askingAgainAtOnce() {
+    // Twenty steady readers from five addresses hold every place. A sixth address takes one of them and its
+    // whole answer as fast as it comes, and asks again at once on a new connection while its first one, done
+    // with, is still open, as it is for a moment after a peer closes it and before the node has seen that.
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
+    PacedPeers peers(*myNet, myAnswer);
+    StartReaders(peers, 5, VmSharingManager::kMaxConnectionsPerAddress);
+    if (QTest::currentTestFailed())
+        return;
+    const qsizetype readers = peers.Peers().size();
+    QStringList times;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int index = peers.Add(PeerAddress(5), kAllThatCame, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(peers.At(index).wholeMs >= 0 || peers.At(index).closedMs >= 0,
+                                 kAnsweredWithinMs);
+        times.append(Outcome(peers.At(index)));
+        QVERIFY2(peers.At(index).closedMs < 0 && peers.At(index).right,
+                 qPrintable(u"try %1: %2"_s.arg(attempt + 1).arg(times.last())));
+    }
+    qInfo("a sixth address asking again at once after its whole answer: answered whole after %s",
+          qPrintable(times.join(u" and "_s)));
+    // The second try took the place its own first one held: no reader gave up another.
+    const QList<PacedPeers::Peer> after = peers.Peers();
+    const qsizetype closed = std::count_if(after.cbegin(), after.cbegin() + readers,
+                                           [](const PacedPeers::Peer& peer) { return peer.closedMs >= 0; });
+    QCOMPARE(closed, qsizetype(1));
 }
 
 void TestSharingPlaces::newcomersAreServedInTurn_data() {
