@@ -10,6 +10,7 @@
 #include "model/VmUrlManager.h"
 #include "ui_DiscoverWindow.h"
 #include "widgets/VmListView.h"
+#include "widgets/VmShortText.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -72,7 +73,12 @@ DiscoverWindow::DiscoverWindow()
     FillActionCM();
     VmStandardEvent::Attach(this);
 
-    connect(&myEngine, &VmDiscoverEngine::StatusChanged, myUi->MessageField, &QLabel::setText);
+    // A narrow window cuts the status: its tool tip holds it whole.
+    VmFitToolTip(myUi->MessageField);
+    connect(&myEngine, &VmDiscoverEngine::StatusChanged, this, [this](const QString& status) {
+        myUi->MessageField->setText(status);
+        myUi->MessageField->setToolTip(status);
+    });
     connect(&myEngine, &VmDiscoverEngine::PictureChanged, this, &DiscoverWindow::ShowPicture);
     connect(&myEngine, &VmDiscoverEngine::QueuedPageStarting, this,
             [this](const QString& url) { myUi->URLField->setText(url); });

@@ -2,6 +2,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -242,7 +244,7 @@ private Q_SLOTS:
     }
 
     // While a fetch runs a busy bar moves; a fetch that fails stops it and tells why, readable whole at the
-    // window's own size.
+    // window's own size, and in its tool tip where a narrower window cuts it.
     void failedFetchIsToldWhole() {
         VmScriptedHttpServer server;
         server.SetAnswer("/slow", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 400));
@@ -268,6 +270,13 @@ private Q_SLOTS:
                        : status->fontMetrics().horizontalAdvance(status->text()) <= room.width();
         };
         QTRY_VERIFY(showsWhole());
+        // Narrowed, the window cuts the status: the pointer resting on it shows it whole, on the screen.
+        window->resize(100, window->height());
+        QTRY_VERIFY(!showsWhole());
+        VmTestSupport::ShownTip tip = VmTestSupport::TipAt(status, status->rect().center());
+        QCOMPARE(tip.text.remove(u'\n'), failed);
+        QVERIFY2(status->screen()->availableGeometry().contains(tip.frame),
+                 qPrintable(QDebug::toString(tip.frame)));
         window->close();
         QTRY_VERIFY(!DiscoverWindow::Existing());
     }
