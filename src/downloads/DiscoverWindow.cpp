@@ -133,6 +133,8 @@ void DiscoverWindow::ShowPicture(VmDiscoverEngine::Picture picture) {
     static const QString names[] = {u":/images/214-Wemtugb16.svg"_s, u":/images/215-Wemtugg16.svg"_s,
                                     u":/images/213-Wemtugr16.svg"_s};
     myUi->StatusIconCanvas->setPixmap(QIcon(names[int(picture)]).pixmap(16, 16));
+    // Drawn now, so that a picture that stands only for a flash is seen whatever the event loop does next.
+    myUi->StatusIconCanvas->repaint();
 }
 
 void DiscoverWindow::UpdateViewAll() {
