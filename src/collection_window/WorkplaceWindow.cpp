@@ -349,7 +349,9 @@ void WorkplaceWindow::FillURLView(bool fetch) {
     myRowsSearchText = text;
     myRowsSearchType = mySearchType;
     myUi->URLListBox->selectionModel()->clearSelection();
-    UpdateButtons();
+    // The refill's own selection changes are not handled, but the drawer follows the selection it leaves:
+    // it would otherwise go on showing a link the list no longer holds, or one the collection lost.
+    UpdateURLSelection();
     myUi->MainChasingArrows->setVisible(false);
     myHandleChangeEvent = true;
 }

@@ -1,12 +1,14 @@
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmWindowKinds.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmTestSupport.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void cancelledQuitKeepsRefreshing();
     void menuShortcutsFromTheSearchField_data();
     void menuShortcutsFromTheSearchField();
+    void drawerAfterRemoveAll();
     void closedDefaultWindowComesBack();
 };
 
@@ -116,6 +119,34 @@ void TestWorkplaceInApp::menuShortcutsFromTheSearchField() {
     QTest::keyClick(search, Qt::Key(key), Qt::ControlModifier);
     const QString got = services.calls.isEmpty() ? editor : services.calls.join(u", "_s);
     QCOMPARE(got, reached);
+}
+
+// "Remove all URLs from collection" leaves the drawer showing no link: the one it showed is gone.
+void TestWorkplaceInApp::drawerAfterRemoveAll() {
+    VmScriptedDialogs dialogs;
+    WorkplaceWindow* window = Local();
+    for (const QString& address : {u"http://one.example/"_s, u"http://two.example/"_s}) {
+        if (window->GetURLManager()->IsNewURL(address))
+            window->GetURLManager()->AppendUrl(address);
+    }
+    window->UpdateAllViews();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    MenuBar1::Instance()->Choose(u"kLWorkplacekToogleDrawer"_s);
+    QVERIFY(window->DrawerWindow());
+    const auto shown = [window](const char* field) {
+        return VmTestSupport::Child<QLabel>(window->DrawerWindow(), QString::fromLatin1(field))->text();
+    };
+    VmWorkplaceFixture::SelectURLRows(window, {1});
+    QCOMPARE(shown("URLField"), window->URLModel()->URLAt(1)->GetProperty(u"1"_s));
+    dialogs.ScriptAnswer(VmDialogButton::Alternate);
+    MenuBar1::Instance()->Choose(u"CleanWorkplaceMenu"_s);
+    QCOMPARE(window->GetURLManager()->GetNrOfURLs(), -1);
+    for (const char* field :
+         {"URLField", "TitleField", "KeywordsField", "RelatedToField", "LastDownloadField"})
+        QCOMPARE(shown(field), u"-"_s);
+    QVERIFY(!VmTestSupport::Child<QWidget>(window->DrawerWindow(), u"EditButton"_s)->isEnabled());
+    window->ToogleDrawer();
 }
 
 void TestWorkplaceInApp::closedDefaultWindowComesBack() {
