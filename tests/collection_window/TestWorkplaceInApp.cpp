@@ -4,10 +4,13 @@
 #include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmWindowKinds.h"
+#include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmHeldWindowWatch.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 #include "support/VmTestSupport.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
@@ -16,7 +19,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,6 +38,7 @@ private Q_SLOTS:
     void menuShortcutsFromTheSearchField_data();
     void menuShortcutsFromTheSearchField();
     void drawerAfterRemoveAll();
+    void busyPointerWhileTheWindowsWait();
     void closedDefaultWindowComesBack();
 };
 
@@ -147,6 +153,63 @@ void TestWorkplaceInApp::drawerAfterRemoveAll() {
         QCOMPARE(shown(field), u"-"_s);
     QVERIFY(!VmTestSupport::Child<QWidget>(window->DrawerWindow(), u"EditButton"_s)->isEnabled());
     window->ToogleDrawer();
+}
+
+// Opening, showing and saving a large collection hold the windows for a while: the busy pointer stands over
+// them throughout, and a message that comes meanwhile has the ordinary pointer.
+void TestWorkplaceInApp::busyPointerWhileTheWindowsWait() {
+    VmScriptedPickers pickers;
+    QTemporaryDir folder;
+    const QString large = folder.filePath(u"large.tvr"_s);
+    QStringList links;
+    for (int i = 0; i < 100000; ++i)
+        links.append(u"http://host%1.example/page/%2.html"_s.arg(i % 97).arg(i));
+    QVERIFY(!VmTestSupport::SavedDocument(large, links).isEmpty());
+    WorkplaceWindow* window = Local();
+    QVERIFY(!window->GetURLManager()->IsDirty());
+    const auto check = [](const VmHeldWindowWatch& watch, const char* what) {
+        const auto [busy, spans] = watch.BusyOver(250);
+        qInfo("%s held the windows: %s", what, qPrintable(spans));
+        return busy;
+    };
+    {
+        VmHeldWindowWatch watch;
+        pickers.ScriptFile(large);
+        MenuBar1::Instance()->Choose(u"FileOpen"_s);
+        QCOMPARE(window->URLModel()->rowCount(), 100000);
+        QTest::qWait(100);
+        watch.Stop();
+        QVERIFY(check(watch, "File > Open"));
+    }
+    window->GetURLManager()->AppendUrl(u"http://one.more.example/"_s);
+    {
+        VmHeldWindowWatch watch;
+        MenuBar1::Instance()->Choose(u"FileSave"_s);
+        QVERIFY(!window->GetURLManager()->IsDirty());
+        QTest::qWait(100);
+        watch.Stop();
+        QVERIFY(check(watch, "File > Save"));
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // A document that cannot be read is said in the program's own message box.
+    QFile broken(folder.filePath(u"broken.tvr"_s));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("PK\x03\x04 no zip after all");
+    broken.close();
+    VmDialogService* scripted = VmDialogService::Replace(nullptr);
+    int pointer = -2;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        pointer = QGuiApplication::overrideCursor() ? int(QGuiApplication::overrideCursor()->shape()) : -1;
+        QApplication::activeModalWidget()->close();
+    });
+    pickers.ScriptFile(broken.fileName());
+    MenuBar1::Instance()->Choose(u"FileOpen"_s);
+    VmDialogService::Replace(scripted);
+    QVERIFY2(pointer != -2 && pointer != int(Qt::WaitCursor), qPrintable(QString::number(pointer)));
+    QCOMPARE(window->URLModel()->rowCount(), 100001);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestWorkplaceInApp::closedDefaultWindowComesBack() {
