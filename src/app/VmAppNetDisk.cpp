@@ -9,6 +9,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmNetDiskHost.h"
 #include "netdisk/VmWebDAV.h"
+#include "platform/VmBusyCursor.h"
 #include "platform/VmDialogService.h"
 
 #include <utility>
@@ -37,6 +38,8 @@ public:
             return std::nullopt;
         }
         const quint64 stamp = store->ChangeStamp();
+        // Written before the save window shows its busy bar: a large collection holds the windows meanwhile.
+        VmBusyCursor busy;
         if (!store->SaveToFile(file, false)) {
             return std::nullopt;
         }

@@ -2,12 +2,15 @@
 
 #include "model/VmUrlManager.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cstdlib>
@@ -15,6 +18,23 @@
 namespace VmTestSupport {
 QString SourceDir() {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("VORL_TEST_SOURCE_DIR"));
+}
+
+ShownTip TipAt(QWidget* widget, QPoint pos) {
+    // A tip fades out a moment after it was told to go.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+        return {QStringLiteral("<the last tip stayed>"), {}};
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &help);
+    if (!QToolTip::isVisible())
+        return {};
+    ShownTip tip{QToolTip::text(), {}};
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"qtooltip_label" && window->isVisible())
+            tip.frame = window->frameGeometry();
+    }
+    return tip;
 }
 
 QByteArray SavedDocument(const QString& path, const QStringList& urls) {

@@ -3,6 +3,8 @@
 #include "model/VmURL.h"
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -29,6 +31,13 @@ bool ResetPeakMemory();
 double PeakMemoryMiB();
 // A link as a collection holds it.
 VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString());
+// The tool tip the pointer resting at `pos` of `widget` brings up (empty text for none), and where the window
+// showing it lies on the screen.
+struct ShownTip {
+    QString text;
+    QRect frame;
+};
+ShownTip TipAt(QWidget* widget, QPoint pos);
 // The window's control of that name; a test cannot go on without it.
 template <typename T> T* Child(QWidget* window, const QString& name) {
     T* child = window->findChild<T*>(name);
