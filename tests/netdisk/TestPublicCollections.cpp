@@ -201,15 +201,14 @@ private Q_SLOTS:
         QTest::newRow("500 page") << 500 << QByteArray("A\nx\nhttp://127.0.0.1/nothing\n");
         QTest::newRow("empty index") << 200 << QByteArray();
         QTest::newRow("oversized index") << 200 << QByteArray(VmPublicIndex::kMaximumIndexBytes + 1, 'a');
-        // Answers that are no index: a portal's page in its place, an address that is none, no UTF-8.
+        // Answers that are no index: a portal's page in its place, no entry the program can use.
         QTest::newRow("portal page") << 200
                                      << QByteArray("<!DOCTYPE html>\n<html>\n<head>\n<title>Sign in</title>\n"
                                                    "</head>\n<body>\n</body>\n</html>\n");
         QTest::newRow("relative address") << 200 << QByteArray("A\nx\n/a.tvr\n");
-        QTest::newRow("one good, one not")
-            << 200 << QByteArray("A\nx\nhttp://127.0.0.1/a.tvr\nB\ny\njavascript:1\n");
+        QTest::newRow("no usable address")
+            << 200 << QByteArray("A\nx\njavascript:1\nB\ny\nhttp://127.0.0.1/caf\xe9.tvr\n");
         QTest::newRow("no entry") << 200 << QByteArray("http://127.0.0.1/a.tvr\n");
-        QTest::newRow("not UTF-8") << 200 << QByteArray("A\xff\nx\nhttp://127.0.0.1/a.tvr\n");
     }
 
     void failedFetchKeepsRows() {
@@ -227,6 +226,44 @@ private Q_SLOTS:
         QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
                  VmPublicIndex::Signature(good));
         QVERIFY(!window->IsBusy());
+    }
+
+    // An entry the program cannot use takes no other with it: the rest are listed in their order, a title
+    // in another encoding shows what could be read of it, and the index counts as seen.
+    void keepsTheUsableEntries_data() {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("urls");
+        const QByteArray b = "B\ny\nhttp://127.0.0.1/b.tvr\n";
+        QTest::newRow("other kinds of address")
+            << QByteArray("A\nx\njavascript:1\n" + b + "C\nz\nftp://127.0.0.1/c.tvr\nD\nw\nhttps://h/d\n")
+            << QStringList{u"B"_s, u"D"_s} << QStringList{u"http://127.0.0.1/b.tvr"_s, u"https://h/d"_s};
+        QTest::newRow("a relative address") << QByteArray("A\nx\n/a.tvr\n" + b) << QStringList{u"B"_s}
+                                            << QStringList{u"http://127.0.0.1/b.tvr"_s};
+        QTest::newRow("a title not in UTF-8")
+            << QByteArray("Caf\xe9\nx\nhttp://127.0.0.1/a.tvr\n" + b) << QStringList{u"Caf\uFFFD"_s, u"B"_s}
+            << QStringList{u"http://127.0.0.1/a.tvr"_s, u"http://127.0.0.1/b.tvr"_s};
+        QTest::newRow("an address not in UTF-8")
+            << QByteArray(b + "A\nx\nhttp://127.0.0.1/caf\xe9.tvr\r\n") << QStringList{u"B"_s}
+            << QStringList{u"http://127.0.0.1/b.tvr"_s};
+    }
+
+    void keepsTheUsableEntries() {
+        QFETCH(QByteArray, index);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, urls);
+        myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(200, index));
+        VmScriptedDialogs dialogs;
+        OpenWindow();
+        QCOMPARE(Titles(List()), titles);
+        QStringList listed;
+        for (int row = 0; row < List()->count(); ++row) {
+            listed << List()->item(row)->data(Qt::UserRole).toString();
+        }
+        QCOMPARE(listed, urls);
+        QVERIFY(dialogs.Shown().isEmpty());
+        QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
+                 VmPublicIndex::Signature(index));
     }
 
     void refusedAtOnceSilentAfterTenSeconds() {
