@@ -39,9 +39,9 @@ struct VmDiskCommand {
 };
 
 // Why a tool failed, where the tool can tell: the server refused the name or the password, the server did
-// not answer (nothing at the address, or nothing arriving in time), or the user cancelled the password
-// dialog.
-enum class VmDiskCause { Other, Refused, NoAnswer, Cancelled };
+// not answer (nothing at the address, or nothing arriving in time), the user cancelled the password dialog,
+// or a copy from the disk was larger than the largest collection the program takes from the network.
+enum class VmDiskCause { Other, Refused, NoAnswer, Cancelled, TooLarge };
 
 // One mounted disk as the mount list gives it: what is mounted (a URL) and where (no final "/").
 struct VmMountEntry {

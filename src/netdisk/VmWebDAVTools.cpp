@@ -73,6 +73,8 @@ VmDiskResult FailureFor(const QString& tool, const VmDavReply& reply) {
     VmDiskResult result = Failure(tool + QStringLiteral(": ") + DescribeFailure(reply));
     if (reply.noAnswer) {
         result.cause = VmDiskCause::NoAnswer;
+    } else if (reply.tooLarge) {
+        result.cause = VmDiskCause::TooLarge;
     } else if (reply.status == 401 || reply.status == 403) {
         result.cause = VmDiskCause::Refused;
     }

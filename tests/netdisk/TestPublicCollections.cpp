@@ -414,17 +414,23 @@ private Q_SLOTS:
     }
 
     // A small download may stand for more than the program can hold: beyond the budget of documents from
-    // the network it is refused before its links are made.
+    // the network it is refused before its links are made, with the limit it broke.
     void collectionBeyondTheBudgetIsRefused_data() {
         QTest::addColumn<qint64>("maxLinks");
         QTest::addColumn<qint64>("maxTextBytes");
-        QTest::newRow("too many links") << qint64(200) << qint64(512) * 1024 * 1024;
-        QTest::newRow("too much text") << qint64(2'000'000) << qint64(20'000);
+        QTest::addColumn<QString>("says");
+        QTest::newRow("too many links") << qint64(200) << qint64(512) * 1024 * 1024
+                                        << u"Vorl opens at most 200 links from there; it holds 201."_s;
+        QTest::newRow("too much text")
+            << qint64(2'000'000) << qint64(20'000)
+            << u"Vorl opens at most %1 of text from there; it holds "_s.arg(
+                   QLocale::system().formattedDataSize(20'000, 0, QLocale::DataSizeTraditionalFormat));
     }
 
     void collectionBeyondTheBudgetIsRefused() {
         QFETCH(qint64, maxLinks);
         QFETCH(qint64, maxTextBytes);
+        QFETCH(QString, says);
         QTemporaryDir fixtures;
         QStringList urls;
         for (int i = 0; i < 201; ++i) {
@@ -446,7 +452,10 @@ private Q_SLOTS:
             myHost.loaded.clear();
             DoubleClickRow(0);
             QTRY_COMPARE(dialogs.Shown().size(), 1);
-            QCOMPARE(dialogs.Shown().at(0).message, VmDocumentBudget::RefusalText());
+            const QString message = dialogs.Shown().at(0).message;
+            QVERIFY2(
+                message.startsWith(u"This collection is too large to be opened from the network: "_s + says),
+                qPrintable(message));
         }
         QVERIFY(myHost.loaded.isEmpty());
         QVERIFY(!InternetTVRWindow::Instance()->IsBusy());
@@ -472,7 +481,14 @@ private Q_SLOTS:
         myHost.loaded.clear();
         DoubleClickRow(0);
         QTRY_COMPARE(dialogs.Shown().size(), 1);
-        QCOMPARE(dialogs.Shown().at(0).message, kNoData);
+        // The server did answer, with more than the program takes: that is said.
+        QCOMPARE(
+            dialogs.Shown().at(0).message,
+            u"This collection is too large to be opened from the network: Vorl takes collection documents "_s
+            u"of at most "_s +
+                QLocale::system().formattedDataSize(document.size() - 1, 0,
+                                                    QLocale::DataSizeTraditionalFormat) +
+                u" from there."_s);
         QVERIFY(myHost.loaded.isEmpty());
     }
 

@@ -317,7 +317,12 @@ void TestWebDAVServer::documentBeyondTheBudgetIsRefused() {
     auto* window = Open<LoadFromIDiskWindow>();
     OpenFirstRow(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-    QCOMPARE(myDialogs->Messages(), QStringList{VmDocumentBudget::RefusalText()});
+    // The limit it broke, and what it holds against it.
+    const QLocale locale = QLocale::system();
+    QCOMPARE(
+        myDialogs->Messages(),
+        QStringList{u"This collection is too large to be opened from the network: Vorl opens at most %1 "_qs
+                    u"links from there; it holds %2."_qs.arg(locale.toString(1000), locale.toString(1001))});
     QCOMPARE(myHost->myReplacements, 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
     QCOMPARE(window->Driver().GetState(), 0);
