@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 VmDocumentBudget theNetworkBudget;
@@ -29,6 +31,10 @@ bool VmDocumentBudget::AdmitsText(qint64 linkBytes, qint64 groupBytes, VmDocumen
         return false;
     }
     return true;
+}
+
+qint64 VmDocumentBudget::LinkMarkupAllowed(qint64 textBytes) const {
+    return std::min(2 * maxMarkup, maxMarkup + std::max<qint64>(0, maxWholeTextBytes - textBytes) / 8);
 }
 
 QString VmDocumentBudget::RefusalText(const VmDocumentRefusal& refusal) {
@@ -82,9 +88,14 @@ QString VmDocumentBudget::RefusalText(const VmDocumentRefusal& refusal) {
                  holding(wholeHolds, size(refusal.found, 1));
         break;
     case Limit::Markup:
+        // How many it may hold depends on the text beside them.
         reason =
             whole +
-            QStringLiteral("at most %1 characters \"<\" that way").arg(locale.toString(budget.maxMarkup)) +
+            (refusal.textBytes >= 0 ? QStringLiteral("with %1 of text at most %2 characters \"<\" that way")
+                                          .arg(size(refusal.textBytes, 1),
+                                               locale.toString(budget.LinkMarkupAllowed(refusal.textBytes)))
+                                    : QStringLiteral("at most %1 characters \"<\" that way")
+                                          .arg(locale.toString(budget.maxMarkup))) +
             holding(wholeHolds, locale.toString(refusal.found));
         break;
     case Limit::Download:

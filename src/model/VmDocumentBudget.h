@@ -30,6 +30,8 @@ struct VmDocumentRefusal {
     bool groups = false;
     // What the document holds against the limit; -1 when not counted.
     qint64 found = -1;
+    // Markup of the links: their text, which decides how many "<" they may hold.
+    qint64 textBytes = -1;
 };
 
 // What a collection document or a sharing text that comes from elsewhere (a server, a peer) may make in
@@ -44,7 +46,7 @@ struct VmDocumentRefusal {
 // take, which is counted as they are made (text the collection keeps twice, addresses and keywords in
 // capitals, kept as they are and folded for look-ups, counts twice). A member parsed whole takes about
 // eight times its text beside the parsed form of its markup (about 64 bytes a "<"), so it has limits of
-// its own.
+// its own, and less text leaves room for more markup.
 struct VmDocumentBudget {
     // The inflated text of both members.
     qint64 maxTextBytes = qint64(416) * 1024 * 1024;
@@ -55,7 +57,8 @@ struct VmDocumentBudget {
     qint64 maxRecordBytes = qint64(4) * 1024 * 1024;
     // The text of a member parsed whole: the Smart Groups, or links not in the writer's own layout.
     qint64 maxWholeTextBytes = qint64(96) * 1024 * 1024;
-    // Characters "<" of a member parsed whole.
+    // Characters "<" of a member parsed whole; links beside less than maxWholeTextBytes of text may hold more
+    // (LinkMarkupAllowed).
     qint64 maxMarkup = 2'000'000;
     // The largest collection document downloaded (from the disk or the public collections).
     qint64 maxDownloadBytes = qint64(256) * 1024 * 1024;
@@ -63,6 +66,11 @@ struct VmDocumentBudget {
     // Whether members of these inflated sizes, the links' and the Smart Groups', are within the text budget;
     // `refusal` tells the limit they break.
     bool AdmitsText(qint64 linkBytes, qint64 groupBytes, VmDocumentRefusal& refusal) const;
+    // The "<" links parsed whole may hold beside `textBytes` of text: maxMarkup beside the most text, one
+    // more for each 8 bytes of text less (what 8 bytes of text make in the parse, a "<" makes), and never
+    // more than twice maxMarkup, the most whose open has been measured. The Smart Groups, whose parse makes
+    // more of each "<", keep to maxMarkup.
+    qint64 LinkMarkupAllowed(qint64 textBytes) const;
 
     // The budget of documents from the network and texts from peers; tests lower it to show it at work.
     static const VmDocumentBudget& Network();

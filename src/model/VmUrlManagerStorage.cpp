@@ -197,6 +197,7 @@ VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBud
     std::atomic<bool> beyondBudget = false;
     qint64 tooMany = -1;
     XMLDictionary::BoundBroken broken;
+    const qint64 textBytes = data.size();
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         std::move(data),
         [&](qsizetype count) {
@@ -221,7 +222,7 @@ VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBud
             slot[i] = std::move(link);
         },
         other,
-        budget ? XMLDictionary::RecordBounds{budget->maxMarkup, budget->maxWholeTextBytes,
+        budget ? XMLDictionary::RecordBounds{budget->LinkMarkupAllowed(textBytes), budget->maxWholeTextBytes,
                                              budget->maxRecordBytes}
                : XMLDictionary::RecordBounds{},
         &broken);
@@ -236,7 +237,7 @@ VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBud
     case XMLDictionary::RecordsRead::OverBudget:
         switch (broken.bound) {
         case XMLDictionary::BoundBroken::Bound::Markup:
-            refusal = {Limit::Markup, false, broken.found};
+            refusal = {Limit::Markup, false, broken.found, textBytes};
             break;
         case XMLDictionary::BoundBroken::Bound::WholeBytes:
             refusal = {Limit::WholeText, false, broken.found};
