@@ -11,17 +11,13 @@
 #include "support/VmSanitizerBuild.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestSupport.h"
 #include "widgets/MenuBar1.h"
 
-#include <QBuffer>
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
-
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include <sys/resource.h>
 
@@ -212,26 +208,6 @@ QByteArray GroupsMemberWithMarkup(qint64 markup) {
     return groups + "\n\t\t</array>\n\t</dict>" + end;
 }
 
-// The container with its two members, deflated as the program's writer deflates them.
-QByteArray Container(const QByteArray& urls, const QByteArray& groups) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QuaZip zip(&buffer);
-    zip.setAutoClose(false);
-    if (!zip.open(QuaZip::mdCreate))
-        return {};
-    for (const auto& [name, data] : {std::pair{u"URLS"_s, &urls}, std::pair{u"CATS"_s, &groups}}) {
-        QuaZipFile member(&zip);
-        if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1) ||
-            member.write(*data) != data->size())
-            return {};
-        member.close();
-    }
-    zip.close();
-    return bytes;
-}
-
 } // namespace
 
 // The budget of documents from the network bounds the whole open of a public collection (reading it, the
@@ -359,7 +335,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QFile file(folder.filePath(u"big.tvr"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(Container(LinksMember(links), DefaultGroupsMember()));
+        file.write(VmTestSupport::Container(LinksMember(links), DefaultGroupsMember()));
         file.close();
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -466,7 +442,7 @@ private Q_SLOTS:
                 ? 1.0
                 : double(XMLDictionary::MarkupCount(urls)) / double(urlsAllowed);
         QVERIFY2(near > 0.98, qPrintable(QString::number(near)));
-        const QByteArray document = Container(urls, groups);
+        const QByteArray document = VmTestSupport::Container(urls, groups);
         QVERIFY(!document.isEmpty());
         urls = QByteArray();
 

@@ -11,7 +11,6 @@
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -22,12 +21,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
-
-#include <tuple>
 
 // The network disk against a real WebDAV server (Apache with mod_dav and Basic authentication on
 // 127.0.0.1): listing, saving, opening, a wrong password, a missing account folder, a new account, a server
@@ -358,25 +351,7 @@ QByteArray ForeignLayoutDocument(int count, qint64& linksBytes) {
     }
     urls.replace('\t', "  ");
     linksBytes = urls.size();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QuaZip zip(&buffer);
-    zip.setAutoClose(false);
-    if (!zip.open(QuaZip::mdCreate)) {
-        return {};
-    }
-    for (const auto& [name, data, method] :
-         {std::tuple{u"URLS"_qs, &urls, 0}, std::tuple{u"CATS"_qs, &groups, int(Z_DEFLATED)}}) {
-        QuaZipFile member(&zip);
-        if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, method, method ? 6 : 0) ||
-            member.write(*data) != data->size()) {
-            return {};
-        }
-        member.close();
-    }
-    zip.close();
-    return bytes;
+    return VmTestSupport::Container(urls, groups, true);
 }
 } // namespace
 
