@@ -57,6 +57,10 @@ public:
     // A question Quit asks before any window closes or asks about its own unsaved changes, about work under
     // way that needs what those windows hold; false stops the quit. Asked in the order added.
     void AddQuitQuestion(std::function<bool()> question);
+    // Work that the program's end would cut off where it must not be (an upload whose server may still store
+    // it): once Quit has closed every window, `wait` is handed what to call when that work has ended, within
+    // a bound of its own, and the program ends once every wait has called it.
+    void AddQuitWait(std::function<void(std::function<void()> ended)> wait);
     bool IsOpenDone() const { return myOpenDone; }
     // Whether the window keeps the program running while it is shown: every window of the program the user
     // can turn to, but those that belong to another window (drawers, sheets, dialogs with an owner), the
@@ -169,6 +173,9 @@ public:
 Q_SIGNALS:
     // The application's start-up (Open event) has finished.
     void Opened();
+    // Quit has closed every window for good; the program ends once the work it waits for has ended, and takes
+    // nothing new meanwhile (a later start of the program runs on its own).
+    void Ending();
 
 protected:
     bool event(QEvent* event) override;
@@ -182,6 +189,8 @@ private:
     bool URLCommand(const QString& action);
     bool NewCollection(bool withDefaultContent);
     void PlatformQuit();
+    // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
+    void EndProgram();
     // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
     bool AskQuitQuestions();
     // Closes every shown window for the quit, once the collection windows have asked about their unsaved
@@ -210,6 +219,7 @@ private:
     bool myOpenDone = false;
     bool myOpenRunning = false;
     bool myClosed = false;
+    bool myEnding = false;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
     // Set while the windows close for a quit, so closing the last of them does not ask again.
@@ -226,6 +236,7 @@ private:
     // The services the start could not make, reported once the start's windows are up.
     QStringList myStartupFailures;
     QList<std::function<bool()>> myQuitQuestions;
+    QList<std::function<void(std::function<void()>)>> myQuitWaits;
     QPointer<QWidget> myDefaultWorkplace;
     std::function<VmWorkplace*()> myWorkplaceFactory;
     QHash<QString, std::function<QWidget*()>> myWindowAccessors;

@@ -272,6 +272,10 @@ void App::AddQuitQuestion(std::function<bool()> question) {
     myQuitQuestions.append(std::move(question));
 }
 
+void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
+    myQuitWaits.append(std::move(wait));
+}
+
 bool App::AskQuitQuestions() {
     for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
         if (!question()) {
@@ -322,8 +326,26 @@ void App::PlatformQuit() {
         myAboutToQuit = false;
         return;
     }
+    EndProgram();
+}
+
+void App::EndProgram() {
     Event_Close();
-    VmTerminator::Current().Quit(0);
+    if (myEnding) {
+        return;
+    }
+    myEnding = true;
+    Q_EMIT Ending();
+    auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
+    const auto ended = [left] {
+        if (--*left == 0) {
+            VmTerminator::Current().Quit(0);
+        }
+    };
+    for (const std::function<void(std::function<void()>)>& wait : std::as_const(myQuitWaits)) {
+        wait(ended);
+    }
+    ended();
 }
 
 bool App::KeepsProgramRunning(const QWidget* window) {
@@ -399,6 +421,5 @@ void App::CheckLastWindowClosed() {
         myAboutToQuit = false;
         return;
     }
-    Event_Close();
-    VmTerminator::Current().Quit(0);
+    EndProgram();
 }

@@ -3,6 +3,7 @@
 #include "model/VmUrlManager.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -13,7 +14,12 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
 #include <cstdlib>
+#include <tuple>
 
 namespace VmTestSupport {
 QString SourceDir() {
@@ -44,6 +50,29 @@ QByteArray SavedDocument(const QString& path, const QStringList& urls) {
     if (!store.SaveToFile(QFileInfo(path), true))
         return {};
     return FileContents(path);
+}
+
+QByteArray Container(const QByteArray& urls, const QByteArray& groups, bool linksStored) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QuaZip zip(&buffer);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdCreate)) {
+        return {};
+    }
+    for (const auto& [name, data, stored] : {std::tuple{QStringLiteral("URLS"), &urls, linksStored},
+                                             std::tuple{QStringLiteral("CATS"), &groups, false}}) {
+        QuaZipFile member(&zip);
+        if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, stored ? 0 : Z_DEFLATED,
+                         stored ? 0 : 1) ||
+            member.write(*data) != data->size()) {
+            return {};
+        }
+        member.close();
+    }
+    zip.close();
+    return bytes;
 }
 
 bool ResetPeakMemory() {

@@ -18,6 +18,9 @@ inline constexpr int kWindowSystemWait = 30000;
 QString SourceDir();
 // The bytes of a collection document holding `urls`, as the program saves it (written to `path` on the way).
 QByteArray SavedDocument(const QString& path, const QStringList& urls);
+// A collection document's container holding the two members, deflated as the program's writer deflates
+// them, or the links' member stored as it is, as some archivers store it; empty when it could not be made.
+QByteArray Container(const QByteArray& urls, const QByteArray& groups, bool linksStored = false);
 // `size` random bytes: nothing compresses them.
 QByteArray Noise(qsizetype size);
 // The share (0 to 1) of a shown widget's pixels that change clearly between two looks at it a moment
