@@ -86,28 +86,33 @@ void App::Event_Open() {
     for (const std::function<void()>& work : pending) {
         work();
     }
+    // The services that could not be made are reported once the start's windows are up (the assistant, the
+    // drop box): the report comes in front of them, with the keyboard, and is read first.
+    for (const QString& failure : std::exchange(myStartupFailures, {})) {
+        TraceWindow::Instance()->ShowError(failure);
+    }
     ScheduleMenuUpdate();
     Q_EMIT Opened();
 }
 
 void App::InitApp() {
-    // A service that cannot be made is reported and the start goes on without it; the hub operations say
-    // so again wherever it is asked for.
+    // A service that cannot be made is reported at the end of the start, which goes on without it; the hub
+    // operations say so again wherever it is asked for.
     try {
         theLogManager = std::make_unique<VmLogManager>();
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (LM)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (LM)"));
     }
     VmLogManager::Replace(theLogManager.get());
     try {
         myDownloadManager = new VmDownloadManager(this);
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (DM)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (DM)"));
     }
     try {
         mySharingManager = new VmURLSharing(nullptr, this);
     } catch (const std::bad_alloc&) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (US)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (US)"));
     }
     try {
         myPreferences = std::make_unique<VmPreferences>();
@@ -117,7 +122,7 @@ void App::InitApp() {
     // A store that could neither read nor create its file still answers from memory, so the program runs
     // with its defaults; but nothing the user sets will outlive the run, which the user must know.
     if (!myPreferences || !myPreferences->IsBackedByFile()) {
-        TraceWindow::Instance()->ShowError(QStringLiteral("Failed to init the system (PR)"));
+        myStartupFailures.append(QStringLiteral("Failed to init the system (PR)"));
     }
     if (myPreferences) {
         mySettingsDoor = std::make_unique<VmPreferencesDoor>(myPreferences.get());
@@ -267,6 +272,10 @@ void App::AddQuitQuestion(std::function<bool()> question) {
     myQuitQuestions.append(std::move(question));
 }
 
+void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
+    myQuitWaits.append(std::move(wait));
+}
+
 bool App::AskQuitQuestions() {
     for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
         if (!question()) {
@@ -278,9 +287,30 @@ bool App::AskQuitQuestions() {
 
 bool App::CloseWindowsToQuit() {
     myQuitting = true;
-    // Every window may refuse (the collection window's save prompt); a refusal stops the quit.
+    // The collection windows ask about their unsaved changes before any window closes, so that a Cancel
+    // leaves every window as it was; each then closes without asking again.
+    QList<QPointer<QWidget>> windows;
+    QList<VmWorkplace*> asked;
     for (QWidget* window : Windows()) {
-        if (window->isVisible() && !window->close()) {
+        windows.append(window);
+        auto* workplace = dynamic_cast<VmWorkplace*>(window);
+        if (!workplace || !window->isVisible()) {
+            continue;
+        }
+        if (workplace->SaveIfDirty()) {
+            myQuitting = false;
+            return false;
+        }
+        asked.append(workplace);
+    }
+    // A window may still refuse (a form while it sends); that stops the quit too.
+    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+        if (!window || !window->isVisible()) {
+            continue;
+        }
+        auto* workplace = dynamic_cast<VmWorkplace*>(window.data());
+        const bool closed = asked.contains(workplace) ? workplace->CloseAfterAsking() : window->close();
+        if (!closed) {
             myQuitting = false;
             return false;
         }
@@ -296,8 +326,26 @@ void App::PlatformQuit() {
         myAboutToQuit = false;
         return;
     }
+    EndProgram();
+}
+
+void App::EndProgram() {
     Event_Close();
-    VmTerminator::Current().Quit(0);
+    if (myEnding) {
+        return;
+    }
+    myEnding = true;
+    Q_EMIT Ending();
+    auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
+    const auto ended = [left] {
+        if (--*left == 0) {
+            VmTerminator::Current().Quit(0);
+        }
+    };
+    for (const std::function<void(std::function<void()>)>& wait : std::as_const(myQuitWaits)) {
+        wait(ended);
+    }
+    ended();
 }
 
 bool App::KeepsProgramRunning(const QWidget* window) {
@@ -373,6 +421,5 @@ void App::CheckLastWindowClosed() {
         myAboutToQuit = false;
         return;
     }
-    Event_Close();
-    VmTerminator::Current().Quit(0);
+    EndProgram();
 }

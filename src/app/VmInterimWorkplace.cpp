@@ -112,8 +112,15 @@ void VmInterimWorkplace::Event_Open() {
     UpdateAllViews();
 }
 
+bool VmInterimWorkplace::CloseAfterAsking() {
+    myCloseAlreadyAsked = true;
+    const bool closed = close();
+    myCloseAlreadyAsked = false;
+    return closed;
+}
+
 void VmInterimWorkplace::closeEvent(QCloseEvent* event) {
-    if (SaveIfDirty()) {
+    if (!myCloseAlreadyAsked && SaveIfDirty()) {
         event->ignore();
         return;
     }

@@ -25,6 +25,9 @@ public:
                                bool withDefaultContent) = 0;
     // Offers to save unsaved changes; answers true when the user cancelled.
     virtual bool SaveIfDirty() = 0;
+    // Closes the window once SaveIfDirty has asked (Quit asks every window before any closes), without
+    // asking a second time; answers whether the window closed.
+    virtual bool CloseAfterAsking() = 0;
     virtual bool IsLocalWorkplace() const = 0;
     virtual bool IsURLSelected() const = 0;
     // Runs one of the window's actions ("New URL...", "Open (e.g. in Browser)", ...).

@@ -46,6 +46,7 @@ public:
                        bool withDefaults) override;
     // True when the user cancelled, or chose to save and nothing was saved: the caller must stop.
     bool SaveIfDirty() override;
+    bool CloseAfterAsking() override;
     bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     const QString& RemoteSiteName() const { return myRemoteSiteName; }
     // What a remote window says over its list about its peer's collection: nothing once it is shown, that
@@ -193,6 +194,8 @@ private:
     QWidget* myRemoteBusy = nullptr;
     // The reading of a peer's texts that runs, if any.
     QObject* myPeerReading = nullptr;
+    // The limit the peer's texts broke, said while the state is TooLarge.
+    VmDocumentRefusal myRemoteRefusal;
     bool myPeerCollectionShown = false;
 
     bool myOpened = false;

@@ -8,6 +8,7 @@
 #include "platform/VmSystemLog.h"
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
+#include "platform/VmWindowRegistry.h"
 
 #include <QKeyEvent>
 #include <QUrl>
@@ -25,6 +26,8 @@ TraceWindow::TraceWindow()
     logFatal(QStringLiteral("Vorl crashed"));
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // A failure is read before anything else: the floating windows (the start-up assistant) do not hide it.
+    VmWindowRegistry::SetShowsAboveFloaters(this);
     connect(myUi->PrepareButton, &QPushButton::clicked, this, &TraceWindow::PrepareButton_Action);
     connect(myUi->PushButton1, &QPushButton::clicked, this, &TraceWindow::PushButton1_Action);
 }

@@ -47,10 +47,13 @@ QMargins VmExpectedFrameMargins(const QWidget* window) {
         return own;
     // Window managers frame windows of one type alike (a tool window may get a slimmer frame than a
     // document window): another framed window of the same type is the best guess, any framed one the next.
+    // A maximised window tells nothing: window managers draw it without side borders (openbox) or without
+    // any frame.
     QMargins any;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget* other : windows) {
-        if (other == window || !other->isVisible())
+        if (other == window || !other->isVisible() ||
+            (other->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             continue;
         const QMargins margins = OwnFrameMargins(other);
         if (margins.isNull())

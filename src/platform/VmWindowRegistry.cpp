@@ -14,6 +14,7 @@
 namespace {
 
 const char* const kKindProperty = "vorlWindowKind";
+const char* const kAboveFloatersProperty = "vorlAboveFloaters";
 // Set while a shown window waits for the window manager's frame to be checked against the screen's edges.
 const char* const kFitPendingProperty = "vorlFitPending";
 
@@ -29,10 +30,11 @@ bool isWindowProper(const QWidget* widget) {
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop;
 }
 
-// A dialog that holds up the program (message boxes, file dialogs, the preferences), or a message box that
-// does not: it must show above the floating windows, or they hide its text and buttons.
+// A dialog that holds up the program (message boxes, file dialogs, the preferences), or a message box or
+// report that does not: it must show above the floating windows, or they hide its text and buttons.
 bool showsAboveFloaters(const QWidget* window) {
-    return window->windowModality() != Qt::NonModal || qobject_cast<const QMessageBox*>(window);
+    return window->windowModality() != Qt::NonModal || qobject_cast<const QMessageBox*>(window) ||
+           window->property(kAboveFloatersProperty).toBool();
 }
 
 // Watch from the first moment, so the order is right even for windows opened before anyone asks.
@@ -98,14 +100,19 @@ void VmWindowRegistry::SetKind(QWidget* window, VmWindowKind kind) {
     window->setProperty(kKindProperty, static_cast<int>(kind));
 }
 
+void VmWindowRegistry::SetShowsAboveFloaters(QWidget* window) {
+    window->setProperty(kAboveFloatersProperty, true);
+}
+
 bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && isWindowProper(widget)) {
-            BringToFront(widget);
             if (type == QEvent::Show)
                 Shown(widget);
+            else
+                BringToFront(widget);
         }
     } else if ((type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
@@ -125,15 +132,22 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void VmWindowRegistry::Shown(QWidget* window) {
+    // The keys go to the window that has the keyboard. A window shown while another of the program has it
+    // (the downloader a download opens, a window the window manager does not activate) stands behind that
+    // one until it gets the keyboard itself; only a dialog that holds up the program takes it at once, as
+    // nothing else of the program can have it while the dialog is up.
+    QWidget* keyboard = QApplication::activeWindow();
+    if (keyboard && keyboard != window && window->windowModality() == Qt::NonModal)
+        PlaceBehind(window, keyboard);
+    else
+        BringToFront(window);
     const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     if (KindOf(window) == VmWindowKind::Floating || showsAboveFloaters(window))
         KeepAbove(window, active);
-    // A drawer keeps to its window's edge, wherever that is.
-    if (KindOf(window) == VmWindowKind::Drawer)
-        return;
-    // A window the program placed itself (a remembered position, centred on the screen) lies wholly on the
-    // screen; one the window manager places is placed there by it.
-    if (window->testAttribute(Qt::WA_Moved))
+    // A drawer keeps to its window's edge, wherever that is; a window the program placed itself (a
+    // remembered position, centred on the screen) lies wholly on the screen, and one the window manager
+    // places is placed there by it.
+    if (KindOf(window) != VmWindowKind::Drawer && window->testAttribute(Qt::WA_Moved))
         VmKeepWhollyOnScreen(window);
     // Until the window manager has framed the window its frame is a guess; the first move or resize that
     // comes with the real frame checks again.
@@ -148,6 +162,13 @@ void VmWindowRegistry::Framed(QWidget* window) {
         return;
     window->setProperty(kFitPendingProperty, false);
     myFitPending.removeAll(window);
+    // A drawer was placed beside its window with a frame guessed from the program's other windows: with its
+    // own it is placed again, so that it stays on the screen at the screen's edge.
+    if (KindOf(window) == VmWindowKind::Drawer) {
+        if (const QWidget* owner = window->parentWidget())
+            window->move(VmDrawerCorner(window, owner->window()));
+        return;
+    }
     VmKeepWhollyOnScreen(window);
 }
 
@@ -181,4 +202,11 @@ void VmWindowRegistry::ApplicationStateChanged(Qt::ApplicationState state) {
 void VmWindowRegistry::BringToFront(QWidget* window) {
     myOrder.removeIf([window](const QPointer<QWidget>& known) { return known.isNull() || known == window; });
     myOrder.prepend(window);
+}
+
+void VmWindowRegistry::PlaceBehind(QWidget* window, const QWidget* front) {
+    myOrder.removeIf([window](const QPointer<QWidget>& known) { return known.isNull() || known == window; });
+    const auto at = std::find_if(myOrder.cbegin(), myOrder.cend(),
+                                 [front](const QPointer<QWidget>& known) { return known.data() == front; });
+    myOrder.insert(at == myOrder.cend() ? 0 : at - myOrder.cbegin() + 1, window);
 }

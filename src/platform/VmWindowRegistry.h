@@ -9,9 +9,12 @@
 enum class VmWindowKind { Document, Sheet, Modal, Floating, GlobalFloating, Drawer };
 
 // The program's windows in front-to-back order. Qt has no z-order API, so the order is kept from what the
-// windows go through: a window that is shown or activated comes to the front. It watches every top-level
-// widget from the application's start, and as windows are shown keeps the floating windows and the dialogs
-// that hold up the program above the others, and the windows the program places wholly on the screen.
+// windows go through: a window that gets the keyboard comes to the front, and so does one shown while no
+// window of the program has the keyboard; one shown while another has it comes right behind that one (it
+// comes up without the keyboard, or gets it a moment later). The front window is the one the keys go to.
+// It watches every top-level widget from the application's start, and as windows are shown keeps the
+// floating windows and the dialogs that hold up the program above the others, and the windows the program
+// places wholly on the screen.
 class VmWindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +26,9 @@ public:
     // The kind set with SetKind, otherwise the one its window flags and modality give.
     static VmWindowKind KindOf(const QWidget* window);
     static void SetKind(QWidget* window, VmWindowKind kind);
+    // Marks a window the user must read before the others (the report of a failure): it shows above the
+    // floating windows, as a message box does, although it holds nothing up.
+    static void SetShowsAboveFloaters(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,6 +36,7 @@ protected:
 private:
     explicit VmWindowRegistry(QObject* parent);
     void BringToFront(QWidget* window);
+    void PlaceBehind(QWidget* window, const QWidget* front);
     void Shown(QWidget* window);
     void Framed(QWidget* window);
     static void KeepAbove(QWidget* window, bool above);

@@ -2,6 +2,7 @@
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmAppSubsystems.h"
+#include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmPrefKeys.h"
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -179,6 +181,7 @@ private Q_SLOTS:
     // the test's download folder, also after a case that took it away.
     void init() {
         myQuitQuestions = 0;
+        myQuitAllowed = false;
         App::Instance()->GetPreferences()->SetProperty(VmPrefKey::kLocalFolder, VmValue(myDownloads.path()));
         myCollection = App::Instance()->DefaultWorkplace()->Window();
         myCollection->show();
@@ -470,6 +473,134 @@ private Q_SLOTS:
         App::Instance()->GetDownloadManager()->StopAllDownloads();
         myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
         CloseOtherWindows();
+    }
+
+    void cancelledQuitKeepsEveryWindow_data() {
+        QTest::addColumn<QString>("where");  // the window the user quits from
+        QTest::addColumn<QString>("how");    // Ctrl+Q, or closing that window when it is the last
+        QTest::addColumn<QString>("others"); // the windows open beside the collection window
+        QTest::newRow("Ctrl+Q in the downloader")
+            << u"DownloaderWindow"_s << u"Ctrl+Q"_s << u"DownloaderWindow"_s;
+        QTest::newRow("Ctrl+Q in the bandwidth monitor")
+            << u"DLMonitorWindow"_s << u"Ctrl+Q"_s << u"DownloaderWindow DLMonitorWindow"_s;
+        QTest::newRow("Ctrl+Q in the collection window")
+            << u"WorkplaceWindow"_s << u"Ctrl+Q"_s << u"DownloaderWindow DLMonitorWindow"_s;
+        QTest::newRow("the last window closed, its drawer open")
+            << u"WorkplaceWindow"_s << u"close box"_s << u"WorkplaceDrawerWindow"_s;
+        QTest::newRow("the last window closed by Ctrl+W, the hot-key window open")
+            << u"WorkplaceWindow"_s << u"Ctrl+W"_s << u"HotKeyWindow"_s;
+    }
+
+    // Quit with unsaved changes in the collection, a download running in the downloader when it is open:
+    // Quit's questions come first, the collection's own among them, before any window closes. Cancel in the
+    // collection's question leaves every window as it was and the download running.
+    void cancelledQuitKeepsEveryWindow() {
+        QFETCH(QString, where);
+        QFETCH(QString, how);
+        QFETCH(QString, others);
+        CloseOtherWindows();
+        VmTerminatorRecorder terminator;
+        VmScriptedDialogs dialogs;
+        myQuitAllowed = true;
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        // Whatever the outcome, the next case starts with no download and nothing unsaved.
+        const auto tidy = qScopeGuard([this] {
+            App::Instance()->GetDownloadManager()->StopAllDownloads();
+            myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
+            if (VmWorkplace* local = App::Instance()->GetLocalWorkplace())
+                local->GetURLManager()->SaveToFile(QFileInfo(), true);
+            CloseOtherWindows();
+        });
+        const QStringList opened = others.split(u' ');
+        const bool downloading = opened.contains(u"DownloaderWindow"_s);
+        // Each window opened from the collection window by its key, and in front once it has the keyboard.
+        const auto openByKey = [collection](Qt::Key key, const QString& window) {
+            PressInWindow(collection, key);
+            QTRY_VERIFY(VisibleWindow(window));
+            QTRY_COMPARE(QApplication::activeWindow(), VisibleWindow(window));
+        };
+        if (downloading) {
+            openByKey(Qt::Key_2, u"DownloaderWindow"_s);
+            DownloaderWindow::Instance()->AppendURL(myServer.BaseUrl() + u"/quit.bin"_s);
+            QTRY_COMPARE(myServer.HeldCount(), 1);
+        }
+        if (opened.contains(u"DLMonitorWindow"_s))
+            openByKey(Qt::Key_4, u"DLMonitorWindow"_s);
+        if (opened.contains(u"WorkplaceDrawerWindow"_s))
+            collection->ToogleDrawer();
+        if (opened.contains(u"HotKeyWindow"_s))
+            HotKeyWindow::Instance()->show();
+        for (const QString& window : opened)
+            QTRY_VERIFY2(VisibleWindow(window), qPrintable(window));
+        collection->GetURLManager()->AppendUrl(
+            u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        QWidget* window = VisibleWindow(where);
+        QVERIFY(window);
+        if (how == u"Ctrl+Q")
+            PressInWindow(window, Qt::Key_Q);
+        else
+            CloseAsTheUserDoes(window, how);
+        QTest::qWait(100);
+        QCOMPARE(dialogs.Messages(), QStringList{u"Save unsaved changes to new file?"_s});
+        QVERIFY(terminator.QuitCodes().isEmpty());
+        QVERIFY(!App::Instance()->IsAboutToQuit());
+        QVERIFY(collection->isVisible());
+        for (const QString& other : opened)
+            QVERIFY2(VisibleWindow(other), qPrintable(other + u" closed"_s));
+        if (downloading) {
+            QCOMPARE(ActiveDownloads(), 1);
+            QCOMPARE(myServer.HeldCount(), 1);
+        }
+    }
+
+    // The first Ctrl+D of the run opens the downloader, which the window manager shows without the keyboard:
+    // the keys the user types on in the collection window still act there. Delete removes the selected link,
+    // and Ctrl+W asks about the change that left unsaved (Cancel keeps the window).
+    void keysActWhereTheKeyboardIs() {
+        if (QGuiApplication::platformName() != u"xcb")
+            QSKIP("the offscreen platform gives every window it shows the keyboard (run-with-openbox)");
+        CloseOtherWindows();
+        QVERIFY(!VisibleWindow(u"DownloaderWindow"_s));
+        VmScriptedDialogs dialogs;
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        VmUrlManager* store = collection->GetURLManager();
+        const auto tidy = qScopeGuard([this, store] {
+            App::Instance()->GetDownloadManager()->StopAllDownloads();
+            myServer.ReleaseHeld(VmScriptedHttpServer::Reply(404, "gone"));
+            store->SaveToFile(QFileInfo(), true);
+            CloseOtherWindows();
+        });
+        const QString address = myServer.BaseUrl() + u"/keys.bin"_s;
+        if (store->IsNewURL(address))
+            store->AppendUrl(address);
+        store->SaveToFile(QFileInfo(), true);
+        collection->UpdateAllViews();
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        auto* list = collection->findChild<QAbstractItemView*>(u"URLListBox"_s);
+        const QModelIndexList rows =
+            collection->URLModel()->match(collection->URLModel()->index(0, 2), Qt::DisplayRole, address);
+        QCOMPARE(rows.size(), 1);
+        VmWorkplaceFixture::SelectURLRows(collection, {rows.first().row()});
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        const int links = store->GetNrOfURLs();
+
+        QTest::keyClick(list, Qt::Key_D, Qt::ControlModifier);
+        QTRY_VERIFY(VisibleWindow(u"DownloaderWindow"_s));
+        QVERIFY(QTest::qWaitForWindowExposed(VisibleWindow(u"DownloaderWindow"_s)));
+        QTRY_COMPARE(myServer.HeldCount(), 1);
+        QCOMPARE(QApplication::activeWindow(), collection);
+        QCOMPARE(QApplication::focusWidget(), list);
+
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(store->GetNrOfURLs(), links - 1);
+        QVERIFY(store->IsNewURL(address));
+        dialogs.ScriptAnswer(VmDialogButton::Cancel);
+        QTest::keyClick(list, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(dialogs.Messages(), QStringList{u"Save unsaved changes to new file?"_s});
+        QVERIFY(collection->isVisible());
     }
 
     void menuKeysWithoutACollectionWindow_data() {

@@ -30,6 +30,7 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmTestSupport.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QString::fromLatin1(QTest::currentDataTag()));
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, VmTestSupport::kWindowSystemWait));
         const QStringList faults = CutCaptions(window);
         if (!faults.isEmpty())
             QFAIL(qPrintable(faults.join(u"; "_s)));

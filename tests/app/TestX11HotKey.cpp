@@ -3,6 +3,7 @@
 #include "app/HotKeyWindow.h"
 #include "platform/VmX11HotKey.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QProcess>
 #include <QTest>
@@ -13,7 +14,11 @@ namespace {
 
 // Keys typed from outside the program, as the user would type them in another application.
 void Type(const QString& keys) {
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    QVERIFY2(xdotool.waitForFinished(VmTestSupport::kWindowSystemWait),
+             qPrintable(QStringLiteral("xdotool key %1 did not end").arg(keys)));
+    QCOMPARE(xdotool.exitCode(), 0);
 }
 
 } // namespace
@@ -43,7 +48,8 @@ void TestX11HotKey::pressFromAnotherProgramShowsTheWindow() {
     QVERIFY(scene.dialogs.Shown().isEmpty());
 
     Type(QStringLiteral("shift+alt+Return"));
-    QTRY_VERIFY(HotKeyWindow::Existing() && HotKeyWindow::Existing()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(HotKeyWindow::Existing() && HotKeyWindow::Existing()->isVisible(),
+                             VmTestSupport::kWindowSystemWait);
     delete HotKeyWindow::Existing();
 
     // With Caps Lock or Num Lock on the key still arrives.
@@ -51,7 +57,8 @@ void TestX11HotKey::pressFromAnotherProgramShowsTheWindow() {
         Type(lock);
         Type(QStringLiteral("shift+alt+Return"));
         Type(lock);
-        QTRY_VERIFY2(HotKeyWindow::Existing(), qPrintable(lock));
+        QTRY_VERIFY2_WITH_TIMEOUT(HotKeyWindow::Existing(), qPrintable(lock),
+                                  VmTestSupport::kWindowSystemWait);
         delete HotKeyWindow::Existing();
     }
 
@@ -83,7 +90,7 @@ void TestX11HotKey::keyHeldByAnotherProgramFailsRegistration() {
     scene.Switch(true);
     QVERIFY(scene.control.IsRegistered());
     Type(QStringLiteral("shift+alt+Return"));
-    QTRY_VERIFY(HotKeyWindow::Existing());
+    QTRY_VERIFY_WITH_TIMEOUT(HotKeyWindow::Existing(), VmTestSupport::kWindowSystemWait);
 }
 
 VORL_TEST_MAIN(TestX11HotKey)

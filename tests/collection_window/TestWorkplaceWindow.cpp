@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -501,7 +502,8 @@ void TestWorkplaceWindow::drawer() {
 }
 
 // Where the window stands on the screen ("left", "right" edge, or "maximised"), and on which side the drawer
-// opens: beside the window where the screen has room, over its edge where it has none.
+// opens: beside the window where the screen has room, over its edge where it has none. Under a window manager
+// too, which frames a maximised window otherwise than the drawer (openbox draws it without side borders).
 void TestWorkplaceWindow::drawerStaysOnTheScreen_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("side");
@@ -514,39 +516,64 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     QFETCH(QString, place);
     QFETCH(QString, side);
     WorkplaceWindow* window = Open(Store(1));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     const QRect area = window->screen()->availableGeometry();
-    window->resize(area.width() / 2, area.height() / 2);
-    const auto moveTo = [window, &area](const QString& where) {
+    const QSize size(area.width() / 2, area.height() / 2);
+    window->resize(size);
+    QTRY_COMPARE(window->size(), size);
+    // The frames as the window system has them now: a widget's own copy of its frame is brought up to date
+    // only when it moves or resizes, and a window manager may change the frame after that (openbox takes the
+    // side borders off a maximised window).
+    const auto frameOf = [](const QWidget* shown) {
+        return shown->windowHandle()->frameGeometry();
+    };
+    const auto moveTo = [window, &area, &frameOf](const QString& where) {
         if (where == u"maximised"_s) {
             window->showMaximized();
-            QTRY_COMPARE(window->frameGeometry().width(), area.width());
+            QTRY_COMPARE(frameOf(window).width(), area.width());
         } else {
-            window->move(where == u"left"_s ? area.left()
-                                            : area.right() + 1 - window->frameGeometry().width(),
-                         area.top() + 40);
+            const int left = where == u"left"_s ? area.left() : area.right() + 1 - frameOf(window).width();
+            window->move(left, area.top() + 40);
+            QTRY_COMPARE(frameOf(window).left(), left);
         }
     };
     moveTo(place);
     window->ToogleDrawer();
     QPointer<WorkplaceDrawerWindow> drawer = window->DrawerWindow();
     QVERIFY(drawer);
-    const auto check = [&](const QString& where) {
-        const QRect ownFrame = window->frameGeometry();
-        const QRect drawerFrame = drawer->frameGeometry();
-        QVERIFY2(area.contains(drawerFrame), qPrintable(QString::number(drawerFrame.left())));
-        QCOMPARE(drawerFrame.top(), window->geometry().top());
-        if (where == u"right"_s)
-            QCOMPARE(drawerFrame.left(), ownFrame.right() + 1);
-        else if (where == u"left"_s)
-            QCOMPARE(drawerFrame.right(), ownFrame.left() - 1);
-        else
-            QCOMPARE(drawerFrame.right(), area.right());
+    // What is wrong with the drawer's place beside the window, frames included; nothing once it is right. A
+    // window manager frames and moves the windows a moment later.
+    const auto fault = [&](const QString& where) -> QString {
+        const QRect ownFrame = frameOf(window);
+        const QRect drawerFrame = frameOf(drawer);
+        const auto said = [&](const QString& what) {
+            return what + u": drawer frame x %1-%2 y %3, window frame x %4-%5, screen to x %6"_s
+                              .arg(drawerFrame.left())
+                              .arg(drawerFrame.right())
+                              .arg(drawerFrame.top())
+                              .arg(ownFrame.left())
+                              .arg(ownFrame.right())
+                              .arg(area.right());
+        };
+        if (!area.contains(drawerFrame))
+            return said(u"off the screen"_s);
+        if (drawerFrame.top() != window->geometry().top())
+            return said(u"not at the top of the window's content"_s);
+        if (where == u"right"_s && drawerFrame.left() != ownFrame.right() + 1)
+            return said(u"not right of the window"_s);
+        if (where == u"left"_s && drawerFrame.right() != ownFrame.left() - 1)
+            return said(u"not left of the window"_s);
+        if (where == u"over"_s && drawerFrame.right() != area.right())
+            return said(u"not at the screen's right edge"_s);
+        return {};
     };
-    check(side);
+    QVERIFY(QTest::qWaitForWindowExposed(drawer));
+    QTRY_VERIFY2(fault(side).isEmpty(), qPrintable(fault(side)));
     // Moved to the other edge, the window takes its drawer to the side that has room there.
     if (place != u"maximised"_s) {
+        const QString other = side == u"left"_s ? u"right"_s : u"left"_s;
         moveTo(place == u"left"_s ? u"right"_s : u"left"_s);
-        check(side == u"left"_s ? u"right"_s : u"left"_s);
+        QTRY_VERIFY2(fault(other).isEmpty(), qPrintable(fault(other)));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/VmMemorySettings.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -139,11 +140,13 @@ void TestVmWindowPositions::reopenedWindowComesBackInPlace() {
         RememberingWindow window;
         window.resize(300, 200);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
-        QTRY_VERIFY(window.frameGeometry().top() < window.geometry().top());
+        QVERIFY(QTest::qWaitForWindowExposed(&window, VmTestSupport::kWindowSystemWait));
+        QTRY_VERIFY_WITH_TIMEOUT(window.frameGeometry().top() < window.geometry().top(),
+                                 VmTestSupport::kWindowSystemWait);
         // The user drags the window by its title bar.
         window.windowHandle()->setFramePosition(QPoint(240, 160));
-        QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(240, 160));
+        QTRY_COMPARE_WITH_TIMEOUT(window.frameGeometry().topLeft(), QPoint(240, 160),
+                                  VmTestSupport::kWindowSystemWait);
         placed = window.geometry();
     }
     QVERIFY(!settings.GetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL")).isEmpty());
@@ -151,8 +154,8 @@ void TestVmWindowPositions::reopenedWindowComesBackInPlace() {
         RememberingWindow again;
         again.resize(300, 200);
         again.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&again, 20000));
-        QTRY_COMPARE(again.geometry(), placed);
+        QVERIFY(QTest::qWaitForWindowExposed(&again, VmTestSupport::kWindowSystemWait));
+        QTRY_COMPARE_WITH_TIMEOUT(again.geometry(), placed, VmTestSupport::kWindowSystemWait);
         // and stays there once the window manager has framed it.
         QTest::qWait(200);
         QCOMPARE(again.geometry(), placed);
@@ -182,8 +185,9 @@ void TestVmWindowPositions::framedWindowLiesWhollyOnScreen() {
     QWidget first;
     first.resize(200, 100);
     first.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&first, 20000));
-    QTRY_VERIFY(first.windowHandle()->frameGeometry().top() < first.geometry().top());
+    QVERIFY(QTest::qWaitForWindowExposed(&first, VmTestSupport::kWindowSystemWait));
+    QTRY_VERIFY_WITH_TIMEOUT(first.windowHandle()->frameGeometry().top() < first.geometry().top(),
+                             VmTestSupport::kWindowSystemWait);
     if (!stored.isEmpty())
         settings.SetText(QStringLiteral("Tovrin_WindowPositionPrefix_DL"), stored);
     QWidget window;
@@ -192,18 +196,20 @@ void TestVmWindowPositions::framedWindowLiesWhollyOnScreen() {
         window.setGeometry(QRect(placed, window.size()));
     VmTools::SetWindowPositionBasedOnPostfix(&window, QStringLiteral("DL"));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, VmTestSupport::kWindowSystemWait));
     // The frame as the window system knows it (the widget's own copy is refreshed only by its next move).
     const auto frame = [&window] {
         return window.windowHandle()->frameGeometry();
     };
-    QTRY_VERIFY(frame().top() < window.geometry().top());
+    QTRY_VERIFY_WITH_TIMEOUT(frame().top() < window.geometry().top(), VmTestSupport::kWindowSystemWait);
     const QRect area = window.screen()->availableGeometry();
-    QTRY_VERIFY2(area.contains(frame()), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                                        .arg(frame().x())
-                                                        .arg(frame().y())
-                                                        .arg(frame().width())
-                                                        .arg(frame().height())));
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(frame()),
+                              qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                             .arg(frame().x())
+                                             .arg(frame().y())
+                                             .arg(frame().width())
+                                             .arg(frame().height())),
+                              VmTestSupport::kWindowSystemWait);
     QCOMPARE(window.size(), QSize(300, 200));
     if (stored.startsWith(u"0,")) {
         QCOMPARE(frame().left(), area.left());

@@ -7,6 +7,7 @@
 #include "sharing/SharesWindow.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -113,7 +114,7 @@ void TestSharingWindowFrames::minimiseAndZoom_data() {
 void TestSharingWindowFrames::minimiseAndZoom() {
     QFETCH(bool, chat);
     QWidget* window = chat ? static_cast<QWidget*>(ChatWindow::Instance()) : SharesWindow::Instance();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, VmTestSupport::kWindowSystemWait));
     // What the window asks of any window manager: the functions and the frame's buttons to minimise and to
     // zoom (the Motif hints: functions in the second word, decorations in the third).
     const QList<quint32> hints = Property(window, "_MOTIF_WM_HINTS", Atom("_MOTIF_WM_HINTS"));
@@ -123,7 +124,8 @@ void TestSharingWindowFrames::minimiseAndZoom() {
     QCOMPARE(hints.at(1) & (kMinimiseFunction | kMaximiseFunction), kMinimiseFunction | kMaximiseFunction);
     QCOMPARE(hints.at(2) & (kMinimiseButton | kMaximiseButton), kMinimiseButton | kMaximiseButton);
     // The window manager announces what its frame offers once it has taken the window.
-    QTRY_VERIFY(AllowedActions(window).contains(Atom("_NET_WM_ACTION_MINIMIZE")));
+    QTRY_VERIFY_WITH_TIMEOUT(AllowedActions(window).contains(Atom("_NET_WM_ACTION_MINIMIZE")),
+                             VmTestSupport::kWindowSystemWait);
     const QList<xcb_atom_t> actions = AllowedActions(window);
     QVERIFY(actions.contains(Atom("_NET_WM_ACTION_MAXIMIZE_HORZ")));
     QVERIFY(actions.contains(Atom("_NET_WM_ACTION_MAXIMIZE_VERT")));
@@ -131,9 +133,9 @@ void TestSharingWindowFrames::minimiseAndZoom() {
 
     Ask(window, "_NET_WM_STATE", 1, Atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
         Atom("_NET_WM_STATE_MAXIMIZED_VERT"));
-    QTRY_VERIFY(window->isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), VmTestSupport::kWindowSystemWait);
     Ask(window, "WM_CHANGE_STATE", 3); // IconicState
-    QTRY_VERIFY(window->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), VmTestSupport::kWindowSystemWait);
     window->close();
 }
 

@@ -1,8 +1,10 @@
 #include "app/App.h"
+#include "app/VmAppSubsystems.h"
 #include "collection_window/VmWorkplace.h"
 #include "core/VmLogManager.h"
 #include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
+#include "platform/VmWindowRegistry.h"
 #include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 
@@ -87,6 +89,7 @@ class TestAppStartupFailure : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void reportedOnceAndTheStartGoesOn();
+    void theReportComesFirst();
     void theServiceIsMissingAfterwards();
 
 private:
@@ -99,7 +102,8 @@ void TestAppStartupFailure::initTestCase() {
     myService = qEnvironmentVariable("VORL_TEST_FAILING_SERVICE");
     QVERIFY(myService == u"LM"_s || myService == u"DM"_s || myService == u"PR"_s);
     App* app = App::Instance();
-    app->MakeDefaultView();
+    // The program as a whole, so that a first start opens the assistant as well.
+    VmInstallSubsystems(*app);
     if (myService == u"PR"_s) {
         // The preferences folder lies below a file, where no folder can be made, not even by root.
         QFile blocker(myFolder.filePath(u"a file"_s));
@@ -143,6 +147,31 @@ void TestAppStartupFailure::reportedOnceAndTheStartGoesOn() {
     QVERIFY(collection && collection->Window()->isVisible());
     QVERIFY(App::Instance()->GetPreferences());
     QCOMPARE(App::Instance()->GetPreferences()->GetProperty(u"Tovrin_BandWithSelectValue"_s).ToInteger(), 3);
+}
+
+// A first start opens the assistant too; the report shows in front of it, with the keyboard, so that the user
+// reads it first: Return in it prepares the mail to the support.
+void TestAppStartupFailure::theReportComesFirst() {
+    QWidget* problem = nullptr;
+    QWidget* assistant = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"TraceWindow"_s && window->isVisible()) {
+            problem = window;
+        } else if (window->objectName() == u"AssistWindow"_s && window->isVisible()) {
+            assistant = window;
+        }
+    }
+    QVERIFY(problem);
+    QVERIFY(assistant);
+    QTRY_COMPARE(QApplication::activeWindow(), problem);
+    const QList<QWidget*> order = VmWindowRegistry::Instance().WindowsFrontToBack();
+    QVERIFY(order.indexOf(problem) < order.indexOf(assistant));
+    VmUrlOpenerRecorder opener;
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : problem;
+    QCOMPARE(focused->window(), problem);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QCOMPARE(opener.Opened().size(), 1);
+    QCOMPARE(opener.Opened().first().scheme(), u"mailto"_s);
 }
 
 void TestAppStartupFailure::theServiceIsMissingAfterwards() {
