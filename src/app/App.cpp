@@ -164,7 +164,14 @@ bool App::event(QEvent* event) {
         Event_OpenDocument(QFileInfo(static_cast<QFileOpenEvent*>(event)->file()));
         return true;
     case QEvent::Quit: {
-        // The quit closes every window, and any may refuse; until then, no close is taken for the last.
+        // Whoever asks for it (the Major Problem window, the desktop session ending), the quit goes Quit's
+        // way, whose questions come before the toolkit closes any window; that way itself ends here, its
+        // windows closed, and goes straight on.
+        if (!CloseForQuit(false)) {
+            event->ignore();
+            return true;
+        }
+        // Any window left may still refuse; until then, no close is taken for the last.
         const bool quitting = std::exchange(myQuitting, true);
         const bool handled = QApplication::event(event);
         if (!event->isAccepted()) {

@@ -178,7 +178,13 @@ private:
     void RecordLastFile(const QFileInfo& file);
     bool URLCommand(const QString& action);
     bool NewCollection(bool withDefaultContent);
+    // The Quit command: CloseForQuit, then the event loop ends with 0.
     void PlatformQuit();
+    // Quit's one way, for every request (the Quit command, the last window closed, the toolkit's quit event),
+    // up to the end of the event loop: every question that can refuse (Quit's own unless questionsAsked, then
+    // the collection windows' unsaved changes) before any window closes, then the windows close and
+    // Event_Close runs; false when the program goes on. Once that has run it answers true at once.
+    bool CloseForQuit(bool questionsAsked);
     // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
     bool AskQuitQuestions();
     // Closes every shown window for the quit, once the collection windows have asked about their unsaved

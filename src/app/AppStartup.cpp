@@ -314,16 +314,26 @@ bool App::CloseWindowsToQuit() {
     return true;
 }
 
-void App::PlatformQuit() {
+bool App::CloseForQuit(bool questionsAsked) {
+    if (myClosed) {
+        return true;
+    }
+    myAboutToQuit = true;
     // Work under way is asked about first: answered after a window had closed, it could no longer have what
     // that window held.
-    if (!AskQuitQuestions() || !CloseWindowsToQuit()) {
+    if ((!questionsAsked && !AskQuitQuestions()) || !CloseWindowsToQuit()) {
         // The program goes on: its windows refresh their lists again.
         myAboutToQuit = false;
-        return;
+        return false;
     }
     Event_Close();
-    VmTerminator::Current().Quit(0);
+    return true;
+}
+
+void App::PlatformQuit() {
+    if (CloseForQuit(false)) {
+        VmTerminator::Current().Quit(0);
+    }
 }
 
 bool App::KeepsProgramRunning(const QWidget* window) {
@@ -394,11 +404,7 @@ void App::CheckLastWindowClosed() {
         WindowWorkplace_Action();
         return;
     }
-    myAboutToQuit = true;
-    if (!CloseWindowsToQuit()) {
-        myAboutToQuit = false;
-        return;
+    if (CloseForQuit(true)) {
+        VmTerminator::Current().Quit(0);
     }
-    Event_Close();
-    VmTerminator::Current().Quit(0);
 }
