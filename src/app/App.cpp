@@ -165,9 +165,12 @@ bool App::event(QEvent* event) {
         return true;
     case QEvent::Quit: {
         // Whoever asks for it (the Major Problem window, the desktop session ending), the quit goes Quit's
-        // way, whose questions come before the toolkit closes any window; that way itself ends here, its
-        // windows closed, and goes straight on.
-        if (!CloseForQuit(false)) {
+        // way, whose questions come before the toolkit closes any window and whose waits come before the
+        // event loop ends; that way ends with a quit event of its own, which goes straight on.
+        if (!myEnded) {
+            if (!myEnding && CloseForQuit(false)) {
+                EndProgram();
+            }
             event->ignore();
             return true;
         }

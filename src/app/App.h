@@ -57,6 +57,10 @@ public:
     // A question Quit asks before any window closes or asks about its own unsaved changes, about work under
     // way that needs what those windows hold; false stops the quit. Asked in the order added.
     void AddQuitQuestion(std::function<bool()> question);
+    // Work that the program's end would cut off where it must not be (an upload whose server may still store
+    // it): once Quit has closed every window, `wait` is handed what to call when that work has ended, within
+    // a bound of its own, and the program ends once every wait has called it.
+    void AddQuitWait(std::function<void(std::function<void()> ended)> wait);
     bool IsOpenDone() const { return myOpenDone; }
     // Whether the window keeps the program running while it is shown: every window of the program the user
     // can turn to, but those that belong to another window (drawers, sheets, dialogs with an owner), the
@@ -105,6 +109,9 @@ public:
     // Registers the defaults in a store; a value the store holds already stays.
     static void SetDefaultPreferences(VmPreferences& preferences);
     void SwitchHotKeyState();
+    // The share name set in the preferences becomes the one announced; while sharing, the group hears it at
+    // once.
+    void ApplyShareName();
     // Replaces what switching the hot key does (the hot-key listener plugs in here).
     void SetHotKeySwitch(std::function<void()> hotKeySwitch) { myHotKeySwitch = std::move(hotKeySwitch); }
     // What starts the Services listener; the start-up runs it at its place, after the managers exist.
@@ -166,6 +173,9 @@ public:
 Q_SIGNALS:
     // The application's start-up (Open event) has finished.
     void Opened();
+    // Quit has closed every window for good; the program ends once the work it waits for has ended, and takes
+    // nothing new meanwhile (a later start of the program runs on its own).
+    void Ending();
 
 protected:
     bool event(QEvent* event) override;
@@ -178,13 +188,15 @@ private:
     void RecordLastFile(const QFileInfo& file);
     bool URLCommand(const QString& action);
     bool NewCollection(bool withDefaultContent);
-    // The Quit command: CloseForQuit, then the event loop ends with 0.
+    // The Quit command: CloseForQuit, then EndProgram.
     void PlatformQuit();
-    // Quit's one way, for every request (the Quit command, the last window closed, the toolkit's quit event),
-    // up to the end of the event loop: every question that can refuse (Quit's own unless questionsAsked, then
-    // the collection windows' unsaved changes) before any window closes, then the windows close and
-    // Event_Close runs; false when the program goes on. Once that has run it answers true at once.
+    // Quit's one way, for every request (the Quit command, the last window closed, the toolkit's quit event):
+    // every question that can refuse (Quit's own unless questionsAsked, then the collection windows' unsaved
+    // changes) before any window closes, then the windows close; false when the program goes on. Once the
+    // program is ending it answers true at once.
     bool CloseForQuit(bool questionsAsked);
+    // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
+    void EndProgram();
     // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
     bool AskQuitQuestions();
     // Closes every shown window for the quit, once the collection windows have asked about their unsaved
@@ -213,6 +225,9 @@ private:
     bool myOpenDone = false;
     bool myOpenRunning = false;
     bool myClosed = false;
+    bool myEnding = false;
+    // Every quit wait has ended: the toolkit's quit event that follows ends the event loop.
+    bool myEnded = false;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
     // Set while the windows close for a quit, so closing the last of them does not ask again.
@@ -229,6 +244,7 @@ private:
     // The services the start could not make, reported once the start's windows are up.
     QStringList myStartupFailures;
     QList<std::function<bool()>> myQuitQuestions;
+    QList<std::function<void(std::function<void()>)>> myQuitWaits;
     QPointer<QWidget> myDefaultWorkplace;
     std::function<VmWorkplace*()> myWorkplaceFactory;
     QHash<QString, std::function<QWidget*()>> myWindowAccessors;

@@ -20,6 +20,7 @@
 #include "downloads/VmDownloadManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "platform/VmBusyCursor.h"
 #include "platform/VmDialogService.h"
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
@@ -56,6 +57,8 @@ bool App::SaveTo(const QFileInfo& file) {
         ShowMessage(QStringLiteral("Vorl konnte Ihre URLs leider nicht auf den Datenträger speichern."));
         return false;
     }
+    // Writing a large collection holds the windows for a while.
+    VmBusyCursor busy;
     // A failed save keeps the previous document as the current one and records nothing.
     const bool saved = store->SaveToFile(QFileInfo(file.absoluteFilePath()), true);
     if (saved) {
@@ -102,6 +105,8 @@ void App::DoLoadFile(const std::optional<QFileInfo>& file) {
         }
         document = QFileInfo(*chosen);
     }
+    // Reading a large document and showing it hold the windows for a while.
+    VmBusyCursor busy;
     // The store reads into a new collection and replaces its own only when the whole document was read.
     VmUrlManager* store = workplace->GetURLManager();
     if (store && store->LoadFromFile(QFileInfo(document->absoluteFilePath()))) {

@@ -164,11 +164,9 @@ bool App::ImportSafariBookmarks_Action() {
 bool App::NetworkSharemyURLs_Action() {
     // The check mark shows the manager's state, so its opposite is the state asked for.
     if (VmURLSharing* sharing = GetSharingManager()) {
-        // The name set in the preferences is the one announced; it is read when sharing goes on, and a
-        // withdraw names what was announced.
-        VmPreferences* preferences = GetPreferences();
-        if (!sharing->IsSharing() && preferences)
-            sharing->SetShareName(preferences->GetProperty(VmPrefKey::kDefaultShareName).ToText());
+        // The name set in the preferences is the one announced; a withdraw names what was announced.
+        if (!sharing->IsSharing())
+            ApplyShareName();
         sharing->SetNewSharingState(!sharing->IsSharing());
     }
     ScheduleMenuUpdate();

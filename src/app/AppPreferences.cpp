@@ -13,6 +13,7 @@
 #include "core/TraceWindow.h"
 #include "core/VmLogManager.h"
 #include "core/VmLogWindow.h"
+#include "core/VmPrefKeys.h"
 #include "core/VmSettingsAccess.h"
 #include "core/VmTools.h"
 #include "core/VmTracer.h"
@@ -23,6 +24,7 @@
 #include "platform/VmTerminator.h"
 #include "platform/VmUrlOpener.h"
 #include "platform/VmWindowRegistry.h"
+#include "sharing/VmSharingManager.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
 #include "widgets/VmPictures.h"
@@ -43,6 +45,12 @@
 void App::SwitchHotKeyState() {
     if (myHotKeySwitch) {
         myHotKeySwitch();
+    }
+}
+
+void App::ApplyShareName() {
+    if (mySharingManager && myPreferences) {
+        mySharingManager->SetShareName(myPreferences->GetProperty(VmPrefKey::kDefaultShareName).ToText());
     }
 }
 

@@ -272,6 +272,10 @@ void App::AddQuitQuestion(std::function<bool()> question) {
     myQuitQuestions.append(std::move(question));
 }
 
+void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
+    myQuitWaits.append(std::move(wait));
+}
+
 bool App::AskQuitQuestions() {
     for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
         if (!question()) {
@@ -326,14 +330,33 @@ bool App::CloseForQuit(bool questionsAsked) {
         myAboutToQuit = false;
         return false;
     }
-    Event_Close();
     return true;
 }
 
 void App::PlatformQuit() {
     if (CloseForQuit(false)) {
-        VmTerminator::Current().Quit(0);
+        EndProgram();
     }
+}
+
+void App::EndProgram() {
+    Event_Close();
+    if (myEnding) {
+        return;
+    }
+    myEnding = true;
+    Q_EMIT Ending();
+    auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
+    const auto ended = [this, left] {
+        if (--*left == 0) {
+            myEnded = true;
+            VmTerminator::Current().Quit(0);
+        }
+    };
+    for (const std::function<void(std::function<void()>)>& wait : std::as_const(myQuitWaits)) {
+        wait(ended);
+    }
+    ended();
 }
 
 bool App::KeepsProgramRunning(const QWidget* window) {
@@ -405,6 +428,6 @@ void App::CheckLastWindowClosed() {
         return;
     }
     if (CloseForQuit(true)) {
-        VmTerminator::Current().Quit(0);
+        EndProgram();
     }
 }

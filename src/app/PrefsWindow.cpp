@@ -156,6 +156,7 @@ void PrefsWindow::WriteValuesToDisc() {
     }
     if (App* app = App::Instance()) {
         app->SwitchHotKeyState();
+        app->ApplyShareName();
     }
 }
 

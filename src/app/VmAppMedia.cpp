@@ -5,6 +5,7 @@
 #include "media/PreviewImageWindow.h"
 #include "media/QTInfoWindow.h"
 #include "media/QTPreview.h"
+#include "platform/VmWindowActivation.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ public:
         : myNext(next) {}
 
     void PlayURLMovie(const QString& url) override {
-        // The first access opens the window, as the player's accessor does; playing does not raise it.
+        // The player the user asked for comes to the front, the one opened before as well as a new one: a
+        // movie playing in a window hidden behind others would be heard and not seen.
         QTPreview* player = QTPreview::Instance();
-        player->show();
+        VmBringToFront(player);
         player->PlayURLMovie(url);
     }
     void ShowMediaProperties(const QFileInfo& file) override {

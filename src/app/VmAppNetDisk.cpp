@@ -7,8 +7,10 @@
 #include "model/VmUrlManager.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
+#include "netdisk/VmDiskTools.h"
 #include "netdisk/VmNetDiskHost.h"
 #include "netdisk/VmWebDAV.h"
+#include "platform/VmBusyCursor.h"
 #include "platform/VmDialogService.h"
 
 #include <utility>
@@ -37,6 +39,8 @@ public:
             return std::nullopt;
         }
         const quint64 stamp = store->ChangeStamp();
+        // Written before the save window shows its busy bar: a large collection holds the windows meanwhile.
+        VmBusyCursor busy;
         if (!store->SaveToFile(file, false)) {
             return std::nullopt;
         }
@@ -101,6 +105,10 @@ void VmAppNetDisk::Install(App& app) {
     // A save under way has its document already; stopped, it leaves the collection as unsaved as it was, so
     // the collection window's own question follows.
     app.AddQuitQuestion([] { return VmNetDiskWindow::AskToStopEverySave(); });
+    // A save stopped at Quit may still be stored by the server: the program ends once that is settled and its
+    // hidden copy removed, or at the disk tools' bound.
+    app.AddQuitWait(
+        [](std::function<void()> ended) { VmDiskTools::Current().AwaitStopped(std::move(ended)); });
     // A disk address the user has not changed stays out of the preference file (a missing one means the
     // built-in default), so that a later change of the default reaches the user. Earlier starts stored the
     // default there: such a copy goes.

@@ -55,6 +55,7 @@ public:
     bool DoSaveFile() override { return myInner.DoSaveFile(); }
     void JoinGroup(WorkplaceWindow*) override { VmSharingLinks::JoinGroup(); }
     void CloseSharingWindows() override { myInner.CloseSharingWindows(); }
+    void StopSharing(WorkplaceWindow* window) override { VmSharingLinks::StopSharing(window); }
     void AddForwarder(WorkplaceWindow* window) override { VmSharingLinks::AddForwarder(window); }
     void RemoveForwarder(WorkplaceWindow* window) override { VmSharingLinks::RemoveForwarder(window); }
     WorkplaceWindow* DefaultWorkplace() override { return myInner.DefaultWorkplace(); }

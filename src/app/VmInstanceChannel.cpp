@@ -167,6 +167,14 @@ bool VmInstanceChannel::Listen() {
     return myServer.listen(mySocketName);
 }
 
+void VmInstanceChannel::Close() {
+    myServer.close();
+    myWaiting.clear();
+    if (myLock.isLocked()) {
+        myLock.unlock();
+    }
+}
+
 QStringList VmInstanceChannel::DocumentsFromArguments(const QStringList& arguments) {
     QStringList documents;
     for (qsizetype index = 1; index < arguments.size(); ++index) {

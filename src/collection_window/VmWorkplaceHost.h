@@ -23,9 +23,11 @@ public:
     virtual bool DoSaveFile() { return false; }
 
     // The sharing group of the local network: a local window joins it when it opens and takes the shares
-    // and chat windows away when it closes; a remote window listens for its peer's data while it is open.
+    // and chat windows away when it closes, and with them its share, which has nothing left to hand out; a
+    // remote window listens for its peer's data while it is open.
     virtual void JoinGroup(WorkplaceWindow*) {}
     virtual void CloseSharingWindows() {}
+    virtual void StopSharing(WorkplaceWindow*) {}
     virtual void AddForwarder(WorkplaceWindow*) {}
     virtual void RemoveForwarder(WorkplaceWindow*) {}
 

@@ -11,6 +11,7 @@
 #include "core/VmTools.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
+#include "platform/VmBusyCursor.h"
 #include "platform/VmScreenFit.h"
 #include "platform/VmWindowRegistry.h"
 #include "widgets/MenuBar1.h"
@@ -36,6 +37,8 @@ namespace {
 const QString kPositionPostfix = QStringLiteral("WORKP");
 const QString kSearchTypeKey = VmPrefKey::kSearchType;
 constexpr QSize kLayoutSize(582, 311);
+// From about this many links on, showing the collection anew holds the window long enough to be noticed.
+constexpr qsizetype kBusyLinks = 10000;
 
 QString SearchTypeLabel(int searchType) {
     switch (searchType) {
@@ -185,10 +188,12 @@ void WorkplaceWindow::Event_Open() {
 
 void WorkplaceWindow::Event_Close() {
     VmWorkplaceHost& host = VmWorkplaceHost::Current();
-    if (myIsLocalWorkplace)
+    if (myIsLocalWorkplace) {
         host.CloseSharingWindows();
-    else
+        host.StopSharing(this);
+    } else {
         host.RemoveForwarder(this);
+    }
 }
 
 bool WorkplaceWindow::SaveIfDirty() {
@@ -214,6 +219,7 @@ bool WorkplaceWindow::CloseAfterAsking() {
 }
 
 void WorkplaceWindow::UpdateAllViews() {
+    const VmBusyCursor busy(myURLManager && myURLManager->URLs().size() >= kBusyLinks);
     // Rebuilding the group list selects the current group again, which fills the URL list; it is filled
     // here only when no group was selected, so a refresh reads the collection once.
     // Until the first fill the group list's changes are not handled, and that fill comes first.
@@ -356,7 +362,9 @@ void WorkplaceWindow::FillURLView(bool fetch) {
     myRowsSearchText = text;
     myRowsSearchType = mySearchType;
     myUi->URLListBox->selectionModel()->clearSelection();
-    UpdateButtons();
+    // The refill's own selection changes are not handled, but the drawer follows the selection it leaves:
+    // it would otherwise go on showing a link the list no longer holds, or one the collection lost.
+    UpdateURLSelection();
     myUi->MainChasingArrows->setVisible(false);
     myHandleChangeEvent = true;
 }

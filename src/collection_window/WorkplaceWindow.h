@@ -194,6 +194,8 @@ private:
     QWidget* myRemoteBusy = nullptr;
     // The reading of a peer's texts that runs, if any.
     QObject* myPeerReading = nullptr;
+    // The limit the peer's texts broke, said while the state is TooLarge.
+    VmDocumentRefusal myRemoteRefusal;
     bool myPeerCollectionShown = false;
 
     bool myOpened = false;

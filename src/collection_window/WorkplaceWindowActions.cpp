@@ -130,6 +130,7 @@ void WorkplaceWindow::ReloadFromPeer() {
     SetRemoteState(RemoteState::Loading);
     struct PeerRead {
         VmDocumentOutcome outcome = VmDocumentOutcome::NotACollection;
+        VmDocumentRefusal refusal;
         std::unique_ptr<VmUrlManager> store;
     };
     delete myPeerReading;
@@ -147,6 +148,7 @@ void WorkplaceWindow::ReloadFromPeer() {
                                     ? u"Vorl - collection transfer: collection text beyond the budget from "_s
                                     : u"Vorl - collection transfer: unreadable collection text from "_s) +
                                    myRemoteSiteName);
+            myRemoteRefusal = read.refusal;
             SetRemoteState(read.outcome == VmDocumentOutcome::TooLarge ? RemoteState::TooLarge
                                                                        : RemoteState::Unavailable);
             Q_EMIT PeerTextsRead(false);
@@ -155,7 +157,9 @@ void WorkplaceWindow::ReloadFromPeer() {
         myURLManager = std::move(read.store);
         myPeerCollectionShown = true;
         // The window opened on an empty copy, so it has no group to show yet: the first one, as on binding.
-        if (myCurrentCategoryName.isEmpty())
+        // A group the peer's collection no longer has is shown as a deleted one is: by the first group,
+        // rather than by an empty list under no group at all.
+        if (myCurrentCategoryName.isEmpty() || !myURLManager->GetCategoryByName(myCurrentCategoryName))
             myCurrentCategoryName = myURLManager->GetFirstCategoryName();
         SetRemoteState(RemoteState::Shown);
         UpdateAllViews();
@@ -166,11 +170,12 @@ void WorkplaceWindow::ReloadFromPeer() {
             PeerRead read;
             try {
                 auto store = std::make_unique<VmUrlManager>(false);
-                read.outcome = store->LoadFromData(std::move(urls), categories);
+                read.outcome = store->LoadFromData(std::move(urls), categories, &read.refusal);
                 if (read.outcome == VmDocumentOutcome::Read)
                     read.store = std::move(store);
             } catch (const std::bad_alloc&) {
                 read.outcome = VmDocumentOutcome::TooLarge;
+                read.refusal = {VmDocumentRefusal::Limit::Memory};
             }
             return read;
         }));
@@ -185,7 +190,7 @@ void WorkplaceWindow::SetRemoteState(RemoteState state) {
     else if (state == RemoteState::Unavailable || state == RemoteState::TooLarge)
         text = u"The shared collection of "_s + myRemoteSiteName + u" is not available."_s;
     if (state == RemoteState::TooLarge)
-        text += u"\n"_s + VmDocumentBudget::RefusalText();
+        text += u"\n"_s + VmDocumentBudget::RefusalText(myRemoteRefusal);
     if (!myRemoteStatus) {
         // Over the URL list, which stays empty until the collection is there.
         QWidget* viewport = myUi->URLListBox->viewport();

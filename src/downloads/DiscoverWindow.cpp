@@ -10,6 +10,7 @@
 #include "model/VmUrlManager.h"
 #include "ui_DiscoverWindow.h"
 #include "widgets/VmListView.h"
+#include "widgets/VmShortText.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -72,7 +73,12 @@ DiscoverWindow::DiscoverWindow()
     FillActionCM();
     VmStandardEvent::Attach(this);
 
-    connect(&myEngine, &VmDiscoverEngine::StatusChanged, myUi->MessageField, &QLabel::setText);
+    // A narrow window cuts the status: its tool tip holds it whole.
+    VmFitToolTip(myUi->MessageField);
+    connect(&myEngine, &VmDiscoverEngine::StatusChanged, this, [this](const QString& status) {
+        myUi->MessageField->setText(status);
+        myUi->MessageField->setToolTip(status);
+    });
     connect(&myEngine, &VmDiscoverEngine::PictureChanged, this, &DiscoverWindow::ShowPicture);
     connect(&myEngine, &VmDiscoverEngine::QueuedPageStarting, this,
             [this](const QString& url) { myUi->URLField->setText(url); });
@@ -127,6 +133,8 @@ void DiscoverWindow::ShowPicture(VmDiscoverEngine::Picture picture) {
     static const QString names[] = {u":/images/214-Wemtugb16.svg"_s, u":/images/215-Wemtugg16.svg"_s,
                                     u":/images/213-Wemtugr16.svg"_s};
     myUi->StatusIconCanvas->setPixmap(QIcon(names[int(picture)]).pixmap(16, 16));
+    // Drawn now, so that a picture that stands only for a flash is seen whatever the event loop does next.
+    myUi->StatusIconCanvas->repaint();
 }
 
 void DiscoverWindow::UpdateViewAll() {

@@ -15,13 +15,11 @@ public:
 
 protected:
     void Event_Connected() override {
+        myEngine.StopFlash();
         Q_EMIT myEngine.StatusChanged(u"Connected..."_s);
         Q_EMIT myEngine.PictureChanged(Picture::Quiet);
     }
-    void Event_ReceiveProgress(qint64, qint64) override {
-        Q_EMIT myEngine.PictureChanged(Picture::Activity);
-        Q_EMIT myEngine.PictureChanged(Picture::Quiet);
-    }
+    void Event_ReceiveProgress(qint64, qint64) override { myEngine.Flash(); }
     void Event_PageReceived(const QByteArray& body) override {
         myEngine.myData = body;
         myEngine.myPageWaiting = true;
@@ -33,6 +31,7 @@ protected:
         // analysed; its status is what the user sees.
         Q_EMIT myEngine.StatusChanged(u"The page could not be fetched ("_s +
                                       VmDownloadThread::StateText(VmDownloadThread::kFailed, code) + u")."_s);
+        myEngine.StopFlash();
         Q_EMIT myEngine.PictureChanged(Picture::Error);
         Q_EMIT myEngine.FetchFailed();
     }
@@ -58,6 +57,15 @@ VmDiscoverEngine::VmDiscoverEngine(QObject* parent)
     myTimer.setInterval(1000);
     connect(&myTimer, &QTimer::timeout, this, &VmDiscoverEngine::CheckForResults);
     myTimer.start();
+    myFlashTimer.setSingleShot(true);
+    myFlashTimer.setInterval(kFlashMs);
+    connect(&myFlashTimer, &QTimer::timeout, this, [this] {
+        // The quiet picture stands as long as the activity picture did before the next flash may come.
+        if (std::exchange(myFlashShowsActivity, false)) {
+            Q_EMIT PictureChanged(Picture::Quiet);
+            myFlashTimer.start();
+        }
+    });
 }
 
 VmDiscoverEngine::~VmDiscoverEngine() {
@@ -65,6 +73,7 @@ VmDiscoverEngine::~VmDiscoverEngine() {
 }
 
 void VmDiscoverEngine::Fetch(const QString& url) {
+    StopFlash();
     myURL = url;
     Q_EMIT StatusChanged(u"Starting..."_s);
     Q_EMIT PictureChanged(Picture::Activity);
@@ -117,6 +126,19 @@ void VmDiscoverEngine::Analyse(const QByteArray& page) {
     watcher->setFuture(QtConcurrent::run(&VmLinkTable::Prepare, myLinks.TakeSnapshot(), myURL, page));
 }
 
+void VmDiscoverEngine::Flash() {
+    if (myFlashTimer.isActive())
+        return;
+    myFlashShowsActivity = true;
+    Q_EMIT PictureChanged(Picture::Activity);
+    myFlashTimer.start();
+}
+
+void VmDiscoverEngine::StopFlash() {
+    myFlashTimer.stop();
+    myFlashShowsActivity = false;
+}
+
 void VmDiscoverEngine::SetStallLimit(int bytesPerSecond, int seconds) {
     mySocket->SetStallLimit(bytesPerSecond, seconds);
 }
@@ -125,5 +147,6 @@ void VmDiscoverEngine::Close() {
     ++myAnalysis;
     myIsAnalysing = false;
     myTimer.stop();
+    StopFlash();
     mySocket->Close();
 }

@@ -21,6 +21,9 @@ public:
     Q_ENUM(Picture)
 
     static const QString& UserAgent();
+    // How long each picture of a flash stands, the activity picture and the quiet one after it: long enough
+    // to be drawn and seen, short enough to flash again at the next progress report.
+    static constexpr int kFlashMs = 100;
     // The largest page fetched; a larger one fails as too large.
     static constexpr qint64 kMaximumPageSize = 64 * 1024 * 1024;
 
@@ -64,9 +67,15 @@ private:
     friend class Socket;
 
     void Analyse(const QByteArray& page);
+    // A send or receive progress report: the activity picture, then the quiet one. Reports that come while
+    // a flash stands are merged into it.
+    void Flash();
+    void StopFlash();
 
     Socket* mySocket;
     QTimer myTimer;
+    QTimer myFlashTimer;
+    bool myFlashShowsActivity = false;
     VmLinkTable myLinks;
     QList<VmURLPtr> myURLQueue;
     QString myURL;

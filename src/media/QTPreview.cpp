@@ -171,6 +171,10 @@ bool QTPreview::Open(const QUrl& url) {
         close();
         return false;
     }
+    // The movie shown stops before the next one is fetched: it neither plays on nor sounds meanwhile, and
+    // stays, stopped, should the next one fail.
+    if (myPlayer)
+        myPlayer->stop();
     myAdaptSizeOnStart = true;
     // Only a regular file is handed to the back end: a FIFO or a device would never finish loading.
     const bool regular = !url.isLocalFile() || QFileInfo(url.toLocalFile()).isFile();
@@ -179,7 +183,7 @@ bool QTPreview::Open(const QUrl& url) {
         LoadFailed();
         return false;
     }
-    // The newest request wins over one still opening. The movie shown plays on until the new one can play.
+    // The newest request wins over one still opening.
     delete myCandidate.data();
     ++myOpenCount;
     myOpening = true;
@@ -206,10 +210,12 @@ void QTPreview::Load(const QUrl& url, bool sound) {
                 if (candidate == myCandidate) {
                     const bool loaded =
                         status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
-                    // Without a sound output only pictures can play.
+                    // Without a sound output only pictures can play: sound alone fails for that reason.
                     if (loaded && (candidate->audioOutput() || candidate->hasVideo()))
                         Adopt(candidate);
-                    else if (loaded || status == QMediaPlayer::InvalidMedia)
+                    else if (loaded)
+                        Refuse(candidate, SilentReason());
+                    else if (status == QMediaPlayer::InvalidMedia)
                         Refuse(candidate);
                 } else if (candidate == myPlayer && status == QMediaPlayer::EndOfMedia) {
                     Started();
@@ -222,15 +228,13 @@ void QTPreview::Load(const QUrl& url, bool sound) {
     candidate->setSource(url);
 }
 
-void QTPreview::Refuse(QMediaPlayer* candidate) {
+void QTPreview::Refuse(QMediaPlayer* candidate, const QString& why) {
     // GStreamer reports a missing plug-in as a resource error, a stream it cannot read as a format error.
     const bool mayLackPlugin =
         candidate->error() == QMediaPlayer::ResourceError || candidate->error() == QMediaPlayer::FormatError;
-    const bool silent = candidate->audioOutput() == nullptr;
     const QUrl source = candidate->source();
     myCandidate.clear();
     candidate->deleteLater();
-    const QString why = silent ? SilentReason() : QString();
     if (!mayLackPlugin) {
         LoadFailed(why);
         return;

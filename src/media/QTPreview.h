@@ -17,12 +17,13 @@ class QTPreview;
 }
 
 // The media player: plays one movie named by a URL, with choices of the window's size relative to the
-// movie's natural size and of the playback speed. A new movie is opened in a second player first and takes
-// the place of the shown one only once it can play, so a movie that fails to open leaves the previous one;
-// meanwhile the window says that a movie is loading. A load that has not started playing within the load
-// limit (30 seconds) ends with the can't-play message. The window fits a movie once its pictures' size is
-// known, or once it plays without pictures, within the screen's room: a movie too large for it is scaled
-// down. Where the system's sound output does not answer, a movie plays its pictures without sound.
+// movie's natural size and of the playback speed. Opening a movie stops the one shown; the new movie is
+// opened in a second player and takes the place of the shown one only once it can play, so a movie that fails
+// to open leaves the previous one, stopped; meanwhile the window says that a movie is loading. A load that
+// has not started playing within the load limit (30 seconds) ends with the can't-play message. The window
+// fits a movie once its pictures' size is known, or once it plays without pictures, within the screen's room:
+// a movie too large for it is scaled down. Where the system's sound output does not answer, a movie plays its
+// pictures without sound.
 class QTPreview : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +71,8 @@ private:
     // Opens the movie in a second player, with a sound output where one answers.
     void Load(const QUrl& url, bool sound);
     void Adopt(QMediaPlayer* candidate);
-    void Refuse(QMediaPlayer* candidate);
+    // The movie could not be opened: `why` where the window knows it, else the missing plug-ins looked for.
+    void Refuse(QMediaPlayer* candidate, const QString& why = {});
     // The movie plays: the load is over, and a movie without pictures is fitted now.
     void Started();
     // The load failed or ran out of time: the movie before stays, stopped. The message says why where the

@@ -94,8 +94,10 @@ public:
     bool SaveToFile(const QFileInfo& file, bool clearDirty);
     bool LoadFromFile(const QFileInfo& file);
     // Reads a collection document as LoadFromFile does, but tells the user nothing and touches nothing else,
-    // so it may run on any thread; with a budget, a document beyond it is refused before its links are made.
-    VmDocumentOutcome ReadFromFile(const QFileInfo& file, const VmDocumentBudget* budget = nullptr);
+    // so it may run on any thread; with a budget, a document beyond it is refused before its links are made,
+    // and `refusal` (when given) tells which limit it broke.
+    VmDocumentOutcome ReadFromFile(const QFileInfo& file, const VmDocumentBudget* budget = nullptr,
+                                   VmDocumentRefusal* refusal = nullptr);
     bool SaveToString(QString& urls, QString& categories) const;
     // The same two texts in UTF-8, for callers that send them on as bytes.
     bool SaveToData(QByteArray& urls, QByteArray& categories) const;
@@ -104,9 +106,10 @@ public:
     // A peer's two texts, read within the network budget (VmDocumentBudget::Network()).
     bool LoadFromString(const QString& urls, const QString& categories);
     // The same two texts in UTF-8, read as a document's members are read, within the same budget; says how
-    // that ended and reports nothing (the caller says what to the user). Safe on any thread for a store no
-    // other thread uses.
-    VmDocumentOutcome LoadFromData(QByteArray urls, const QByteArray& categories);
+    // that ended and reports nothing (the caller says what to the user, `refusal` telling the limit a text
+    // too large broke). Safe on any thread for a store no other thread uses.
+    VmDocumentOutcome LoadFromData(QByteArray urls, const QByteArray& categories,
+                                   VmDocumentRefusal* refusal = nullptr);
     // Reads the browser's bookmark file and says whether that worked; adds nothing. An empty path means the
     // file "Bookmarks.plist" in the folder "Safari" beside the preferences folder.
     void ImportSafariBookmarks(const QString& bookmarkFile = QString());

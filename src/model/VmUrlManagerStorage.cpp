@@ -184,19 +184,27 @@ std::optional<QByteArray> URLDocument(const VmURLList& urls) {
         [&](qsizetype i, XMLDictionary::TextRecord& pairs) { urls.at(i)->GetAsTextRecord(pairs); });
 }
 
-// The links of a member, within the budget when one is given.
-VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBudget* budget) {
+// The links of a member, within the budget when one is given; `refusal` tells the limit a member beyond it
+// broke.
+VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBudget* budget,
+                           VmDocumentRefusal& refusal) {
+    using Limit = VmDocumentRefusal::Limit;
     VmDictionary other;
     VmURLPtr* slot = nullptr;
     // What the links made so far take; once beyond the budget no more are made (records come from two
     // threads).
     std::atomic<qint64> linkBytes = 0;
     std::atomic<bool> beyondBudget = false;
+    qint64 tooMany = -1;
+    XMLDictionary::BoundBroken broken;
+    const qint64 textBytes = data.size();
     const XMLDictionary::RecordsRead read = XMLDictionary::LoadTextRecords(
         std::move(data),
         [&](qsizetype count) {
-            if (budget && count > budget->maxLinks)
+            if (budget && count > budget->maxLinks) {
+                tooMany = count;
                 return false;
+            }
             // A second call, after a first reading was given up, starts afresh.
             urls = VmURLList(count);
             slot = urls.data();
@@ -214,27 +222,55 @@ VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBud
             slot[i] = std::move(link);
         },
         other,
-        budget ? XMLDictionary::RecordBounds{budget->maxMarkup, budget->maxWholeTextBytes,
+        budget ? XMLDictionary::RecordBounds{budget->LinkMarkupAllowed(textBytes), budget->maxWholeTextBytes,
                                              budget->maxRecordBytes}
-               : XMLDictionary::RecordBounds{});
+               : XMLDictionary::RecordBounds{},
+        &broken);
     if (beyondBudget) {
         urls = {};
+        refusal = {Limit::LinkMemory};
         return VmDocumentOutcome::TooLarge;
     }
     switch (read) {
     case XMLDictionary::RecordsRead::Refused:
         return VmDocumentOutcome::NotACollection;
     case XMLDictionary::RecordsRead::OverBudget:
+        switch (broken.bound) {
+        case XMLDictionary::BoundBroken::Bound::Markup:
+            refusal = {Limit::Markup, false, broken.found, textBytes};
+            break;
+        case XMLDictionary::BoundBroken::Bound::WholeBytes:
+            refusal = {Limit::WholeText, false, broken.found};
+            break;
+        case XMLDictionary::BoundBroken::Bound::RecordBytes:
+            refusal = {Limit::LinkText};
+            break;
+        case XMLDictionary::BoundBroken::Bound::None:
+            refusal = {Limit::Links, false, tooMany};
+            break;
+        }
         return VmDocumentOutcome::TooLarge;
     case XMLDictionary::RecordsRead::AsDictionary:
-        if (budget && other.Count() > budget->maxLinks)
+        if (budget && other.Count() > budget->maxLinks) {
+            refusal = {Limit::Links, false, other.Count()};
             return VmDocumentOutcome::TooLarge;
+        }
         urls = RecordsOf<VmURL>(other);
         break;
     case XMLDictionary::RecordsRead::AsRecords:
         break;
     }
     return VmDocumentOutcome::Read;
+}
+
+// Whether the Smart Groups' member, which is read whole, is within the budget's markup.
+bool AdmitsGroupMarkup(const VmDocumentBudget& budget, const QByteArray& groups, VmDocumentRefusal& refusal) {
+    const qint64 markup = XMLDictionary::MarkupCount(groups);
+    if (markup > budget.maxMarkup) {
+        refusal = {VmDocumentRefusal::Limit::Markup, true, markup};
+        return false;
+    }
+    return true;
 }
 
 VmDictionary CategoryDictionary(const QList<VmCategoryPtr>& categories) {
@@ -278,7 +314,11 @@ bool VmUrlManager::LoadFromFile(const QFileInfo& file) {
     return true;
 }
 
-VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocumentBudget* budget) {
+VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocumentBudget* budget,
+                                             VmDocumentRefusal* refusal) {
+    VmDocumentRefusal ignored;
+    VmDocumentRefusal& told = refusal ? *refusal : ignored;
+    told = {};
     const QFileInfo source = file.filePath().isEmpty() ? DefaultDocument() : file;
     VmURLList urls;
     VmDictionary categories;
@@ -293,17 +333,17 @@ VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocu
             const std::optional<qint64> urlBytes = RecordedSize(zip, kURLsMember, in.size());
             const std::optional<qint64> categoryBytes = RecordedSize(zip, kCategoriesMember, in.size());
             const bool withinBudget =
-                !budget || !urlBytes || !categoryBytes || budget->AdmitsText(*urlBytes, *categoryBytes);
+                !budget || !urlBytes || !categoryBytes || budget->AdmitsText(*urlBytes, *categoryBytes, told);
             std::optional<QByteArray> urlData =
                 withinBudget ? ReadMember(zip, kURLsMember, in.size()) : std::nullopt;
             const std::optional<QByteArray> categoryData =
                 urlData ? ReadMember(zip, kCategoriesMember, in.size()) : std::nullopt;
             zip.close();
             if (!withinBudget ||
-                (budget && categoryData && XMLDictionary::MarkupCount(*categoryData) > budget->maxMarkup)) {
+                (budget && categoryData && !AdmitsGroupMarkup(*budget, *categoryData, told))) {
                 outcome = VmDocumentOutcome::TooLarge;
             } else if (categoryData) {
-                outcome = ReadURLs(std::move(*urlData), urls, budget);
+                outcome = ReadURLs(std::move(*urlData), urls, budget, told);
                 if (outcome == VmDocumentOutcome::Read &&
                     !XMLDictionary::LoadXMLData(categories, *categoryData))
                     outcome = VmDocumentOutcome::NotACollection;
@@ -349,25 +389,30 @@ bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
 }
 
 bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories) {
-    const VmDocumentOutcome outcome = LoadFromData(urls.toUtf8(), categories.toUtf8());
+    VmDocumentRefusal refusal;
+    const VmDocumentOutcome outcome = LoadFromData(urls.toUtf8(), categories.toUtf8(), &refusal);
     if (outcome == VmDocumentOutcome::TooLarge)
-        VmShowMessageBox(VmDocumentBudget::RefusalText());
+        VmShowMessageBox(VmDocumentBudget::RefusalText(refusal));
     else if (outcome != VmDocumentOutcome::Read)
         VmTools::ReportFileProblem();
     return outcome == VmDocumentOutcome::Read;
 }
 
-VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& categories) {
+VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& categories,
+                                             VmDocumentRefusal* refusal) {
+    VmDocumentRefusal ignored;
+    VmDocumentRefusal& told = refusal ? *refusal : ignored;
+    told = {};
     // A peer's texts come within the budget of documents from elsewhere: their size before anything is
     // parsed, their links before any is made and what they take as they are made, and the text and markup of
     // what is parsed whole.
     const VmDocumentBudget& budget = VmDocumentBudget::Network();
-    if (!budget.AdmitsText(urls.size(), categories.size()) ||
-        XMLDictionary::MarkupCount(categories) > budget.maxMarkup)
+    if (!budget.AdmitsText(urls.size(), categories.size(), told) ||
+        !AdmitsGroupMarkup(budget, categories, told))
         return VmDocumentOutcome::TooLarge;
     VmURLList records;
     VmDictionary categoryDictionary;
-    VmDocumentOutcome outcome = ReadURLs(std::move(urls), records, &budget);
+    VmDocumentOutcome outcome = ReadURLs(std::move(urls), records, &budget, told);
     if (outcome == VmDocumentOutcome::Read && !XMLDictionary::LoadXMLData(categoryDictionary, categories))
         outcome = VmDocumentOutcome::NotACollection;
     if (outcome != VmDocumentOutcome::Read)

@@ -800,7 +800,7 @@ std::optional<qint64> ReadPieces(const Piece* begin, const Piece* end, qint64 co
 // when any piece does not read as records (whatever `record` was handed is then to be dropped).
 bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetype)>& count,
                        const std::function<void(qsizetype, TextRecord&)>& record, qint64 maxRecordBytes,
-                       bool& overBudget) {
+                       bool& overBudget, BoundBroken& broken) {
     static const std::string prefix =
         std::string(kDeclaration) + kXmldictDoctype + "<xmldict version=\"1.1\">";
     const std::string_view text(data.constData(), size_t(data.size()));
@@ -829,6 +829,7 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetyp
         // rest of it, whose texts would all be made at once.
         if (maxRecordBytes >= 0 && cut - start > kPieceBytes + size_t(maxRecordBytes)) {
             overBudget = true;
+            broken.bound = BoundBroken::Bound::RecordBytes;
             return false;
         }
         pieces.push_back({list.substr(start, cut - start), *first});
@@ -934,19 +935,29 @@ qint64 MarkupCount(const QByteArray& data) {
 
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
-                            const RecordBounds& bounds) {
+                            const RecordBounds& bounds, BoundBroken* broken) {
     const qint64 bytes = data.size();
     if (bytes > CurrentLimits().maxBytes)
         return RecordsRead::Refused;
+    BoundBroken ignored;
+    BoundBroken& told = broken ? *broken : ignored;
+    told = {};
     bool overBudget = false;
-    if (ReadWriterRecords(data, count, record, bounds.recordBytes, overBudget))
+    if (ReadWriterRecords(data, count, record, bounds.recordBytes, overBudget, told))
         return RecordsRead::AsRecords;
     if (overBudget)
         return RecordsRead::OverBudget;
     // What the whole parse below makes grows with the markup: a budget bounds it before anything is made.
-    if ((bounds.wholeBytes >= 0 && bytes > bounds.wholeBytes) ||
-        (bounds.markup >= 0 && MarkupCount(data) > bounds.markup))
+    if (bounds.wholeBytes >= 0 && bytes > bounds.wholeBytes) {
+        told = {BoundBroken::Bound::WholeBytes, bytes};
         return RecordsRead::OverBudget;
+    }
+    if (bounds.markup >= 0) {
+        if (const qint64 markup = MarkupCount(data); markup > bounds.markup) {
+            told = {BoundBroken::Bound::Markup, markup};
+            return RecordsRead::OverBudget;
+        }
+    }
     // Parsed in place: the document points into `data`, which outlives it.
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =

@@ -88,9 +88,17 @@ struct RecordBounds {
     qint64 wholeBytes = -1;
     qint64 recordBytes = -1;
 };
+// Which bound refused a reading as over its budget, and what the text holds against it (-1 when not
+// counted): the text or the markup of a document read whole, or the text of one record. None when `count`
+// refused the records.
+struct BoundBroken {
+    enum class Bound { None, Markup, WholeBytes, RecordBytes };
+    Bound bound = Bound::None;
+    qint64 found = -1;
+};
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
-                            const RecordBounds& bounds = {});
+                            const RecordBounds& bounds = {}, BoundBroken* broken = nullptr);
 // How many "<" the text holds: what parsing it whole makes grows with that.
 qint64 MarkupCount(const QByteArray& data);
 

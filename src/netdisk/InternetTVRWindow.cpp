@@ -144,6 +144,7 @@ void InternetTVRWindow::RetrieveInternetTVR() {
 }
 
 void InternetTVRWindow::CollectionArrived(bool received) {
+    const bool tooLarge = myCollectionFetch && myCollectionFetch->TooLarge();
     if (myCollectionFetch) {
         myCollectionFetch->deleteLater();
         myCollectionFetch = nullptr;
@@ -151,7 +152,9 @@ void InternetTVRWindow::CollectionArrived(bool received) {
     std::shared_ptr<QTemporaryDir> folder = std::move(myDownloadFolder);
     if (!received) {
         UpdateBusy();
-        VmShowMessageBox(kNoDataMessage);
+        // The server did answer: with a document larger than any the program takes.
+        VmShowMessageBox(tooLarge ? VmDocumentBudget::RefusalText({VmDocumentRefusal::Limit::Download})
+                                  : kNoDataMessage);
         return;
     }
     // Read off the window's thread within the network budget, the busy indicator showing meanwhile; the
@@ -163,7 +166,7 @@ void InternetTVRWindow::CollectionArrived(bool received) {
             myCollectionRead = nullptr;
             UpdateBusy();
             if (!read.store) {
-                VmNetworkDocument::ShowFailure(read.outcome);
+                VmNetworkDocument::ShowFailure(read);
                 return;
             }
             VmInternetTVRHost::Current().LoadCollection(std::move(read.store));

@@ -91,7 +91,10 @@ void LoadFromIDiskWindow::DoLoadFromDisk() {
         const QString document = folder->filePath(QStringLiteral("document.tvr"));
         myIDisk.CopyFromDisk(name, QFileInfo(document), [this, folder, document, end, stamp](bool copied) {
             if (!copied) {
-                ShowMessage(CopyFailedText());
+                // A document refused for its size has been told as such: trying again would not help.
+                if (!myIDisk.CopyTooLarge()) {
+                    ShowMessage(CopyFailedText());
+                }
                 end();
                 return;
             }
@@ -103,7 +106,7 @@ void LoadFromIDiskWindow::DoLoadFromDisk() {
                     if (read.store) {
                         VmNetDiskHost::Current().ReplaceCollection(std::move(read.store), stamp);
                     } else {
-                        VmNetworkDocument::ShowFailure(read.outcome);
+                        VmNetworkDocument::ShowFailure(read);
                     }
                     end();
                 },

@@ -57,6 +57,7 @@ VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, std::function<void
         if (!httpAnswer) {
             reply.error = Reason(code);
             reply.noAnswer = IsNoAnswer(code);
+            reply.tooLarge = code == VmHttpClient::kErrorBodyTooLarge;
         }
         client->deleteLater();
         done(reply);

@@ -11,12 +11,13 @@ class VmHttpClient;
 
 // One WebDAV answer: the HTTP status (0 when none arrived), the body kept in memory, and the reason when the
 // request itself failed (connection, time-out, file); `noAnswer` when nothing usable came back in time or no
-// server took the connection.
+// server took the connection, `tooLarge` when the body went past its bound.
 struct VmDavReply {
     int status = 0;
     QByteArray body;
     QString error;
     bool noAnswer = false;
+    bool tooLarge = false;
 };
 
 // One WebDAV request on the program's HTTP engine, with Basic authentication sent up front (the password

@@ -10,6 +10,10 @@ VmDiskTools* theDiskToolsReplacement = nullptr;
 
 VmDiskTools::~VmDiskTools() = default;
 
+void VmDiskTools::AwaitStopped(std::function<void()> done) {
+    done();
+}
+
 VmDiskTools& VmDiskTools::Current() {
     if (theDiskToolsReplacement) {
         return *theDiskToolsReplacement;

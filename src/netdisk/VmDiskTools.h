@@ -39,9 +39,9 @@ struct VmDiskCommand {
 };
 
 // Why a tool failed, where the tool can tell: the server refused the name or the password, the server did
-// not answer (nothing at the address, or nothing arriving in time), or the user cancelled the password
-// dialog.
-enum class VmDiskCause { Other, Refused, NoAnswer, Cancelled };
+// not answer (nothing at the address, or nothing arriving in time), the user cancelled the password dialog,
+// or a copy from the disk was larger than the largest collection the program takes from the network.
+enum class VmDiskCause { Other, Refused, NoAnswer, Cancelled, TooLarge };
 
 // One mounted disk as the mount list gives it: what is mounted (a URL) and where (no final "/").
 struct VmMountEntry {
@@ -73,6 +73,11 @@ public:
     // Ends at once every command started for `context`, calling none of their `done`: a copy leaves the old
     // document and no part of the new one behind, and what the context mounted is gone.
     virtual void Abort(QObject* context) = 0;
+    // Runs `done` once what commands ended by Abort still do on the server has ended (an upload the server
+    // held whole runs to the end of its exchange, and what it left there is removed), or after the tools'
+    // own bound, whichever comes first; at once when nothing is left. The program's end waits for it: ended
+    // with the program, that work would leave a hidden copy of a whole document on the server.
+    virtual void AwaitStopped(std::function<void()> done);
 
     // The program's tools, or the replacement a test installed.
     static VmDiskTools& Current();

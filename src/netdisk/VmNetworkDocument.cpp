@@ -24,12 +24,14 @@ QObject* Start(const QString& path, QObject* context, std::function<void(Result&
         Result result;
         try {
             auto store = std::make_unique<VmUrlManager>(false);
-            result.outcome = store->ReadFromFile(QFileInfo(path), &VmDocumentBudget::Network());
+            result.outcome =
+                store->ReadFromFile(QFileInfo(path), &VmDocumentBudget::Network(), &result.refusal);
             if (result.outcome == VmDocumentOutcome::Read) {
                 result.store = std::move(store);
             }
         } catch (const std::bad_alloc&) {
             result.outcome = VmDocumentOutcome::TooLarge;
+            result.refusal = {VmDocumentRefusal::Limit::Memory};
         }
         keep.reset();
         return result;
@@ -37,12 +39,12 @@ QObject* Start(const QString& path, QObject* context, std::function<void(Result&
     return watcher;
 }
 
-QString FailureText(VmDocumentOutcome outcome) {
-    switch (outcome) {
+QString FailureText(const Result& result) {
+    switch (result.outcome) {
     case VmDocumentOutcome::NotACollection:
         return QStringLiteral("This is not a Vorl collection.");
     case VmDocumentOutcome::TooLarge:
-        return VmDocumentBudget::RefusalText();
+        return VmDocumentBudget::RefusalText(result.refusal);
     case VmDocumentOutcome::Unreadable:
     case VmDocumentOutcome::Read:
         break;
@@ -50,12 +52,12 @@ QString FailureText(VmDocumentOutcome outcome) {
     return QStringLiteral("Due to a disk related problem, Vorl failed to complete the operation.");
 }
 
-void ShowFailure(VmDocumentOutcome outcome) {
-    if (outcome == VmDocumentOutcome::Unreadable) {
+void ShowFailure(const Result& result) {
+    if (result.outcome == VmDocumentOutcome::Unreadable) {
         VmTools::ReportFileProblem();
         return;
     }
-    VmShowMessageBox(FailureText(outcome));
+    VmShowMessageBox(FailureText(result));
 }
 
 } // namespace VmNetworkDocument

@@ -17,6 +17,8 @@ namespace VmNetworkDocument {
 
 struct Result {
     VmDocumentOutcome outcome = VmDocumentOutcome::Unreadable;
+    // The limit a document too large broke.
+    VmDocumentRefusal refusal;
     // The collection read, when the outcome is Read.
     std::unique_ptr<VmUrlManager> store;
 };
@@ -25,9 +27,9 @@ struct Result {
 // the returned reading was deleted first. `keep` lives until the file was read (the folder that holds it).
 QObject* Start(const QString& path, QObject* context, std::function<void(Result&)> done,
                std::shared_ptr<void> keep = {});
-// What the user is told for an outcome other than Read: "This is not a Vorl collection.", the budget's
-// refusal, or the disk-problem text.
-QString FailureText(VmDocumentOutcome outcome);
-void ShowFailure(VmDocumentOutcome outcome);
+// What the user is told for a reading that did not end in a collection: "This is not a Vorl collection.",
+// the budget's refusal naming the limit broken, or the disk-problem text.
+QString FailureText(const Result& result);
+void ShowFailure(const Result& result);
 
 } // namespace VmNetworkDocument

@@ -16,6 +16,7 @@ void VmPublicFetch::Start(const QString& url, qint64 maxBytes, const QString& fi
         myClient.release()->deleteLater();
     }
     myFinished = false;
+    myTooLarge = false;
     ++myRequest;
     myClient = std::make_unique<VmHttpClient>();
     VmHttpClient* client = myClient.get();
@@ -29,6 +30,7 @@ void VmPublicFetch::Start(const QString& url, qint64 maxBytes, const QString& fi
         if (client != myClient.get()) {
             return;
         }
+        myTooLarge = errorCode == VmHttpClient::kErrorBodyTooLarge;
         // Only a 2xx answer reaches errorCode 0; an empty one is no index and no collection either.
         const bool received = errorCode == 0 && (filePath.isEmpty() ? !client->ResponseBody().isEmpty()
                                                                     : QFileInfo(filePath).size() > 0);

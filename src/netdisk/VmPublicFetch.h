@@ -25,6 +25,8 @@ public:
     // created or emptied). A body longer than maxBytes is refused.
     void Start(const QString& url, qint64 maxBytes, const QString& filePath = QString(),
                int timeoutSeconds = VmPublicIndex::kTimeoutSeconds);
+    // Whether the last request that finished unreceived did so because its body went past maxBytes.
+    bool TooLarge() const { return myTooLarge; }
 
 Q_SIGNALS:
     // Once per Start (a new Start drops the earlier request's report), from the event loop. The body is empty
@@ -36,6 +38,7 @@ private:
 
     std::unique_ptr<VmHttpClient> myClient;
     bool myFinished = true;
+    bool myTooLarge = false;
     // Tells a late report of an earlier request from the current one.
     quint64 myRequest = 0;
 };

@@ -1,7 +1,6 @@
 #include "netdisk/VmPublicIndex.h"
 
 #include <QCryptographicHash>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <array>
@@ -45,22 +44,20 @@ QList<Entry> Parse(const QByteArray& index) {
 }
 
 std::optional<QList<Entry>> Read(const QByteArray& index) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(index);
-    if (utf8.hasError() || text.isEmpty()) {
-        return std::nullopt;
-    }
-    const QList<Entry> entries = ParseText(text);
+    QList<Entry> entries = Parse(index);
+    entries.removeIf([](const Entry& entry) {
+        const QString fetched = FetchAddress(entry.url);
+        // A byte of the address that was no UTF-8 is lost: what is left names another document.
+        if (fetched.contains(QChar::ReplacementCharacter)) {
+            return true;
+        }
+        const QUrl address(fetched, QUrl::StrictMode);
+        const QString scheme = address.scheme();
+        return !address.isValid() || address.host().isEmpty() ||
+               (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"));
+    });
     if (entries.isEmpty()) {
         return std::nullopt;
-    }
-    for (const Entry& entry : entries) {
-        const QUrl address(FetchAddress(entry.url), QUrl::StrictMode);
-        const QString scheme = address.scheme();
-        if (!address.isValid() || address.host().isEmpty() ||
-            (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))) {
-            return std::nullopt;
-        }
     }
     return entries;
 }

@@ -26,11 +26,13 @@ struct Entry {
 // "/Vorl/archive.txt" on the maker's server ("http://host", no trailing slash needed).
 QString IndexURL(const QString& makerServer);
 // Entries of three lines each (title, a line never shown, the document's address), split at every line
-// feed with nothing trimmed; a last entry of fewer than three lines is left out.
+// feed with nothing trimmed; a last entry of fewer than three lines is left out. The text is UTF-8, a byte
+// that is none read as U+FFFD.
 QList<Entry> Parse(const QByteArray& index);
-// The entries of an answer that has the index's form: UTF-8 text of at least one entry, each entry's third
-// line an http or https address (FetchAddress); nothing for any other answer (a captive portal's page, an
-// error page served as 200), which is then no index at all.
+// The usable entries of an answer, in its order: those whose third line is an http or https address
+// (FetchAddress) with every byte of it UTF-8. One entry the program cannot use (another kind of address, a
+// title in another encoding) does not take the others with it. Nothing when no entry is usable (a captive
+// portal's page, an error page served as 200): that answer is no index at all.
 std::optional<QList<Entry>> Read(const QByteArray& index);
 // The Base64 text of the MD5 digest of the index as received: 24 characters, no line break.
 QString Signature(const QByteArray& index);

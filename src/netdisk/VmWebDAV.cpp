@@ -1,6 +1,7 @@
 #include "netdisk/VmWebDAV.h"
 
 #include "core/VmSettingsAccess.h"
+#include "model/VmDocumentBudget.h"
 #include "netdisk/VmNetDiskHost.h"
 #include "platform/VmDialogService.h"
 
@@ -217,6 +218,7 @@ void VmWebDAV::ReportMount(const QString& code, VmDiskCause cause) {
         // The user chose not to give the password: nothing went wrong to tell.
         return;
     case VmDiskCause::Other:
+    case VmDiskCause::TooLarge:
         ShowWebDAVMessage(MountProblemText(code, myErrorCode));
         return;
     }
@@ -441,6 +443,13 @@ void VmWebDAV::Copy(bool toDisk, const std::optional<QFileInfo>& file, const QSt
     const QStringList arguments = toDisk ? QStringList{local, remote} : QStringList{remote, local};
     Execute(toDisk ? VmDiskTool::CopyToDisk : VmDiskTool::CopyFromDisk, line, arguments,
             [this, toDisk, name, done = std::move(done)](const VmDiskResult& copied) {
+                myCopyTooLarge = !toDisk && copied.cause == VmDiskCause::TooLarge;
+                if (myCopyTooLarge) {
+                    // No problem of the system: the document is larger than any the program takes.
+                    ShowWebDAVMessage(VmDocumentBudget::RefusalText({VmDocumentRefusal::Limit::Download}));
+                    done(false);
+                    return;
+                }
                 if (copied.exitCode != 0) {
                     ReportGeneral(toDisk ? QStringLiteral("CPT") : QStringLiteral("CPF"));
                     done(false);

@@ -37,6 +37,8 @@ public:
     // The output and the exit code of the command that ran last.
     const QString& Result() const { return myResult; }
     int ErrorCode() const { return myErrorCode; }
+    // Whether the last copy from the disk was refused for its size, which it has told the user.
+    bool CopyTooLarge() const { return myCopyTooLarge; }
 
     // Stores the kind, unmounting first when another kind is chosen while mounted.
     void SetDiskType(int kind, std::function<void()> done);
@@ -53,6 +55,8 @@ public:
     void CopyToDisk(const std::optional<QFileInfo>& file, const QString& name,
                     std::function<void(bool)> done);
     // Copies the named document from the collection folder over the local file; false as for CopyToDisk.
+    // A document larger than the largest collection the program takes from the network is refused with a
+    // message that says so (CopyTooLarge then).
     void CopyFromDisk(const QString& name, const std::optional<QFileInfo>& file,
                       std::function<void(bool)> done);
     // Whether the system has the account's iDisk mounted already (never for kind 2).
@@ -108,6 +112,7 @@ private:
     int myState = 0;
     QString myResult;
     int myErrorCode = 0;
+    bool myCopyTooLarge = false;
     bool myNeedToWait = false;
     int myDiskType = 1;
     bool myIsUsingLocalIDiskCopy = false;

@@ -5,6 +5,7 @@
 #include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/VmDavRequest.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -24,6 +26,7 @@
 namespace {
 
 int theSlowSeconds = VmWebDAVTools::kSlowSeconds;
+int theStoppedWaitSeconds = VmWebDAVTools::kStoppedWaitSeconds;
 
 QString WithoutFinalSlash(const QString& path) {
     QString plain = path;
@@ -70,6 +73,8 @@ VmDiskResult FailureFor(const QString& tool, const VmDavReply& reply) {
     VmDiskResult result = Failure(tool + QStringLiteral(": ") + DescribeFailure(reply));
     if (reply.noAnswer) {
         result.cause = VmDiskCause::NoAnswer;
+    } else if (reply.tooLarge) {
+        result.cause = VmDiskCause::TooLarge;
     } else if (reply.status == 401 || reply.status == 403) {
         result.cause = VmDiskCause::Refused;
     }
@@ -318,6 +323,14 @@ void VmWebDAVTools::SetSlowSeconds(int seconds) {
     theSlowSeconds = seconds;
 }
 
+int VmWebDAVTools::StoppedWaitSeconds() {
+    return theStoppedWaitSeconds;
+}
+
+void VmWebDAVTools::SetStoppedWaitSeconds(int seconds) {
+    theStoppedWaitSeconds = seconds;
+}
+
 void VmWebDAVTools::Reset() {
     const QList<OperationPtr> operations = myOperations;
     for (const OperationPtr& op : operations) {
@@ -334,6 +347,7 @@ void VmWebDAVTools::Reset() {
     myFolders.clear();
     myMounts.clear();
     myPasswords.clear();
+    NotifyIfSettled();
 }
 
 void VmWebDAVTools::Run(const VmDiskCommand& command, QObject* context,
@@ -784,9 +798,15 @@ void VmWebDAVTools::Discard(const OperationPtr& op) {
     }
     const QString url = std::exchange(op->partialUrl, QString());
     const QString name = url.section(u'/', -1);
-    // Nobody waits for this: the hidden name is left out of listings should it outlive the program.
+    // No operation waits for this, only the program's end: the hidden name is left out of listings should
+    // it outlive the program all the same.
+    ++myRemovals;
     VmDavRequest::Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
-                       [this, name](const VmDavReply&) { myLiveUploads.remove(name); });
+                       [this, name](const VmDavReply&) {
+                           myLiveUploads.remove(name);
+                           --myRemovals;
+                           NotifyIfSettled();
+                       });
 }
 
 void VmWebDAVTools::SettleStopped(const OperationPtr& op, bool moved) {
@@ -797,9 +817,36 @@ void VmWebDAVTools::SettleStopped(const OperationPtr& op, bool moved) {
         // Too late to stop: the document is in place, and no hidden name is left.
         myLiveUploads.remove(op->partialUrl.section(u'/', -1));
         op->partialUrl.clear();
+    } else {
+        Discard(op);
+    }
+    NotifyIfSettled();
+}
+
+void VmWebDAVTools::AwaitStopped(std::function<void()> done) {
+    if (myStopped.isEmpty() && myRemovals == 0) {
+        done();
         return;
     }
-    Discard(op);
+    // Called once: when the last of them has ended, or at the bound, whichever comes first.
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    const std::function<void()> call = [once] {
+        if (const std::function<void()> run = std::exchange(*once, {})) {
+            run();
+        }
+    };
+    myAwaiting.append(call);
+    QTimer::singleShot(std::chrono::seconds(StoppedWaitSeconds()), QCoreApplication::instance(), call);
+}
+
+void VmWebDAVTools::NotifyIfSettled() {
+    if (!myStopped.isEmpty() || myRemovals > 0) {
+        return;
+    }
+    const QList<std::function<void()>> awaiting = std::exchange(myAwaiting, {});
+    for (const std::function<void()>& call : awaiting) {
+        call();
+    }
 }
 
 void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command, const QString& target,

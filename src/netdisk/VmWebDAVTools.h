@@ -22,12 +22,13 @@
 // leaves the old document whole and is told as a failure. A hidden upload never stays behind: one stopped
 // while its body was still on the way is cut off and removed; one the server already holds whole may still
 // be stored however the connection ends, so its exchange runs to its end and the hidden name is removed
-// after it; and whatever this program left in a folder all the same (it ended before the server answered)
-// is removed at its next upload to that folder. A download goes beside its target first and is
-// capped at the size of the largest collection the program takes from the network. Passwords are asked for
-// in a dialog and kept in memory, for the run at most, per disk address; a refused one is forgotten. A
-// transfer slower than kSlowBytesPerSecond over the slow span, or a server silent for as long, ends as a
-// failure, and an aborted command leaves nothing behind on either side.
+// after it, the program's end waiting for that within a bound (AwaitStopped); and whatever this program left
+// in a folder all the same (a server that outlasted the bound) is removed at its next upload to that folder.
+// A download goes beside its target first and is capped at the size of the largest collection the program
+// takes from the network. Passwords are asked for in a dialog and kept in memory, for the run at most, per
+// disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span, or
+// a server silent for as long, ends as a failure, and an aborted command leaves nothing behind on either
+// side.
 class VmWebDAVTools : public VmDiskTools {
 public:
     VmWebDAVTools();
@@ -37,6 +38,7 @@ public:
              std::function<void(const VmDiskResult&)> done) override;
     bool IsDirectory(const QString& path) override;
     void Abort(QObject* context) override;
+    void AwaitStopped(std::function<void()> done) override;
 
     // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
@@ -49,6 +51,14 @@ public:
     // The slow span in force; tests shorten it to show it at work.
     static int SlowSeconds();
     static void SetSlowSeconds(int seconds);
+    // The longest the program's end waits for the uploads stopped at it (AwaitStopped): the slow span, which
+    // ends the exchange of a server that sends nothing, then the connection time-out for the removal after
+    // it. A server that keeps answering, however slowly, holds the end no longer than this; a hidden upload
+    // it stores after the end stays until the next upload to its folder.
+    static constexpr int kStoppedWaitSeconds = kSlowSeconds + kTimeoutSeconds;
+    // The bound in force; tests shorten it to show it at work.
+    static int StoppedWaitSeconds();
+    static void SetStoppedWaitSeconds(int seconds);
     // Largest folder listing read.
     static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
     // Most hidden uploads left behind earlier that one upload removes from its folder.
@@ -111,6 +121,8 @@ private:
     void Discard(const OperationPtr& op);
     // The exchange of an upload stopped while the server held it whole has ended: what it left goes.
     void SettleStopped(const OperationPtr& op, bool moved);
+    // Tells those waiting in AwaitStopped once no stopped upload runs and no removal is on its way.
+    void NotifyIfSettled();
     void CopyFromDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
     void Forget(const OperationPtr& op);
 
@@ -121,6 +133,10 @@ private:
     QList<OperationPtr> myOperations;
     // Uploads stopped while the server held them whole, running to the end of their exchange.
     QList<OperationPtr> myStopped;
+    // Removals of hidden uploads sent and not yet answered.
+    int myRemovals = 0;
+    // Those waiting for the stopped uploads and the removals to end, each called once.
+    QList<std::function<void()>> myAwaiting;
     // The hidden names of this run's uploads that may still be on their way or about to be removed: the
     // removal of stale uploads leaves them alone.
     QSet<QString> myLiveUploads;

@@ -1,5 +1,6 @@
 #include "platform/VmDialogService.h"
 
+#include "platform/VmBusyCursor.h"
 #include "platform/VmServiceSlot.h"
 
 #include <QMessageBox>
@@ -35,6 +36,8 @@ const char* const kButtonProperty = "vorlDialogButton";
 class VmMessageBoxService final : public VmDialogService {
 public:
     VmDialogButton ShowModal(const VmDialogRequest& request) override {
+        // A message that comes in the middle of work that holds the windows answers the user.
+        const VmOrdinaryCursor ordinary;
         const std::unique_ptr<QMessageBox> box = VmBuildMessageBox(request);
         if (request.onOpen)
             request.onOpen([box = QPointer<QMessageBox>(box.get())] {

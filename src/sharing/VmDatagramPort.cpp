@@ -2,13 +2,33 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QUdpSocket>
 #include <QVariant>
+
+#include <algorithm>
 
 VmDatagramPort::~VmDatagramPort() = default;
 
 QString VmDatagramPort::LastErrorText() const {
     return QStringLiteral("error ") + QString::number(LastErrorCode());
+}
+
+bool VmDatagramPort::IsOwnAddress(const QString& address) const {
+    const QHostAddress sender(address);
+    if (sender.isNull())
+        return false;
+    // Interfaces that are down count too: their addresses are still this host's, and a cable pulled out is
+    // when a datagram may not have gone out.
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        if (std::any_of(entries.cbegin(), entries.cend(), [&sender](const QNetworkAddressEntry& entry) {
+                return entry.ip().isEqual(sender, QHostAddress::ConvertV4MappedToIPv4);
+            }))
+            return true;
+    }
+    return false;
 }
 
 VmUdpDatagramPort::VmUdpDatagramPort(QObject* parent)

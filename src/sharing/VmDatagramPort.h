@@ -37,6 +37,8 @@ public:
     virtual bool Write(const QString& address, const QByteArray& data) = 0;
     virtual bool HasPendingDatagrams() const = 0;
     virtual VmDatagram Read() = 0;
+    // Whether a sender's address is one of this host's own: its own group datagrams come back from it.
+    virtual bool IsOwnAddress(const QString& address) const;
 
 Q_SIGNALS:
     void DataAvailable();

@@ -5,6 +5,10 @@
 #include "sharing/VmSharingHost.h"
 #include "sharing/VmSharingManager.h"
 
+#include <QApplication>
+
+#include <algorithm>
+
 namespace {
 
 const QString kDataAvailable = QStringLiteral("kAction_URLDataAvailable");
@@ -20,6 +24,19 @@ PureActionDelegate* DispatcherOf(WorkplaceWindow* window) {
 void VmSharingLinks::JoinGroup() {
     if (VmURLSharing* manager = VmSharingHost::Current().GetSharingManager())
         manager->JoinGroup();
+}
+
+void VmSharingLinks::StopSharing(WorkplaceWindow* closing) {
+    VmURLSharing* manager = VmSharingHost::Current().GetSharingManager();
+    if (!manager || !manager->IsSharing())
+        return;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool localLeft = std::any_of(windows.cbegin(), windows.cend(), [closing](QWidget* window) {
+        const auto* workplace = qobject_cast<WorkplaceWindow*>(window);
+        return workplace && workplace != closing && workplace->IsLocalWorkplace() && workplace->isVisible();
+    });
+    if (!localLeft)
+        manager->StopSharing();
 }
 
 void VmSharingLinks::AddForwarder(WorkplaceWindow* window) {

@@ -10,6 +10,8 @@ class WorkplaceWindow;
 namespace VmSharingLinks {
 
 void JoinGroup();
+// The local window closes: sharing stops unless another local collection window is left to hand out.
+void StopSharing(WorkplaceWindow* closing);
 // Places the window's notification control and registers it under "kAction_URLDataAvailable"; the control
 // hands each notification to the window's HandleCMAction.
 void AddForwarder(WorkplaceWindow* window);

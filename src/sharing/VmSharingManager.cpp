@@ -187,12 +187,18 @@ void VmSharingManager::ReceivedControlMessage(const QString& address, qint32 com
             SendControlMessage(address, kControl_ShareReply, mySharesName);
         break;
     case kControl_ShareAnnounce:
-    case kControl_ShareReply:
-        AddShare(address + u'/' + UnpackData(payload, kMaxShareName, &more));
+    case kControl_ShareReply: {
+        const QString name = UnpackData(payload, kMaxShareName, &more);
+        if (!IsOwnWithdrawn(address, name, false))
+            AddShare(address + u'/' + name);
         break;
-    case kControl_ShareWithdraw:
-        RemoveShare(address + u'/' + UnpackData(payload, kMaxShareName, &more));
+    }
+    case kControl_ShareWithdraw: {
+        const QString name = UnpackData(payload, kMaxShareName, &more);
+        IsOwnWithdrawn(address, name, true);
+        RemoveShare(address + u'/' + name);
         break;
+    }
     case kControl_ChatOpened:
         ForwardNotifications(QStringLiteral("5"));
         break;
@@ -246,12 +252,19 @@ void VmSharingManager::RemoveShare(const QString& entry) {
 }
 
 void VmSharingManager::RemoveSharesOf(const QString& address) {
+    RemoveSharesWhere([&address](QStringView entryAddress, QStringView) { return entryAddress == address; });
+}
+
+void VmSharingManager::RemoveSharesWhere(
+    const std::function<bool(QStringView address, QStringView name)>& remove) {
     const quint64 from = mySharesRevision;
     myLastShareChange = {from, {}, {}};
     for (int i = 0; i < mySharingIPs.size();) {
         const QString& entry = mySharingIPs.at(i);
-        if (QStringView(entry).left(entry.indexOf(u'/') < 0 ? entry.size() : entry.indexOf(u'/')) ==
-            address) {
+        const qsizetype slash = entry.indexOf(u'/');
+        const QStringView address = QStringView(entry).left(slash < 0 ? entry.size() : slash);
+        const QStringView name = slash < 0 ? QStringView() : QStringView(entry).mid(slash + 1);
+        if (remove(address, name)) {
             myShareKeys.remove(entry.toCaseFolded());
             mySharingIPs.removeAt(i);
             myLastShareChange.removed.append(i);
@@ -311,9 +324,7 @@ void VmSharingManager::SetNewSharingState(bool on) {
     if (!VmSharingHost::Current().IsCollectionWindowOpen())
         return;
     if (!on) {
-        myIsSharing = false;
-        SendControlMessage(kControl_ShareWithdraw, mySharesName);
-        SharingSwitched(false);
+        SwitchOff();
         return;
     }
     // What others need to find the share and to fetch it comes first: without either, sharing stays off and
@@ -335,9 +346,67 @@ void VmSharingManager::SetNewSharingState(bool on) {
         return;
     }
     myIsSharing = true;
+    myWithdrawnNames.remove(mySharesName.toCaseFolded());
     SendControlMessage(kControl_ShareAnnounce, mySharesName);
     SendControlMessage(kControl_ShareQuery, QString());
     SharingSwitched(true);
+}
+
+void VmSharingManager::StopSharing() {
+    if (myIsSharing)
+        SwitchOff();
+}
+
+void VmSharingManager::SwitchOff() {
+    myIsSharing = false;
+    WithdrawShare();
+    SharingSwitched(false);
+}
+
+void VmSharingManager::SetShareName(const QString& name) {
+    const QString next = name.left(kMaxShareName);
+    if (next == mySharesName)
+        return;
+    if (!myIsSharing) {
+        mySharesName = next;
+        return;
+    }
+    // Peers know a share by its name; a name that only changed here would leave them the old one, which
+    // nothing ever withdraws, and the new one unheard of until sharing goes off and on.
+    WithdrawShare();
+    mySharesName = next;
+    myWithdrawnNames.remove(mySharesName.toCaseFolded());
+    SendControlMessage(kControl_ShareAnnounce, mySharesName);
+}
+
+void VmSharingManager::WithdrawShare() {
+    SendControlMessage(kControl_ShareWithdraw, mySharesName);
+    // The own entry goes now rather than when the withdraw comes back through the group, which it does not
+    // when it could not be sent; coming back later it finds nothing, as a withdraw may. What this host sent
+    // before it (the answer to its own query) may still be on its way back, and must not list the share
+    // again.
+    if (!myAutoDiscovery)
+        return;
+    if (myWithdrawnNames.size() < kMaxShares)
+        myWithdrawnNames.insert(mySharesName.toCaseFolded());
+    const VmDatagramPort& port = myAutoDiscovery->Port();
+    RemoveSharesWhere([this, &port](QStringView address, QStringView name) {
+        return name.compare(mySharesName, Qt::CaseInsensitive) == 0 && port.IsOwnAddress(address.toString());
+    });
+}
+
+bool VmSharingManager::IsOwnWithdrawn(const QString& address, const QString& name, bool withdrawBack) {
+    // Most messages are settled without asking the system for this host's addresses.
+    if (myWithdrawnNames.isEmpty() || !myAutoDiscovery)
+        return false;
+    const QString folded = name.toCaseFolded();
+    if (!myWithdrawnNames.contains(folded) || !myAutoDiscovery->Port().IsOwnAddress(address))
+        return false;
+    // The group hands this host's messages back in the order they were sent: once the withdraw is back,
+    // nothing sent before it is still on its way.
+    if (withdrawBack)
+        myWithdrawnNames.remove(folded);
+    return true;
 }
 
 void VmSharingManager::SendChatStateChanged(bool opened) {

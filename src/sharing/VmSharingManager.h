@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "sharing/VmDatagramPort.h"
@@ -72,9 +73,18 @@ public:
     // among addresses, so that a few addresses whose peers read just fast enough cannot keep the others out.
     static constexpr int kStallMs = 1'000;
     // Newcomers that find no place wait for one as long as a connection may be idle, at most kMaxPending of
-    // them, one per address.
+    // them, one per address, and are served in the order they came: while some wait, a newcomer waits behind
+    // them.
     static constexpr int kMaxPending = kMaxConnections;
     static constexpr int kPendingMs = kIdleMs;
+    // A newcomer that has waited kLongWaitMs for a place that no rule above makes has the place held longest
+    // by a peer still far from the end of its answer: one that has held it kMinHoldMs and would not take the
+    // rest within kNearEndMs at the pace of its last few seconds. On a local network a whole answer takes
+    // well under a second; a place held for minutes while others wait is a lock. With nobody waiting, a slow
+    // peer loses nothing by this.
+    static constexpr int kLongWaitMs = 2'000;
+    static constexpr int kMinHoldMs = 5'000;
+    static constexpr int kNearEndMs = 2'000;
 
     // The port becomes the group socket's own; without one the group uses a UDP socket of the system.
     explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
@@ -118,10 +128,16 @@ public:
     static qsizetype MaxChatBytes();
 
     // Switches sharing; switching on needs the group and the transfer port, and when either cannot be had
-    // the user is told why and sharing stays off.
+    // the user is told why and sharing stays off. Switching off takes this host's own entry off its list at
+    // once, whether or not the group could be told.
     void SetNewSharingState(bool on);
     bool IsSharing() const { return myIsSharing; }
-    void SetShareName(const QString& name) { mySharesName = name.left(kMaxShareName); }
+    // Sharing ends with what it hands out: the program quits, or its local collection window closes. The
+    // group hears the withdraw as when the user switches sharing off.
+    void StopSharing();
+    // The name the share is announced under. While sharing, the group hears the change at once: the old name
+    // withdrawn, the new one announced.
+    void SetShareName(const QString& name);
     const QString& ShareName() const { return mySharesName; }
     void SendChatStateChanged(bool opened);
     // To the group, and to one host; false when the send failed (logged and reported).
@@ -211,17 +227,30 @@ private:
     void GroupFailed(const QString& what);
     void AddShare(const QString& entry);
     void RemoveShare(const QString& entry);
+    // Removes the entries `remove` picks (given an entry's address and share name), notifying "1" when any
+    // went.
+    void RemoveSharesWhere(const std::function<bool(QStringView address, QStringView name)>& remove);
+    void SwitchOff();
+    // Tells the group that this host's share under its current name is gone, and takes it off the own list.
+    void WithdrawShare();
+    // Whether a share message comes from this host under a name it withdrew, its withdraw not yet back;
+    // `withdrawBack`: the message is that withdraw, and the name is settled.
+    bool IsOwnWithdrawn(const QString& address, const QString& name, bool withdrawBack);
     void FinishShareChange(quint64 from);
-    // Whether a connection from the address can have a place: there is one free, or one was made.
+    // Whether a connection from the address, which has waited `waitedMs` for a place, can have one: there is
+    // one free, or one was made.
     enum class Room { Made, None, Refused };
-    Room MakeRoom(const QString& address);
+    Room MakeRoom(const QString& address, qint64 waitedMs = 0);
     // The places connections from the address hold.
     qsizetype PlacesOf(const QString& address) const;
     // The connection that gives up its place to a newcomer from an address that holds none, when every
     // place is taken by a peer that takes its answer; null when no address holds more than one.
     VmTCPSocket* LargestShareConnection() const;
+    // The connection that gives up its place to a newcomer that has waited long: the one that has held its
+    // place longest of those still far from the end of their answers; null when there is none.
+    VmTCPSocket* LongestHeldConnection() const;
     void Admit(qintptr descriptor);
-    // Newcomers waiting for a place get the places that came free, in the order they came.
+    // Newcomers waiting for a place get the places that came free or were made, in the order they came.
     void ServePending();
     struct PendingConnection {
         qintptr descriptor;
@@ -241,6 +270,9 @@ private:
     bool myIsSharing = false;
     QString mySharesName;
     QStringList mySharingIPs;
+    // The names (case-folded) this host withdrew whose withdraw has not come back to it: one that could not
+    // be sent waits until sharing goes on again under that name.
+    QSet<QString> myWithdrawnNames;
     // The entries of mySharingIPs, case-folded, for look-ups.
     QSet<QString> myShareKeys;
     quint64 mySharesRevision = 0;

@@ -148,7 +148,8 @@ void VmSharingManager::AcceptConnection(qintptr descriptor) {
         ::close(int(descriptor));
         return;
     }
-    switch (MakeRoom(address)) {
+    // While others wait, a newcomer takes no place before them, whatever place comes free or could be made.
+    switch (myPending.isEmpty() ? MakeRoom(address) : Room::None) {
     case Room::Made:
         Admit(descriptor);
         return;
@@ -159,8 +160,10 @@ void VmSharingManager::AcceptConnection(qintptr descriptor) {
     case Room::None:
         break;
     }
-    // Every place is taken by a peer that takes its answer, each address holding one: a newcomer from an
-    // address that holds none waits for one, as it would in the system's queue of connections.
+    // Every place is taken by a peer that takes its answer, each address holding one, or others wait: a
+    // newcomer from an address that holds none waits for one behind them, as it would in the system's queue
+    // of connections. An address that holds a place or waits for one already is not let wait twice: however
+    // often it comes again, the others get their turns.
     const bool waiting =
         std::any_of(myPending.cbegin(), myPending.cend(),
                     [&address](const PendingConnection& pending) { return pending.address == address; });
@@ -181,7 +184,7 @@ void VmSharingManager::AcceptConnection(qintptr descriptor) {
     myPendingTimer->start();
 }
 
-VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
+VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address, qint64 waitedMs) {
     myAccepted.removeIf([](const QPointer<VmTCPSocket>& open) { return !open || open->IsClosed(); });
     const qsizetype fromAddress = PlacesOf(address);
     if (fromAddress >= kMaxConnectionsPerAddress)
@@ -194,8 +197,10 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
     // address that holds none may have the place of one whose peer has taken nothing for a while, or else
     // one of the address that holds the most places: peers that read just enough to keep their places, from
     // a few addresses, cannot hold them all. A newcomer from an address that already holds places leaves a
-    // connection alone for its first second: a peer just let in may not have sent its request yet, and the
-    // next try of a busy address must not take its place before it could ask.
+    // connection that has not had an answer yet alone for its first second: a peer just let in may not have
+    // sent its request yet, and the next try of a busy address must not take its place before it could ask.
+    // One that has had its answer waits for nothing: the peer that asks again at once, before this host has
+    // seen it close the connection it is done with, has that place.
     VmTCPSocket* idlest = nullptr;
     qint64 idlestMs = -1;
     VmTCPSocket* stalled = nullptr;
@@ -210,7 +215,7 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
                 stalledMs = waited;
             }
         } else if (!open->HasUnread() && open->IdleMs() > idlestMs &&
-                   (fromAddress == 0 || open->IdleMs() >= kStallMs)) {
+                   (fromAddress == 0 || open->HasBeenAnswered() || open->IdleMs() >= kStallMs)) {
             idlest = open;
             idlestMs = open->IdleMs();
         }
@@ -243,6 +248,22 @@ VmSharingManager::Room VmSharingManager::MakeRoom(const QString& address) {
         myAccepted.removeAll(largest);
         return Room::Made;
     }
+    // Every address holds one place at most and its peer takes its answer: a newcomer that has waited long
+    // has the place held longest by a peer still far from its end. Its address comes again behind those that
+    // wait, and gets its turn as they did.
+    if (waitedMs < kLongWaitMs)
+        return Room::None;
+    if (VmTCPSocket* longest = LongestHeldConnection()) {
+        LogTransfer(QStringLiteral("connection from ") + longest->PeerAddressText() +
+                    QStringLiteral(", which held its place for ") +
+                    QString::number(double(longest->HeldMs()) / 1000.0, 'f', 1) +
+                    QStringLiteral(" s and was far from the end of its answer, closed for ") + address +
+                    QStringLiteral(", which waited ") + QString::number(double(waitedMs) / 1000.0, 'f', 1) +
+                    QStringLiteral(" s"));
+        longest->CloseConnection();
+        myAccepted.removeAll(longest);
+        return Room::Made;
+    }
     return Room::None;
 }
 
@@ -267,6 +288,19 @@ VmTCPSocket* VmSharingManager::LargestShareConnection() const {
             chosenHeld = count;
             chosenTaken = taken;
         }
+    }
+    return chosen;
+}
+
+VmTCPSocket* VmSharingManager::LongestHeldConnection() const {
+    // A peer about to finish keeps its place, which comes free as soon by itself; one whose answer is still
+    // being built keeps it too, as the newcomer let in instead would wait for the same building.
+    VmTCPSocket* chosen = nullptr;
+    for (const QPointer<VmTCPSocket>& open : std::as_const(myAccepted)) {
+        if (!open || open->IsClosed() || open->IsWaiting() || open->HeldMs() < kMinHoldMs ||
+            (chosen && open->HeldMs() <= chosen->HeldMs()) || open->NearTheEnd(kNearEndMs))
+            continue;
+        chosen = open;
     }
     return chosen;
 }
@@ -300,6 +334,8 @@ qsizetype VmSharingManager::PlacesOf(const QString& address) const {
 }
 
 void VmSharingManager::ServePending() {
+    // One that finds no place holds back those behind it, who came later.
+    bool blocked = false;
     for (qsizetype i = 0; i < myPending.size();) {
         const PendingConnection& pending = myPending.at(i);
         Room room = Room::Refused;
@@ -311,9 +347,12 @@ void VmSharingManager::ServePending() {
         else if (pending.since.elapsed() >= kPendingMs)
             LogTransfer(QStringLiteral("connection from ") + pending.address +
                         QStringLiteral(" refused: no place came free"));
+        else if (blocked)
+            room = Room::None;
         else
-            room = MakeRoom(pending.address);
+            room = MakeRoom(pending.address, pending.since.elapsed());
         if (room == Room::None) {
+            blocked = true;
             ++i;
             continue;
         }

@@ -45,6 +45,7 @@ VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* pare
     });
     myLastActivity.start();
     myLastTaken.start();
+    myHeld.start();
     myIdle.start();
 }
 
@@ -76,6 +77,7 @@ void VmTCPSocket::SendShared(const QByteArray& frames) {
     // to cost nothing.
     myAnswerClock.start();
     myAnswerFrom = myTaken;
+    myAnswerSize = frames.size();
     myPaceSamples = {{0, myTaken}};
     myPace.start(VmSharingManager::kPaceWindowMs / 30);
     Pump();
@@ -142,6 +144,26 @@ qint64 VmTCPSocket::StalledMs() {
 qint64 VmTCPSocket::AnswerTaken() {
     NoteTaken();
     return IsSending() ? myTaken - myAnswerFrom : 0;
+}
+
+bool VmTCPSocket::NearTheEnd(qint64 withinMs) {
+    NoteTaken();
+    if (!IsSending())
+        return false;
+    const qint64 left = myAnswerSize - (myTaken - myAnswerFrom);
+    if (left <= 0)
+        return true;
+    // Measured from the newest look at least the span old, or from the answer's start: a peer that took its
+    // answer fast and has slowed down is as far from its end as its pace now says.
+    const qint64 now = myAnswerClock.elapsed();
+    PaceSample from{0, myAnswerFrom};
+    for (const PaceSample& sample : std::as_const(myPaceSamples)) {
+        if (sample.at > now - kRecentPaceMs)
+            break;
+        from = sample;
+    }
+    const qint64 taken = myTaken - from.taken;
+    return taken > 0 && left * (now - from.at) <= withinMs * taken;
 }
 
 void VmTCPSocket::CheckPace() {

@@ -19,7 +19,8 @@ class VmSharingManager;
 // What the peer has taken is what the system has had acknowledged, not what was handed to the system: an
 // answer handed over whole may still be on its way for seconds. While the manager says that places are
 // wanted, a peer that takes its answer slower than the manager's floor, over the manager's pace window, is
-// closed.
+// closed. How long it has held its place, and whether it is near the end of its answer at its recent pace,
+// tell the manager whose place a newcomer that waited long may have.
 class VmTCPSocket : public QTcpSocket {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     static constexpr qint64 kSendSlice = 64 * 1024;
     static constexpr qint64 kTurnMs = 10;
     static constexpr qint64 kReadSlice = 256 * 1024;
+    // The span over which a peer's recent pace is measured.
+    static constexpr qint64 kRecentPaceMs = 5'000;
 
     VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* parent = nullptr);
     ~VmTCPSocket() override;
@@ -46,11 +49,18 @@ public:
     bool IsSending() const;
     // The peer sent bytes that wait to be read.
     bool HasUnread() const;
+    // The peer has been handed an answer, and so has asked for one.
+    bool HasBeenAnswered() const { return myWritten > 0; }
     // Milliseconds since the peer last took a byte of the answer under way (since the answer began, when it
     // has taken none).
     qint64 StalledMs();
     // Bytes of the answer under way that the peer has taken (0 with none under way).
     qint64 AnswerTaken();
+    // Whether the peer, at the pace it has taken its answer over the last few seconds, takes the rest of it
+    // within `withinMs`; false with no answer under way.
+    bool NearTheEnd(qint64 withinMs);
+    // Milliseconds since the connection was made: how long it has held its place.
+    qint64 HeldMs() const { return myHeld.elapsed(); }
     // Closes the connection at once with a reset, throwing away whatever the system still holds for the
     // peer, and lets it go; the next event loop pass deletes it. For a peer that does not take what it gets.
     void CloseConnection();
@@ -89,11 +99,13 @@ private:
     // Bytes handed to the socket in all, and of those the ones the peer is known to have taken.
     qint64 myWritten = 0;
     qint64 myTaken = 0;
-    // What the peer had taken when the answer under way began.
+    // What the peer had taken when the answer under way began, and that answer's size.
     qint64 myAnswerFrom = 0;
+    qint64 myAnswerSize = 0;
     QTimer myIdle;
     QElapsedTimer myLastActivity;
     QElapsedTimer myLastTaken;
+    QElapsedTimer myHeld;
     // While an answer is on its way: what the peer had taken at each look, the oldest first, as far back as
     // the pace window goes.
     struct PaceSample {

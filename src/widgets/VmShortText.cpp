@@ -1,6 +1,7 @@
 #include "widgets/VmShortText.h"
 
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
@@ -24,6 +25,7 @@ void VmShowAddressLine(QLabel* label, const QString& address) {
                               : metrics.elidedText(address, Qt::ElideMiddle, room);
     label->setText(shown);
     label->setToolTip(address);
+    VmFitToolTip(label);
     // A dialog laid out with a minimum width of its own keeps it whatever its lines need (its layout raises
     // only a minimum the dialog does not set): it widens here as its layout would.
     if (layout && dialog->minimumWidth() > 0)
@@ -31,6 +33,30 @@ void VmShowAddressLine(QLabel* label, const QString& address) {
 }
 
 namespace {
+
+// Answers a widget's tool-tip requests with its tool tip fitted to the screen.
+class VmFittedTip final : public QObject {
+public:
+    explicit VmFittedTip(QWidget* widget)
+        : QObject(widget)
+        , myWidget(widget) {
+        setObjectName(QStringLiteral("VmFittedTip"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != myWidget || event->type() != QEvent::ToolTip || myWidget->toolTip().isEmpty())
+            return QObject::eventFilter(watched, event);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), VmTipThatFits(myWidget->toolTip(), help->globalPos()), myWidget,
+                           myWidget->rect(), myWidget->toolTipDuration());
+        return true;
+    }
+
+private:
+    QWidget* myWidget;
+};
+
 // Plain text for a tool tip, its lines kept as they are, also where it would pass for rich text.
 QString PlainTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
@@ -85,4 +111,10 @@ QString VmTipThatFits(const QString& text, QPoint globalPos) {
         last += QChar(0x2026);
     }
     return PlainTip(lines.join(u'\n'));
+}
+
+void VmFitToolTip(QWidget* widget) {
+    if (widget->findChild<QObject*>(QStringLiteral("VmFittedTip"), Qt::FindDirectChildrenOnly))
+        return;
+    widget->installEventFilter(new VmFittedTip(widget));
 }

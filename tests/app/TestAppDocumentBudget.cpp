@@ -11,17 +11,13 @@
 #include "support/VmSanitizerBuild.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmTestSupport.h"
 #include "widgets/MenuBar1.h"
 
-#include <QBuffer>
 #include <QListWidget>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
-
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include <sys/resource.h>
 
@@ -212,26 +208,6 @@ QByteArray GroupsMemberWithMarkup(qint64 markup) {
     return groups + "\n\t\t</array>\n\t</dict>" + end;
 }
 
-// The container with its two members, deflated as the program's writer deflates them.
-QByteArray Container(const QByteArray& urls, const QByteArray& groups) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QuaZip zip(&buffer);
-    zip.setAutoClose(false);
-    if (!zip.open(QuaZip::mdCreate))
-        return {};
-    for (const auto& [name, data] : {std::pair{u"URLS"_s, &urls}, std::pair{u"CATS"_s, &groups}}) {
-        QuaZipFile member(&zip);
-        if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1) ||
-            member.write(*data) != data->size())
-            return {};
-        member.close();
-    }
-    zip.close();
-    return bytes;
-}
-
 } // namespace
 
 // The budget of documents from the network bounds the whole open of a public collection (reading it, the
@@ -359,7 +335,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         QFile file(folder.filePath(u"big.tvr"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(Container(LinksMember(links), DefaultGroupsMember()));
+        file.write(VmTestSupport::Container(LinksMember(links), DefaultGroupsMember()));
         file.close();
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -391,7 +367,11 @@ private Q_SLOTS:
         QTest::newRow("text, read whole") << u"text"_s << false;
         QTest::newRow("links") << u"links"_s << true;
         QTest::newRow("text beside links at their limits") << u"all"_s << true;
+        // Links read whole may hold more "<" beside less text: the most text at their "<", the most "<"
+        // beside the most text they may have, and the most "<" with as little text as a link may have.
         QTest::newRow("markup of links read whole") << u"markup"_s << false;
+        QTest::newRow("markup of links read whole, less text") << u"more markup"_s << false;
+        QTest::newRow("markup of links read whole, least text") << u"densest markup"_s << false;
         QTest::newRow("markup of the Smart Groups") << u"groups"_s << true;
     }
 
@@ -404,20 +384,32 @@ private Q_SLOTS:
         QFETCH(bool, writerLayout);
         QVERIFY(GeneratedAsTheWriterWrites());
         const VmDocumentBudget& budget = VmDocumentBudget::Network();
+        // The most "<" links read whole may hold at all, and the most text they may have beside them.
+        const qint64 mostMarkup = budget.LinkMarkupAllowed(0);
+        const qint64 textBesideMostMarkup = budget.maxWholeTextBytes - 8 * (mostMarkup - budget.maxMarkup);
+        QVERIFY(budget.LinkMarkupAllowed(textBesideMostMarkup) == mostMarkup);
         const QByteArray groups =
             limit == u"groups"_s ? GroupsMemberWithMarkup(budget.maxMarkup - 1) : DefaultGroupsMember();
         // The links' member takes the rest of the text, less a little, as far as the links may take it in
-        // memory; read whole, no more than that may hold.
-        const qint64 room =
-            (writerLayout ? budget.maxTextBytes - groups.size() : budget.maxWholeTextBytes) - 4096;
+        // memory; read whole, no more than that may hold beside its "<".
+        qint64 room = (writerLayout ? budget.maxTextBytes - groups.size() : budget.maxWholeTextBytes) - 4096;
+        const qint64 emptyMarkup = XMLDictionary::MarkupCount(LinksMember({}));
         qint64 count = 1000;
         if (limit == u"links"_s || limit == u"all"_s) {
             count = budget.maxLinks - 1;
         } else if (limit == u"markup"_s) {
             // A record of two texts holds twelve "<".
-            count = (budget.maxMarkup - 1 - XMLDictionary::MarkupCount(LinksMember({}))) / 12;
+            count = (budget.maxMarkup - 1 - emptyMarkup) / 12;
+        } else if (limit == u"more markup"_s) {
+            count = (mostMarkup - 1 - emptyMarkup) / 12;
+            room = textBesideMostMarkup - 4096;
         }
         Links links = WithinMemory(Filling(count, room, writerLayout), budget.maxLinkBytes);
+        if (limit == u"densest markup"_s) {
+            // A record of one short text holds eight "<".
+            count = (mostMarkup - 1 - emptyMarkup) / 8;
+            links = {count, 1, QByteArray::number(count).size() + 1, 0, false};
+        }
         QVERIFY(links.length >= QByteArray::number(count).size());
         if (limit == u"all"_s) {
             // Each record a text more that fills the member, less the markup of that text.
@@ -434,8 +426,9 @@ private Q_SLOTS:
         QVERIFY(links.count <= budget.maxLinks);
         QVERIFY(linkBytes <= budget.maxLinkBytes);
         QVERIFY(links.length + links.extra + links.ignored + 200 <= budget.maxRecordBytes);
+        const qint64 urlsAllowed = budget.LinkMarkupAllowed(urls.size());
         QVERIFY(XMLDictionary::MarkupCount(groups) <= budget.maxMarkup);
-        QVERIFY(writerLayout || XMLDictionary::MarkupCount(urls) <= budget.maxMarkup);
+        QVERIFY(writerLayout || XMLDictionary::MarkupCount(urls) <= urlsAllowed);
         // Just under the limit the row is about (and, beside the links, under the text's as well).
         const double near =
             limit == u"text"_s
@@ -444,9 +437,12 @@ private Q_SLOTS:
             : limit == u"links"_s ? double(links.count) / double(budget.maxLinks)
             : limit == u"all"_s   ? std::min(double(text) / double(budget.maxTextBytes),
                                              double(linkBytes) / double(budget.maxLinkBytes))
-                                  : 1.0;
+            // The links take their memory before the text reaches its limit: the most text they leave.
+            : limit == u"markup"_s || limit == u"groups"_s
+                ? 1.0
+                : double(XMLDictionary::MarkupCount(urls)) / double(urlsAllowed);
         QVERIFY2(near > 0.98, qPrintable(QString::number(near)));
-        const QByteArray document = Container(urls, groups);
+        const QByteArray document = VmTestSupport::Container(urls, groups);
         QVERIFY(!document.isEmpty());
         urls = QByteArray();
 

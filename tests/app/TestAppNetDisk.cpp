@@ -1,5 +1,6 @@
 #include "app/VmAppNetDisk.h"
 #include "collection_window/VmWorkplace.h"
+#include "collection_window/WorkplaceWindow.h"
 #include "core/VmLogManager.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
@@ -7,6 +8,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAV.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmHeldWindowWatch.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestSupport.h"
@@ -21,8 +23,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-// The network disk inside the application: the File menu's commands reach the two windows, and saving and
-// opening go through the application's current document and local collection, on recording disk tools.
+// The network disk inside the application, with the program's own collection window: the File menu's commands
+// reach the two windows, and saving and opening go through the application's current document and local
+// collection, on recording disk tools.
 class TestAppNetDisk : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void cleanup();
     void menuCommandsShowTheWindows();
     void saveWithoutDocumentUploadsTheCollection();
+    void largeCollectionWrittenUnderTheBusyPointer();
     void openReplacesCollectionButNotTheLastFile();
     void failedOpenChangesNothing_data();
     void failedOpenChangesNothing();
@@ -64,6 +68,7 @@ void TestAppNetDisk::initTestCase() {
                 "</key>\n\t<string>https://dav.example/{account}/</string>\n</dict>\n</plist>\n");
     plist.close();
     App* app = App::Instance();
+    app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
     app->MakeDefaultView();
     VmAppNetDisk::Install(*app);
     QSignalSpy opened(app, &App::Opened);
@@ -127,6 +132,28 @@ void TestAppNetDisk::saveWithoutDocumentUploadsTheCollection() {
     QVERIFY(std::any_of(log.cbegin(), log.cend(), [](const VmLogEntry& entry) {
         return entry->GetProperty(VmLogMessage::kMessage).toString() == u"Saved to WebDAV <Disk copy.tvr>"_qs;
     }));
+}
+
+// A collection without a document is written to a file before the window shows its busy bar: with many
+// links that holds the windows for a while, under the busy pointer.
+void TestAppNetDisk::largeCollectionWrittenUnderTheBusyPointer() {
+    App::Instance()->CleanLocalFileReference();
+    for (int i = 0; i < 100000; ++i)
+        Store()->AppendUrl(u"http://host%1.example/page/%2.html"_qs.arg(i % 97).arg(i));
+    SaveToIDiskWindow* window = SaveToIDiskWindow::Instance();
+    window->show();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_qs)->setText(u"Large"_qs);
+    VmHeldWindowWatch watch;
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY(!window->IsOperationRunning());
+    QTest::qWait(100);
+    watch.Stop();
+    const auto [busy, spans] = watch.BusyOver(250);
+    qInfo("the save held the windows: %s", qPrintable(spans));
+    QVERIFY2(busy, qPrintable(spans));
+    QVERIFY(!myTools->UploadedBytes(u"Large.tvr"_qs).isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    MenuBar1::Instance()->Choose(u"CleanWorkplaceMenu"_qs);
 }
 
 void TestAppNetDisk::OpenFromDisk(const QByteArray& document) {

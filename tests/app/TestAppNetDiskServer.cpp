@@ -20,12 +20,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -564,10 +566,14 @@ void TestAppNetDiskServer::saveLandingWhileQuitAsks() {
     QCOMPARE(UploadedCollections(before).size(), 1);
 }
 
-// Quit during a save asks first: "Continue Saving" keeps the program and the save going, "Stop Saving" ends
-// the save at once and quits; the upload the server holds whole is taken away from the disk once the server
-// has answered it, not before, when it could still land after its removal.
+// Quit during a save asks first: "Continue Saving" keeps the program and the save going. "Stop Saving" ends
+// the save at once and every window closes, but the program, through its own end, ends only once the upload
+// the server holds whole has been answered and its hidden copy taken away from the disk: ended before, it
+// would leave the server to store that copy with nobody left to remove it. A server that never ends its
+// answer (VORL_TEST_UPLOAD_ANSWER=never, a run of its own: Quit ends the application) holds the end no
+// longer than the disk's bound.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
+    const bool answers = qEnvironmentVariable("VORL_TEST_UPLOAD_ANSWER") != u"never"_s;
     UseApacheBehindProxy();
     if (QTest::currentTestFailed()) {
         return;
@@ -585,14 +591,66 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     QVERIFY(window && window->IsOperationRunning());
     QCOMPARE(myProxy.HeldCount(), 1);
 
-    dialogs.ScriptAnswer(VmDialogButton::Action);
-    MenuBar1::Instance()->Choose(u"FileQuit"_s);
+    constexpr int kBoundSeconds = 3;
+    if (!answers) {
+        VmWebDAVTools::SetStoppedWaitSeconds(kBoundSeconds);
+    }
+    const qsizetype before = myProxy.ForwardedLines().size();
+    const auto forwarded = [this, before](const QString& start) {
+        const QStringList lines = myProxy.ForwardedLines().mid(before);
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [&start](const QString& line) { return line.startsWith(start); });
+    };
+    // The program's own end, not the tests' recorder: Quit ends the event loop when the program ends.
+    VmTerminator* recorder = VmTerminator::Replace(nullptr);
+    QSignalSpy ending(App::Instance(), &App::Ending);
+    QElapsedTimer clock;
+    bool windowsClosed = false;
+    bool ranOn = false;
+    // The steps go with the test, whether the loop ran them or not.
+    QObject steps;
+    QTimer::singleShot(0, &steps, [&] {
+        dialogs.ScriptAnswer(VmDialogButton::Action);
+        clock.start();
+        MenuBar1::Instance()->Choose(u"FileQuit"_s);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        windowsClosed = std::none_of(windows.cbegin(), windows.cend(),
+                                     [](const QWidget* top) { return App::KeepsProgramRunning(top); });
+        // A second later the program still runs, its windows gone, and the server answers (or not).
+        QTimer::singleShot(1000, &steps, [&] {
+            ranOn = true;
+            if (answers) {
+                myProxy.ReleaseHeld(VmScriptedHttpServer::Forward(myApache.Port()));
+            }
+        });
+    });
+    // Should nothing end the loop, the test does.
+    QTimer::singleShot(60000, &steps, [] { App::exit(99); });
+    const int code = App::exec();
+    const qint64 elapsed = clock.elapsed();
+    VmTerminator::Replace(recorder);
+    // The program has ended: whatever it still had on its way goes with it.
+    dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
+    VmWebDAVTools::SetStoppedWaitSeconds(VmWebDAVTools::kStoppedWaitSeconds);
     QCOMPARE(dialogs.Shown().size(), 2);
-    QCOMPARE(terminator.QuitCodes(), QList<int>{0});
-    QTRY_VERIFY(window.isNull());
-    // The server answers the upload it holds after all: it lands, and its hidden copy goes after it.
-    LetTheUploadLand();
-    QTRY_COMPARE_WITH_TIMEOUT(OwnHiddenUploads(), QStringList(), 10000);
+    QVERIFY(windowsClosed);
+    QCOMPARE(ending.size(), 1);
+    if (answers) {
+        // Had the program not waited for it, the server would store the upload now.
+        if (!forwarded(u"PUT /alice/Vorl/.vorl-upload-"_s)) {
+            LetTheUploadLand();
+        }
+        QCOMPARE(OwnHiddenUploads(), QStringList());
+        // The proxy notes a request once the server behind it has closed the connection.
+        QTRY_VERIFY(forwarded(u"DELETE /alice/Vorl/.vorl-upload-"_s));
+        QVERIFY(ranOn);
+    } else {
+        QVERIFY2(elapsed >= kBoundSeconds * 1000 - 500 && elapsed < kBoundSeconds * 1000 + 20000,
+                 qPrintable(QString::number(elapsed)));
+        myProxy.ReleaseHeld(VmScriptedHttpServer::Reply(503, "gone"));
+    }
+    QCOMPARE(code, 0);
+    QVERIFY(window.isNull());
     QFile kept(ApacheFolder().filePath(u"Mine.tvr"_s));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the old document"));

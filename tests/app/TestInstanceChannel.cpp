@@ -2,6 +2,7 @@
 #include "support/VmTestPrograms.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent>
@@ -38,6 +39,15 @@ void TestInstanceChannel::secondStartHandsItsDocumentsOver() {
     QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{u"/a.tvr"_qs, u"/b c.tvr"_qs}));
     QTRY_VERIFY(handed.isFinished());
     QVERIFY(handed.result());
+    // A program that is ending takes nothing more: the next start runs on its own at once.
+    running.Close();
+    VmInstanceChannel next(name);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!next.HandToRunningInstance({u"/c.tvr"_qs}));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(next.Listen());
+    QCOMPARE(received.size(), 1);
 }
 
 VORL_TEST_MAIN(TestInstanceChannel)

@@ -27,6 +27,11 @@ void TestPublicIndexCheck::answers_data() {
     // A portal's page in the index's place is no index: the check stays silent.
     QTest::newRow("portal page") << 200 << QByteArray("<!DOCTYPE html>\n<html>\n<body>\n</body>\n</html>\n")
                                  << QByteArray();
+    QTest::newRow("no usable entry") << 200 << QByteArray("A\nx\nftp://x/a.tvr\nB\ny\nhttp://x/b\xe9.tvr\n")
+                                     << QByteArray();
+    // An entry the program cannot use leaves the others an index, as the public collections window lists it.
+    const QByteArray mixed = "A\nx\nftp://x/a.tvr\nB\xe9\ny\nhttp://x/b.tvr\n";
+    QTest::newRow("one entry usable") << 200 << mixed << mixed;
 }
 
 void TestPublicIndexCheck::answers() {

@@ -613,9 +613,12 @@ void TestWorkplaceCommands::peerReload_data() {
     QTest::addColumn<bool>("collection");
     QTest::addColumn<QString>("says");
     QTest::newRow("a collection") << qint64(2) << true << QString();
-    QTest::newRow("beyond the budget") << qint64(1) << true
-                                       << u"The shared collection of alpha is not available.\n"_s +
-                                              u"This collection is too large to be opened from the network"_s;
+    // The window says which limit the peer's texts broke, and what they hold against it.
+    QTest::newRow("beyond the budget")
+        << qint64(1) << true
+        << u"The shared collection of alpha is not available.\n"_s +
+               u"This collection is too large to be opened from the network: "_s +
+               u"Vorl opens at most 1 links from there; it holds 2."_s;
     QTest::newRow("no collection") << qint64(2) << false
                                    << u"The shared collection of alpha is not available."_s;
 }

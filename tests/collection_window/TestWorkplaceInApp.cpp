@@ -1,12 +1,16 @@
 #include "collection_window/VmShiftControl.h"
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplaceServices.h"
+#include "collection_window/WorkplaceDrawerWindow.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "core/VmWindowKinds.h"
+#include "model/VmUrlManager.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmHeldWindowWatch.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmRecordingWorkplaceServices.h"
 #include "support/VmScriptedDialogs.h"
+#include "support/VmScriptedPickers.h"
 #include "support/VmTestSupport.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
@@ -15,7 +19,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,6 +37,8 @@ private Q_SLOTS:
     void cancelledQuitKeepsRefreshing();
     void menuShortcutsFromTheSearchField_data();
     void menuShortcutsFromTheSearchField();
+    void drawerAfterRemoveAll();
+    void busyPointerWhileTheWindowsWait();
     void closedDefaultWindowComesBack();
 };
 
@@ -117,6 +125,91 @@ void TestWorkplaceInApp::menuShortcutsFromTheSearchField() {
     QTest::keyClick(search, Qt::Key(key), Qt::ControlModifier);
     const QString got = services.calls.isEmpty() ? editor : services.calls.join(u", "_s);
     QCOMPARE(got, reached);
+}
+
+// "Remove all URLs from collection" leaves the drawer showing no link: the one it showed is gone.
+void TestWorkplaceInApp::drawerAfterRemoveAll() {
+    VmScriptedDialogs dialogs;
+    WorkplaceWindow* window = Local();
+    for (const QString& address : {u"http://one.example/"_s, u"http://two.example/"_s}) {
+        if (window->GetURLManager()->IsNewURL(address))
+            window->GetURLManager()->AppendUrl(address);
+    }
+    window->UpdateAllViews();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    MenuBar1::Instance()->Choose(u"kLWorkplacekToogleDrawer"_s);
+    QVERIFY(window->DrawerWindow());
+    const auto shown = [window](const char* field) {
+        return VmTestSupport::Child<QLabel>(window->DrawerWindow(), QString::fromLatin1(field))->text();
+    };
+    VmWorkplaceFixture::SelectURLRows(window, {1});
+    QCOMPARE(shown("URLField"), window->URLModel()->URLAt(1)->GetProperty(u"1"_s));
+    dialogs.ScriptAnswer(VmDialogButton::Alternate);
+    MenuBar1::Instance()->Choose(u"CleanWorkplaceMenu"_s);
+    QCOMPARE(window->GetURLManager()->GetNrOfURLs(), -1);
+    for (const char* field :
+         {"URLField", "TitleField", "KeywordsField", "RelatedToField", "LastDownloadField"})
+        QCOMPARE(shown(field), u"-"_s);
+    QVERIFY(!VmTestSupport::Child<QWidget>(window->DrawerWindow(), u"EditButton"_s)->isEnabled());
+    window->ToogleDrawer();
+}
+
+// Opening, showing and saving a large collection hold the windows for a while: the busy pointer stands over
+// them throughout, and a message that comes meanwhile has the ordinary pointer.
+void TestWorkplaceInApp::busyPointerWhileTheWindowsWait() {
+    VmScriptedPickers pickers;
+    QTemporaryDir folder;
+    const QString large = folder.filePath(u"large.tvr"_s);
+    QStringList links;
+    for (int i = 0; i < 100000; ++i)
+        links.append(u"http://host%1.example/page/%2.html"_s.arg(i % 97).arg(i));
+    QVERIFY(!VmTestSupport::SavedDocument(large, links).isEmpty());
+    WorkplaceWindow* window = Local();
+    QVERIFY(!window->GetURLManager()->IsDirty());
+    const auto check = [](const VmHeldWindowWatch& watch, const char* what) {
+        const auto [busy, spans] = watch.BusyOver(250);
+        qInfo("%s held the windows: %s", what, qPrintable(spans));
+        return busy;
+    };
+    {
+        VmHeldWindowWatch watch;
+        pickers.ScriptFile(large);
+        MenuBar1::Instance()->Choose(u"FileOpen"_s);
+        QCOMPARE(window->URLModel()->rowCount(), 100000);
+        QTest::qWait(100);
+        watch.Stop();
+        QVERIFY(check(watch, "File > Open"));
+    }
+    window->GetURLManager()->AppendUrl(u"http://one.more.example/"_s);
+    {
+        VmHeldWindowWatch watch;
+        MenuBar1::Instance()->Choose(u"FileSave"_s);
+        QVERIFY(!window->GetURLManager()->IsDirty());
+        QTest::qWait(100);
+        watch.Stop();
+        QVERIFY(check(watch, "File > Save"));
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // A document that cannot be read is said in the program's own message box.
+    QFile broken(folder.filePath(u"broken.tvr"_s));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("PK\x03\x04 no zip after all");
+    broken.close();
+    VmDialogService* scripted = VmDialogService::Replace(nullptr);
+    int pointer = -2;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        pointer = QGuiApplication::overrideCursor() ? int(QGuiApplication::overrideCursor()->shape()) : -1;
+        QApplication::activeModalWidget()->close();
+    });
+    pickers.ScriptFile(broken.fileName());
+    MenuBar1::Instance()->Choose(u"FileOpen"_s);
+    VmDialogService::Replace(scripted);
+    QVERIFY2(pointer != -2 && pointer != int(Qt::WaitCursor), qPrintable(QString::number(pointer)));
+    QCOMPARE(window->URLModel()->rowCount(), 100001);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestWorkplaceInApp::closedDefaultWindowComesBack() {

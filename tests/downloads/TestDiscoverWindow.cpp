@@ -2,15 +2,19 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 #include "support/VmWorkplaceFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -41,6 +45,49 @@ protected:
         }
         return false;
     }
+};
+
+// Notes which status picture a label draws each time it is painted, and when.
+class PaintedPictures : public QObject {
+public:
+    enum Picture { Activity, Quiet, Error, Other };
+    struct Paint {
+        qint64 at;
+        int picture;
+    };
+
+    explicit PaintedPictures(QLabel* label)
+        : myLabel(label) {
+        const QString names[] = {u":/images/214-Wemtugb16.svg"_s, u":/images/215-Wemtugg16.svg"_s,
+                                 u":/images/213-Wemtugr16.svg"_s};
+        for (const QString& name : names)
+            myPictures.append(QIcon(name).pixmap(16, 16).toImage());
+        myClock.start();
+        label->installEventFilter(this);
+    }
+
+    // The paints from the first of `picture` on.
+    QList<Paint> Since(Picture picture) const {
+        const auto first = std::find_if(myPaints.cbegin(), myPaints.cend(),
+                                        [picture](const Paint& paint) { return paint.picture == picture; });
+        return QList<Paint>(first, myPaints.cend());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == myLabel && event->type() == QEvent::Paint) {
+            const QImage shown = myLabel->pixmap().toImage();
+            const qsizetype index = myPictures.indexOf(shown);
+            myPaints.append({myClock.elapsed(), index < 0 ? int(Other) : int(index)});
+        }
+        return false;
+    }
+
+private:
+    QLabel* myLabel;
+    QList<QImage> myPictures;
+    QElapsedTimer myClock;
+    QList<Paint> myPaints;
 };
 
 class TestDiscoverWindow : public QObject {
@@ -242,7 +289,7 @@ private Q_SLOTS:
     }
 
     // While a fetch runs a busy bar moves; a fetch that fails stops it and tells why, readable whole at the
-    // window's own size.
+    // window's own size, and in its tool tip where a narrower window cuts it.
     void failedFetchIsToldWhole() {
         VmScriptedHttpServer server;
         server.SetAnswer("/slow", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 400));
@@ -268,6 +315,48 @@ private Q_SLOTS:
                        : status->fontMetrics().horizontalAdvance(status->text()) <= room.width();
         };
         QTRY_VERIFY(showsWhole());
+        // Narrowed, the window cuts the status: the pointer resting on it shows it whole, on the screen.
+        window->resize(100, window->height());
+        QTRY_VERIFY(!showsWhole());
+        VmTestSupport::ShownTip tip = VmTestSupport::TipAt(status, status->rect().center());
+        QCOMPARE(tip.text.remove(u'\n'), failed);
+        QVERIFY2(status->screen()->availableGeometry().contains(tip.frame),
+                 qPrintable(QDebug::toString(tip.frame)));
+        window->close();
+        QTRY_VERIFY(!DiscoverWindow::Existing());
+    }
+
+    // While a page comes in, the status picture flashes at each progress report: the activity picture is
+    // drawn and stands long enough to be seen before the quiet picture is drawn again.
+    void transferFlashesThePicture() {
+        VmScriptedHttpServer server;
+        server.SetAnswer("/slow", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 100));
+        DiscoverWindow* window = DiscoverWindow::Instance();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* canvas = Child<QLabel>(window, u"StatusIconCanvas"_s);
+        PaintedPictures painted(canvas);
+        QSignalSpy analysed(&window->Engine(), &VmDiscoverEngine::PageAnalysed);
+        window->SetURL(server.BaseUrl() + u"/slow"_s);
+        QTest::mouseClick(Child<QToolButton>(window, u"BevelButton1"_s), Qt::LeftButton);
+        QVERIFY(analysed.wait(20000));
+        // From the connection on: the quiet picture, then flashes.
+        const QList<PaintedPictures::Paint> paints = painted.Since(PaintedPictures::Quiet);
+        QStringList seen;
+        int flashes = 0;
+        for (qsizetype i = 0; i < paints.size(); ++i) {
+            seen.append(u"%1:%2"_s.arg(paints[i].at).arg(paints[i].picture));
+            if (paints[i].picture != PaintedPictures::Activity ||
+                (i > 0 && paints[i - 1].picture == PaintedPictures::Activity))
+                continue;
+            const auto quiet =
+                std::find_if(paints.cbegin() + i, paints.cend(), [](const PaintedPictures::Paint& p) {
+                    return p.picture == PaintedPictures::Quiet;
+                });
+            if (quiet != paints.cend() && quiet->at - paints[i].at >= 50)
+                ++flashes;
+        }
+        QVERIFY2(flashes >= 3, qPrintable(seen.join(u' ')));
         window->close();
         QTRY_VERIFY(!DiscoverWindow::Existing());
     }

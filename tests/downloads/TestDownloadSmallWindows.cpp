@@ -3,6 +3,7 @@
 #include "downloads/DLMonitorWindow.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -114,10 +115,16 @@ private Q_SLOTS:
         QTest::newRow("short") << u"http://127.0.0.1:8080/files/report.pdf"_s << true;
         QTest::newRow("wider than the screen")
             << u"http://downloads.example/"_s + u"a-long-folder-name/"_s.repeated(60) + u"end.pdf"_s << false;
+        // One word to the end: a tool tip breaks a line only between words.
+        QTest::newRow("a long query")
+            << u"http://downloads.example/a-long-folder-name/search.cgi?q="_s +
+                   u"0123456789abcdef"_s.repeated(19) + u"&end=a-long-folder-name/end.pdf"_s
+            << false;
     }
 
     // An address is never cut off mid-word at the dialog's edge: one wider than the screen is shortened in
-    // its middle, keeps its beginning and end, and is whole in its tool tip; the dialog stays on the screen.
+    // its middle, keeps its beginning and end, and is whole in its tool tip, which lies on the screen; the
+    // dialog stays on the screen.
     void authorizationShowsALongAddress() {
         QFETCH(QString, address);
         QFETCH(bool, fits);
@@ -125,22 +132,24 @@ private Q_SLOTS:
         caller.url = address;
         DLAuthorizationWindow dialog(&caller);
         QString shown;
-        QString tip;
+        VmTestSupport::ShownTip tip;
         bool cut = true;
         QRect frame;
         QTimer::singleShot(0, &dialog, [&] {
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             auto* label = dialog.findChild<QLabel*>(u"URLField"_s);
             shown = label->text();
-            tip = label->toolTip();
+            tip = VmTestSupport::TipAt(label, label->rect().center());
             cut = label->width() < label->sizeHint().width();
             frame = dialog.frameGeometry();
             dialog.findChild<QPushButton*>(u"PushButton2"_s)->click();
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QVERIFY2(!cut, qPrintable(shown));
-        QVERIFY(dialog.screen()->availableGeometry().contains(frame));
-        QCOMPARE(tip, address);
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY(screen.contains(frame));
+        QCOMPARE(tip.text.remove(u'\n'), address);
+        QVERIFY2(screen.contains(tip.frame), qPrintable(QDebug::toString(tip.frame)));
         if (fits) {
             QCOMPARE(shown, address);
         } else {

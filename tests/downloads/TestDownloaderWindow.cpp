@@ -11,13 +11,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 
@@ -254,14 +252,9 @@ private Q_SLOTS:
             return list != nullptr;
         }());
         const auto tipOf = [list](int column) {
-            // A tip fades out a moment after it was told to go.
-            QToolTip::hideText();
-            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
-                return u"<the last tip stayed>"_s;
-            const QRect cell = list->visualRect(list->model()->index(0, column));
-            QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
-            QApplication::sendEvent(list->viewport(), &help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
+            return VmTestSupport::TipAt(list->viewport(),
+                                        list->visualRect(list->model()->index(0, column)).center())
+                .text;
         };
         QCOMPARE(tipOf(0), u"E-Malformed Address"_s);
         QCOMPARE(tipOf(3), address);

@@ -19,7 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "the address fetched is the line without its one carriage return");
     }
     if (const std::optional<QList<VmPublicIndex::Entry>> read = VmPublicIndex::Read(index)) {
-        VmFuzzRequire(!read->isEmpty() && read->size() == entries.size(), "an index read has every entry");
+        // The usable ones, each of them an entry of the index, in its order.
+        qsizetype next = 0;
+        for (const VmPublicIndex::Entry& entry : *read) {
+            while (next < entries.size() &&
+                   (entries[next].title != entry.title || entries[next].url != entry.url)) {
+                ++next;
+            }
+            VmFuzzRequire(next < entries.size(), "an index read keeps entries of the index, in their order");
+            ++next;
+        }
+        VmFuzzRequire(!read->isEmpty(), "an index read has an entry");
         for (const VmPublicIndex::Entry& entry : *read) {
             const QUrl address(VmPublicIndex::FetchAddress(entry.url));
             VmFuzzRequire(!address.host().isEmpty() &&

@@ -54,6 +54,15 @@ private Q_SLOTS:
         QTPreview* player = QTPreview::Existing();
         QVERIFY(player && player->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), 20000);
+        QTRY_VERIFY(player->isActiveWindow());
+
+        // The player, back behind the collection window, comes to the front again for the next movie.
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        window->HandleCMAction(u"Play Media"_s);
+        QCOMPARE(QTPreview::Existing(), player);
+        QTRY_VERIFY(player->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(player->Player() && player->Player()->position() > 0, 20000);
         delete player;
         delete inspector;
     }

@@ -6,6 +6,7 @@
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -42,6 +43,11 @@ private Q_SLOTS:
         QVERIFY(VmMediaFixtures::Ffmpeg(
             {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440"_s, u"-t"_s, u"1"_s, u"-c:a"_s, u"aac"_s},
             mySound));
+        // Bytes that are no movie at all.
+        myBroken = myDir.filePath(u"broken.mov"_s);
+        QFile noise(myBroken);
+        QVERIFY(noise.open(QIODevice::WriteOnly) &&
+                noise.write(VmTestSupport::Noise(64 * 1024)) == 64 * 1024);
     }
     void cleanup() { delete QTPreview::Existing(); }
 
@@ -116,9 +122,10 @@ private Q_SLOTS:
         const QString fifo = myDir.filePath(u"stream.mov"_s);
         VmFifoGuard guard(fifo);
         QVERIFY(guard.Made());
-        for (const QString& bad : {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
-                                   VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
-                                   VmTools::FolderItemToURL(QFileInfo(fifo))}) {
+        for (const QString& bad :
+             {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
+              VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
+              VmTools::FolderItemToURL(QFileInfo(fifo)), VmTools::FolderItemToURL(QFileInfo(myBroken))}) {
             const int before = dialogs.CountWithMessage(kCannotPlay);
             player->PlayURLMovie(bad);
             QTRY_COMPARE_WITH_TIMEOUT(dialogs.CountWithMessage(kCannotPlay), before + 1, kWait);
@@ -163,9 +170,9 @@ private Q_SLOTS:
         QVERIFY(dialogs.Shown().isEmpty());
     }
 
-    // A movie that never loads (a server that sends its head and then a byte a second): the window says that
-    // it is loading while the movie before plays on, and at the load limit the message comes and the movie
-    // before stays, stopped.
+    // A movie that never loads (a server that sends its head and then a byte a second): the movie before
+    // stops at once, neither playing on nor sounding, the window says that the new one is loading, and at the
+    // load limit the message comes and the movie before stays, stopped.
     void movieThatNeverLoads() {
         VmScriptedDialogs dialogs;
         VmMemorySettings settings;
@@ -181,6 +188,7 @@ private Q_SLOTS:
         player->PlayFileMovie(QFileInfo(playing));
         QTRY_VERIFY_WITH_TIMEOUT(player->Player() && !player->IsLoading(), kWait);
         QMediaPlayer* media = player->Player();
+        QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
         QCOMPARE(player->windowTitle(), u"Media Player"_s);
 
         player->SetLoadLimit(4000);
@@ -189,9 +197,12 @@ private Q_SLOTS:
         player->PlayURLMovie(server.BaseUrl() + u"/slow.mov"_s);
         QVERIFY(player->IsLoading());
         QVERIFY(Loading()->isVisible());
+        QCOMPARE(media->playbackState(), QMediaPlayer::StoppedState);
+        const qint64 stoppedAt = media->position();
         QTest::qWait(1000);
         QCOMPARE(player->Player(), media);
-        QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(media->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(media->position(), stoppedAt);
         QVERIFY(dialogs.Shown().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.CountWithMessage(kCannotPlay), 1, kWait);
         QVERIFY2(clock.elapsed() >= 3500, qPrintable(QString::number(clock.elapsed())));
@@ -314,6 +325,13 @@ private Q_SLOTS:
         QCOMPARE(dialogs.Shown().constFirst().message, kCannotPlay);
         QVERIFY2(dialogs.Shown().constFirst().explanation.contains(u"sound output does not answer"_s),
                  qPrintable(dialogs.Shown().constFirst().explanation));
+
+        // A file that is no movie fails for what it is, as it does with sound: it cannot be played, whatever
+        // the sound output does.
+        player->PlayFileMovie(QFileInfo(myBroken));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 2, kBound);
+        QCOMPARE(dialogs.Shown().constLast().message, kCannotPlay);
+        QCOMPARE(dialogs.Shown().constLast().explanation, QString());
     }
 
     void soundOnlyTakesTheMinimumSize() {
@@ -340,6 +358,7 @@ private:
     QString myMovie;
     QString mySmall;
     QString mySound;
+    QString myBroken;
 };
 
 VORL_TEST_MAIN(TestMediaPlayer)

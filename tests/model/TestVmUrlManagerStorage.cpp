@@ -25,6 +25,8 @@ using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(VmDocumentBudget)
 Q_DECLARE_METATYPE(VmDocumentOutcome)
+Q_DECLARE_METATYPE(VmDocumentRefusal)
+Q_DECLARE_METATYPE(VmDocumentRefusal::Limit)
 
 // Collection documents and sharing texts: round trips, the container's members, the refusal of damaged and
 // hostile input without touching the collection, atomic saving, and the bookmark import.
@@ -379,39 +381,53 @@ void TestVmUrlManagerStorage::refusedDocuments() {
 void TestVmUrlManagerStorage::refusedSharingTexts_data() {
     QTest::addColumn<QString>("urls");
     QTest::addColumn<QString>("categories");
-    // A peer's texts are read within the budget of documents from elsewhere (links, text, markup).
+    // A peer's texts are read within the budget of documents from elsewhere (links, text, markup); beyond it
+    // the message names the limit they broke and what they hold against it.
     QTest::addColumn<VmDocumentBudget>("budget");
-    QTest::addColumn<bool>("overBudget");
+    QTest::addColumn<VmDocumentRefusal>("refusal");
+    using Limit = VmDocumentRefusal::Limit;
     VmUrlManager sample;
     FillSample(sample);
     QString urls;
     QString categories;
     sample.SaveToString(urls, categories);
     const VmDocumentBudget budget;
-    QTest::newRow("empty texts") << QString() << QString() << budget << false;
-    QTest::newRow("broken links text") << urls.left(urls.size() / 2) << categories << budget << false;
-    QTest::newRow("broken groups text") << urls << categories.left(categories.size() - 3) << budget << false;
+    const VmDocumentRefusal unread;
+    QTest::newRow("empty texts") << QString() << QString() << budget << unread;
+    QTest::newRow("broken links text") << urls.left(urls.size() / 2) << categories << budget << unread;
+    QTest::newRow("broken groups text") << urls << categories.left(categories.size() - 3) << budget << unread;
     QTest::newRow("groups text of a later version")
-        << urls << QString(categories).replace(u"\"1.1\""_s, u"\"1.2\""_s) << budget << false;
+        << urls << QString(categories).replace(u"\"1.1\""_s, u"\"1.2\""_s) << budget << unread;
     VmDocumentBudget fewLinks = budget;
     fewLinks.maxLinks = 3;
-    QTest::newRow("more links than the budget") << urls << categories << fewLinks << true;
+    QTest::newRow("more links than the budget")
+        << urls << categories << fewLinks << VmDocumentRefusal{Limit::Links, false, sample.GetNrOfURLs() + 1};
     VmDocumentBudget littleText = budget;
     littleText.maxTextBytes = urls.size();
-    QTest::newRow("more text than the budget") << urls << categories << littleText << true;
+    QTest::newRow("more text than the budget")
+        << urls << categories << littleText
+        << VmDocumentRefusal{Limit::Text, false, urls.toUtf8().size() + categories.toUtf8().size()};
     VmDocumentBudget littleMarkup = budget;
     littleMarkup.maxMarkup = 20;
-    QTest::newRow("more markup than the budget") << urls << categories << littleMarkup << true;
+    QTest::newRow("more markup than the budget")
+        << urls << categories << littleMarkup
+        << VmDocumentRefusal{Limit::Markup, true, XMLDictionary::MarkupCount(categories.toUtf8())};
+    VmDocumentBudget littleWhole = budget;
+    littleWhole.maxWholeTextBytes = categories.size() - 1;
+    QTest::newRow("more Smart Groups text than the budget")
+        << urls << categories << littleWhole
+        << VmDocumentRefusal{Limit::WholeText, true, categories.toUtf8().size()};
     VmDocumentBudget littleMemory = budget;
     littleMemory.maxLinkBytes = 100;
-    QTest::newRow("links taking more memory than the budget") << urls << categories << littleMemory << true;
+    QTest::newRow("links taking more memory than the budget")
+        << urls << categories << littleMemory << VmDocumentRefusal{Limit::LinkMemory};
 }
 
 void TestVmUrlManagerStorage::refusedSharingTexts() {
     QFETCH(QString, urls);
     QFETCH(QString, categories);
     QFETCH(VmDocumentBudget, budget);
-    QFETCH(bool, overBudget);
+    QFETCH(VmDocumentRefusal, refusal);
     VmUrlManager store(true);
     store.AppendUrl(u"http://mine.example/"_s);
     const QString before = Snapshot(store);
@@ -419,7 +435,9 @@ void TestVmUrlManagerStorage::refusedSharingTexts() {
     VmScriptedDialogs dialogs;
     QVERIFY(!store.LoadFromString(urls, categories));
     QCOMPARE(dialogs.Shown().size(), 1);
-    QCOMPARE(dialogs.Shown().at(0).message, overBudget ? VmDocumentBudget::RefusalText() : kDiskProblem);
+    QCOMPARE(dialogs.Shown().at(0).message, refusal.limit == VmDocumentRefusal::Limit::None
+                                                ? kDiskProblem
+                                                : VmDocumentBudget::RefusalText(refusal));
     QCOMPARE(Snapshot(store), before);
 }
 
@@ -432,6 +450,9 @@ void TestVmUrlManagerStorage::documentsWithinTheirBudget_data() {
     QTest::addColumn<bool>("ownLayout");
     QTest::addColumn<VmDocumentBudget>("budget");
     QTest::addColumn<VmDocumentOutcome>("outcome");
+    // The limit a refused one broke.
+    QTest::addColumn<VmDocumentRefusal::Limit>("limit");
+    using Limit = VmDocumentRefusal::Limit;
     const VmDocumentBudget budget;
     VmDocumentBudget links = budget;
     links.maxLinks = 5999;
@@ -439,28 +460,33 @@ void TestVmUrlManagerStorage::documentsWithinTheirBudget_data() {
     text.maxTextBytes = 100'000;
     VmDocumentBudget markup = budget;
     markup.maxMarkup = 10'000;
-    QTest::newRow("within") << 6000 << true << budget << VmDocumentOutcome::Read;
-    QTest::newRow("links, own layout") << 6000 << true << links << VmDocumentOutcome::TooLarge;
-    QTest::newRow("links, another layout") << 6000 << false << links << VmDocumentOutcome::TooLarge;
-    QTest::newRow("text") << 6000 << true << text << VmDocumentOutcome::TooLarge;
-    QTest::newRow("markup of another layout") << 6000 << false << markup << VmDocumentOutcome::TooLarge;
+    QTest::newRow("within") << 6000 << true << budget << VmDocumentOutcome::Read << Limit::None;
+    QTest::newRow("links, own layout")
+        << 6000 << true << links << VmDocumentOutcome::TooLarge << Limit::Links;
+    QTest::newRow("links, another layout")
+        << 6000 << false << links << VmDocumentOutcome::TooLarge << Limit::Links;
+    QTest::newRow("text") << 6000 << true << text << VmDocumentOutcome::TooLarge << Limit::Text;
+    QTest::newRow("markup of another layout")
+        << 6000 << false << markup << VmDocumentOutcome::TooLarge << Limit::Markup;
     QTest::newRow("markup of the own layout is no matter")
-        << 6000 << true << markup << VmDocumentOutcome::Read;
+        << 6000 << true << markup << VmDocumentOutcome::Read << Limit::None;
     VmDocumentBudget memory = budget;
     memory.maxLinkBytes = 500'000;
-    QTest::newRow("what the links take, own layout") << 6000 << true << memory << VmDocumentOutcome::TooLarge;
+    QTest::newRow("what the links take, own layout")
+        << 6000 << true << memory << VmDocumentOutcome::TooLarge << Limit::LinkMemory;
     VmDocumentBudget whole = budget;
     whole.maxWholeTextBytes = 100'000;
-    QTest::newRow("text read whole") << 6000 << false << whole << VmDocumentOutcome::TooLarge;
+    QTest::newRow("text read whole") << 6000 << false << whole << VmDocumentOutcome::TooLarge
+                                     << Limit::WholeText;
     QTest::newRow("text of the own layout is read in pieces")
-        << 6000 << true << whole << VmDocumentOutcome::Read;
+        << 6000 << true << whole << VmDocumentOutcome::Read << Limit::None;
     VmDocumentBudget shortRecords = budget;
     shortRecords.maxRecordBytes = 100;
     QTest::newRow("a link longer than the budget")
-        << 6000 << true << shortRecords << VmDocumentOutcome::TooLarge;
+        << 6000 << true << shortRecords << VmDocumentOutcome::TooLarge << Limit::LinkText;
     shortRecords.maxRecordBytes = 1000;
     QTest::newRow("links within the budget of one")
-        << 6000 << true << shortRecords << VmDocumentOutcome::Read;
+        << 6000 << true << shortRecords << VmDocumentOutcome::Read << Limit::None;
 }
 
 void TestVmUrlManagerStorage::documentsWithinTheirBudget() {
@@ -468,6 +494,7 @@ void TestVmUrlManagerStorage::documentsWithinTheirBudget() {
     QFETCH(bool, ownLayout);
     QFETCH(VmDocumentBudget, budget);
     QFETCH(VmDocumentOutcome, outcome);
+    QFETCH(VmDocumentRefusal::Limit, limit);
     VmUrlManager source;
     for (int i = 0; i < links; ++i)
         source.AppendUrl(std::make_shared<VmURL>(u"http://h.example/"_s + QString::number(i),
@@ -495,7 +522,9 @@ void TestVmUrlManagerStorage::documentsWithinTheirBudget() {
     store.AppendUrl(u"http://mine.example/"_s);
     const QString before = Snapshot(store);
     VmScriptedDialogs dialogs;
-    QCOMPARE(store.ReadFromFile(QFileInfo(path), &budget), outcome);
+    VmDocumentRefusal refusal;
+    QCOMPARE(store.ReadFromFile(QFileInfo(path), &budget, &refusal), outcome);
+    QCOMPARE(refusal.limit, limit);
     QVERIFY(dialogs.Shown().isEmpty());
     if (outcome == VmDocumentOutcome::Read) {
         QCOMPARE(store.GetNrOfURLs(), links - 1);

@@ -201,15 +201,14 @@ private Q_SLOTS:
         QTest::newRow("500 page") << 500 << QByteArray("A\nx\nhttp://127.0.0.1/nothing\n");
         QTest::newRow("empty index") << 200 << QByteArray();
         QTest::newRow("oversized index") << 200 << QByteArray(VmPublicIndex::kMaximumIndexBytes + 1, 'a');
-        // Answers that are no index: a portal's page in its place, an address that is none, no UTF-8.
+        // Answers that are no index: a portal's page in its place, no entry the program can use.
         QTest::newRow("portal page") << 200
                                      << QByteArray("<!DOCTYPE html>\n<html>\n<head>\n<title>Sign in</title>\n"
                                                    "</head>\n<body>\n</body>\n</html>\n");
         QTest::newRow("relative address") << 200 << QByteArray("A\nx\n/a.tvr\n");
-        QTest::newRow("one good, one not")
-            << 200 << QByteArray("A\nx\nhttp://127.0.0.1/a.tvr\nB\ny\njavascript:1\n");
+        QTest::newRow("no usable address")
+            << 200 << QByteArray("A\nx\njavascript:1\nB\ny\nhttp://127.0.0.1/caf\xe9.tvr\n");
         QTest::newRow("no entry") << 200 << QByteArray("http://127.0.0.1/a.tvr\n");
-        QTest::newRow("not UTF-8") << 200 << QByteArray("A\xff\nx\nhttp://127.0.0.1/a.tvr\n");
     }
 
     void failedFetchKeepsRows() {
@@ -227,6 +226,44 @@ private Q_SLOTS:
         QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
                  VmPublicIndex::Signature(good));
         QVERIFY(!window->IsBusy());
+    }
+
+    // An entry the program cannot use takes no other with it: the rest are listed in their order, a title
+    // in another encoding shows what could be read of it, and the index counts as seen.
+    void keepsTheUsableEntries_data() {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("urls");
+        const QByteArray b = "B\ny\nhttp://127.0.0.1/b.tvr\n";
+        QTest::newRow("other kinds of address")
+            << QByteArray("A\nx\njavascript:1\n" + b + "C\nz\nftp://127.0.0.1/c.tvr\nD\nw\nhttps://h/d\n")
+            << QStringList{u"B"_s, u"D"_s} << QStringList{u"http://127.0.0.1/b.tvr"_s, u"https://h/d"_s};
+        QTest::newRow("a relative address") << QByteArray("A\nx\n/a.tvr\n" + b) << QStringList{u"B"_s}
+                                            << QStringList{u"http://127.0.0.1/b.tvr"_s};
+        QTest::newRow("a title not in UTF-8")
+            << QByteArray("Caf\xe9\nx\nhttp://127.0.0.1/a.tvr\n" + b) << QStringList{u"Caf\uFFFD"_s, u"B"_s}
+            << QStringList{u"http://127.0.0.1/a.tvr"_s, u"http://127.0.0.1/b.tvr"_s};
+        QTest::newRow("an address not in UTF-8")
+            << QByteArray(b + "A\nx\nhttp://127.0.0.1/caf\xe9.tvr\r\n") << QStringList{u"B"_s}
+            << QStringList{u"http://127.0.0.1/b.tvr"_s};
+    }
+
+    void keepsTheUsableEntries() {
+        QFETCH(QByteArray, index);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, urls);
+        myServer.SetAnswer("/Vorl/archive.txt", VmScriptedHttpServer::Reply(200, index));
+        VmScriptedDialogs dialogs;
+        OpenWindow();
+        QCOMPARE(Titles(List()), titles);
+        QStringList listed;
+        for (int row = 0; row < List()->count(); ++row) {
+            listed << List()->item(row)->data(Qt::UserRole).toString();
+        }
+        QCOMPARE(listed, urls);
+        QVERIFY(dialogs.Shown().isEmpty());
+        QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
+                 VmPublicIndex::Signature(index));
     }
 
     void refusedAtOnceSilentAfterTenSeconds() {
@@ -377,17 +414,23 @@ private Q_SLOTS:
     }
 
     // A small download may stand for more than the program can hold: beyond the budget of documents from
-    // the network it is refused before its links are made.
+    // the network it is refused before its links are made, with the limit it broke.
     void collectionBeyondTheBudgetIsRefused_data() {
         QTest::addColumn<qint64>("maxLinks");
         QTest::addColumn<qint64>("maxTextBytes");
-        QTest::newRow("too many links") << qint64(200) << qint64(512) * 1024 * 1024;
-        QTest::newRow("too much text") << qint64(2'000'000) << qint64(20'000);
+        QTest::addColumn<QString>("says");
+        QTest::newRow("too many links") << qint64(200) << qint64(512) * 1024 * 1024
+                                        << u"Vorl opens at most 200 links from there; it holds 201."_s;
+        QTest::newRow("too much text")
+            << qint64(2'000'000) << qint64(20'000)
+            << u"Vorl opens at most %1 of text from there; it holds "_s.arg(
+                   QLocale::system().formattedDataSize(20'000, 0, QLocale::DataSizeTraditionalFormat));
     }
 
     void collectionBeyondTheBudgetIsRefused() {
         QFETCH(qint64, maxLinks);
         QFETCH(qint64, maxTextBytes);
+        QFETCH(QString, says);
         QTemporaryDir fixtures;
         QStringList urls;
         for (int i = 0; i < 201; ++i) {
@@ -409,7 +452,10 @@ private Q_SLOTS:
             myHost.loaded.clear();
             DoubleClickRow(0);
             QTRY_COMPARE(dialogs.Shown().size(), 1);
-            QCOMPARE(dialogs.Shown().at(0).message, VmDocumentBudget::RefusalText());
+            const QString message = dialogs.Shown().at(0).message;
+            QVERIFY2(
+                message.startsWith(u"This collection is too large to be opened from the network: "_s + says),
+                qPrintable(message));
         }
         QVERIFY(myHost.loaded.isEmpty());
         QVERIFY(!InternetTVRWindow::Instance()->IsBusy());
@@ -435,7 +481,14 @@ private Q_SLOTS:
         myHost.loaded.clear();
         DoubleClickRow(0);
         QTRY_COMPARE(dialogs.Shown().size(), 1);
-        QCOMPARE(dialogs.Shown().at(0).message, kNoData);
+        // The server did answer, with more than the program takes: that is said.
+        QCOMPARE(
+            dialogs.Shown().at(0).message,
+            u"This collection is too large to be opened from the network: Vorl takes collection documents "_s
+            u"of at most "_s +
+                QLocale::system().formattedDataSize(document.size() - 1, 0,
+                                                    QLocale::DataSizeTraditionalFormat) +
+                u" from there."_s);
         QVERIFY(myHost.loaded.isEmpty());
     }
 

@@ -216,8 +216,14 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
         OpenFirstRow(window);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     }
-    QCOMPARE(myDialogs->Messages(),
-             (QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1), LoadFromIDiskWindow::CopyFailedText()}));
+    // Told as the document's size, not as a problem of the system to try again.
+    QCOMPARE(
+        myDialogs->Messages(),
+        QStringList{
+            u"This collection is too large to be opened from the network: Vorl takes collection "_s
+            u"documents of at most "_s +
+            QLocale::system().formattedDataSize(document.size() - 1, 0, QLocale::DataSizeTraditionalFormat) +
+            u" from there."_s});
     QCOMPARE(myHost->myReplacements, 0);
     // Within the bound the same document opens.
     QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_s), Qt::LeftButton);

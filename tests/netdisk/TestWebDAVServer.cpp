@@ -1,4 +1,6 @@
 #include "VmDiskServerFixture.h"
+#include "model/VmURL.h"
+#include "model/VmUrlManager.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
@@ -41,6 +43,7 @@ private Q_SLOTS:
     void closingDuringUploadStopsIt();
     void freshAccountGetsItsFolders();
     void documentBeyondTheBudgetIsRefused();
+    void documentReadWholeOpensAsItDoesHere();
     void documentIsReadOffTheWindowsThread();
 
 private:
@@ -317,10 +320,74 @@ void TestWebDAVServer::documentBeyondTheBudgetIsRefused() {
     auto* window = Open<LoadFromIDiskWindow>();
     OpenFirstRow(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-    QCOMPARE(myDialogs->Messages(), QStringList{VmDocumentBudget::RefusalText()});
+    // The limit it broke, and what it holds against it.
+    const QLocale locale = QLocale::system();
+    QCOMPARE(
+        myDialogs->Messages(),
+        QStringList{u"This collection is too large to be opened from the network: Vorl opens at most %1 "_qs
+                    u"links from there; it holds %2."_qs.arg(locale.toString(1000), locale.toString(1001))});
     QCOMPARE(myHost->myReplacements, 0);
     QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://kept.example/"_qs));
     QCOMPARE(window->Driver().GetState(), 0);
+}
+
+namespace {
+// A collection of `count` links with every text a link has, as another program may write it: two spaces where
+// the program's writer puts a tab, so the program reads its links in one piece rather than in pieces, and
+// the links' member stored as it is, not deflated. Each link takes 32 "<". `linksBytes` is told the size of
+// the links' member.
+QByteArray ForeignLayoutDocument(int count, qint64& linksBytes) {
+    VmUrlManager store(false);
+    for (int i = 0; i < count; ++i) {
+        const QString number = QString::number(i);
+        store.AppendUrl(
+            std::make_shared<VmURL>(u"https://www.example.org/archive/item-"_qs + number + u".html"_qs,
+                                    u"Item number "_qs + number, u"item "_qs + number));
+    }
+    QByteArray urls;
+    QByteArray groups;
+    if (!store.SaveToData(urls, groups)) {
+        return {};
+    }
+    urls.replace('\t', "  ");
+    linksBytes = urls.size();
+    return VmTestSupport::Container(urls, groups, true);
+}
+} // namespace
+
+// A collection whose links the program reads in one piece (another program's layout) and that opens here
+// opens from the disk too when it is within what the disk's documents may take: 100,000 links, 3,200,004 "<".
+void TestWebDAVServer::documentReadWholeOpensAsItDoesHere() {
+    qint64 linksBytes = 0;
+    const QByteArray document = ForeignLayoutDocument(100'000, linksBytes);
+    QVERIFY(!document.isEmpty());
+    const QString path = myFolder.filePath(u"foreign.tvr"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
+    file.close();
+    VmUrlManager here(false);
+    QCOMPARE(here.ReadFromFile(QFileInfo(path)), VmDocumentOutcome::Read);
+    QCOMPARE(here.GetNrOfURLs(), 99'999);
+    QVERIFY(myServer.WriteFile(Folder() + u"/Foreign.tvr"_qs, document));
+    auto* window = Open<LoadFromIDiskWindow>();
+    OpenFirstRow(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    QVERIFY2(myDialogs->Messages().isEmpty(), qPrintable(myDialogs->Messages().join(u'\n')));
+    QCOMPARE(myHost->myReplacements, 1);
+    QCOMPARE(myHost->myStore->GetNrOfURLs(), 99'999);
+    // With fewer "<" allowed it is refused, and told why in figures the user can count in the document.
+    const VmScopedBudget budget([](VmDocumentBudget& lowered) { lowered.maxMarkup = 1'000'000; });
+    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    const QLocale locale = QLocale::system();
+    QCOMPARE(myDialogs->Messages(),
+             QStringList{
+                 u"This collection is too large to be opened from the network: its links are not laid out "_qs
+                 u"as Vorl writes them, so Vorl reads them in one piece, and with %1 of text at most %2 "_qs
+                 u"characters \"<\" that way; they hold %3."_qs.arg(
+                     locale.formattedDataSize(linksBytes, 1, QLocale::DataSizeTraditionalFormat),
+                     locale.toString(2'000'000), locale.toString(3'200'004))});
+    QCOMPARE(myHost->myReplacements, 1);
 }
 
 // The window's thread only downloads and swaps: the parse runs beside it, the busy indicator shows, and the

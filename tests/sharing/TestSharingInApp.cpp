@@ -5,8 +5,7 @@
 // opened for a peer joins the application's list and listens for its peer's texts, a request that fails marks
 // only the window that made it, and closing the local collection window closes the shares and chat windows.
 
-#include "app/PrefsWindow.h"
-#include "app/VmAppSharing.h"
+#include "VmSharingUserSteps.h"
 #include "collection_window/WorkplaceWindow.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/SharesWindow.h"
@@ -20,10 +19,7 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTreeWidget>
 
@@ -61,14 +57,7 @@ void TestSharingInApp::initTestCase() {
     port.sin_family = AF_INET;
     port.sin_port = htons(VmURLSharing::kGroupPort);
     QCOMPARE(::bind(myGroupPortHolder, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
-    App* app = App::Instance();
-    app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
-    VmAppSharing::Install(*app);
-    app->MakeDefaultView();
-    QSignalSpy opened(app, &App::Opened);
-    app->Start();
-    QVERIFY(opened.wait(5000));
-    QVERIFY(app->GetSharingManager());
+    QVERIFY(VmSharingUserSteps::StartTheProgram());
 }
 
 void TestSharingInApp::sharingThatCannotStartIsSaid() {
@@ -132,25 +121,15 @@ void TestSharingInApp::announcedNameComesFromThePreferences() {
     VmURLSharing* sharing = app->GetSharingManager();
     sharing->SetTransferPort(0);
     // The user names the share in the preferences and switches sharing on: the group hears that name.
-    const auto name = [app](const QString& text) {
-        MenuBar1::Instance()->Choose(u"NetworkURLSharingProperties"_s);
-        PrefsWindow* preferences = app->GetPrefsWindow();
-        QTRY_VERIFY(preferences->isVisible());
-        auto* field = preferences->findChild<QLineEdit*>(u"ShareNameField"_s);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
-        QTest::mouseClick(preferences->findChild<QPushButton*>(u"PushButton1"_s), Qt::LeftButton);
-        QTRY_VERIFY(!preferences->isVisible());
-    };
-    name(u"Kitchen Mac"_s);
+    VmSharingUserSteps::NameTheShare(u"Kitchen Mac"_s);
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
     QVERIFY(sharing->IsSharing());
     QTRY_COMPARE(sharing->GetSharingList(), QStringList{u"127.0.0.1/Kitchen Mac"_s});
-    // A name changed while sharing leaves the withdraw naming what was announced.
-    name(u"Elsewhere"_s);
+    // A name changed while sharing is the one listed from then on, and the one withdrawn.
+    VmSharingUserSteps::NameTheShare(u"Elsewhere"_s);
+    QTRY_COMPARE(sharing->GetSharingList(), QStringList{u"127.0.0.1/Elsewhere"_s});
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
-    QTRY_VERIFY(sharing->GetSharingList().isEmpty());
+    QVERIFY(sharing->GetSharingList().isEmpty());
 }
 
 void TestSharingInApp::remoteWindowListensForItsPeer() {
@@ -183,18 +162,9 @@ void TestSharingInApp::failedRequestMarksOnlyItsWindow() {
     auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
     const QString entry = u"127.0.0.1/Me"_s;
     QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(entry, Qt::MatchExactly).isEmpty(), 10000);
-    // The user double-clicks the peer's row; the new remote window is the application's newest.
-    const auto openShare = [&]() -> WorkplaceWindow* {
-        const QList<QTreeWidgetItem*> rows = list->findItems(entry, Qt::MatchExactly);
-        if (rows.isEmpty())
-            return nullptr;
-        const QPoint at = list->visualItemRect(rows.first()).center();
-        const qsizetype before = app->RemoteWorkplaces().size();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        if (app->RemoteWorkplaces().size() != before + 1)
-            return nullptr;
-        return qobject_cast<WorkplaceWindow*>(app->RemoteWorkplaces().last()->Window());
+    // The user double-clicks the peer's row.
+    const auto openShare = [&] {
+        return VmSharingUserSteps::OpenShare(shares, entry);
     };
     const auto statusOf = [](WorkplaceWindow* window) {
         auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void joiningAnnouncesAndAsks();
     void sharingOnAndOff();
     void sharingNeedsACollectionWindow();
+    void ownAnswerOnItsWayAfterSwitchingOff_data();
+    void ownAnswerOnItsWayAfterSwitchingOff();
     void shareList_data();
     void shareList();
     void queryAnsweredOnlyWhileSharing();
@@ -141,6 +143,34 @@ void TestSharingManager::sharingNeedsACollectionWindow() {
     QVERIFY(!myManager->IsSharing());
     QVERIFY(myPort->writes.isEmpty());
     QCOMPARE(myManager->ListeningPort(), quint16(0));
+}
+
+void TestSharingManager::ownAnswerOnItsWayAfterSwitchingOff_data() {
+    QTest::addColumn<bool>("withdrawSent");
+    QTest::newRow("withdraw sent") << true;
+    QTest::newRow("withdraw not sent (network down)") << false;
+}
+
+void TestSharingManager::ownAnswerOnItsWayAfterSwitchingOff() {
+    QFETCH(bool, withdrawSent);
+    myManager->SetTransferPort(0);
+    myManager->JoinGroup();
+    myManager->SetNewSharingState(true);
+    myPort->DeliverLoopBack();
+    QCOMPARE(myManager->GetSharingList(), QStringList{u"10.0.0.1/Me"_s});
+    // Sharing goes off while this host's answer to its own query is still on its way back to it: the answer
+    // comes after, and the share stays off the list.
+    myPort->Queue(u"10.0.0.1"_s, EasyUDPSocket::CreatePacket(VmSharingManager::kControl_ShareReply,
+                                                             VmSharingManager::PackData(u"Me"_s)));
+    myPort->failWrites = !withdrawSent;
+    myManager->SetNewSharingState(false);
+    QVERIFY(myManager->GetSharingList().isEmpty());
+    myPort->DeliverLoopBack();
+    QVERIFY(myManager->GetSharingList().isEmpty());
+    // Once its withdraw is back, nothing it sent before is still on its way: an announce from this address
+    // (another copy on this host) is listed. A withdraw that was not sent never comes back.
+    Receive(u"10.0.0.1"_s, VmSharingManager::kControl_ShareAnnounce, u"Me"_s);
+    QCOMPARE(myManager->GetSharingList(), withdrawSent ? QStringList{u"10.0.0.1/Me"_s} : QStringList());
 }
 
 // Rows: messages received as "sender command text" one per entry; the share list and the notifications

@@ -76,10 +76,15 @@ void TestSharingNamespaces::sharesAnnouncedAndAsked() {
     myA->Send(u"share on"_s);
     QCOMPARE(myA->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me,10.77.0.1/Me"_s);
     QCOMPARE(myB->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me,10.77.0.1/Me"_s);
-    // A withdraws: gone everywhere.
+    // A withdraws: gone everywhere. A's own entry goes at once; what A sent before comes back to it after
+    // that, its withdraw last, which leaves the list without A's entry.
     myA->Send(u"share off"_s);
     QCOMPARE(myA->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
     QCOMPARE(myB->WaitFor(u"shares "_s), u"shares 10.77.0.2/Me"_s);
+    const QStringList settled = myA->Drain(300).filter(u"shares"_s);
+    QVERIFY2(settled.isEmpty() || settled.last() == u"shares 10.77.0.2/Me"_s,
+             qPrintable(settled.join(u"; "_s)));
+    myA->Forget();
     // A shares window opened later asks, and B (sharing) replies to A alone: nothing new, so nothing
     // notified.
     myA->Send(u"shares open"_s);

@@ -5,6 +5,10 @@
 // (250 ms) at a time through a receive buffer of 32 KiB, as peers on slow links do, or as fast as it comes.
 // What the node sends each of them is compared with the answer it must send. Where the namespaces cannot be
 // made the test fails and says why.
+//
+// Peers that come back at once when the node closes them stand for hosts that keep asking; they are as many
+// as the places and more, from more addresses than there are places, as on a busy network of some thirty
+// hosts.
 
 #include "sharing/VmShareAnswer.h"
 #include "sharing/VmSharingManager.h"
@@ -49,7 +53,9 @@ constexpr qint64 kMostAtOneLook = 4 * 1024 * 1024;
 // How long a newcomer may wait for its answer while the places are held.
 constexpr int kAnsweredWithinMs = 20'000;
 
-// The peers' addresses on their end of the pair, beside the end's own 10.77.0.1.
+// The peers' addresses on their end of the pair, beside the end's own 10.77.0.1: one for each place, five
+// more that find every place taken, and a few further ones that ask while those wait.
+constexpr int kPeerAddresses = VmSharingManager::kMaxConnections + 8;
 QString PeerAddress(int n) {
     return u"10.77.0."_s + QString::number(11 + n);
 }
@@ -86,6 +92,12 @@ bool NodeClosed(int fd) {
     return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+// Whether bytes wait to be read on a connection the node has not closed.
+bool Readable(int fd) {
+    pollfd watched{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 1 && watched.revents == POLLIN;
+}
+
 // Peers that ask for the shared collection and take it a turn at a time, from a thread in the peers'
 // namespace that looks at each every 10 ms.
 class PacedPeers {
@@ -93,6 +105,8 @@ public:
     struct Peer {
         QString source;
         qint64 perTurn = 0;
+        // It asks again at once when it finds that the node closed its connection.
+        bool again = false;
         int fd = -1;
         qint64 got = 0;
         // What came is the beginning of the answer.
@@ -103,6 +117,8 @@ public:
         qint64 firstMs = -1;
         qint64 wholeMs = -1;
         qint64 closedMs = -1;
+        // When bytes of the answer first waited for it: the node had given it a place.
+        qint64 servedMs = -1;
         bool leave = false;
         bool left = false;
 
@@ -132,10 +148,11 @@ public:
     PacedPeers& operator=(const PacedPeers&) = delete;
 
     // A peer that asks from the source at the next look and takes `perTurn` bytes a turn (kAllThatCame: what
-    // came); its index.
-    int Add(const QString& source, qint64 perTurn, int receiveBuffer = kSmallReceiveBuffer) {
+    // came), asking again at its next turn whenever the node closes it if `again`; its index.
+    int Add(const QString& source, qint64 perTurn, int receiveBuffer = kSmallReceiveBuffer,
+            bool again = false) {
         std::lock_guard lock(myMutex);
-        myPeers.append({source, perTurn});
+        myPeers.append({source, perTurn, again});
         myBuffers.append(receiveBuffer);
         return int(myPeers.size() - 1);
     }
@@ -147,6 +164,11 @@ public:
     QList<Peer> Peers() const {
         std::lock_guard lock(myMutex);
         return myPeers;
+    }
+    // The connections the peers that ask again had before their present ones, in the order they ended.
+    QList<Peer> Past() const {
+        std::lock_guard lock(myMutex);
+        return myPast;
     }
     Peer At(int index) const {
         std::lock_guard lock(myMutex);
@@ -167,6 +189,13 @@ private:
                     Peer& peer = myPeers[i];
                     if (nextTurn.size() <= i)
                         nextTurn.append(now);
+                    if (peer.again && peer.closedMs >= 0 && !peer.left && now >= nextTurn.at(i)) {
+                        myPast.append(peer);
+                        if (peer.fd >= 0)
+                            ::close(peer.fd);
+                        peer = Peer{peer.source, peer.perTurn, true};
+                        nextTurn[i] = now + kTurnMs;
+                    }
                     if (peer.askedMs < 0) {
                         peer.askedMs = now;
                         peer.fd = AskForCollection(peer.source, myBuffers.at(i));
@@ -181,6 +210,8 @@ private:
                     }
                     if (!peer.Open() || peer.wholeMs >= 0)
                         continue;
+                    if (peer.servedMs < 0 && Readable(peer.fd))
+                        peer.servedMs = now;
                     if (peer.perTurn == kAllThatCame || now >= nextTurn.at(i)) {
                         nextTurn[i] += kTurnMs;
                         Take(peer, buffer, now);
@@ -219,6 +250,7 @@ private:
     QElapsedTimer myClock;
     mutable std::mutex myMutex;
     QList<Peer> myPeers;
+    QList<Peer> myPast;
     QList<int> myBuffers;
     std::atomic<bool> myStop{false};
     std::atomic<bool> myStarted{false};
@@ -232,6 +264,16 @@ qint64 AnsweredAfter(const PacedPeers::Peer& peer, bool whole) {
     return at < 0 ? -1 : at - peer.askedMs;
 }
 
+// What became of a newcomer: when its whole answer came, or how far it got.
+QString Outcome(const PacedPeers::Peer& peer) {
+    if (peer.wholeMs >= 0)
+        return u"%1 ms (first byte after %2 ms)"_s.arg(AnsweredAfter(peer, true))
+            .arg(peer.servedMs - peer.askedMs);
+    const QString end =
+        peer.closedMs >= 0 ? u"closed after %1 ms"_s.arg(peer.closedMs - peer.askedMs) : u"still waiting"_s;
+    return u"nothing whole (%1 bytes, %2)"_s.arg(peer.got).arg(end);
+}
+
 } // namespace
 
 class TestSharingPlaces : public QObject {
@@ -242,6 +284,9 @@ private Q_SLOTS:
     void newcomersTakePlacesFromTheLargestHolders_data();
     void newcomersTakePlacesFromTheLargestHolders();
     void abandonedWaitLeavesTheQueue();
+    void askingAgainAtOnce();
+    void newcomersAreServedInTurn_data();
+    void newcomersAreServedInTurn();
     void loneSlowReaderKeepsItsPlace();
 
 private:
@@ -249,6 +294,8 @@ private:
     void Share(int links);
     // Steady readers from `addresses` addresses, `each` from each, all being answered.
     void StartReaders(PacedPeers& peers, int addresses, int each);
+    // Once the node has let go of the connections of the case before.
+    static void LetTheNodeSettle();
 
     std::unique_ptr<VmNetNamespaces> myNet;
     std::unique_ptr<VmShareNode> myNode;
@@ -262,7 +309,7 @@ void TestSharingPlaces::initTestCase() {
     QVERIFY2(myNet->IsReady(), qPrintable(u"the network namespaces could not be made (root and iproute2 are "
                                           u"needed): "_s +
                                           myNet->Error()));
-    for (int n = 0; n < VmSharingManager::kMaxConnections + 1; ++n)
+    for (int n = 0; n < kPeerAddresses; ++n)
         QVERIFY2(myNet->AddAddress(0, PeerAddress(n)), qPrintable(myNet->Error()));
 }
 
@@ -293,10 +340,14 @@ void TestSharingPlaces::cleanupTestCase() {
     myNet.reset();
 }
 
-void TestSharingPlaces::StartReaders(PacedPeers& peers, int addresses, int each) {
+void TestSharingPlaces::LetTheNodeSettle() {
     // The node lets go of the connections of the case before, closed by their peers, in its own time: until
     // it has, they still count among the places of their addresses.
     QTest::qWait(2000);
+}
+
+void TestSharingPlaces::StartReaders(PacedPeers& peers, int addresses, int each) {
+    LetTheNodeSettle();
     for (int address = 0; address < addresses; ++address) {
         for (int i = 0; i < each; ++i)
             peers.Add(PeerAddress(address), kSteadyBytes);
@@ -419,6 +470,140 @@ void TestSharingPlaces::abandonedWaitLeavesTheQueue() {
           "reader left",
           answered.wholeMs - leftAt);
     QVERIFY(answered.closedMs < 0 && answered.right);
+}
+
+void TestSharingPlaces::askingAgainAtOnce() {
+    // Twenty steady readers from five addresses hold every place. A sixth address takes one of them and its
+    // whole answer as fast as it comes, and asks again at once on a new connection while its first one, done
+    // with, is still open, as it is for a moment after a peer closes it and before the node has seen that.
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
+    PacedPeers peers(*myNet, myAnswer);
+    StartReaders(peers, 5, VmSharingManager::kMaxConnectionsPerAddress);
+    if (QTest::currentTestFailed())
+        return;
+    const qsizetype readers = peers.Peers().size();
+    QStringList times;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int index = peers.Add(PeerAddress(5), kAllThatCame, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(peers.At(index).wholeMs >= 0 || peers.At(index).closedMs >= 0,
+                                 kAnsweredWithinMs);
+        times.append(Outcome(peers.At(index)));
+        QVERIFY2(peers.At(index).closedMs < 0 && peers.At(index).right,
+                 qPrintable(u"try %1: %2"_s.arg(attempt + 1).arg(times.last())));
+    }
+    qInfo("a sixth address asking again at once after its whole answer: answered whole after %s",
+          qPrintable(times.join(u" and "_s)));
+    // The second try took the place its own first one held: no reader gave up another.
+    const QList<PacedPeers::Peer> after = peers.Peers();
+    const qsizetype closed = std::count_if(after.cbegin(), after.cbegin() + readers,
+                                           [](const PacedPeers::Peer& peer) { return peer.closedMs >= 0; });
+    QCOMPARE(closed, qsizetype(1));
+}
+
+void TestSharingPlaces::newcomersAreServedInTurn_data() {
+    QTest::addColumn<int>("fourFrom");
+    QTest::addColumn<int>("oneFrom");
+    QTest::addColumn<int>("newcomers");
+    // Five addresses keep four readers each, and twenty more addresses one each, asking again at once when
+    // closed: every address that holds a place holds one, and five addresses wait for one all the time.
+    QTest::newRow("5 x 4 and 20 x 1 readers") << 5 << 20 << 1;
+    // Twenty-five addresses with a reader each: every place is held by an address of its own.
+    QTest::newRow("25 x 1 readers") << 0 << 25 << 1;
+    // Three further addresses ask half a second apart: each is served after those that waited before it.
+    QTest::newRow("25 x 1 readers, three newcomers") << 0 << 25 << 3;
+}
+
+void TestSharingPlaces::newcomersAreServedInTurn() {
+    QFETCH(int, fourFrom);
+    QFETCH(int, oneFrom);
+    QFETCH(int, newcomers);
+    constexpr int kPlaces = VmSharingManager::kMaxConnections;
+    // How long the readers keep at it before the newcomers come, as they would have kept it up for minutes.
+    constexpr int kSteadyMs = 4'000;
+    // The node looks at those who wait ten times a second.
+    constexpr qint64 kOneLookMs = 100;
+    Share(kManyReadersLinks);
+    if (QTest::currentTestFailed())
+        return;
+    LetTheNodeSettle();
+    PacedPeers peers(*myNet, myAnswer);
+    for (int address = 0; address < fourFrom + oneFrom; ++address) {
+        const int each = address < fourFrom ? VmSharingManager::kMaxConnectionsPerAddress : 1;
+        for (int i = 0; i < each; ++i)
+            peers.Add(PeerAddress(address), kSteadyBytes, kSmallReceiveBuffer, true);
+    }
+    const auto served = [&peers] {
+        const QList<PacedPeers::Peer> all = peers.Peers();
+        return std::count_if(all.cbegin(), all.cend(),
+                             [](const PacedPeers::Peer& peer) { return peer.Open() && peer.servedMs >= 0; });
+    };
+    // The answer is built when it is first asked for.
+    QTRY_VERIFY_WITH_TIMEOUT(served() >= kPlaces, 60'000);
+    QVERIFY(peers.InNamespace());
+    QTest::qWait(kSteadyMs);
+    const qint64 from = peers.NowMs();
+    const qsizetype pastBefore = peers.Past().size();
+    QList<int> newcomer;
+    for (int n = 0; n < newcomers; ++n) {
+        if (n > 0)
+            QTest::qWait(500);
+        newcomer.append(peers.Add(PeerAddress(fourFrom + oneFrom + n), kAllThatCame, 0));
+    }
+    const auto settled = [&] {
+        return std::all_of(newcomer.cbegin(), newcomer.cend(), [&peers](int index) {
+            const PacedPeers::Peer peer = peers.At(index);
+            return peer.wholeMs >= 0 || peer.closedMs >= 0;
+        });
+    };
+    // What did not come in time is told below, with the figures.
+    [[maybe_unused]] const bool inTime = QTest::qWaitFor(settled, newcomers * 500 + kAnsweredWithinMs);
+    const qint64 to = peers.NowMs();
+    const QList<PacedPeers::Peer> now = peers.Peers();
+    QList<PacedPeers::Peer> connections = peers.Past().mid(pastBefore);
+    // Every connection of the readers that came or went while the newcomers were about: how often places
+    // changed hands, and who was served when.
+    qint64 opened = 0;
+    qint64 handedOver = 0;
+    for (const PacedPeers::Peer& peer : std::as_const(connections)) {
+        opened += peer.askedMs >= from;
+        handedOver += peer.servedMs >= 0;
+    }
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (!newcomer.contains(int(i))) {
+            opened += now.at(i).askedMs >= from;
+            connections.append(now.at(i));
+        }
+    }
+    const double seconds = double(std::max<qint64>(1, to - from)) / 1000.0;
+    QStringList times;
+    for (const int index : std::as_const(newcomer))
+        times.append(Outcome(now.at(index)));
+    qInfo("%d x 4 and %d x 1 readers at 80,000 B/s asking again at once: %d newcomer(s) from further "
+          "addresses answered whole after %s; over %.1f s, %.1f connections opened and %.1f places handed "
+          "over a second",
+          fourFrom, oneFrom, newcomers, qPrintable(times.join(u", "_s)), seconds, double(opened) / seconds,
+          double(handedOver) / seconds);
+    for (int n = 0; n < newcomers; ++n) {
+        const PacedPeers::Peer& peer = now.at(newcomer.at(n));
+        QVERIFY2(peer.wholeMs >= 0 && peer.closedMs < 0 && peer.right,
+                 qPrintable(u"%1: %2"_s.arg(peer.source, times.at(n))));
+        QVERIFY2(AnsweredAfter(peer, true) <= kAnsweredWithinMs, qPrintable(times.at(n)));
+        // Nobody who asked after it was given a place before it: not a reader coming back, not a later
+        // newcomer. Two let in at one look of the node may see their first bytes in either order.
+        const qint64 before = peer.servedMs - kOneLookMs;
+        for (const PacedPeers::Peer& other : std::as_const(connections)) {
+            QVERIFY2(other.servedMs < 0 || other.servedMs >= before || other.askedMs <= peer.askedMs,
+                     qPrintable(u"%1, asking %2 ms after %3, was served %4 ms before it"_s.arg(other.source)
+                                    .arg(other.askedMs - peer.askedMs)
+                                    .arg(peer.source)
+                                    .arg(peer.servedMs - other.servedMs)));
+        }
+        for (int later = n + 1; later < newcomers; ++later)
+            QVERIFY2(now.at(newcomer.at(later)).servedMs < 0 || now.at(newcomer.at(later)).servedMs >= before,
+                     qPrintable(peer.source));
+    }
 }
 
 void TestSharingPlaces::loneSlowReaderKeepsItsPlace() {

@@ -5,7 +5,8 @@
 //
 // Commands: join | share on | share off | shares open | shares close | chat open | chat close |
 //           chat say TEXT | request ADDRESS | content ADDRESS | control ADDRESS COMMAND TEXT | members | cpu
-//           | quit
+//           | group FILTER NAME (a Smart Group added to the local collection) | open N (another local
+//           collection: the default one with N generated URLs) | quit
 // Events:   ready | member ADDRESS | shares ENTRY,ENTRY,... | chat ENTRY | notice TEXT |
 //           collection ADDRESS URLS MS | content ADDRESS DIGEST | members ADDRESS,... | cpu MS
 //
@@ -16,6 +17,7 @@
 #include "collection_window/VmWorkplaceHost.h"
 #include "collection_window/VmWorkplaceServices.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "model/VmCategory.h"
 #include "model/VmUrlManager.h"
 #include "platform/VmDialogService.h"
 #include "sharing/ActionDelegate.h"
@@ -214,6 +216,11 @@ int main(int argc, char* argv[]) {
                 // A change of the local collection, so that the next answer is built anew.
                 if (const VmURLPtr first = host.local->GetUrlUsingIndex(0))
                     first->SetProperty(QStringLiteral("3"), QString::number(++touches));
+            } else if (verb == QLatin1String("group")) {
+                host.local->AddCategory(
+                    std::make_shared<VmCategory>(rest.section(u' ', 1), rest.section(u' ', 0, 0), QString()));
+            } else if (verb == QLatin1String("open")) {
+                host.local = VmShareNode::Collection(rest.toInt());
             } else if (verb == QLatin1String("members")) {
                 Say(QStringLiteral("members ") + manager->GetMemberIPs().join(u','));
             } else if (verb == QLatin1String("cpu")) {

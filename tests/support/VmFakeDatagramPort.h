@@ -46,6 +46,7 @@ public:
     }
     bool HasPendingDatagrams() const override { return !myPending.isEmpty(); }
     VmDatagram Read() override { return myPending.takeFirst(); }
+    bool IsOwnAddress(const QString& address) const override { return address == myOwnAddress; }
 
     // Queues a datagram without telling the socket.
     void Queue(const QString& sender, const QByteArray& data) { myPending.append({sender, data}); }

@@ -17,7 +17,8 @@ QString Ip() {
 
 } // namespace
 
-VmNetNamespaces::VmNetNamespaces() {
+VmNetNamespaces::VmNetNamespaces()
+    : myOrigin(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
     RemoveStale();
     const QString id = QString::number(QCoreApplication::applicationPid());
     myNames = {QStringLiteral("vorl-") + id + QStringLiteral("-a"),
@@ -45,6 +46,10 @@ VmNetNamespaces::VmNetNamespaces() {
 }
 
 VmNetNamespaces::~VmNetNamespaces() {
+    // A thread still inside would keep its namespace, and the pair with it, until the process ends.
+    Leave();
+    if (myOrigin >= 0)
+        ::close(myOrigin);
     // Deleting a namespace takes its end of the veth pair, and with it the other end.
     for (const QString& name : std::as_const(myNames))
         QProcess::execute(Ip(), {QStringLiteral("netns"), QStringLiteral("delete"), name});
@@ -72,6 +77,21 @@ bool VmNetNamespaces::Enter(int host) const {
     const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
     ::close(fd);
     return entered;
+}
+
+bool VmNetNamespaces::Leave() const {
+    return myOrigin >= 0 && ::setns(myOrigin, CLONE_NEWNET) == 0;
+}
+
+bool VmNetNamespaces::SetLinkUp(int host, bool up) {
+    const QStringList in = {QStringLiteral("-n"), myNames.at(host)};
+    if (!Run(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), myEnds.at(host),
+                              up ? QStringLiteral("up") : QStringLiteral("down")}))
+        return false;
+    // The routes through an end go with it when it goes down; the group's route is not made again by itself.
+    return !up ||
+           Run(in + QStringList{QStringLiteral("route"), QStringLiteral("replace"),
+                                QStringLiteral("224.0.0.0/4"), QStringLiteral("dev"), myEnds.at(host)});
 }
 
 bool VmNetNamespaces::Run(const QStringList& arguments) {

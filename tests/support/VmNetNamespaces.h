@@ -26,6 +26,11 @@ public:
     // Moves the calling thread into host's namespace: the sockets it makes from then on belong there. False
     // when the namespace cannot be entered.
     bool Enter(int host) const;
+    // Moves the calling thread back into the namespace it was made in (the destructor does it too).
+    bool Leave() const;
+    // Takes host's end of the pair down, as a cable pulled out, or up again with its multicast route; false
+    // when it could not.
+    bool SetLinkUp(int host, bool up);
 
 private:
     bool Run(const QStringList& arguments);
@@ -33,6 +38,8 @@ private:
 
     QStringList myNames;
     QStringList myEnds;
+    // The namespace the object was made in.
+    int myOrigin = -1;
     bool myReady = false;
     QString myError;
 };

@@ -2,19 +2,45 @@
 
 #include "model/VmUrlManager.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
 #include <cstdlib>
+#include <tuple>
 
 namespace VmTestSupport {
 QString SourceDir() {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("VORL_TEST_SOURCE_DIR"));
+}
+
+ShownTip TipAt(QWidget* widget, QPoint pos) {
+    // A tip fades out a moment after it was told to go.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+        return {QStringLiteral("<the last tip stayed>"), {}};
+    QHelpEvent help(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &help);
+    if (!QToolTip::isVisible())
+        return {};
+    ShownTip tip{QToolTip::text(), {}};
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"qtooltip_label" && window->isVisible())
+            tip.frame = window->frameGeometry();
+    }
+    return tip;
 }
 
 QByteArray SavedDocument(const QString& path, const QStringList& urls) {
@@ -24,6 +50,29 @@ QByteArray SavedDocument(const QString& path, const QStringList& urls) {
     if (!store.SaveToFile(QFileInfo(path), true))
         return {};
     return FileContents(path);
+}
+
+QByteArray Container(const QByteArray& urls, const QByteArray& groups, bool linksStored) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QuaZip zip(&buffer);
+    zip.setAutoClose(false);
+    if (!zip.open(QuaZip::mdCreate)) {
+        return {};
+    }
+    for (const auto& [name, data, stored] : {std::tuple{QStringLiteral("URLS"), &urls, linksStored},
+                                             std::tuple{QStringLiteral("CATS"), &groups, false}}) {
+        QuaZipFile member(&zip);
+        if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, stored ? 0 : Z_DEFLATED,
+                         stored ? 0 : 1) ||
+            member.write(*data) != data->size()) {
+            return {};
+        }
+        member.close();
+    }
+    zip.close();
+    return bytes;
 }
 
 bool ResetPeakMemory() {

@@ -3,6 +3,8 @@
 #include "model/VmURL.h"
 
 #include <QByteArray>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +18,9 @@ inline constexpr int kWindowSystemWait = 30000;
 QString SourceDir();
 // The bytes of a collection document holding `urls`, as the program saves it (written to `path` on the way).
 QByteArray SavedDocument(const QString& path, const QStringList& urls);
+// A collection document's container holding the two members, deflated as the program's writer deflates
+// them, or the links' member stored as it is, as some archivers store it; empty when it could not be made.
+QByteArray Container(const QByteArray& urls, const QByteArray& groups, bool linksStored = false);
 // `size` random bytes: nothing compresses them.
 QByteArray Noise(qsizetype size);
 // The share (0 to 1) of a shown widget's pixels that change clearly between two looks at it a moment
@@ -29,6 +34,13 @@ bool ResetPeakMemory();
 double PeakMemoryMiB();
 // A link as a collection holds it.
 VmURLPtr Link(const QString& address, const QString& title = QString(), const QString& keywords = QString());
+// The tool tip the pointer resting at `pos` of `widget` brings up (empty text for none), and where the window
+// showing it lies on the screen.
+struct ShownTip {
+    QString text;
+    QRect frame;
+};
+ShownTip TipAt(QWidget* widget, QPoint pos);
 // The window's control of that name; a test cannot go on without it.
 template <typename T> T* Child(QWidget* window, const QString& name) {
     T* child = window->findChild<T*>(name);
