@@ -188,7 +188,13 @@ private:
     void RecordLastFile(const QFileInfo& file);
     bool URLCommand(const QString& action);
     bool NewCollection(bool withDefaultContent);
+    // The Quit command: CloseForQuit, then EndProgram.
     void PlatformQuit();
+    // Quit's one way, for every request (the Quit command, the last window closed, the toolkit's quit event):
+    // every question that can refuse (Quit's own unless questionsAsked, then the collection windows' unsaved
+    // changes) before any window closes, then the windows close; false when the program goes on. Once the
+    // program is ending it answers true at once.
+    bool CloseForQuit(bool questionsAsked);
     // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
     void EndProgram();
     // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
@@ -220,6 +226,8 @@ private:
     bool myOpenRunning = false;
     bool myClosed = false;
     bool myEnding = false;
+    // Every quit wait has ended: the toolkit's quit event that follows ends the event loop.
+    bool myEnded = false;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
     // Set while the windows close for a quit, so closing the last of them does not ask again.

@@ -318,15 +318,25 @@ bool App::CloseWindowsToQuit() {
     return true;
 }
 
-void App::PlatformQuit() {
+bool App::CloseForQuit(bool questionsAsked) {
+    if (myClosed) {
+        return true;
+    }
+    myAboutToQuit = true;
     // Work under way is asked about first: answered after a window had closed, it could no longer have what
     // that window held.
-    if (!AskQuitQuestions() || !CloseWindowsToQuit()) {
+    if ((!questionsAsked && !AskQuitQuestions()) || !CloseWindowsToQuit()) {
         // The program goes on: its windows refresh their lists again.
         myAboutToQuit = false;
-        return;
+        return false;
     }
-    EndProgram();
+    return true;
+}
+
+void App::PlatformQuit() {
+    if (CloseForQuit(false)) {
+        EndProgram();
+    }
 }
 
 void App::EndProgram() {
@@ -337,8 +347,9 @@ void App::EndProgram() {
     myEnding = true;
     Q_EMIT Ending();
     auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
-    const auto ended = [left] {
+    const auto ended = [this, left] {
         if (--*left == 0) {
+            myEnded = true;
             VmTerminator::Current().Quit(0);
         }
     };
@@ -416,10 +427,7 @@ void App::CheckLastWindowClosed() {
         WindowWorkplace_Action();
         return;
     }
-    myAboutToQuit = true;
-    if (!CloseWindowsToQuit()) {
-        myAboutToQuit = false;
-        return;
+    if (CloseForQuit(true)) {
+        EndProgram();
     }
-    EndProgram();
 }

@@ -19,7 +19,7 @@ public:
 
     void Quit(int exitCode) override {
         if (exitCode == 0)
-            QCoreApplication::quit(); // closes the windows first, and they may still ask to save
+            QCoreApplication::quit(); // the application asks its questions before any window closes
         else
             QCoreApplication::exit(exitCode);
     }

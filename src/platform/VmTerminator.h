@@ -1,8 +1,9 @@
 #pragma once
 
 // Ends the program. EndNow stops it on the spot (no event handled, no window closed, nothing saved): the
-// way out after a failed internal check. Quit asks for the ordinary quit through the event loop, so windows
-// close as usual. Tests install a recorder so that neither ends the test program.
+// way out after a failed internal check. Quit asks for the ordinary quit through the event loop: the program
+// asks its questions and closes its windows first, and with exit code 0 it may still refuse. Tests install a
+// recorder so that neither ends the test program.
 class VmTerminator {
 public:
     virtual ~VmTerminator();

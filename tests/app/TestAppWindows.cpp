@@ -5,6 +5,7 @@
 #include "collection_window/VmURLListModel.h"
 #include "collection_window/VmWorkplace.h"
 #include "collection_window/WorkplaceWindow.h"
+#include "core/TraceWindow.h"
 #include "core/VmPrefKeys.h"
 #include "downloads/DownloaderWindow.h"
 #include "downloads/VmDownloadManager.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -804,38 +806,102 @@ private Q_SLOTS:
         CloseOtherWindows();
     }
 
-    // The program's own event loop, where the toolkit would end the program with its last document window:
-    // with the downloader open and a download running, the collection window closes and the program, the
-    // downloader and the download go on; closing the downloader then, the last window, asks Quit's questions
-    // and ends the loop. It ends the program: the last test.
-    void theProgramEndsWithItsLastWindow() {
+    void theProgramEnds_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("with its last window") << u"last window"_s;
+        QTest::newRow("by the Major Problem window's Quit") << u"Major Problem"_s;
+    }
+
+    // The program's own event loop and its own ending, with the downloader open and a download running. The
+    // toolkit would end the program with its last document window: the collection window closes and the
+    // program, the downloader and the download go on; closing the downloader then, the last window, asks
+    // Quit's questions and ends the loop. The Quit button of a problem's report asks them too, before any
+    // window closes, the collection's unsaved changes among them: Cancel leaves every window as it was, and
+    // "Don't save" ends the loop. It ends the program: the last test.
+    void theProgramEnds() {
+        QFETCH(QString, how);
+        if (myProgramEnded)
+            QSKIP("the program ended in the row before: this row runs alone, as TestAppWindows_majorProblem");
         CloseOtherWindows();
         PressInWindow(myCollection, Qt::Key_2);
         const QPointer<QWidget> downloader = VisibleWindow(u"DownloaderWindow"_s);
         QVERIFY(downloader);
         DownloaderWindow::Instance()->AppendURL(myServer.BaseUrl() + u"/large.bin"_s);
         QTRY_COMPARE(myServer.HeldCount(), 1);
-        qobject_cast<WorkplaceWindow*>(myCollection)->GetURLManager()->SaveToFile(QFileInfo(), true);
-        // The program's own ending, not the tests' recorder.
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        if (how == u"last window")
+            collection->GetURLManager()->SaveToFile(QFileInfo(), true);
+        else
+            collection->GetURLManager()->AppendUrl(u"http://unsaved.example/end"_s);
+        // The program's own ending and its own message boxes, not the tests' recorders.
         VmTerminator* recorder = VmTerminator::Replace(nullptr);
+        VmDialogService* scripted = VmDialogService::Replace(nullptr);
+        QStringList asked;
+        QStringList shownWhenAsked;
+        VmModalAnswer<QMessageBox> answer([&](QMessageBox& box) {
+            asked << box.text();
+            shownWhenAsked << u"downloader %1, collection %2"_s.arg(downloader && downloader->isVisible())
+                                  .arg(myCollection && myCollection->isVisible());
+            const QString button = asked.size() == 1 ? u"Cancel"_s : u"Don't save"_s;
+            const QList<QAbstractButton*> buttons = box.buttons();
+            for (QAbstractButton* pressed : buttons) {
+                if (pressed->text() == button) {
+                    pressed->click();
+                    return;
+                }
+            }
+        });
         bool ranOn = false;
         QTimer::singleShot(0, this, [&] {
-            if (myCollection)
-                myCollection->windowHandle()->close();
-            QTimer::singleShot(500, this, [&] {
-                ranOn = downloader && downloader->isVisible() &&
-                        (!myCollection || !myCollection->isVisible()) && ActiveDownloads() == 1 &&
-                        myQuitQuestions == 0;
-                myQuitAllowed = true;
-                downloader->windowHandle()->close();
+            // A step that fails ends the loop at once.
+            const auto failed = qScopeGuard([] {
+                if (QTest::currentTestFailed())
+                    App::exit(99);
             });
+            if (how == u"last window") {
+                myCollection->windowHandle()->close();
+                QTimer::singleShot(500, this, [&] {
+                    ranOn = downloader && downloader->isVisible() &&
+                            (!myCollection || !myCollection->isVisible()) && ActiveDownloads() == 1 &&
+                            myQuitQuestions == 0;
+                    myQuitAllowed = true;
+                    downloader->windowHandle()->close();
+                });
+                return;
+            }
+            myQuitAllowed = true;
+            const QPointer<TraceWindow> report = TraceWindow::Instance();
+            report->ShowError(u"a problem"_s, u"its explanation"_s);
+            QVERIFY(QTest::qWaitForWindowExposed(report));
+            auto* quit = report->findChild<QPushButton*>(u"PushButton1"_s);
+            QTest::mouseClick(quit, Qt::LeftButton);
+            QCOMPARE(myQuitQuestions, 1);
+            QCOMPARE(asked, QStringList{u"Save unsaved changes to new file?"_s});
+            QTest::qWait(100);
+            QVERIFY(!App::Instance()->IsAboutToQuit());
+            for (const QWidget* window :
+                 {static_cast<QWidget*>(report.data()), downloader.data(), myCollection.data()})
+                QVERIFY(window && window->isVisible());
+            QCOMPARE(ActiveDownloads(), 1);
+            QCOMPARE(myServer.HeldCount(), 1);
+            ranOn = true;
+            QTest::mouseClick(quit, Qt::LeftButton);
         });
         // Should nothing end the loop, the test does.
         QTimer::singleShot(20000, this, [] { App::exit(99); });
         const int code = App::exec();
+        myProgramEnded = true;
+        VmDialogService::Replace(scripted);
         VmTerminator::Replace(recorder);
         QVERIFY(ranOn);
-        QCOMPARE(myQuitQuestions, 1);
+        if (how == u"last window") {
+            QCOMPARE(myQuitQuestions, 1);
+        } else {
+            QCOMPARE(myQuitQuestions, 2);
+            QCOMPARE(asked, (QStringList{u"Save unsaved changes to new file?"_s,
+                                         u"Save unsaved changes to new file?"_s}));
+            QCOMPARE(shownWhenAsked, QStringList(2, u"downloader 1, collection 1"_s));
+        }
         QCOMPARE(code, 0);
         QVERIFY(!downloader || !downloader->isVisible());
     }
@@ -844,6 +910,7 @@ private:
     QPointer<QWidget> myCollection;
     int myQuitQuestions = 0;
     bool myQuitAllowed = false;
+    bool myProgramEnded = false;
     QTemporaryDir myDownloads;
     VmScriptedHttpServer myServer;
 };
