@@ -18,6 +18,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmNetDiskHost.h"
 #include "support/VmApacheDav.h"
+#include "support/VmDiskListing.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmMemorySettings.h"
 
@@ -31,7 +32,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include <sys/resource.h>
 
@@ -155,13 +155,12 @@ bool RunAt(int links, const Disk& disk, BenchHost& host) {
     auto* open = new LoadFromIDiskWindow;
     open->show();
     Connect(open);
-    auto* list = open->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"));
-    const QList<QTreeWidgetItem*> rows = list->findItems(name + QStringLiteral(".tvr"), Qt::MatchExactly);
-    if (rows.isEmpty() || !saved) {
+    const qsizetype row = VmDiskListing::Names(open).indexOf(name + QStringLiteral(".tvr"));
+    if (row < 0 || !saved) {
         std::fprintf(stderr, "bench_netdisk: the saved document is not on the disk\n");
         return false;
     }
-    list->setCurrentItem(rows.constFirst());
+    VmDiskListing::ClickRow(open, int(row));
     const int replacements = host.replacements;
     const Timing openTime =
         Best([] {}, [&] { RunOperation(open, [open] { open->DoLoadFromDisk(); }); }, runs);
@@ -229,8 +228,7 @@ int main(int argc, char* argv[]) {
              },
              3);
     VmBench::Report("list a folder of 1,000 documents", listTime, listFloor, 1000);
-    const bool listed =
-        open->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"))->topLevelItemCount() >= kDocuments;
+    const bool listed = VmDiskListing::Count(open) >= kDocuments;
     delete open;
     return listed ? 0 : 1;
 }

@@ -29,18 +29,19 @@ LoadFromIDiskWindow::LoadFromIDiskWindow()
     Anchors().Tie(myUi->OpenButton, A::Right | A::Bottom);
     Setup({myUi->IDiskTypePopup, myUi->IDiskNameField, myUi->ReloadButton, myUi->IDiskListBox,
            myUi->MainProgressBar, myUi->CancelButton, myUi->OpenButton, myUi->UnencryptedNote,
-           myUi->TransferText});
-    connect(myUi->IDiskListBox, &QTreeWidget::itemSelectionChanged, this,
+           myUi->TransferText, QString()});
+    connect(myUi->IDiskListBox->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LoadFromIDiskWindow::ApplyButtonRules);
-    connect(myUi->IDiskListBox, &QTreeWidget::itemDoubleClicked, this, &LoadFromIDiskWindow::DoLoadFromDisk);
+    connect(myUi->IDiskListBox, &QAbstractItemView::doubleClicked, this,
+            &LoadFromIDiskWindow::DoLoadFromDisk);
     connect(myUi->OpenButton, &QPushButton::clicked, this, &LoadFromIDiskWindow::DoLoadFromDisk);
 }
 
 LoadFromIDiskWindow::~LoadFromIDiskWindow() = default;
 
 QString LoadFromIDiskWindow::SelectedName() const {
-    const QList<QTreeWidgetItem*> selected = myUi->IDiskListBox->selectedItems();
-    return selected.isEmpty() ? QString() : selected.constFirst()->text(0);
+    const QModelIndexList selected = myUi->IDiskListBox->selectionModel()->selectedRows();
+    return selected.isEmpty() ? QString() : ListedName(selected.constFirst());
 }
 
 bool LoadFromIDiskWindow::IsMainActionAllowed() const {
@@ -60,7 +61,7 @@ QString LoadFromIDiskWindow::NoTemporaryFileText() {
 
 void LoadFromIDiskWindow::DoLoadFromDisk() {
     const QString name = SelectedName();
-    if (IsAnyOperationRunning() || myUi->IDiskListBox->selectedItems().isEmpty()) {
+    if (IsAnyOperationRunning() || !myUi->IDiskListBox->selectionModel()->hasSelection()) {
         return;
     }
     if (!VmWebDAV::IsSafeDocumentName(name)) {

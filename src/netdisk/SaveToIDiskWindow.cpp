@@ -32,11 +32,11 @@ SaveToIDiskWindow::SaveToIDiskWindow()
     Anchors().Tie(myUi->TransferText, A::Left | A::Right | A::Bottom);
     Setup({myUi->IDiskTypePopup, myUi->IDiskNameField, myUi->ReloadButton, myUi->IDiskListBox,
            myUi->MainProgressBar, myUi->CancelButton, myUi->SaveButton, myUi->UnencryptedNote,
-           myUi->TransferText});
+           myUi->TransferText, QStringLiteral("Files on Disk")});
     VmStandardEvent::Attach(myUi->SaveAsNameField);
     connect(myUi->SaveAsNameField, &QLineEdit::textChanged, this, &SaveToIDiskWindow::ApplyButtonRules);
-    connect(myUi->IDiskListBox, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* row) { myUi->SaveAsNameField->setText(row->text(0)); });
+    connect(myUi->IDiskListBox, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& row) { myUi->SaveAsNameField->setText(ListedName(row)); });
     connect(myUi->SaveButton, &QPushButton::clicked, this, &SaveToIDiskWindow::DoSaveToIDisk);
 }
 

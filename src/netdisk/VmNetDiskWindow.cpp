@@ -6,9 +6,11 @@
 #include "platform/VmDialogService.h"
 #include "widgets/VmListView.h"
 
+#include <QAbstractListModel>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +18,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QUrl>
 
 namespace {
@@ -39,6 +40,44 @@ QString DataSize(qint64 bytes) {
 }
 
 } // namespace
+
+// The names of the folder's entries, one row each, read only. A listing replaces them whole, in one step
+// whatever its length, where a list of items would make and lay out an item for each of a few hundred
+// thousand names.
+class VmNetDiskWindow::Names : public QAbstractListModel {
+public:
+    Names(const QString& title, QObject* parent)
+        : QAbstractListModel(parent)
+        , myTitle(title) {}
+
+    void Set(const QStringList& names) {
+        beginResetModel();
+        myNames = names;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : int(myNames.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= myNames.size() || role != Qt::DisplayRole) {
+            return QVariant();
+        }
+        return myNames[index.row()];
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            return myTitle;
+        }
+        return QVariant();
+    }
+
+private:
+    QString myTitle;
+    QStringList myNames;
+};
 
 QList<VmNetDiskWindow*>& VmNetDiskWindow::Windows() {
     static QList<VmNetDiskWindow*> windows;
@@ -80,10 +119,11 @@ VmNetDiskWindow::~VmNetDiskWindow() {
 
 void VmNetDiskWindow::Setup(const Controls& controls) {
     myControls = controls;
-    controls.list->setColumnCount(1);
-    controls.list->setRootIsDecorated(false);
-    controls.list->setUniformRowHeights(true);
+    myNames = new Names(controls.listTitle, this);
+    controls.list->setModel(myNames);
     controls.list->setSelectionMode(QAbstractItemView::SingleSelection);
+    controls.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    controls.list->header()->setVisible(!controls.listTitle.isEmpty());
     // Even rows stand on a stripe whether they hold an entry or not.
     VmStripeAllRows(controls.list);
     controls.progress->setRange(0, 0);
@@ -111,6 +151,10 @@ QString VmNetDiskWindow::DiskName() const {
     return myControls.name->text();
 }
 
+QString VmNetDiskWindow::ListedName(const QModelIndex& row) const {
+    return myNames->data(row, Qt::DisplayRole).toString();
+}
+
 void VmNetDiskWindow::ApplyButtonRules() {
     if (!myControls.main) {
         return;
@@ -121,7 +165,7 @@ void VmNetDiskWindow::ApplyButtonRules() {
     myControls.main->setEnabled(idle && IsMainActionAllowed());
     myControls.popup->setEnabled(idle);
     myControls.name->setEnabled(idle);
-    myControls.list->setEnabled(idle && myControls.list->topLevelItemCount() > 0);
+    myControls.list->setEnabled(idle && myNames->rowCount() > 0);
 }
 
 void VmNetDiskWindow::BeginOperation(bool saving) {
@@ -281,7 +325,7 @@ void VmNetDiskWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void VmNetDiskWindow::DiskTypeChanged(int index) {
-    myControls.list->clear();
+    myNames->Set({});
     myControls.list->setEnabled(false);
     const int kind = index == 0 ? 1 : index == 1 ? 2 : myIDisk.GetDiskType();
     UpdateUnencryptedNote();
@@ -309,17 +353,6 @@ void VmNetDiskWindow::UpdateUnencryptedNote() {
         url.scheme().compare(QStringLiteral("http"), Qt::CaseInsensitive) == 0 && !covered);
 }
 
-void VmNetDiskWindow::FillList(const QStringList& names) {
-    QTreeWidget* list = myControls.list;
-    list->clear();
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(names.size());
-    for (const QString& name : names) {
-        rows.append(new QTreeWidgetItem(QStringList{name}));
-    }
-    list->addTopLevelItems(rows);
-}
-
 void VmNetDiskWindow::UpdateIDIskListing(std::function<void()> done) {
     const bool nested = myOperationRunning;
     if (!nested) {
@@ -330,7 +363,7 @@ void VmNetDiskWindow::UpdateIDIskListing(std::function<void()> done) {
     }
     myControls.reload->setEnabled(false);
     const auto finish = [this, nested, done](const QStringList& names) {
-        FillList(names);
+        myNames->Set(names);
         // After a failed mount the driver has cleaned up already: a second unmount would only report
         // failures for a disk that was never mounted.
         UnmountIfMounted(true, [this, nested, done] {

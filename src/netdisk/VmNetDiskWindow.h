@@ -14,12 +14,14 @@ class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
+class VmFlatListView;
 
 // What the two network-disk windows share: the disk kind popup and the disk name, preset from the
-// preferences; the listing of the disk's collection folder; the activity bar and the bytes a copy moved; the
+// preferences; the listing of the disk's collection folder, a list of any length that goes into its view in
+// one step; the activity bar and the bytes a copy moved; the
 // remembered position; and the window's own driver `myIDisk`. The disk is mounted for one operation only,
 // and one operation runs at a time across both windows: while one runs, both windows' actions are off.
 // Closing the window (Quit included) ends its operation at once, which leaves nothing behind on the disk or
@@ -58,12 +60,14 @@ protected:
         QComboBox* popup = nullptr;
         QLineEdit* name = nullptr;
         QAbstractButton* reload = nullptr;
-        QTreeWidget* list = nullptr;
+        VmFlatListView* list = nullptr;
         QProgressBar* progress = nullptr;
         QPushButton* cancel = nullptr;
         QPushButton* main = nullptr;
         QLabel* unencryptedNote = nullptr;
         QLabel* transferText = nullptr;
+        // The list's column heading; none shows when empty.
+        QString listTitle;
     };
 
     VmNetDiskWindow(const QString& postfix, QSize designSize);
@@ -75,6 +79,8 @@ protected:
     virtual bool IsMainActionAllowed() const = 0;
     void ApplyButtonRules();
     QString DiskName() const;
+    // The name in the list's row.
+    QString ListedName(const QModelIndex& row) const;
 
     // An operation of the window (a save asks before it is stopped).
     void BeginOperation(bool saving = false);
@@ -96,8 +102,9 @@ protected:
     VmWebDAV myIDisk;
 
 private:
+    class Names;
+
     void Event_Open();
-    void FillList(const QStringList& names);
     void UpdateUnencryptedNote();
     void ShowTransfer(qint64 done, qint64 total);
     // Ends the operation under way at once; nothing of it stays behind.
@@ -109,6 +116,7 @@ private:
     QString myPostfix;
     VmAnchors myAnchors;
     Controls myControls;
+    Names* myNames = nullptr;
     bool myOpened = false;
     bool myOperationRunning = false;
     bool mySaving = false;

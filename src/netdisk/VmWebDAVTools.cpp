@@ -10,16 +10,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string_view>
 
@@ -91,25 +95,95 @@ bool IsSuccess(const VmDavReply& reply) {
 // declaration there, perhaps a comment.
 constexpr qsizetype kMaxPrologBytes = 64 * 1024;
 
-// Whether the answer declares a document type (or holds more before its root element than an answer ever
-// does). A WebDAV answer has no business declaring one, and must not get to: the reader expands each
-// reference to an entity declared there on its own, a limit per reference bounding nothing when one text
-// holds a hundred thousand of them, and it takes time that grows faster than their length merely to read
-// the declarations. So the beginning is looked at before the reader sees anything, in characters as the
-// reader decodes them: UTF-16 or UTF-32 told by a byte order mark or the first "<", anything else as
-// single bytes, the markup being ASCII in every encoding the reader takes.
+// How the reader decodes an answer before it has read a declaration, and how every check below reads it:
+// UTF-16 or UTF-32 told by a byte order mark or the first "<", anything else as UTF-8.
+QStringConverter::Encoding DetectedEncoding(QByteArrayView body) {
+    return QStringConverter::encodingForData(body, u'<').value_or(QStringConverter::Utf8);
+}
+
+// Whether the reader, told by an XML declaration that the answer is in the encoding named `name`, goes on
+// reading it as the checks read it. Only UTF-8 and UTF-16 may be named, and only the one the answer is in:
+// they are the two encodings every XML reader takes and the only ones a WebDAV server answers in. For any
+// other name the reader decodes the whole answer anew with a converter of that name (UTF-7, EBCDIC,
+// ISO-2022...), in which bytes the checks took for plain text are markup: in UTF-7 "+ADw-" is "<". Refusing
+// such an answer keeps the checks to the two encodings they read exactly; decoding it for them would mean
+// following every converter the reader may pick, and how it switches to it halfway through.
+bool DeclarationAgrees(QStringView name, QByteArrayView body) {
+    const QStringConverter::Encoding detected = DetectedEncoding(body);
+    if (name.compare(u"UTF-8", Qt::CaseInsensitive) == 0) {
+        return detected == QStringConverter::Utf8;
+    }
+    if (name.compare(u"UTF-16", Qt::CaseInsensitive) == 0) {
+        // A UTF-16 decoder takes its byte order from a byte order mark, else from this machine's.
+        QStringConverter::Encoding declared = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                                  ? QStringConverter::Utf16LE
+                                                  : QStringConverter::Utf16BE;
+        if (body.startsWith("\xFF\xFE")) {
+            declared = QStringConverter::Utf16LE;
+        } else if (body.startsWith("\xFE\xFF")) {
+            declared = QStringConverter::Utf16BE;
+        }
+        return detected == declared;
+    }
+    return false;
+}
+
+bool IsSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// Whether a processing instruction of the prologue ("<?...?>", without the "?>") is an XML declaration naming
+// an encoding other than the answer's. Every "encoding = '...'" in it is looked at, wherever it stands, so
+// that no spelling the reader takes can pass unseen.
+bool NamesAnotherEncoding(QStringView instruction, QByteArrayView body) {
+    qsizetype target = 2;
+    while (target < instruction.size() && !IsSpace(instruction[target])) {
+        ++target;
+    }
+    if (instruction.sliced(2, target - 2).compare(u"xml", Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QStringView key = u"encoding";
+    for (qsizetype at = instruction.indexOf(key, target); at >= 0; at = instruction.indexOf(key, at + 1)) {
+        qsizetype i = at + key.size();
+        while (i < instruction.size() && IsSpace(instruction[i])) {
+            ++i;
+        }
+        if (i == instruction.size() || instruction[i] != u'=') {
+            continue;
+        }
+        ++i;
+        while (i < instruction.size() && IsSpace(instruction[i])) {
+            ++i;
+        }
+        if (i == instruction.size() || (instruction[i] != u'"' && instruction[i] != u'\'')) {
+            continue;
+        }
+        const qsizetype end = instruction.indexOf(instruction[i], i + 1);
+        if (end < 0 || !DeclarationAgrees(instruction.sliced(i + 1, end - i - 1), body)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the answer declares a document type, names an encoding the checks cannot follow (see
+// DeclarationAgrees), or holds more before its root element than an answer ever does. A WebDAV answer has no
+// business declaring a document type, and must not get to: the reader expands each reference to an entity
+// declared there on its own, a limit per reference bounding nothing when one text holds a hundred thousand of
+// them, and it takes time that grows faster than their length merely to read the declarations. So the
+// beginning is looked at before the reader sees anything, in characters as the reader decodes them (see
+// DetectedEncoding), the markup being ASCII in every encoding the reader is let to take.
 bool PrologRefused(const QByteArray& body) {
     const QByteArray start = body.left(kMaxPrologBytes);
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(start, u'<');
-    const bool bytes = !encoding || *encoding == QStringConverter::Utf8;
-    const QString text = bytes
+    const QStringConverter::Encoding encoding = DetectedEncoding(start);
+    const QString text = encoding == QStringConverter::Utf8
                              ? QString::fromLatin1(start.startsWith("\xEF\xBB\xBF") ? start.sliced(3) : start)
-                             : QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(start);
+                             : QStringDecoder(encoding, QStringConverter::Flag::Stateless)(start);
     const bool whole = start.size() == body.size();
     qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
     while (true) {
-        while (at < text.size() &&
-               (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n')) {
+        while (at < text.size() && IsSpace(text[at])) {
             ++at;
         }
         const QStringView rest = QStringView(text).mid(at);
@@ -126,6 +200,9 @@ bool PrologRefused(const QByteArray& body) {
         const qsizetype found = rest.indexOf(end, 2);
         if (found < 0) {
             return !whole;
+        }
+        if (end == u"?>" && NamesAnotherEncoding(rest.first(found), body)) {
+            return true;
         }
         at += found + end.size();
     }
@@ -177,11 +254,11 @@ template <typename Char> bool TooManyAttributes(const Char* at, const Char* end)
 }
 
 bool TooManyAttributes(const QByteArray& body) {
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(body, u'<');
-    if (!encoding || *encoding == QStringConverter::Utf8) {
+    const QStringConverter::Encoding encoding = DetectedEncoding(body);
+    if (encoding == QStringConverter::Utf8) {
         return TooManyAttributes(body.cbegin(), body.cend());
     }
-    const QString text = QStringDecoder(*encoding, QStringConverter::Flag::Stateless)(body);
+    const QString text = QStringDecoder(encoding, QStringConverter::Flag::Stateless)(body);
     return TooManyAttributes(text.utf16(), text.utf16() + text.size());
 }
 
@@ -202,11 +279,18 @@ int DefaultPort(const QUrl& url) {
     return url.scheme() == u"https" ? 443 : 80;
 }
 
-// The name of the entry of `folder` that an href of its listing names; nothing when the href names the folder
-// itself or anything not directly inside it: another folder (the parent, a subfolder), another host, port or
-// scheme, a query, or what is no address on the disk at all ("file:", "javascript:"). Relative hrefs resolve
-// against the folder as a browser resolves them.
-std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
+// An entry of a folder as an href of its listing names it: its name, and whether the href ends in "/", the
+// mark of a collection.
+struct Entry {
+    QString name;
+    bool collection = false;
+};
+
+// The entry of `folder` that an href of its listing names; nothing when the href names the folder itself or
+// anything not directly inside it: another folder (the parent, a subfolder), another host, port or scheme, a
+// query, or what is no address on the disk at all ("file:", "javascript:"). Relative hrefs resolve against
+// the folder as a browser resolves them.
+std::optional<Entry> EntryOf(const QUrl& folder, const QString& href) {
     const QUrl reference(href);
     if (!reference.isValid()) {
         return std::nullopt;
@@ -233,13 +317,15 @@ std::optional<QString> EntryName(const QUrl& folder, const QString& href) {
     if (decoder.hasError()) {
         return std::nullopt;
     }
-    return decoded;
+    return Entry{decoded, url.path(QUrl::FullyEncoded).endsWith(u'/')};
 }
 
 // Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
 // document, at its start. False when the answer is no well-formed multistatus document, declares a document
-// type (see PrologRefused) or has an element of more attributes than an answer ever has.
-bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element) {
+// type or an encoding the checks cannot follow (see PrologRefused), has an element of more attributes than an
+// answer ever has, or when `stop` is set while it is read.
+bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element,
+                     const std::atomic<bool>* stop) {
     if (PrologRefused(body) || TooManyAttributes(body)) {
         return false;
     }
@@ -247,6 +333,9 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     QXmlStreamReader reader(body);
     bool multistatus = false;
     while (!reader.atEnd()) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
         reader.readNext();
         // Should the reader have found a declaration all the same, nothing declared there is used.
         if (reader.tokenType() == QXmlStreamReader::DTD ||
@@ -265,23 +354,108 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
     return multistatus && !reader.hasError();
 }
 
-// Hands `take` the name of every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the
-// folder itself and whatever the answer places elsewhere left out). False when the answer is no well-formed
-// multistatus document.
-bool ReadEntryNames(const QByteArray& body, const QString& folderUrl,
-                    const std::function<void(const QString&)>& take) {
+// Hands `take` every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the folder itself
+// and whatever the answer places elsewhere left out), and `other`, when given, the name of every other
+// element of the DAV: namespace in the answer, in the answer's order. False as for ReadMultistatus.
+bool ReadEntries(const QByteArray& body, const QString& folderUrl, const std::atomic<bool>* stop,
+                 const std::function<void(const Entry&)>& take,
+                 const std::function<void(QStringView)>& other = {}) {
     QUrl folder(folderUrl);
     if (!folder.path().endsWith(u'/')) {
         folder.setPath(folder.path(QUrl::FullyEncoded) + u'/');
     }
-    return ReadMultistatus(body, [&](QXmlStreamReader& reader) {
-        if (reader.name() != u"href") {
-            return;
+    return ReadMultistatus(
+        body,
+        [&](QXmlStreamReader& reader) {
+            if (reader.name() != u"href") {
+                if (other) {
+                    other(reader.name());
+                }
+                return;
+            }
+            if (const std::optional<Entry> entry = EntryOf(folder, reader.readElementText().trimmed())) {
+                take(*entry);
+            }
+        },
+        stop);
+}
+
+// The names of the hidden uploads beginning with `prefix` that a PROPFIND answer of depth 1 lists in the
+// folder at `folderUrl`, taken as ParseListing takes names. Only what is certainly a document of that name
+// counts: a name the answer gives as a collection anywhere (an href ending in "/", or a response whose
+// resource type is a collection), whose removal would take a folder's contents with it, is left out, and so
+// is a name holding a
+// "\", which some servers take for a folder's separator. None for an answer that is no multistatus document.
+QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const QString& prefix,
+                       const std::atomic<bool>* stop) {
+    struct Response {
+        QStringList names;
+        bool collection = false;
+    };
+    QList<Response> responses(1);
+    const bool read = ReadEntries(
+        body, folderUrl, stop,
+        [&responses](const Entry& entry) {
+            responses.last().names.append(entry.name);
+            responses.last().collection = responses.last().collection || entry.collection;
+        },
+        [&responses](QStringView element) {
+            if (element == u"response") {
+                responses.append(Response());
+            } else if (element == u"collection") {
+                responses.last().collection = true;
+            }
+        });
+    if (!read) {
+        return {};
+    }
+    QSet<QString> collections;
+    for (const Response& response : std::as_const(responses)) {
+        if (response.collection) {
+            collections.unite(QSet<QString>(response.names.cbegin(), response.names.cend()));
         }
-        if (const std::optional<QString> name = EntryName(folder, reader.readElementText().trimmed())) {
-            take(*name);
+    }
+    QStringList names;
+    for (const Response& response : std::as_const(responses)) {
+        for (const QString& name : response.names) {
+            if (name.startsWith(prefix) && !name.contains(u'\\') && !collections.contains(name)) {
+                names.append(name);
+            }
         }
-    });
+    }
+    return names;
+}
+
+// Where a folder's listing goes as it arrives: a temporary file, read back on the pool. Filling memory with
+// an answer of tens of megabytes as it arrives would hold the window for a good part of a second (each new
+// page of memory costs the thread that first touches it), where writing it to a file costs a small part of
+// that. Without a temporary file the answer is kept in memory all the same.
+std::shared_ptr<QTemporaryFile> ReceiveListing(VmDavRequest& request) {
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vorl-listing-XXXXXX"));
+    if (!file->open()) {
+        request.maxReplyBytes = VmWebDAVTools::kMaxListingBytes;
+        return nullptr;
+    }
+    file->close();
+    request.downloadFile = file->fileName();
+    request.maxFileBytes = VmWebDAVTools::kMaxListingBytes;
+    return file;
+}
+
+// A listing's answer as ReceiveListing kept it, read on the pool; nothing when its file could not be read.
+std::optional<QByteArray> ListingBody(const QByteArray& inMemory, const QString& path) {
+    if (path.isEmpty()) {
+        return inMemory;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > VmWebDAVTools::kMaxListingBytes) {
+        return std::nullopt;
+    }
+    QByteArray body = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return body;
 }
 
 // The folder a URL stands in ("http://h/a/b/" for "http://h/a/b/c" and for "http://h/a/b/c/").
@@ -310,7 +484,30 @@ struct VmWebDAVTools::Operation {
     bool moving = false;
     // A download's file beside its target.
     QString partialFile;
+    // Set when the command is aborted: a reading of an answer still running on the pool ends early.
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 };
+
+template <typename Read, typename Then>
+void VmWebDAVTools::ReadOffThread(const OperationPtr& op, Read read, Then then) {
+    using Result = std::invoke_result_t<Read, const std::atomic<bool>&>;
+    op->request = nullptr;
+    if (!op->guard) {
+        Forget(op);
+        return;
+    }
+    // The watcher goes with whoever asked; the reading itself ends soon after an abort.
+    auto* watcher = new QFutureWatcher<Result>(op->guard.data());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [op, watcher, then = std::move(then)]() mutable {
+                         watcher->deleteLater();
+                         if (!op->aborted) {
+                             then(watcher->future().takeResult());
+                         }
+                     });
+    watcher->setFuture(
+        QtConcurrent::run([read = std::move(read), stop = op->stop]() -> Result { return read(*stop); }));
+}
 
 VmWebDAVTools::VmWebDAVTools() = default;
 VmWebDAVTools::~VmWebDAVTools() = default;
@@ -426,6 +623,7 @@ void VmWebDAVTools::Abort(QObject* context) {
             continue;
         }
         op->aborted = true;
+        op->stop->store(true);
         VmHttpClient* running = op->request;
         const bool heldWhole = !op->partialUrl.isEmpty() && running && running->IsRunning() &&
                                (op->moving || running->BodyBytesSent() >= op->uploadSize);
@@ -638,23 +836,18 @@ void VmWebDAVTools::RemoveFolder(const QString& path, Finish finish) {
     finish(Success());
 }
 
-bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names) {
-    return ReadEntryNames(body, folderUrl, [&names](const QString& name) {
-        if (!name.startsWith(u'.')) {
-            names.append(name);
+bool VmWebDAVTools::ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names,
+                                 const std::atomic<bool>* stop) {
+    return ReadEntries(body, folderUrl, stop, [&names](const Entry& entry) {
+        if (!entry.name.startsWith(u'.')) {
+            names.append(entry.name);
         }
     });
 }
 
-QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderUrl) {
-    QStringList names;
-    const QString prefix = UploadPrefix();
-    const bool read = ReadEntryNames(body, folderUrl, [&names, &prefix](const QString& name) {
-        if (name.startsWith(prefix)) {
-            names.append(name);
-        }
-    });
-    return read ? names : QStringList();
+QStringList VmWebDAVTools::ParseOwnUploads(const QByteArray& body, const QString& folderUrl,
+                                           const std::atomic<bool>* stop) {
+    return OwnUploads(body, folderUrl, UploadPrefix(), stop);
 }
 
 QString VmWebDAVTools::UploadPrefix() {
@@ -672,21 +865,25 @@ QString VmWebDAVTools::UploadPrefix() {
     return prefix;
 }
 
-std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body) {
+std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body,
+                                                        const std::atomic<bool>* stop) {
     std::optional<qint64> length;
-    const bool read = ReadMultistatus(body, [&length](QXmlStreamReader& reader) {
-        if (reader.name() != u"getcontentlength" || length) {
-            return;
-        }
-        const QString text = reader.readElementText().trimmed();
-        bool digits = !text.isEmpty() && text.size() <= 18;
-        for (const QChar c : text) {
-            digits = digits && c >= u'0' && c <= u'9';
-        }
-        if (digits) {
-            length = text.toLongLong();
-        }
-    });
+    const bool read = ReadMultistatus(
+        body,
+        [&length](QXmlStreamReader& reader) {
+            if (reader.name() != u"getcontentlength" || length) {
+                return;
+            }
+            const QString text = reader.readElementText().trimmed();
+            bool digits = !text.isEmpty() && text.size() <= 18;
+            for (const QChar c : text) {
+                digits = digits && c >= u'0' && c <= u'9';
+            }
+            if (digits) {
+                length = text.toLongLong();
+            }
+        },
+        stop);
     return read ? length : std::nullopt;
 }
 
@@ -717,19 +914,31 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
                        {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
-    request.maxReplyBytes = kMaxListingBytes;
-    op->request = VmDavRequest::Send(request, [op, url, finish](const VmDavReply& reply) {
+    const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
+    op->request = VmDavRequest::Send(request, [this, op, url, finish, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
-        VmDiskResult result;
-        if (reply.status != 207 || !reply.error.isEmpty() || !ParseListing(reply.body, url, result.names)) {
-            finish(FailureFor(QStringLiteral("ls"), reply));
+        const VmDiskResult failure = FailureFor(QStringLiteral("ls"), reply);
+        if (reply.status != 207 || !reply.error.isEmpty()) {
+            finish(failure);
             return;
         }
-        SortNames(result.names);
-        result.output = result.names.join(QStringLiteral(", ")) + u'\n';
-        finish(result);
+        ReadOffThread(
+            op,
+            [body = reply.body, path = file ? file->fileName() : QString(), url,
+             failure](const std::atomic<bool>& stop) {
+                VmDiskResult result;
+                const std::optional<QByteArray> listing = ListingBody(body, path);
+                if (!listing || !ParseListing(*listing, url, result.names, &stop)) {
+                    return failure;
+                }
+                SortNames(result.names);
+                result.output = result.names.join(QStringLiteral(", ")) + u'\n';
+                return result;
+            },
+            // The file goes once its answer was read.
+            [finish, file](const VmDiskResult& result) { finish(result); });
     });
 }
 
@@ -760,20 +969,32 @@ void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& fo
                        {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
-    request.maxReplyBytes = kMaxListingBytes;
-    op->request = VmDavRequest::Send(request, [this, op, folderUrl, next](const VmDavReply& reply) {
+    const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
+    op->request = VmDavRequest::Send(request, [this, op, folderUrl, next, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
-        QStringList urls;
-        if (reply.status == 207 && reply.error.isEmpty()) {
-            for (const QString& name : ParseOwnUploads(reply.body, folderUrl)) {
-                if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {
-                    urls.append(folderUrl + QString::fromLatin1(QUrl::toPercentEncoding(name)));
-                }
-            }
+        if (reply.status != 207 || !reply.error.isEmpty()) {
+            next();
+            return;
         }
-        RemoveUploads(op, urls, next);
+        ReadOffThread(
+            op,
+            [body = reply.body, path = file ? file->fileName() : QString(), folderUrl,
+             prefix = UploadPrefix()](const std::atomic<bool>& stop) {
+                const std::optional<QByteArray> listing = ListingBody(body, path);
+                return listing ? OwnUploads(*listing, folderUrl, prefix, &stop) : QStringList();
+            },
+            [this, op, folderUrl, next, file](const QStringList& names) {
+                // The file goes once its answer was read.
+                QStringList urls;
+                for (const QString& name : names) {
+                    if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {
+                        urls.append(folderUrl + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+                    }
+                }
+                RemoveUploads(op, urls, next);
+            });
     });
 }
 
@@ -904,7 +1125,7 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
             check.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                            "<propfind xmlns=\"DAV:\"><prop><getcontentlength/></prop>"
                                            "</propfind>");
-            op->request = VmDavRequest::Send(check, [op, size, finish](const VmDavReply& checked) {
+            op->request = VmDavRequest::Send(check, [this, op, size, finish](const VmDavReply& checked) {
                 if (op->aborted) {
                     return;
                 }
@@ -912,14 +1133,20 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
                     finish(FailureFor(QStringLiteral("cp"), checked));
                     return;
                 }
-                const std::optional<qint64> stored = ParseContentLength(checked.body);
-                if (stored != size) {
-                    finish(Failure(QStringLiteral("cp: the disk holds %1 bytes of the %2 sent\n")
-                                       .arg(stored ? QString::number(*stored) : QStringLiteral("no"))
-                                       .arg(size)));
-                    return;
-                }
-                finish(Success());
+                ReadOffThread(
+                    op,
+                    [body = checked.body](const std::atomic<bool>& stop) {
+                        return ParseContentLength(body, &stop);
+                    },
+                    [size, finish](std::optional<qint64> stored) {
+                        if (stored != size) {
+                            finish(Failure(QStringLiteral("cp: the disk holds %1 bytes of the %2 sent\n")
+                                               .arg(stored ? QString::number(*stored) : QStringLiteral("no"))
+                                               .arg(size)));
+                            return;
+                        }
+                        finish(Success());
+                    });
             });
         });
     });

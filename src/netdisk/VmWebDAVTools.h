@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +17,8 @@
 // Mount points are folders of its own (nothing is made on the local disk); mounting checks the server's
 // folder with PROPFIND and the account's password, paths below a mount point stand for URLs below the disk's
 // address, listing is a PROPFIND of depth 1 (one name per entry, hidden names left out and the rest sorted
-// as "ls" sorts them), "mkdir" is MKCOL (missing parents made one level at a time), and copies are GET and
+// as "ls" sorts them; the answer read on a thread of the pool, so that no listing holds the window however
+// long it is), "mkdir" is MKCOL (missing parents made one level at a time), and copies are GET and
 // PUT. An upload goes to a hidden temporary name beside the target, is moved over it only once complete, and
 // counts only when the server then reports the target at the size sent, so a broken or swallowed upload
 // leaves the old document whole and is told as a failure. A hidden upload never stays behind: one stopped
@@ -70,21 +72,29 @@ public:
     static QString UploadPrefix();
 
     // PROPFIND answers are refused whole when they declare a document type (a WebDAV answer has none, and
-    // the entities declared there would make the reader expand one text beyond any bound) or give an element
-    // more attributes than a WebDAV answer does (the reader's work grows with their square).
+    // the entities declared there would make the reader expand one text beyond any bound), name an encoding
+    // other than the UTF-8 or UTF-16 they are in (the reader would decode them anew by that name, hiding
+    // markup from the checks that keep it bounded) or give an element more attributes than a WebDAV answer
+    // does (the reader's work grows with their square). The commands read them on a thread of the pool, so
+    // that no answer, however large, holds the window; a reading ends early, as a refusal, once `stop` is
+    // set.
     //
     // The names a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, in its order: only the hrefs
     // that name an entry directly inside that folder on the same host (scheme, host and port), relative ones
     // resolved against the folder; the folder itself and hidden names (beginning with ".") left out. False
     // for an answer that is no multistatus document.
-    static bool ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names);
+    static bool ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names,
+                             const std::atomic<bool>* stop = nullptr);
     // The hidden names of this program's uploads (UploadPrefix) that a PROPFIND answer of depth 1 lists in
-    // the folder at `folderUrl`, taken as ParseListing takes names; none for an answer that is no multistatus
-    // document.
-    static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderUrl);
+    // the folder at `folderUrl`, taken as ParseListing takes names, and only where they can name nothing but
+    // a document: no name the answer gives as a collection, nor one holding a "\"; none for an answer that is
+    // no multistatus document.
+    static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderUrl,
+                                       const std::atomic<bool>* stop = nullptr);
     // The size a PROPFIND answer of depth 0 gives its resource ("getcontentlength"); nothing when the answer
     // is no multistatus document or gives no size in digits.
-    static std::optional<qint64> ParseContentLength(const QByteArray& body);
+    static std::optional<qint64> ParseContentLength(const QByteArray& body,
+                                                    const std::atomic<bool>* stop = nullptr);
     // The order of a listing: names compared without regard to case, equal ones by their characters' code
     // points.
     static void SortNames(QStringList& names);
@@ -117,6 +127,9 @@ private:
     void RemoveStaleUploads(const OperationPtr& op, const QString& folderUrl, std::function<void()> next);
     void RemoveUploads(const OperationPtr& op, QStringList urls, std::function<void()> next);
     void Upload(const OperationPtr& op, const VmDiskCommand& command, const QString& target, Finish finish);
+    // Runs `read` (handed the operation's stop flag) on a thread of the pool, then `then` with its result on
+    // the event loop, unless the operation was aborted meanwhile.
+    template <typename Read, typename Then> void ReadOffThread(const OperationPtr& op, Read read, Then then);
     // Removes the operation's hidden upload from the server, if it has one.
     void Discard(const OperationPtr& op);
     // The exchange of an upload stopped while the server held it whole has ended: what it left goes.

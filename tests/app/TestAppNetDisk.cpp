@@ -8,6 +8,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAV.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmDiskListing.h"
 #include "support/VmHeldWindowWatch.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
@@ -21,7 +22,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 // The network disk inside the application, with the program's own collection window: the File menu's commands
 // reach the two windows, and saving and opening go through the application's current document and local
@@ -163,9 +163,8 @@ void TestAppNetDisk::OpenFromDisk(const QByteArray& document) {
     window->show();
     QTest::mouseClick(window->findChild<QPushButton*>(u"ReloadButton"_qs), Qt::LeftButton);
     QTRY_VERIFY(!window->IsOperationRunning());
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    list->setCurrentItem(list->topLevelItem(0));
+    QCOMPARE(VmDiskListing::Count(window), 1);
+    VmDiskListing::ClickRow(window, 0);
     QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
     QTRY_VERIFY(!window->IsOperationRunning());
 }

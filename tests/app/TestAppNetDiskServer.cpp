@@ -10,6 +10,7 @@
 #include "netdisk/VmWebDAVTools.h"
 #include "support/VmApacheDav.h"
 #include "support/VmAppTestMain.h"
+#include "support/VmDiskListing.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmPlatformRecorders.h"
@@ -28,7 +29,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -445,10 +445,8 @@ void TestAppNetDiskServer::openShowsTheNewCollectionsFirstGroup() {
     LoadFromIDiskWindow* window = LoadFromIDiskWindow::Instance();
     Click(window, u"ReloadButton"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->topLevelItem(0)).center());
+    QCOMPARE(VmDiskListing::Count(window), 1);
+    VmDiskListing::ClickRow(window, 0);
     Click(window, u"OpenButton"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(workplace->CurrentCategoryName(), u"All URLs"_s);
@@ -477,7 +475,7 @@ void TestAppNetDiskServer::oneOperationAtATimeAcrossBothWindows() {
     VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s, u"Mine.tvr"_s});
     myServer.ReleaseHeld(VmScriptedHttpServer::Reply(201, "created"));
     QTRY_VERIFY_WITH_TIMEOUT(!save->IsOperationRunning(), 20000);
-    QCOMPARE(save->findChild<QTreeWidget*>(u"IDiskListBox"_s)->topLevelItemCount(), 2);
+    QCOMPARE(VmDiskListing::Count(save), 2);
     QVERIFY(connect->isEnabled());
     App::Instance()->CleanLocalFileReference();
 }
@@ -515,9 +513,7 @@ void TestAppNetDiskServer::addressTypedInThePreferencesIsUsed() {
     Click(window, u"ReloadButton"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myServer.RequestLines().mid(before).value(0), u"PROPFIND /alice/ HTTP/1.0"_s);
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(0), u"Listed.tvr"_s);
+    QCOMPARE(VmDiskListing::Names(window), QStringList{u"Listed.tvr"_s});
 }
 
 // The save lands while Quit's question about it is up (the real message box): the question, which would say

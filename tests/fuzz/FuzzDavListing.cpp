@@ -1,5 +1,6 @@
 // The network disk's readers of a WebDAV server's PROPFIND answers: the folder listing (depth 1) read into
-// the names of the folder's entries, in the order "ls" gives them, and the size of one resource (depth 0).
+// the names of the folder's entries, in the order "ls" gives them, the same listing read for the hidden
+// uploads the clean-up removes, and the size of one resource (depth 0).
 #include "VmFuzzTarget.h"
 
 #include "netdisk/VmWebDAVTools.h"
@@ -9,8 +10,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<qint64> length = VmWebDAVTools::ParseContentLength(body);
     VmFuzzRequire(!length || *length >= 0, "a size is never negative");
+    const QString folder = QStringLiteral("http://127.0.0.1:8080/alice/Vorl/");
+    // The kept inputs name uploads by a mark of no machine: read as this machine's own.
+    QByteArray own = body;
+    own.replace(".vorl-upload-000000000000-", VmWebDAVTools::UploadPrefix().toUtf8());
+    const QStringList uploads = VmWebDAVTools::ParseOwnUploads(own, folder);
+    VmFuzzRequire(uploads.size() <= own.count("href") + own.count("HREF"),
+                  "no more uploads than the answer has");
+    for (const QString& name : uploads)
+        VmFuzzRequire(name.startsWith(VmWebDAVTools::UploadPrefix()) && !name.contains(u'/') &&
+                          !name.contains(u'\\'),
+                      "an upload is a hidden document of this program's, directly in the folder");
+    const std::atomic<bool> stopped = true;
+    QStringList none;
+    VmFuzzRequire(!VmWebDAVTools::ParseListing(body, folder, none, &stopped) && none.isEmpty(),
+                  "a stopped reading reads nothing");
     QStringList names;
-    if (!VmWebDAVTools::ParseListing(body, QStringLiteral("http://127.0.0.1:8080/alice/Vorl/"), names))
+    if (!VmWebDAVTools::ParseListing(body, folder, names))
         return 0;
     VmFuzzRequire(names.size() <= body.count("href") + body.count("HREF"),
                   "no more names than the answer has");

@@ -2,6 +2,7 @@
 #include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
+#include "support/VmDiskListing.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ namespace {
 
 // The runs of stripe and plain background down the list's right edge, where no text is drawn, from its top:
 // their lengths in pixels, the first run the stripe's.
-QList<int> StripeRuns(QTreeWidget* list) {
+QList<int> StripeRuns(QAbstractItemView* list) {
     const QImage picture = list->viewport()->grab().toImage();
     const int x = picture.width() - 3;
     QList<int> runs;
@@ -83,14 +83,13 @@ private Q_SLOTS:
 
 private:
     template <typename Window> Window* Open();
-    QTreeWidget* List(QWidget* window) { return window->findChild<QTreeWidget*>(u"IDiskListBox"_qs); }
+    QAbstractItemView* List(QWidget* window) { return VmDiskListing::View(window); }
     QLineEdit* Field(QWidget* window, const QString& name) { return window->findChild<QLineEdit*>(name); }
     QPushButton* Button(QWidget* window, const QString& name) {
         return window->findChild<QPushButton*>(name);
     }
     void Connect(VmNetDiskWindow* window);
     void Click(QWidget* window, const QString& button);
-    void ClickRow(QTreeWidget* list, int row, bool twice = false);
     QByteArray Document(const QStringList& urls);
 
     std::unique_ptr<VmMemorySettings> mySettings;
@@ -139,15 +138,6 @@ void TestNetDiskWindows::Connect(VmNetDiskWindow* window) {
     QVERIFY(reload->isEnabled());
     QTest::mouseClick(reload, Qt::LeftButton);
     QTRY_VERIFY(!window->IsOperationRunning());
-}
-
-void TestNetDiskWindows::ClickRow(QTreeWidget* list, int row, bool twice) {
-    const QRect place = list->visualItemRect(list->topLevelItem(row));
-    if (twice) {
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
-    } else {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
-    }
 }
 
 QByteArray TestNetDiskWindows::Document(const QStringList& urls) {
@@ -207,13 +197,13 @@ void TestNetDiskWindows::listingFillsStripedRows() {
         saveWindow ? static_cast<VmNetDiskWindow*>(Open<SaveToIDiskWindow>()) : Open<LoadFromIDiskWindow>();
     myTools->SetListing({u"a, b.tvr"_qs, u"c d.tvr"_qs, u"é.tvr"_qs});
     Connect(window);
-    QTreeWidget* list = List(window);
-    QCOMPARE(list->topLevelItemCount(), 3);
-    QCOMPARE(list->topLevelItem(0)->text(0), u"a, b.tvr"_qs);
+    QAbstractItemView* list = List(window);
+    QCOMPARE(VmDiskListing::Count(window), 3);
+    QCOMPARE(VmDiskListing::Name(window, 0), u"a, b.tvr"_qs);
     QVERIFY(list->isEnabled());
     // Rows 0 and 2 on the stripe, and the rows below the entries go on striped: every run is a row high
     // (the last one cut by the list's edge), down the whole list.
-    const int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
+    const int rowHeight = VmDiskListing::RowRect(window, 0).height();
     QList<int> runs = StripeRuns(list);
     QVERIFY2(runs.size() > 6 && runs.size() * rowHeight >= list->viewport()->height(),
              qPrintable(QString::number(runs.size())));
@@ -224,7 +214,7 @@ void TestNetDiskWindows::listingFillsStripedRows() {
     QCOMPARE(myTools->Lines().constLast(), u"rmdir /Volumes/VorlDisk/"_qs);
     // Another kind empties the list and keeps the name; an http:// disk carries a warning.
     window->findChild<QComboBox*>(u"IDiskTypePopup"_qs)->setCurrentIndex(1);
-    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(VmDiskListing::Count(window), 0);
     QVERIFY(!list->isEnabled());
     // Empty, the list is striped all the same, in rows of one height.
     runs = StripeRuns(list);
@@ -242,7 +232,7 @@ void TestNetDiskWindows::failedMountIsCleanedUpOnce() {
     Connect(window);
     // One failure, one box: the clean-up of the mount that never happened fails silently.
     QCOMPARE(myDialogs->Messages(), QStringList{VmWebDAV::MountProblemText(u"MO"_qs, 13)});
-    QCOMPARE(List(window)->topLevelItemCount(), 0);
+    QCOMPARE(VmDiskListing::Count(window), 0);
     QVERIFY(!List(window)->isEnabled());
     QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_qs)->isEnabled());
     QVERIFY(!window->findChild<QProgressBar*>(u"MainProgressBar"_qs)->isVisible());
@@ -270,7 +260,7 @@ void TestNetDiskWindows::saveRuleAndRowClicks() {
     QVERIFY(!save->isEnabled());
     myTools->SetListing({u"old.tvr"_qs, u"older.tvr"_qs});
     Connect(window);
-    ClickRow(List(window), 1);
+    VmDiskListing::ClickRow(window, 1);
     QCOMPARE(Field(window, u"SaveAsNameField"_qs)->text(), u"older.tvr"_qs);
     QVERIFY(save->isEnabled());
     Field(window, u"IDiskNameField"_qs)->clear();
@@ -300,7 +290,7 @@ void TestNetDiskWindows::saveUploadsTheCurrentDocument() {
     QCOMPARE(lines.mid(copy - lines.cbegin() + 1),
              (QStringList{u"ls  -m /Volumes/VorlDisk/Documents/Vorl/"_qs, u"mount"_qs,
                           u"umount /Volumes/VorlDisk/"_qs, u"rmdir /Volumes/VorlDisk/"_qs}));
-    QCOMPARE(List(window)->topLevelItemCount(), 1);
+    QCOMPARE(VmDiskListing::Count(window), 1);
     QCOMPARE(window->Driver().GetState(), 0);
     QVERIFY(myDialogs->Messages().isEmpty());
 }
@@ -344,7 +334,7 @@ void TestNetDiskWindows::openRulesFollowNameAndSelection() {
     Connect(window);
     QPushButton* open = Button(window, u"OpenButton"_qs);
     QVERIFY(!open->isEnabled());
-    ClickRow(List(window), 0);
+    VmDiskListing::ClickRow(window, 0);
     QVERIFY(open->isEnabled());
     QLineEdit* name = Field(window, u"IDiskNameField"_qs);
     name->clear();
@@ -365,8 +355,8 @@ void TestNetDiskWindows::openReplacesTheCollection() {
     myTools->SetListing({u"remote.tvr"_qs});
     Connect(window);
     myTools->ClearLines();
-    ClickRow(List(window), 0);
-    ClickRow(List(window), 0, true);
+    VmDiskListing::ClickRow(window, 0);
+    VmDiskListing::ClickRow(window, 0, true);
     QTRY_VERIFY(!window->IsOperationRunning());
     QCOMPARE(myHost->myPrepares, 1);
     QCOMPARE(myHost->myReplacements, 1);
@@ -409,7 +399,7 @@ void TestNetDiskWindows::failedOpenLeavesTheCollection() {
     myTools->SetListing({u"remote.tvr"_qs});
     Connect(window);
     myTools->ClearLines();
-    ClickRow(List(window), 0);
+    VmDiskListing::ClickRow(window, 0);
     myHost->myCancelPrompt = failure == u"cancel"_qs;
     if (failure == u"mount"_qs) {
         myTools->SetExitCode(u"mount_webdav"_qs, 2);
@@ -433,7 +423,7 @@ void TestNetDiskWindows::closeAbortsTheTransfer() {
     QPointer<LoadFromIDiskWindow> window = Open<LoadFromIDiskWindow>();
     myTools->SetListing({u"remote.tvr"_qs});
     Connect(window);
-    ClickRow(List(window), 0);
+    VmDiskListing::ClickRow(window, 0);
     myTools->Hold(u"cp "_qs);
     Click(window, u"OpenButton"_qs);
     QTRY_VERIFY(myTools->HasHeld());
@@ -504,7 +494,7 @@ void TestNetDiskWindows::oneOperationAtATimeAcrossBothWindows() {
     myTools->SetListing({u"Mine.tvr"_qs, u"old.tvr"_qs});
     myTools->Release();
     QTRY_VERIFY(!save->IsOperationRunning());
-    QCOMPARE(List(save)->topLevelItemCount(), 2);
+    QCOMPARE(VmDiskListing::Count(save), 2);
     QVERIFY(myDialogs->Messages().isEmpty());
     QTRY_VERIFY(connect->isEnabled());
 }
@@ -538,7 +528,7 @@ void TestNetDiskWindows::unsafeNamesNeverReachTheDisk() {
     myTools->SetListing({u"../../etc/passwd"_qs});
     Connect(open);
     myTools->ClearLines();
-    ClickRow(List(open), 0);
+    VmDiskListing::ClickRow(open, 0);
     Click(open, u"OpenButton"_qs);
     QCOMPARE(myDialogs->Messages().size(), 2);
     QVERIFY(myTools->Lines().isEmpty());
@@ -571,7 +561,7 @@ void TestNetDiskWindows::noTemporaryFolder() {
     } else {
         auto* open = Open<LoadFromIDiskWindow>();
         Connect(open);
-        ClickRow(List(open), 0);
+        VmDiskListing::ClickRow(open, 0);
         Click(open, u"OpenButton"_qs);
         window = open;
     }

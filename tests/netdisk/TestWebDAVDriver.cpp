@@ -7,6 +7,7 @@
 #include "support/VmTestPrograms.h"
 
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -414,6 +415,27 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
     QTest::newRow("a document type declared after a comment, in UTF-16")
         << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- x --><!DOCTYPE d:multistatus>") << false
         << QStringList{};
+    // An answer may declare the encoding it is in, UTF-8 or UTF-16: told any other, the reader decodes the
+    // answer anew, and what the checks read as text may be markup.
+    const QByteArray one = "<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href></d:response>";
+    QTest::newRow("utf-8 declared") << answer(one, "<?xml version=\"1.0\" encoding=\"utf-8\"?>") << true
+                                    << QStringList{u"a.tvr"_qs};
+    QTest::newRow("UTF-7 declared") << answer(one, "<?xml version='1.0' encoding = 'UTF-7'?>") << false
+                                    << QStringList{};
+    QTest::newRow("ISO-8859-1 declared")
+        << answer(one, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << false << QStringList{};
+    QTest::newRow("UTF-16 declared, the answer in bytes")
+        << answer(one, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << false << QStringList{};
+    QTest::newRow("UTF-8 declared, the answer in UTF-16")
+        << utf16("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << false << QStringList{};
+    QStringEncoder bigEndian(QStringConverter::Utf16BE);
+    const QByteArray noMark = bigEndian(QString::fromLatin1(answer(one, "<?xml version=\"1.0\"?>")));
+    QTest::newRow("UTF-16 big-endian without a byte order mark")
+        << noMark << true << QStringList{u"a.tvr"_qs};
+    QTest::newRow("the same, declared UTF-16, which reads in this machine's order")
+        << QByteArray(
+               bigEndian(QString::fromLatin1(answer(one, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))))
+        << (QSysInfo::ByteOrder == QSysInfo::BigEndian) << QStringList{u"a.tvr"_qs};
     // Each attribute of an element is compared with every one before it: a few are what an answer has.
     const auto attributes = [&answer](int count) {
         QByteArray attributes;

@@ -2,6 +2,7 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
+#include "support/VmDiskListing.h"
 #include "support/VmSanitizerBuild.h"
 #include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
@@ -10,24 +11,26 @@
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
 // The network disk against servers that do not behave: one that trickles, one that says it stored an upload
 // and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
 // declares an entity and refers to it a hundred thousand times or gives one element a hundred thousand
-// attributes, one whose listing places hidden uploads outside the folder it lists. Each failure ends the
-// operation with its message, loses nothing and leaves nothing stuck. A scripted server on 127.0.0.1 plays
-// the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
+// attributes (in plain bytes, or in UTF-7 where no "<" shows as one), one whose listing places hidden uploads
+// outside the folder it lists or names folders like uploads. Each failure ends the operation with its
+// message, loses nothing, leaves nothing stuck and never holds the window. A scripted server on 127.0.0.1
+// plays the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,9 +49,15 @@ private Q_SLOTS:
     void hostileAnswersAreRefusedAtOnce_data();
     void hostileAnswersAreRefusedAtOnce();
     void ordinaryListingOfTenThousandIsReadWhole();
+    void everyFailureLeavesBothWindowsIdle_data();
+    void everyFailureLeavesBothWindowsIdle();
     void onlyHiddenUploadsInTheFolderAreRemoved();
 
 private:
+    // UnsavedCollection, the server answering the size check of its save as "Mine.tvr" with the size the
+    // save writes.
+    qint64 UnsavedCollectionTheDiskKeeps(const QString& url);
+
     VmScriptedHttpServer myServer;
     QTemporaryDir myFolder;
 };
@@ -68,6 +77,13 @@ void TestWebDAVHostile::init() {
 
 void TestWebDAVHostile::cleanup() {
     TearDownDisk();
+}
+
+qint64 TestWebDAVHostile::UnsavedCollectionTheDiskKeeps(const QString& url) {
+    const qint64 size = UnsavedCollection(url, myFolder.filePath(u"probe.tvr"_s));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedDav::Stored(u"Mine.tvr"_s, size));
+    return size;
 }
 
 // A download slower than 1 KB/s over the span is given up with the copy's messages; one above it is not
@@ -144,11 +160,8 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
     QFETCH(int, status);
     QFETCH(qint64, sizeChange);
     QFETCH(bool, saved);
-    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
-    // The size of the document the save writes: the same collection written the same way.
-    const QString probe = myFolder.filePath(u"probe.tvr"_s);
-    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
-    const qint64 size = QFileInfo(probe).size();
+    const qint64 size = UnsavedCollectionTheDiskKeeps(u"https://unsaved.example/"_s);
+    QVERIFY(size > 0);
     const QByteArray target = "PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s);
     if (status == 404) {
         myServer.SetAnswer(target, VmScriptedHttpServer::Reply(404, "gone"));
@@ -252,72 +265,111 @@ QByteArray EntityAnswer() {
                        QByteArray(), references);
 }
 
-// An answer of 1.3 MB whose one element carries 100,000 attributes, each of which the reader would compare
-// with every one before it.
-QByteArray AttributesAnswer() {
+// `count` attributes, each of which the reader would compare with every one before it on one element.
+QByteArray Attributes(int count, const QByteArray& each = "=\"\"") {
     QByteArray attributes;
-    for (int i = 0; i < 100'000; ++i) {
-        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    for (int i = 0; i < count; ++i) {
+        attributes += " a" + QByteArray::number(i) + each;
     }
-    return OneResponse(QByteArray(), attributes, "a.tvr");
+    return attributes;
+}
+
+// The same answer declared as UTF-7, in which every "<" after the declaration is written "+ADw-": read byte
+// for byte the answer holds no markup at all, read as it declares it is the same answer.
+QByteArray InUtf7(QByteArray answer) {
+    answer.replace("encoding=\"utf-8\"", "encoding=\"UTF-7\"");
+    const qsizetype declared = answer.indexOf("?>") + 2;
+    return answer.left(declared) + answer.mid(declared).replace("<", "+ADw-");
 }
 } // namespace
 
-// Such an answer to any PROPFIND of a save (the folder's listing, read for the hidden uploads to remove and
-// again for the list after the save; the size check of the upload) is a bad answer, refused at once: the save
-// goes, or fails as a bad answer fails, and the window answers throughout. Read, the entity's answer would
-// hold the window for some twenty seconds and more than 2 GB for each reading, the attributes' for minutes.
+// Such an answer to any PROPFIND of an open's Connect or of a save (the folder's listing, read for the hidden
+// uploads to remove and again for the list after the save; the size check of the upload) is a bad answer,
+// refused at once: the listing or the save fails as a bad answer fails (or the save goes on, when only its
+// clean-up could not read the folder), and the window answers throughout, its thread never busy for 100 ms.
+// Read, the entity's answer would hold the window for some twenty seconds and more than 2 GB for each
+// reading, the attributes' for minutes, the UTF-7 answers for 15 to 40 seconds each.
 void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce_data() {
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("saving");
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QStringList>("messages");
     const QList<std::pair<const char*, QByteArray>> answers{
-        {"an entity referred to 100,000 times", EntityAnswer()}, {"100,000 attributes", AttributesAnswer()}};
+        {"an entity referred to 100,000 times", EntityAnswer()},
+        {"100,000 attributes", OneResponse(QByteArray(), Attributes(100'000), "a.tvr")},
+        {"100,000 attributes in UTF-7", InUtf7(OneResponse(QByteArray(), Attributes(100'000), "a.tvr"))},
+        {"150,000 attributes in UTF-7", InUtf7(OneResponse(QByteArray(), Attributes(150'000), "a.tvr"))},
+        {"an ATTLIST of 100,000 attributes in UTF-7",
+         InUtf7(OneResponse("<!DOCTYPE D:multistatus [<!ATTLIST D:response" +
+                                Attributes(100'000, " CDATA \"\"") + ">]>",
+                            QByteArray(), "a.tvr"))},
+    };
     for (const auto& [what, answer] : answers) {
-        QTest::addRow("%s, the folder's listing", what)
-            << answer << ("PROPFIND " + VmScriptedDav::FolderPath())
+        QTest::addRow("%s, the open window's listing", what)
+            << answer << false << ("PROPFIND " + VmScriptedDav::FolderPath())
             << QStringList{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
-        QTest::addRow("%s, the size check", what)
-            << answer << ("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s))
+        QTest::addRow("%s, the save's listings", what)
+            << answer << true << ("PROPFIND " + VmScriptedDav::FolderPath())
+            << QStringList{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
+        QTest::addRow("%s, the save's size check", what)
+            << answer << true << ("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s))
             << QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()};
     }
 }
 
 void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
     QFETCH(QByteArray, answer);
+    QFETCH(bool, saving);
     QFETCH(QByteArray, request);
     QFETCH(QStringList, messages);
-    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
-    const QString probe = myFolder.filePath(u"probe.tvr"_s);
-    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
-    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
-                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
-    myServer.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
-    auto* window = OpenWindow<SaveToIDiskWindow>();
-    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
-    const qsizetype before = myServer.RequestLines().size();
+    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
+    QVERIFY(size > 0);
+    // The disk answers on a thread of its own, as a disk elsewhere does: what the window's thread does is the
+    // program's alone.
+    const VmThreadedHttpServer server([&answer, &request, size](VmScriptedHttpServer& scripted) {
+        VmScriptedDav::Serve(scripted, {});
+        scripted.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                           VmScriptedDav::Stored(u"Mine.tvr"_s, size));
+        scripted.SetAnswer(request, VmScriptedHttpServer::Reply(207, answer));
+    });
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        VmScriptedDav::AddressPattern(server));
+    VmNetDiskWindow* window = nullptr;
+    if (saving) {
+        window = OpenWindow<SaveToIDiskWindow>();
+        window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    } else {
+        window = OpenWindow<LoadFromIDiskWindow>();
+    }
     const bool peakReset = VmTestSupport::ResetPeakMemory();
     const double held = VmTestSupport::PeakMemoryMiB();
     const VmStallWatch stalls;
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    qInfo("%lld ms, %lld ms of work, the window's thread at most %lld ms busy at a time", clock.elapsed(),
+          stalls.ProcessCpu(), stalls.LongestCpu());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(stalls.LongestCpu() < 1000, qPrintable(QString::number(stalls.LongestCpu())));
+    QVERIFY2(stalls.ProcessCpu() < 1000, qPrintable(QString::number(stalls.ProcessCpu())));
+    QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
     if (peakReset) {
         const double grown = VmTestSupport::PeakMemoryMiB() - held;
         QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));
     }
-    const QStringList lines = myServer.RequestLines().mid(before);
+    const QStringList lines = server.RequestLines();
     QVERIFY(lines.contains(QString::fromLatin1(request + " HTTP/1.0")));
     QCOMPARE(myDialogs->Messages(), messages);
-    // Saved unless the size of what the disk holds could not be read.
-    QCOMPARE(myHost->myStore->IsDirty(), messages.size() > 1);
-    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
-    }));
     QCOMPARE(window->Driver().GetState(), 0);
+    QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_s)->isEnabled());
+    if (saving) {
+        // Saved unless the size of what the disk holds could not be read.
+        QCOMPARE(myHost->myStore->IsDirty(), messages.size() > 1);
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
+        }));
+    }
 }
 
 // An ordinary folder of 10,000 documents is listed whole.
@@ -330,15 +382,108 @@ void TestWebDAVHostile::ordinaryListingOfTenThousandIsReadWhole() {
     auto* window = OpenWindow<LoadFromIDiskWindow>();
     Connect(window);
     QVERIFY(myDialogs->Messages().isEmpty());
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), names.size());
-    QCOMPARE(list->topLevelItem(0)->text(0), names.constFirst());
-    QCOMPARE(list->topLevelItem(9'999)->text(0), names.constLast());
+    QCOMPARE(VmDiskListing::Names(window), names);
+}
+
+// Whatever way an operation of either window fails (a listing refused as a bad answer or failed by the
+// server, a wrong password, the password dialog cancelled, no server at the address, an upload or a download
+// the server fails or cuts off), it ends with its message and leaves both windows idle and usable: no busy
+// bar, their controls back, and the next Connect lists the folder.
+void TestWebDAVHostile::everyFailureLeavesBothWindowsIdle_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList listing{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
+    const QStringList refused{VmWebDAV::RefusedText(u"MO"_s, 1)};
+    const QStringList gone{VmWebDAV::NoAnswerText(u"MO"_s, 1)};
+    const QStringList upload{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()};
+    for (const QString& action : {u"connect"_s, u"save"_s}) {
+        QTest::addRow("a listing refused, %s", qPrintable(action)) << u"bad listing"_s << action << listing;
+        QTest::addRow("a listing the server fails, %s", qPrintable(action))
+            << u"listing error"_s << action << listing;
+        QTest::addRow("a wrong password, %s", qPrintable(action)) << u"wrong password"_s << action << refused;
+        QTest::addRow("the password cancelled, %s", qPrintable(action))
+            << u"no password"_s << action << QStringList();
+        QTest::addRow("no server, %s", qPrintable(action)) << u"no server"_s << action << gone;
+    }
+    QTest::newRow("an upload the server fails") << u"upload error"_s << u"save"_s << upload;
+    QTest::newRow("an upload cut off") << u"upload cut"_s << u"save"_s << upload;
+    QTest::newRow("a download the server fails")
+        << u"download error"_s << u"open"_s
+        << QStringList{VmWebDAV::GeneralProblemText(u"CPF"_s, 1), LoadFromIDiskWindow::CopyFailedText()};
+}
+
+void TestWebDAVHostile::everyFailureLeavesBothWindowsIdle() {
+    QFETCH(QString, failure);
+    QFETCH(QString, action);
+    QFETCH(QStringList, messages);
+    QTcpServer closed;
+    if (failure == u"bad listing") {
+        myServer.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(),
+                           VmScriptedHttpServer::Reply(207, InUtf7(OneResponse({}, {}, "a.tvr"))));
+    } else if (failure == u"listing error") {
+        myServer.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(), VmScriptedHttpServer::Reply(500, "no"));
+    } else if (failure == u"wrong password") {
+        myServer.SetAnswer("PROPFIND /alice/", VmScriptedHttpServer::Reply(401, "who?"));
+    } else if (failure == u"no password") {
+        myPasswords->SetPassword(QString());
+    } else if (failure == u"no server") {
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                            u"http://127.0.0.1:%1/{account}/"_s.arg(closed.serverPort()));
+        closed.close();
+    } else if (failure == u"upload error") {
+        myServer.SetAnswer("PUT *", VmScriptedHttpServer::Reply(500, "no"));
+    } else if (failure == u"upload cut") {
+        VmScriptedHttpServer::Answer cut;
+        cut.raw = "HTTP/1.0 201 Created\r\nContent-Length: 100\r\n\r\nx";
+        myServer.SetAnswer("PUT *", cut);
+    } else if (failure == u"download error") {
+        myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
+                           VmScriptedHttpServer::Reply(500, "no"));
+    }
+    QVERIFY(UnsavedCollectionTheDiskKeeps(u"https://kept.example/"_s) > 0);
+    auto* open = OpenWindow<LoadFromIDiskWindow>();
+    auto* save = OpenWindow<SaveToIDiskWindow>();
+    save->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    VmNetDiskWindow* window = action == u"save" ? static_cast<VmNetDiskWindow*>(save) : open;
+    if (action == u"open") {
+        OpenFirstRow(open);
+    } else {
+        QTest::mouseClick(
+            window->findChild<QPushButton*>(action == u"save" ? u"SaveButton"_s : u"ReloadButton"_s),
+            Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    QCOMPARE(myDialogs->Messages(), messages);
+    QCOMPARE(myHost->myReplacements, 0);
+    // Only a save whose listing afterwards failed has landed.
+    QCOMPARE(myHost->myStore->IsDirty(), action != u"save" || failure.contains(u"password") ||
+                                             failure == u"no server" || failure.startsWith(u"upload"));
+    for (VmNetDiskWindow* each : {static_cast<VmNetDiskWindow*>(open), static_cast<VmNetDiskWindow*>(save)}) {
+        QVERIFY(!VmNetDiskWindow::IsAnyOperationRunning());
+        QVERIFY(!each->findChild<QProgressBar*>(u"MainProgressBar"_s)->isVisible());
+        QVERIFY(each->findChild<QAbstractButton*>(u"ReloadButton"_s)->isEnabled());
+        QVERIFY(each->findChild<QLineEdit*>(u"IDiskNameField"_s)->isEnabled());
+        QVERIFY(each->findChild<QComboBox*>(u"IDiskTypePopup"_s)->isEnabled());
+        QCOMPARE(each->Driver().GetState(), 0);
+    }
+    QVERIFY(save->findChild<QPushButton*>(u"SaveButton"_s)->isEnabled());
+    // Usable: the next Connect, against a server that behaves, lists the folder.
+    VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s});
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        VmScriptedDav::AddressPattern(myServer));
+    myPasswords->SetPassword(u"secret"_s);
+    Connect(open);
+    QCOMPARE(VmDiskListing::Names(open), QStringList{u"Listed.tvr"_s});
+    QCOMPARE(myDialogs->Messages(), messages);
 }
 
 // The hidden uploads this program left in the folder go before the next upload there; what the listing places
 // anywhere else (the parent folder, a subfolder, another host, port or scheme, no address on the disk at all)
-// is no entry of the folder, and nothing of the same name is removed from it.
+// is no entry of the folder, and nothing of the same name is removed from it. Nor is what bears an upload's
+// name but may be more than a document: a collection (its href ending in "/", or its resource type saying
+// so), whose removal takes all it holds, or a name holding "\", a folder's separator to some servers.
 void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
     const QByteArray prefix = VmWebDAVTools::UploadPrefix().toUtf8();
     const QByteArray folder = VmScriptedDav::FolderPath();
@@ -365,18 +510,22 @@ void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
         "//other.invalid" + folder + prefix + "scheme-relative",
         "file://" + folder + prefix + "file",
         "javascript:x('" + folder + prefix + "script')",
+        // Names that may stand for more than a document.
+        folder + prefix + "back%5Cslash",
+        folder + prefix + "collection/",
         // Another program's, in the folder.
         folder + ".vorl-upload-000000000000-other",
         folder + "Listed.tvr",
         "/alice/Elsewhere.tvr",
     };
-    myServer.SetAnswer("PROPFIND " + folder,
-                       VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
-    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
-    const QString probe = myFolder.filePath(u"probe.tvr"_s);
-    QVERIFY(myHost->myStore->SaveToFile(QFileInfo(probe), false));
-    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
-                       VmScriptedDav::Stored(u"Mine.tvr"_s, QFileInfo(probe).size()));
+    // And one whose resource type says it is a collection.
+    QByteArray listing = VmScriptedDav::Multistatus(hrefs);
+    listing.insert(listing.lastIndexOf("</D:multistatus>"),
+                   "<D:response><D:href>" + folder + prefix +
+                       "typed</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype>"
+                       "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+    myServer.SetAnswer("PROPFIND " + folder, VmScriptedHttpServer::Reply(207, listing));
+    QVERIFY(UnsavedCollectionTheDiskKeeps(u"https://unsaved.example/"_s) > 0);
     auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
     const qsizetype before = myServer.RequestLines().size();
@@ -391,9 +540,7 @@ void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
     }
     QCOMPARE(removed, (QStringList{u"path"_s, u"address"_s, u"relative"_s, u"back"_s}));
     // The list after the save shows the folder's one document, and nothing the listing placed elsewhere.
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_s);
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(0), u"Listed.tvr"_s);
+    QCOMPARE(VmDiskListing::Names(window), QStringList{u"Listed.tvr"_s});
 }
 
 VORL_TEST_MAIN(TestWebDAVHostile)

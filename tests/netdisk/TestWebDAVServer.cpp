@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 // The network disk against a real WebDAV server (Apache with mod_dav and Basic authentication on
 // 127.0.0.1): listing, saving, opening, a wrong password, a missing account folder, a new account, a server
@@ -100,12 +99,7 @@ void TestWebDAVServer::listingShowsEveryName() {
     QVERIFY(myServer.WriteFile(Folder() + u"/.hidden"_qs, "x"));
     auto* window = Open<LoadFromIDiskWindow>();
     Connect(window);
-    QStringList shown;
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        shown.append(list->topLevelItem(row)->text(0));
-    }
-    QCOMPARE(shown, expected);
+    QCOMPARE(VmDiskListing::Names(window), expected);
     QVERIFY(myDialogs->Messages().isEmpty());
     QCOMPARE(myPasswords->Asked(), 1);
     // The password is kept for the run: the next listing asks nothing.
@@ -128,8 +122,7 @@ void TestWebDAVServer::saveStoresTheDocumentByteForByte() {
     QCOMPARE(ServerFile(u"Mine, new.tvr"_qs), local.readAll());
     QVERIFY(myDialogs->Messages().isEmpty());
     // The refreshed listing shows it; no upload leftovers.
-    auto* list = window->findChild<QTreeWidget*>(u"IDiskListBox"_qs);
-    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(VmDiskListing::Count(window), 1);
     QCOMPARE(QDir(myServer.DocumentRoot() + u'/' + Folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -163,7 +156,7 @@ void TestWebDAVServer::openGivesAnEqualCollection() {
     QVERIFY(myServer.WriteFile(Folder() + u"/Remote one.tvr"_qs, file.readAll()));
     auto* window = Open<LoadFromIDiskWindow>();
     OpenFirstRow(window);
-    QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 1);
+    QCOMPARE(VmDiskListing::Count(window), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), original.GetNrOfURLs());
@@ -216,7 +209,7 @@ void TestWebDAVServer::wrongPasswordAndMissingFolder() {
     Connect(window);
     QCOMPARE(myDialogs->Messages(), messages);
     QCOMPARE(myPasswords->Asked(), 1);
-    QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 0);
+    QCOMPARE(VmDiskListing::Count(window), 0);
     QCOMPARE(window->Driver().GetState(), 0);
     QVERIFY(!myTools->IsDirectory(u"/Volumes/VorlDisk/"_qs));
     if (account == VmApacheDav::User() && folder.isEmpty()) {
@@ -303,7 +296,7 @@ void TestWebDAVServer::freshAccountGetsItsFolders() {
     Save(window, u"First"_qs);
     QVERIFY(myDialogs->Messages().isEmpty());
     QVERIFY(QFileInfo(myServer.DocumentRoot() + u"/alice/Documents/Vorl/First.tvr"_qs).isFile());
-    QCOMPARE(window->findChild<QTreeWidget*>(u"IDiskListBox"_qs)->topLevelItemCount(), 1);
+    QCOMPARE(VmDiskListing::Count(window), 1);
 }
 
 // A small document from the network may stand for more than the program can hold: beyond the budget of

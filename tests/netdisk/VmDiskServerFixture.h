@@ -4,15 +4,16 @@
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/VmNetDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
+#include "support/VmDiskListing.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <memory>
 
@@ -60,13 +61,18 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     }
 
+    // Adds the link to the test's collection, unsaved, and answers the size of the document a save of it
+    // writes: the same collection written the same way, into `probe`; -1 when it could not be written.
+    qint64 UnsavedCollection(const QString& url, const QString& probe) {
+        myHost->myStore->AppendUrl(url);
+        return myHost->myStore->SaveToFile(QFileInfo(probe), false) ? QFileInfo(probe).size() : -1;
+    }
+
     // Lists the folder, clicks its first document and presses Open, as a user would.
     void OpenFirstRow(LoadFromIDiskWindow* window) {
         Connect(window);
-        auto* list = window->findChild<QTreeWidget*>(QStringLiteral("IDiskListBox"));
-        QVERIFY(list->topLevelItemCount() > 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->topLevelItem(0)).center());
+        QVERIFY(VmDiskListing::Count(window) > 0);
+        VmDiskListing::ClickRow(window, 0);
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("OpenButton")), Qt::LeftButton);
     }
 

@@ -20,6 +20,9 @@ inline QString Account() {
 inline QString AddressPattern(const VmScriptedHttpServer& server) {
     return server.BaseUrl() + QStringLiteral("/{account}/");
 }
+inline QString AddressPattern(const VmThreadedHttpServer& server) {
+    return server.BaseUrl() + QStringLiteral("/{account}/");
+}
 // "/alice/Vorl/" and a name in it, as the requests name them (percent-encoded).
 inline QByteArray FolderPath() {
     return QByteArrayLiteral("/alice/Vorl/");

@@ -238,14 +238,18 @@ public:
 
     QSemaphore ready;
     QString baseUrl;
+    // The server, while the thread runs.
+    VmScriptedHttpServer* server = nullptr;
 
 protected:
     void run() override {
-        VmScriptedHttpServer server;
-        myScript(server);
-        baseUrl = server.BaseUrl();
+        VmScriptedHttpServer scripted;
+        myScript(scripted);
+        baseUrl = scripted.BaseUrl();
+        server = &scripted;
         ready.release();
         exec();
+        server = nullptr;
     }
 
 private:
@@ -257,6 +261,14 @@ VmThreadedHttpServer::VmThreadedHttpServer(const std::function<void(VmScriptedHt
     myThread->start();
     myThread->ready.acquire();
     myBaseUrl = myThread->baseUrl;
+}
+
+QStringList VmThreadedHttpServer::RequestLines() const {
+    QStringList lines;
+    QMetaObject::invokeMethod(
+        myThread->server, [&lines, server = myThread->server] { lines = server->RequestLines(); },
+        Qt::BlockingQueuedConnection);
+    return lines;
 }
 
 VmThreadedHttpServer::~VmThreadedHttpServer() {

@@ -158,6 +158,8 @@ public:
     VmThreadedHttpServer& operator=(const VmThreadedHttpServer&) = delete;
 
     QString BaseUrl() const { return myBaseUrl; }
+    // The server's RequestLines, asked on its thread.
+    QStringList RequestLines() const;
 
 private:
     class Thread;

@@ -8,7 +8,9 @@
 // How long the event loop of this thread went without turning: a 10 ms timer's longest gap between two of its
 // ticks (less its own 10 ms) while the watch lives. Beside it, the most CPU time the thread spent between two
 // ticks: a gap in which the thread merely waited for a core (a machine busy with other programs) does not
-// count there, so a test that holds that figure fails only for work done on the thread.
+// count there, so a test that holds that figure fails only for work done on the thread. And the CPU time the
+// whole process spent since the watch started, on every thread: the work an operation cost wherever it ran,
+// whatever else the machine does.
 class VmStallWatch {
 public:
     VmStallWatch() {
@@ -21,6 +23,7 @@ public:
         });
         mySinceTick.start();
         myCpuAtTick = ThreadCpuMs();
+        myProcessCpuAtStart = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         myTimer.start();
     }
 
@@ -28,17 +31,21 @@ public:
     qint64 Longest() const { return qMax(myLongest, mySinceTick.elapsed() - 10); }
     // The most CPU time in milliseconds the thread spent between two ticks, the current gap included.
     qint64 LongestCpu() const { return qint64(qMax(myLongestCpu, ThreadCpuMs() - myCpuAtTick)); }
+    // The CPU time in milliseconds all threads of the process spent since the watch started.
+    qint64 ProcessCpu() const { return qint64(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - myProcessCpuAtStart); }
 
 private:
-    static double ThreadCpuMs() {
+    static double CpuMs(clockid_t clock) {
         timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        clock_gettime(clock, &now);
         return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
     }
+    static double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
     QTimer myTimer;
     QElapsedTimer mySinceTick;
     qint64 myLongest = 0;
     double myCpuAtTick = 0;
     double myLongestCpu = 0;
+    double myProcessCpuAtStart = 0;
 };

@@ -1,0 +1,142 @@
+#include "VmDiskServerFixture.h"
+#include "netdisk/LoadFromIDiskWindow.h"
+#include "netdisk/SaveToIDiskWindow.h"
+#include "netdisk/VmWebDAVTools.h"
+#include "support/VmDiskListing.h"
+#include "support/VmScriptedDav.h"
+#include "support/VmScriptedDialogs.h"
+#include "support/VmStallWatch.h"
+#include "support/VmTestPrograms.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace Qt::StringLiterals;
+
+// The network disk with folder listings as large as a listing may be, read on a thread of the pool: the
+// window is never held while one is read, and an operation ended meanwhile stops its reading. Readings of
+// tens of megabytes take their time on a loaded machine, so they run apart from the hostile servers' tests,
+// with the slow-transfer span as the program has it; a scripted server on 127.0.0.1 plays the disk.
+class TestWebDAVLargeListing : public QObject, private VmDiskServerFixture {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void listingAsLargeAsAllowedIsReadWhole();
+    void closingWhileAnAnswerIsReadStopsTheReading_data();
+    void closingWhileAnAnswerIsReadStopsTheReading();
+
+private:
+    VmScriptedHttpServer myServer;
+    QTemporaryDir myFolder;
+};
+
+void TestWebDAVLargeListing::init() {
+    VmScriptedDav::Serve(myServer, {});
+    SetUpDisk(VmScriptedDav::AddressPattern(myServer), VmScriptedDav::Account(), u"secret"_s);
+}
+
+void TestWebDAVLargeListing::cleanup() {
+    TearDownDisk();
+}
+
+// A listing as large as a listing may be (63 MB, some 400,000 documents): an open's Connect and a save (whose
+// clean-up reads it too, before the list after the save) read it whole while the window's thread is never
+// busy for 100 ms at a time; read on the window's thread, it held the window for seconds at each reading. The
+// server runs on a thread of its own, as a server elsewhere would.
+void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
+    QStringList names;
+    QList<QByteArray> hrefs{VmScriptedDav::FolderPath()};
+    for (int i = 0; i < 396'000; ++i) {
+        names.append(u"Document & %1.tvr"_s.arg(i, 7, 10, QLatin1Char('0')));
+        hrefs.append(VmScriptedDav::DocumentPath(names.constLast()));
+    }
+    const QByteArray listing = VmScriptedDav::Multistatus(hrefs);
+    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmWebDAVTools::kMaxListingBytes,
+             qPrintable(QString::number(listing.size())));
+    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
+    QVERIFY(size > 0);
+    const VmThreadedHttpServer server([&listing, size](VmScriptedHttpServer& scripted) {
+        VmScriptedDav::Serve(scripted, {});
+        scripted.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(),
+                           VmScriptedHttpServer::Reply(207, listing));
+        scripted.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                           VmScriptedDav::Stored(u"Mine.tvr"_s, size));
+    });
+    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
+                        VmScriptedDav::AddressPattern(server));
+    auto* open = OpenWindow<LoadFromIDiskWindow>();
+    auto* save = OpenWindow<SaveToIDiskWindow>();
+    save->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    for (VmNetDiskWindow* window :
+         {static_cast<VmNetDiskWindow*>(open), static_cast<VmNetDiskWindow*>(save)}) {
+        const VmStallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(
+            window->findChild<QPushButton*>(window == save ? u"SaveButton"_s : u"ReloadButton"_s),
+            Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 180000);
+        qInfo("%s: %lld ms, the window's thread at most %lld ms busy at a time (%lld ms between turns)",
+              window == save ? "save" : "listing", clock.elapsed(), stalls.LongestCpu(), stalls.Longest());
+        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+        QCOMPARE(myDialogs->Messages().join(u'|'), QString());
+        QCOMPARE(VmDiskListing::Count(window), names.size());
+        QCOMPARE(VmDiskListing::Name(window, 0), names.constFirst());
+        QCOMPARE(VmDiskListing::Name(window, int(names.size()) - 1), names.constLast());
+    }
+    QVERIFY(!myHost->myStore->IsDirty());
+}
+
+// Closing the window while the answer of its listing, or of a save's clean-up, is read (Quit closes it the
+// same way) stops the reading: the window goes, nothing of the operation runs for it afterwards, and no
+// thread goes on reading what nobody waits for, which would hold up the program's end.
+void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading_data() {
+    QTest::addColumn<bool>("saving");
+    QTest::newRow("the open window's listing") << false;
+    QTest::newRow("a save's clean-up") << true;
+}
+
+void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
+    QFETCH(bool, saving);
+    QStringList names;
+    for (int i = 0; i < 100'000; ++i) {
+        names.append(u"Document %1.tvr"_s.arg(i));
+    }
+    VmScriptedDav::Serve(myServer, names);
+    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+    QPointer<VmNetDiskWindow> window;
+    if (saving) {
+        window = OpenWindow<SaveToIDiskWindow>();
+        window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    } else {
+        window = OpenWindow<LoadFromIDiskWindow>();
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QVERIFY(pool->waitForDone(30000));
+    QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
+                      Qt::LeftButton);
+    const QString listing = QString::fromLatin1("PROPFIND " + VmScriptedDav::FolderPath() + " HTTP/1.0");
+    QTRY_VERIFY_WITH_TIMEOUT(myServer.RequestLines().contains(listing) && pool->activeThreadCount() > 0,
+                             30000);
+    const qsizetype requests = myServer.RequestLines().size();
+    const VmStallWatch work;
+    // The save asks first whether to stop.
+    myDialogs->ScriptAnswer(VmDialogButton::Action);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(!window);
+    QVERIFY(pool->waitForDone(30000));
+    QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
+    QCOMPARE(myDialogs->Messages(), saving ? QStringList{VmNetDiskWindow::StopSavingText()} : QStringList());
+    QCOMPARE(myServer.RequestLines().size(), requests);
+    QVERIFY(!VmNetDiskWindow::IsAnyOperationRunning());
+    QVERIFY(myHost->myStore->IsDirty());
+}
+
+VORL_TEST_MAIN(TestWebDAVLargeListing)
+#include "TestWebDAVLargeListing.moc"
