@@ -21,9 +21,9 @@ class VmFlatListView;
 
 // What the two network-disk windows share: the disk kind popup and the disk name, preset from the
 // preferences; the listing of the disk's collection folder, a list of any length that goes into its view in
-// one step; the activity bar and the bytes a copy moved; the
-// remembered position; and the window's own driver `myIDisk`. The disk is mounted for one operation only,
-// and one operation runs at a time across both windows: while one runs, both windows' actions are off.
+// one step; the activity bar and the bytes a copy moved; the remembered position; and the window's own
+// driver `myIDisk`. The disk is mounted for one operation only, and one operation runs at a time across both
+// windows: while one runs, both windows' actions are off.
 // Closing the window (Quit included) ends its operation at once, which leaves nothing behind on the disk or
 // here; a save under way is stopped only when the user agrees, and Quit asks about it before anything else.
 class VmNetDiskWindow : public QWidget {

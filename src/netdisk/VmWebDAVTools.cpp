@@ -384,8 +384,8 @@ bool ReadEntries(const QByteArray& body, const QString& folderUrl, const std::at
 // folder at `folderUrl`, taken as ParseListing takes names. Only what is certainly a document of that name
 // counts: a name the answer gives as a collection anywhere (an href ending in "/", or a response whose
 // resource type is a collection), whose removal would take a folder's contents with it, is left out, and so
-// is a name holding a
-// "\", which some servers take for a folder's separator. None for an answer that is no multistatus document.
+// is a name holding a "\", which some servers take for a folder's separator. None for an answer that is no
+// multistatus document.
 QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const QString& prefix,
                        const std::atomic<bool>* stop) {
     struct Response {

@@ -10,6 +10,7 @@
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
 #include "support/VmTestWorkplaceHost.h"
 
 #include <QClipboard>
@@ -52,16 +53,10 @@ bool Fits(QTreeWidget* list, int row, int column) {
     return list->itemDelegateForIndex(index)->sizeHint(option, index).width() <= option.rect.width();
 }
 
-// The tool tip the pointer resting on a cell brings up; empty for none.
-QString TipOf(QTreeWidget* list, int row, int column) {
-    // A tip fades out a moment after it was told to go.
-    QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
-        return u"<the last tip stayed>"_s;
-    const QRect cell = list->visualRect(list->model()->index(row, column));
-    QHelpEvent help(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(list->viewport(), &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+// The tool tip the pointer resting on a cell brings up (empty for none), and where it shows.
+VmTestSupport::ShownTip TipOf(QTreeWidget* list, int row, int column) {
+    return VmTestSupport::TipAt(list->viewport(),
+                                list->visualRect(list->model()->index(row, column)).center());
 }
 
 } // namespace
@@ -442,7 +437,8 @@ void TestSharingWindows::cutCellsShowTheirWholeText() {
     }
     // A cell that is cut shows its whole text when the pointer rests on it, or as much of it from its
     // beginning as the screen holds, on lines as wide as the screen allows; one that fits shows no tip.
-    const QString tip = TipOf(list, row, column).remove(u'\n');
+    const VmTestSupport::ShownTip shown = TipOf(list, row, column);
+    const QString tip = QString(shown.text).remove(u'\n');
     if (fits || tipWhole) {
         QCOMPARE(tip, fits ? QString() : whole);
     } else {
@@ -451,13 +447,9 @@ void TestSharingWindows::cutCellsShowTheirWholeText() {
                  qPrintable(QString::number(tip.size())));
     }
     if (!fits) {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        const auto label = std::find_if(windows.cbegin(), windows.cend(), [](const QWidget* widget) {
-            return widget->objectName() == u"qtooltip_label"_s && widget->isVisible();
-        });
-        QVERIFY(label != windows.cend());
-        QVERIFY2(list->screen()->availableGeometry().contains((*label)->frameGeometry()),
-                 qPrintable(QString::number((*label)->height())));
+        QVERIFY(shown.frame.isValid());
+        QVERIFY2(list->screen()->availableGeometry().contains(shown.frame),
+                 qPrintable(QString::number(shown.frame.height())));
     }
 }
 

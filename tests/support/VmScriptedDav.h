@@ -16,11 +16,9 @@ namespace VmScriptedDav {
 inline QString Account() {
     return QStringLiteral("alice");
 }
-// The disk's address for the settings: the server's, "{account}" standing for the disk name.
-inline QString AddressPattern(const VmScriptedHttpServer& server) {
-    return server.BaseUrl() + QStringLiteral("/{account}/");
-}
-inline QString AddressPattern(const VmThreadedHttpServer& server) {
+// The disk's address for the settings: the server's, whether it runs on this thread or on one of its own,
+// "{account}" standing for the disk name.
+template <typename Server> QString AddressPattern(const Server& server) {
     return server.BaseUrl() + QStringLiteral("/{account}/");
 }
 // "/alice/Vorl/" and a name in it, as the requests name them (percent-encoded).
