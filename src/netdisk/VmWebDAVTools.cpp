@@ -19,13 +19,17 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -101,19 +105,45 @@ QStringConverter::Encoding DetectedEncoding(QByteArrayView body) {
     return QStringConverter::encodingForData(body, u'<').value_or(QStringConverter::Utf8);
 }
 
-// Whether the reader, told by an XML declaration that the answer is in the encoding named `name`, goes on
-// reading it as the checks read it. Only UTF-8 and UTF-16 may be named, and only the one the answer is in:
-// they are the two encodings every XML reader takes and the only ones a WebDAV server answers in. For any
-// other name the reader decodes the whole answer anew with a converter of that name (UTF-7, EBCDIC,
-// ISO-2022...), in which bytes the checks took for plain text are markup: in UTF-7 "+ADw-" is "<". Refusing
-// such an answer keeps the checks to the two encodings they read exactly; decoding it for them would mean
-// following every converter the reader may pick, and how it switches to it halfway through.
+// The encodings, as the reader's converter names them, in which an answer's markup is the ASCII bytes the
+// checks read: one character for each byte, the same character for each byte below 0x80, and none of them
+// changing how the bytes after it read. ISO-8859-1 and windows-1252 are what older servers and proxies
+// declare, the others their kin for other languages. UTF-7, EBCDIC and the encodings of several bytes a
+// character are not among them: in UTF-7 "+ADw-" is "<", in EBCDIC "<" is 0x4C, in Shift_JIS a "]" may be
+// the second half of a character.
+constexpr std::array<std::string_view, 25> kAsciiEncodings{
+    "US-ASCII",     "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",
+    "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-9",
+    "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "windows-1250",
+    "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255",
+    "windows-1256", "windows-1257", "windows-1258", "KOI8-R",       "KOI8-U"};
+
+// Whether every byte of `body` is a character of the encoding `decoder` reads. For a byte its converter has
+// no character for the reader takes a replacement character, where it refuses an answer that is no UTF-8
+// whole: such an answer is refused here, as the same answer in UTF-8 is.
+bool DecodesWhole(QStringDecoder& decoder, QByteArrayView body) {
+    constexpr qsizetype kChunk = 64 * 1024;
+    QVarLengthArray<QChar> text(decoder.requiredSpace(kChunk));
+    for (qsizetype at = 0; at < body.size() && !decoder.hasError(); at += kChunk) {
+        decoder.appendToBuffer(text.data(), body.sliced(at, std::min(kChunk, body.size() - at)));
+    }
+    return !decoder.hasError();
+}
+
+// Whether the reader, told by an XML declaration that the answer is in the encoding named `name`, reads it as
+// the checks read it. The reader looks the name up as a converter's name (an alias, in any case: "UTF8",
+// "latin1", "cp1252") and decodes the whole answer anew with that converter, going on where it was: so an
+// answer the checks read as bytes may name UTF-8 by any of its names, or an encoding of kAsciiEncodings
+// provided it does not begin with UTF-8's byte order mark (which that converter reads as three characters
+// where UTF-8 read none, and the reader would go on three characters early). UTF-16 may be named only by an
+// answer in UTF-16 of the order a UTF-16 converter takes. Any other name is refused: following every
+// converter the reader may pick, and how it switches to it halfway through, is beyond the checks.
 bool DeclarationAgrees(QStringView name, QByteArrayView body) {
     const QStringConverter::Encoding detected = DetectedEncoding(body);
-    if (name.compare(u"UTF-8", Qt::CaseInsensitive) == 0) {
-        return detected == QStringConverter::Utf8;
-    }
-    if (name.compare(u"UTF-16", Qt::CaseInsensitive) == 0) {
+    const QByteArray spelled = name.toUtf8();
+    const std::optional<QStringConverter::Encoding> known =
+        QStringConverter::encodingForName(spelled.constData());
+    if (known == QStringConverter::Utf16) {
         // A UTF-16 decoder takes its byte order from a byte order mark, else from this machine's.
         QStringConverter::Encoding declared = QSysInfo::ByteOrder == QSysInfo::LittleEndian
                                                   ? QStringConverter::Utf16LE
@@ -125,7 +155,24 @@ bool DeclarationAgrees(QStringView name, QByteArrayView body) {
         }
         return detected == declared;
     }
-    return false;
+    if (detected != QStringConverter::Utf8) {
+        return false;
+    }
+    if (known == QStringConverter::Utf8) {
+        // The very decoder the answer was read with.
+        return true;
+    }
+    QStringDecoder declared(spelled.constData());
+    if (!declared.isValid() || body.startsWith("\xEF\xBB\xBF")) {
+        return false;
+    }
+    const std::string_view converter = declared.name() ? declared.name() : "";
+    if (converter == "UTF-8") {
+        // UTF-8 by a name only the system's converters know: the same bytes, read by another converter.
+        return DecodesWhole(declared, body);
+    }
+    return std::find(kAsciiEncodings.cbegin(), kAsciiEncodings.cend(), converter) != kAsciiEncodings.cend() &&
+           DecodesWhole(declared, body);
 }
 
 bool IsSpace(QChar c) {
@@ -133,9 +180,11 @@ bool IsSpace(QChar c) {
 }
 
 // Whether a processing instruction of the prologue ("<?...?>", without the "?>") is an XML declaration naming
-// an encoding other than the answer's. Every "encoding = '...'" in it is looked at, wherever it stands, so
-// that no spelling the reader takes can pass unseen.
-bool NamesAnotherEncoding(QStringView instruction, QByteArrayView body) {
+// an encoding other than the answer's, or naming one where `named` tells that the prologue named one already.
+// Every "encoding = '...'" in it is looked at, wherever it stands, so that no spelling the reader takes can
+// pass unseen. A reader takes one declaration naming one encoding; looking at more would only decode the
+// answer again for each.
+bool NamesAnotherEncoding(QStringView instruction, QByteArrayView body, bool& named) {
     qsizetype target = 2;
     while (target < instruction.size() && !IsSpace(instruction[target])) {
         ++target;
@@ -160,9 +209,10 @@ bool NamesAnotherEncoding(QStringView instruction, QByteArrayView body) {
             continue;
         }
         const qsizetype end = instruction.indexOf(instruction[i], i + 1);
-        if (end < 0 || !DeclarationAgrees(instruction.sliced(i + 1, end - i - 1), body)) {
+        if (end < 0 || named || !DeclarationAgrees(instruction.sliced(i + 1, end - i - 1), body)) {
             return true;
         }
+        named = true;
     }
     return false;
 }
@@ -182,6 +232,7 @@ bool PrologRefused(const QByteArray& body) {
                              : QStringDecoder(encoding, QStringConverter::Flag::Stateless)(start);
     const bool whole = start.size() == body.size();
     qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    bool named = false;
     while (true) {
         while (at < text.size() && IsSpace(text[at])) {
             ++at;
@@ -201,7 +252,7 @@ bool PrologRefused(const QByteArray& body) {
         if (found < 0) {
             return !whole;
         }
-        if (end == u"?>" && NamesAnotherEncoding(rest.first(found), body)) {
+        if (end == u"?>" && NamesAnotherEncoding(rest.first(found), body, named)) {
             return true;
         }
         at += found + end.size();
@@ -320,18 +371,81 @@ std::optional<Entry> EntryOf(const QUrl& folder, const QString& href) {
     return Entry{decoded, url.path(QUrl::FullyEncoded).endsWith(u'/')};
 }
 
-// Reads a PROPFIND answer: `element` is handed each element of the DAV: namespace inside the multistatus
-// document, at its start. False when the answer is no well-formed multistatus document, declares a document
-// type or an encoding the checks cannot follow (see PrologRefused), has an element of more attributes than an
-// answer ever has, or when `stop` is set while it is read.
-bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&)>& element,
+// The elements of a PROPFIND answer the readers below look for, all of the DAV: namespace. Any other element
+// (of any namespace) is a property or part of one's value, and what it holds, whatever its namespace, belongs
+// to that value: a lock's owner is an href, a property of another program's may quote a whole response.
+enum class DavElement : quint8 {
+    Other,
+    Multistatus,
+    Response,
+    Href,
+    Propstat,
+    Prop,
+    ResourceType,
+    Collection,
+    ContentLength,
+};
+
+// Where an element stands: the elements from the root down to it.
+using DavPath = std::span<const DavElement>;
+
+// A response of the answer, its href, the collection mark of its resource type, and its size.
+constexpr std::array kResponse{DavElement::Multistatus, DavElement::Response};
+constexpr std::array kHref{DavElement::Multistatus, DavElement::Response, DavElement::Href};
+constexpr std::array kCollection{DavElement::Multistatus, DavElement::Response,     DavElement::Propstat,
+                                 DavElement::Prop,        DavElement::ResourceType, DavElement::Collection};
+constexpr std::array kContentLength{DavElement::Multistatus, DavElement::Response, DavElement::Propstat,
+                                    DavElement::Prop, DavElement::ContentLength};
+
+template <std::size_t N> bool Is(DavPath path, const std::array<DavElement, N>& place) {
+    return std::equal(path.begin(), path.end(), place.cbegin(), place.cend());
+}
+
+DavElement ElementOf(const QXmlStreamReader& reader) {
+    if (reader.namespaceUri() != u"DAV:") {
+        return DavElement::Other;
+    }
+    const QStringView name = reader.name();
+    if (name == u"response") {
+        return DavElement::Response;
+    }
+    if (name == u"href") {
+        return DavElement::Href;
+    }
+    if (name == u"propstat") {
+        return DavElement::Propstat;
+    }
+    if (name == u"prop") {
+        return DavElement::Prop;
+    }
+    if (name == u"resourcetype") {
+        return DavElement::ResourceType;
+    }
+    if (name == u"collection") {
+        return DavElement::Collection;
+    }
+    if (name == u"getcontentlength") {
+        return DavElement::ContentLength;
+    }
+    return name == u"multistatus" ? DavElement::Multistatus : DavElement::Other;
+}
+
+// Reads a PROPFIND answer: `element` is handed each element the answer's structure is made of, at its start,
+// with the place where it stands: the multistatus root, its responses, and inside them only elements of the
+// DAV: namespace each standing in another (what a property holds is left out, since it is part of that
+// property's value, whatever it looks like). False when the answer is no well-formed document whose root is
+// a multistatus, declares a document type or an encoding the checks cannot follow (see PrologRefused), has
+// an element of more attributes than an answer ever has, or when `stop` is set while it is read.
+bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStreamReader&, DavPath)>& element,
                      const std::atomic<bool>* stop) {
     if (PrologRefused(body) || TooManyAttributes(body)) {
         return false;
     }
-    const QString dav = QStringLiteral("DAV:");
     QXmlStreamReader reader(body);
-    bool multistatus = false;
+    std::vector<DavElement> path;
+    // Elements on the path that are no part of the structure: while there is one, nothing is handed on.
+    qsizetype inValue = 0;
+    bool rooted = false;
     while (!reader.atEnd()) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             return false;
@@ -342,34 +456,52 @@ bool ReadMultistatus(const QByteArray& body, const std::function<void(QXmlStream
             reader.tokenType() == QXmlStreamReader::EntityReference) {
             return false;
         }
-        if (!reader.isStartElement() || reader.namespaceUri() != dav) {
+        if (reader.isEndElement() && !path.empty()) {
+            inValue -= path.back() == DavElement::Other ? 1 : 0;
+            path.pop_back();
             continue;
         }
-        if (reader.name() == u"multistatus") {
-            multistatus = true;
-        } else if (multistatus) {
-            element(reader);
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        const DavElement kind = ElementOf(reader);
+        if (!rooted && kind != DavElement::Multistatus) {
+            return false;
+        }
+        rooted = true;
+        path.push_back(kind);
+        if (kind == DavElement::Other) {
+            ++inValue;
+            continue;
+        }
+        if (inValue == 0) {
+            element(reader, path);
+            // An element whose text was read has ended with it.
+            if (reader.isEndElement()) {
+                path.pop_back();
+            }
         }
     }
-    return multistatus && !reader.hasError();
+    return rooted && !reader.hasError();
 }
 
-// Hands `take` every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl` (the folder itself
-// and whatever the answer places elsewhere left out), and `other`, when given, the name of every other
-// element of the DAV: namespace in the answer, in the answer's order. False as for ReadMultistatus.
+// Hands `take` every entry a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, by the hrefs of
+// its responses (the folder itself and whatever the answer places elsewhere left out), and `other`, when
+// given, every other element ReadMultistatus hands on, with its place, in the answer's order. False as for
+// ReadMultistatus.
 bool ReadEntries(const QByteArray& body, const QString& folderUrl, const std::atomic<bool>* stop,
                  const std::function<void(const Entry&)>& take,
-                 const std::function<void(QStringView)>& other = {}) {
+                 const std::function<void(DavPath)>& other = {}) {
     QUrl folder(folderUrl);
     if (!folder.path().endsWith(u'/')) {
         folder.setPath(folder.path(QUrl::FullyEncoded) + u'/');
     }
     return ReadMultistatus(
         body,
-        [&](QXmlStreamReader& reader) {
-            if (reader.name() != u"href") {
+        [&](QXmlStreamReader& reader, DavPath path) {
+            if (!Is(path, kHref)) {
                 if (other) {
-                    other(reader.name());
+                    other(path);
                 }
                 return;
             }
@@ -392,17 +524,17 @@ QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const Q
         QStringList names;
         bool collection = false;
     };
-    QList<Response> responses(1);
+    QList<Response> responses;
     const bool read = ReadEntries(
         body, folderUrl, stop,
         [&responses](const Entry& entry) {
             responses.last().names.append(entry.name);
             responses.last().collection = responses.last().collection || entry.collection;
         },
-        [&responses](QStringView element) {
-            if (element == u"response") {
+        [&responses](DavPath path) {
+            if (Is(path, kResponse)) {
                 responses.append(Response());
-            } else if (element == u"collection") {
+            } else if (Is(path, kCollection)) {
                 responses.last().collection = true;
             }
         });
@@ -870,8 +1002,8 @@ std::optional<qint64> VmWebDAVTools::ParseContentLength(const QByteArray& body,
     std::optional<qint64> length;
     const bool read = ReadMultistatus(
         body,
-        [&length](QXmlStreamReader& reader) {
-            if (reader.name() != u"getcontentlength" || length) {
+        [&length](QXmlStreamReader& reader, DavPath path) {
+            if (!Is(path, kContentLength) || length) {
                 return;
             }
             const QString text = reader.readElementText().trimmed();

@@ -73,11 +73,16 @@ public:
 
     // PROPFIND answers are refused whole when they declare a document type (a WebDAV answer has none, and
     // the entities declared there would make the reader expand one text beyond any bound), name an encoding
-    // other than the UTF-8 or UTF-16 they are in (the reader would decode them anew by that name, hiding
-    // markup from the checks that keep it bounded) or give an element more attributes than a WebDAV answer
-    // does (the reader's work grows with their square). The commands read them on a thread of the pool, so
-    // that no answer, however large, holds the window; a reading ends early, as a refusal, once `stop` is
-    // set.
+    // whose markup is not the bytes the checks that keep the reading bounded read (UTF-7, EBCDIC, encodings
+    // of several bytes a character: the reader would decode them anew by that name, hiding markup from the
+    // checks), hold a byte the encoding they name has no character for, or give an element more attributes
+    // than a WebDAV answer does (the reader's work grows with their square). UTF-8 by any of its names,
+    // UTF-16 and the single-byte encodings that keep ASCII (ISO-8859-1, US-ASCII, windows-1252 and their kin)
+    // read as declared. The commands read them on a thread of the pool, so that no answer, however large,
+    // holds the window; a reading ends early, as a refusal, once `stop` is set. Only the answer's own
+    // structure is read: the responses of its multistatus root, and each response's own href, resource type
+    // and size; whatever a property holds (a lock's owner, a foreign property quoting a response) is that
+    // property's value, however it looks.
     //
     // The names a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, in its order: only the hrefs
     // that name an entry directly inside that folder on the same host (scheme, host and port), relative ones

@@ -1,9 +1,12 @@
 // The network disk's readers of a WebDAV server's PROPFIND answers: the folder listing (depth 1) read into
 // the names of the folder's entries, in the order "ls" gives them, the same listing read for the hidden
-// uploads the clean-up removes, and the size of one resource (depth 0).
+// uploads the clean-up removes, and the size of one resource (depth 0). An answer in ASCII declared UTF-8
+// reads the same declared in another encoding of ASCII markup.
 #include "VmFuzzTarget.h"
 
 #include "netdisk/VmWebDAVTools.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VmFuzzApplication();
@@ -26,7 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VmFuzzRequire(!VmWebDAVTools::ParseListing(body, folder, none, &stopped) && none.isEmpty(),
                   "a stopped reading reads nothing");
     QStringList names;
-    if (!VmWebDAVTools::ParseListing(body, folder, names))
+    const bool read = VmWebDAVTools::ParseListing(body, folder, names);
+    // An answer in ASCII is the same answer whatever encoding of ASCII markup its declaration names.
+    const QByteArray utf8 = "encoding=\"utf-8\"";
+    const qsizetype declared = body.indexOf(utf8);
+    if (body.startsWith("<?xml") && declared >= 0 && declared < body.indexOf("?>") &&
+        std::all_of(body.cbegin(), body.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        static const char* const encodings[] = {"ISO-8859-1", "US-ASCII", "windows-1252", "UTF8"};
+        const QByteArray named = "encoding=\"" + QByteArray(encodings[size % 4]) + '"';
+        QByteArray other = body;
+        other.replace(declared, utf8.size(), named);
+        QStringList again;
+        VmFuzzRequire(VmWebDAVTools::ParseListing(other, folder, again) == read && again == names &&
+                          VmWebDAVTools::ParseContentLength(other) == length,
+                      "an answer in ASCII reads the same in every encoding of ASCII markup");
+    }
+    if (!read)
         return 0;
     VmFuzzRequire(names.size() <= body.count("href") + body.count("HREF"),
                   "no more names than the answer has");

@@ -415,15 +415,33 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
     QTest::newRow("a document type declared after a comment, in UTF-16")
         << utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- x --><!DOCTYPE d:multistatus>") << false
         << QStringList{};
-    // An answer may declare the encoding it is in, UTF-8 or UTF-16: told any other, the reader decodes the
-    // answer anew, and what the checks read as text may be markup.
+    // An answer may declare the encoding it is in: UTF-8 or UTF-16, or an encoding whose markup is the same
+    // ASCII bytes, its names read as it declares. Told any other, the reader decodes the answer anew, and
+    // what the checks read as text may be markup.
     const QByteArray one = "<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href></d:response>";
+    const auto named = [&answer](const QByteArray& encoding, const QByteArray& name,
+                                 const QByteArray& mark = {}) -> QByteArray {
+        return mark + answer("<d:response><d:href>/dav/alice/Vorl/" + name + "</d:href></d:response>",
+                             "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>");
+    };
     QTest::newRow("utf-8 declared") << answer(one, "<?xml version=\"1.0\" encoding=\"utf-8\"?>") << true
                                     << QStringList{u"a.tvr"_qs};
     QTest::newRow("UTF-7 declared") << answer(one, "<?xml version='1.0' encoding = 'UTF-7'?>") << false
                                     << QStringList{};
     QTest::newRow("ISO-8859-1 declared")
-        << answer(one, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") << false << QStringList{};
+        << named("ISO-8859-1", "\xE9.tvr") << true << QStringList{u"é.tvr"_qs};
+    QTest::newRow("KOI8-R declared") << named("koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4.tvr") << true
+                                     << QStringList{u"Привет.tvr"_qs};
+    QTest::newRow("UTF-8 by a name of the system's converters")
+        << named("unicode-1-1-utf-8", "\xC3\xBC.tvr") << true << QStringList{u"ü.tvr"_qs};
+    QTest::newRow("the same, a byte in it no UTF-8")
+        << named("unicode-1-1-utf-8", "\xFC.tvr") << false << QStringList{};
+    QTest::newRow("ISO-8859-1 declared after UTF-8's byte order mark")
+        << named("ISO-8859-1", "a.tvr", "\xEF\xBB\xBF") << false << QStringList{};
+    QTest::newRow("an encoding named twice")
+        << answer(one, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" encoding=\"ISO-8859-1\"?>") << false
+        << QStringList{};
+    QTest::newRow("Shift_JIS declared") << named("Shift_JIS", "a.tvr") << false << QStringList{};
     QTest::newRow("UTF-16 declared, the answer in bytes")
         << answer(one, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>") << false << QStringList{};
     QTest::newRow("UTF-8 declared, the answer in UTF-16")
@@ -447,6 +465,9 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry_data() {
     QTest::newRow("64 attributes") << attributes(64) << true << QStringList{u"a.tvr"_qs};
     QTest::newRow("10,000 attributes") << attributes(10'000) << false << QStringList{};
     QTest::newRow("an error page") << QByteArray("<html><body>Login</body></html>") << false << QStringList{};
+    QTest::newRow("a multistatus that is no answer's root")
+        << QByteArray("<x:page xmlns:x=\"urn:x\">" + answer(one, QByteArray()) + "</x:page>") << false
+        << QStringList{};
     QTest::newRow("broken XML") << answer("<d:response><d:href>/dav/alice/Vorl/a.tvr</d:href>") << false
                                 << QStringList{u"a.tvr"_qs};
 }

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +29,8 @@ using namespace Qt::StringLiterals;
 // and keeps nothing, one that never answers, one that sends more than any collection, one whose small answer
 // declares an entity and refers to it a hundred thousand times or gives one element a hundred thousand
 // attributes (in plain bytes, or in UTF-7 where no "<" shows as one), one whose listing places hidden uploads
-// outside the folder it lists or names folders like uploads. Each failure ends the operation with its
+// outside the folder it lists, names folders like uploads or quotes responses inside properties, and older
+// ones that declare their answers in ISO-8859-1 and its kin. Each failure ends the operation with its
 // message, loses nothing, leaves nothing stuck and never holds the window. A scripted server on 127.0.0.1
 // plays the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
@@ -52,6 +54,10 @@ private Q_SLOTS:
     void everyFailureLeavesBothWindowsIdle_data();
     void everyFailureLeavesBothWindowsIdle();
     void onlyHiddenUploadsInTheFolderAreRemoved();
+    void encodingsWhoseMarkupIsAscii_data();
+    void encodingsWhoseMarkupIsAscii();
+    void marksBelongToTheResponseThatHoldsThem_data();
+    void marksBelongToTheResponseThatHoldsThem();
 
 private:
     // UnsavedCollection, the server answering the size check of its save as "Mine.tvr" with the size the
@@ -274,12 +280,20 @@ QByteArray Attributes(int count, const QByteArray& each = "=\"\"") {
     return attributes;
 }
 
-// The same answer declared as UTF-7, in which every "<" after the declaration is written "+ADw-": read byte
-// for byte the answer holds no markup at all, read as it declares it is the same answer.
-QByteArray InUtf7(QByteArray answer) {
-    answer.replace("encoding=\"utf-8\"", "encoding=\"UTF-7\"");
+// The answer as a server whose XML declaration names `encoding` writes it: in most encodings the same bytes.
+// UTF-7 writes every "<" after the declaration "+ADw-", EBCDIC (IBM037) everything after it in bytes of its
+// own: read byte for byte neither holds any markup, read as declared each is the same answer again.
+QByteArray Declared(QByteArray answer, const QByteArray& encoding) {
+    answer.replace("encoding=\"utf-8\"", QByteArray("encoding=\"" + encoding + '"'));
     const qsizetype declared = answer.indexOf("?>") + 2;
-    return answer.left(declared) + answer.mid(declared).replace("<", "+ADw-");
+    QByteArray rest = answer.mid(declared);
+    if (encoding == "UTF-7") {
+        rest.replace("<", "+ADw-");
+    } else if (encoding == "IBM037") {
+        QStringEncoder ebcdic("IBM037");
+        rest = ebcdic(QString::fromLatin1(rest));
+    }
+    return answer.left(declared) + rest;
 }
 } // namespace
 
@@ -297,12 +311,17 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce_data() {
     const QList<std::pair<const char*, QByteArray>> answers{
         {"an entity referred to 100,000 times", EntityAnswer()},
         {"100,000 attributes", OneResponse(QByteArray(), Attributes(100'000), "a.tvr")},
-        {"100,000 attributes in UTF-7", InUtf7(OneResponse(QByteArray(), Attributes(100'000), "a.tvr"))},
-        {"150,000 attributes in UTF-7", InUtf7(OneResponse(QByteArray(), Attributes(150'000), "a.tvr"))},
+        {"100,000 attributes in UTF-7",
+         Declared(OneResponse(QByteArray(), Attributes(100'000), "a.tvr"), "UTF-7")},
+        {"100,000 attributes in ISO-8859-1",
+         Declared(OneResponse(QByteArray(), Attributes(100'000), "a.tvr"), "ISO-8859-1")},
+        {"150,000 attributes in UTF-7",
+         Declared(OneResponse(QByteArray(), Attributes(150'000), "a.tvr"), "UTF-7")},
         {"an ATTLIST of 100,000 attributes in UTF-7",
-         InUtf7(OneResponse("<!DOCTYPE D:multistatus [<!ATTLIST D:response" +
-                                Attributes(100'000, " CDATA \"\"") + ">]>",
-                            QByteArray(), "a.tvr"))},
+         Declared(OneResponse("<!DOCTYPE D:multistatus [<!ATTLIST D:response" +
+                                  Attributes(100'000, " CDATA \"\"") + ">]>",
+                              QByteArray(), "a.tvr"),
+                  "UTF-7")},
     };
     for (const auto& [what, answer] : answers) {
         QTest::addRow("%s, the open window's listing", what)
@@ -420,7 +439,7 @@ void TestWebDAVHostile::everyFailureLeavesBothWindowsIdle() {
     QTcpServer closed;
     if (failure == u"bad listing") {
         myServer.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(),
-                           VmScriptedHttpServer::Reply(207, InUtf7(OneResponse({}, {}, "a.tvr"))));
+                           VmScriptedHttpServer::Reply(207, Declared(OneResponse({}, {}, "a.tvr"), "UTF-7")));
     } else if (failure == u"listing error") {
         myServer.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(), VmScriptedHttpServer::Reply(500, "no"));
     } else if (failure == u"wrong password") {
@@ -541,6 +560,188 @@ void TestWebDAVHostile::onlyHiddenUploadsInTheFolderAreRemoved() {
     QCOMPARE(removed, (QStringList{u"path"_s, u"address"_s, u"relative"_s, u"back"_s}));
     // The list after the save shows the folder's one document, and nothing the listing placed elsewhere.
     QCOMPARE(VmDiskListing::Names(window), QStringList{u"Listed.tvr"_s});
+}
+
+// Older servers and proxies declare their answers in ISO-8859-1, US-ASCII or windows-1252, or spell UTF-8
+// "UTF8": the markup is the same ASCII bytes, and such an answer reads as the same answer in UTF-8 does, its
+// names decoded as it declares (0xE9 is "é" in ISO-8859-1, 0x80 "€" in windows-1252). The open lists the
+// folder and opens the document of that name; the save replaces the document, reads its size back and ends
+// with no message. An answer in an encoding whose markup is not those bytes (UTF-7, EBCDIC) is refused as
+// before, and so is one holding a byte its encoding has no character for, as the same answer in UTF-8 is:
+// then only the listings are refused, and the save, whose size check is plain ASCII, stands.
+void TestWebDAVHostile::encodingsWhoseMarkupIsAscii_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("href"); // the name as the answer writes it
+    QTest::addColumn<QString>("name");    // as listed; empty when the listing is refused
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList listing{VmWebDAV::GeneralProblemText(u"LS"_s, 1)};
+    const QStringList size{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()};
+    const QList<std::tuple<const char*, const char*, QByteArray, QString, QStringList>> rows{
+        {"ISO-8859-1", "ISO-8859-1", "Caf\xE9.tvr", u"Café.tvr"_s, {}},
+        {"latin1", "latin1", "Caf\xE9.tvr", u"Café.tvr"_s, {}},
+        {"US-ASCII", "US-ASCII", "Caf&#xE9;.tvr", u"Café.tvr"_s, {}},
+        {"UTF8", "UTF8", "Caf\xC3\xA9.tvr", u"Café.tvr"_s, {}},
+        {"windows-1252", "windows-1252", "Caf\xE9 \x80.tvr", u"Café €.tvr"_s, {}},
+        {"US-ASCII holding a byte outside it", "US-ASCII", "Caf\xE9.tvr", QString(), listing},
+        {"UTF-7", "UTF-7", "Cafe.tvr", QString(), size},
+        {"EBCDIC", "IBM037", "Cafe.tvr", QString(), size},
+    };
+    for (const auto& [what, encoding, href, name, saveMessages] : rows) {
+        QTest::addRow("%s, open", what)
+            << QByteArray(encoding) << href << name << false << (name.isEmpty() ? listing : QStringList());
+        QTest::addRow("%s, save", what) << QByteArray(encoding) << href << name << true << saveMessages;
+    }
+}
+
+void TestWebDAVHostile::encodingsWhoseMarkupIsAscii() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, href);
+    QFETCH(QString, name);
+    QFETCH(bool, saving);
+    QFETCH(QStringList, messages);
+    const QByteArray document =
+        VmTestSupport::SavedDocument(myFolder.filePath(u"fixture.tvr"_s), {u"https://opened.example/"_s});
+    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
+    QVERIFY(size > 0);
+    const QByteArray folder = VmScriptedDav::FolderPath();
+    const QByteArray mine = VmScriptedDav::DocumentPath(u"Mine.tvr"_s);
+    myServer.SetAnswer(
+        "PROPFIND /alice/",
+        VmScriptedHttpServer::Reply(207, Declared(VmScriptedDav::Multistatus({"/alice/"}), encoding)));
+    myServer.SetAnswer(
+        "PROPFIND " + folder,
+        VmScriptedHttpServer::Reply(
+            207,
+            Declared(VmScriptedDav::Multistatus({folder, folder + "Plain.tvr", folder + href}), encoding)));
+    myServer.SetAnswer(
+        "PROPFIND " + mine,
+        VmScriptedHttpServer::Reply(207, Declared(VmScriptedDav::Multistatus({mine}, size), encoding)));
+    if (!name.isEmpty()) {
+        myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(name),
+                           VmScriptedHttpServer::Reply(200, document));
+    }
+    const QStringList listed{name, u"Plain.tvr"_s};
+    if (saving) {
+        auto* window = OpenWindow<SaveToIDiskWindow>();
+        window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+        const qsizetype before = myServer.RequestLines().size();
+        QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+        QCOMPARE(myDialogs->Messages(), messages);
+        // The document is replaced either way: only reading its size back can fail the save.
+        const QStringList lines = myServer.RequestLines().mid(before);
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.startsWith(u"MOVE /alice/Vorl/.vorl-upload-"_s);
+        }));
+        QCOMPARE(myHost->myStore->IsDirty(), messages.contains(SaveToIDiskWindow::CopyFailedText()));
+        QCOMPARE(VmDiskListing::Names(window), messages.isEmpty() ? listed : QStringList());
+        QCOMPARE(window->Driver().GetState(), 0);
+        return;
+    }
+    auto* window = OpenWindow<LoadFromIDiskWindow>();
+    Connect(window);
+    QCOMPARE(myDialogs->Messages(), messages);
+    if (!messages.isEmpty()) {
+        QCOMPARE(VmDiskListing::Count(window), 0);
+        return;
+    }
+    QCOMPARE(VmDiskListing::Names(window), listed);
+    VmDiskListing::ClickRow(window, 0);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    QCOMPARE(myDialogs->Messages(), QStringList());
+    QCOMPARE(myHost->myReplacements, 1);
+    QVERIFY(myHost->myStore->GetUrlUsingURL(u"https://opened.example/"_s));
+}
+
+namespace {
+// One response of a listing: the resource `href` with the properties given.
+QByteArray Response(const QByteArray& href, const QByteArray& properties = QByteArray()) {
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" + properties +
+           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+}
+
+QByteArray Answer(const QByteArray& responses) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:multistatus xmlns:D=\"DAV:\" xmlns:X=\"urn:x\">" +
+           responses + "</D:multistatus>";
+}
+} // namespace
+
+// A property's value may hold elements of the DAV: namespace (a lock's owner is an href, a foreign property
+// may quote anything): a response's marks are its own href, its own resource type and its own size, never
+// what stands inside its properties. So an empty response quoted in a property does not take the collection
+// mark from the response that holds it, and the clean-up leaves that collection alone; an href quoted there
+// is no entry of the folder, to list or to delete; a size quoted there is not the size of what the disk
+// keeps. Of the uploads, only the stale one each listing gives goes.
+void TestWebDAVHostile::marksBelongToTheResponseThatHoldsThem_data() {
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QByteArray>("check");   // the size check's answer, "SIZE" standing for the size sent
+    QTest::addColumn<QStringList>("listed"); // empty: the save fails
+    const QByteArray folder = VmScriptedDav::FolderPath();
+    const QByteArray prefix = folder + VmWebDAVTools::UploadPrefix().toUtf8();
+    const QByteArray collection = "<D:resourcetype><D:collection/></D:resourcetype>";
+    const QByteArray plain =
+        Response(folder, collection) + Response(prefix + "stale") + Response(folder + "Listed.tvr");
+    const QByteArray stored =
+        Answer(Response(folder + "Mine.tvr", "<D:getcontentlength>SIZE</D:getcontentlength>"));
+    QTest::newRow("an empty response in a foreign property of a collection")
+        << Answer(plain + Response(prefix + "folder", "<X:note><D:response/></X:note>" + collection))
+        << stored << QStringList{u"Listed.tvr"_s};
+    QTest::newRow("an empty response in a property of DAV: of a collection")
+        << Answer(plain + Response(prefix + "folder",
+                                   "<D:lockdiscovery><D:response/></D:lockdiscovery>" + collection))
+        << stored << QStringList{u"Listed.tvr"_s};
+    QTest::newRow("an upload's name as a lock's owner")
+        << Answer(plain + Response(folder + "Locked.tvr", "<D:lockdiscovery><D:activelock><D:owner><D:href>" +
+                                                              prefix +
+                                                              "owner</D:href></D:owner></D:activelock>"
+                                                              "</D:lockdiscovery>"))
+        << stored << QStringList{u"Listed.tvr"_s, u"Locked.tvr"_s};
+    QTest::newRow("a name in a foreign property")
+        << Answer(plain + Response(folder + "Noted.tvr", "<X:note><D:href>Quoted.tvr</D:href></X:note>"))
+        << stored << QStringList{u"Listed.tvr"_s, u"Noted.tvr"_s};
+    QTest::newRow("a size in a foreign property, the disk keeping nothing")
+        << Answer(plain)
+        << Answer(Response(folder + "Mine.tvr",
+                           "<X:note><D:getcontentlength>SIZE</D:getcontentlength></X:note>"
+                           "<D:getcontentlength>0</D:getcontentlength>"))
+        << QStringList();
+}
+
+void TestWebDAVHostile::marksBelongToTheResponseThatHoldsThem() {
+    QFETCH(QByteArray, listing);
+    QFETCH(QByteArray, check);
+    QFETCH(QStringList, listed);
+    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
+    QVERIFY(size > 0);
+    const QByteArray folder = VmScriptedDav::FolderPath();
+    myServer.SetAnswer("PROPFIND " + folder, VmScriptedHttpServer::Reply(207, listing));
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::DocumentPath(u"Mine.tvr"_s),
+                       VmScriptedHttpServer::Reply(207, check.replace("SIZE", QByteArray::number(size))));
+    auto* window = OpenWindow<SaveToIDiskWindow>();
+    window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    const qsizetype before = myServer.RequestLines().size();
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    const qsizetype prefix = folder.size() + VmWebDAVTools::UploadPrefix().size();
+    QStringList deleted;
+    for (const QString& line : myServer.RequestLines().mid(before)) {
+        if (line.startsWith(u"DELETE "_s)) {
+            deleted.append(line.section(u' ', 1, 1).mid(prefix));
+        }
+    }
+    if (listed.isEmpty()) {
+        // The size the disk gives is 0: the save failed, and its upload went, moved over the document.
+        QCOMPARE(myDialogs->Messages(), (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1),
+                                                     SaveToIDiskWindow::CopyFailedText()}));
+        QVERIFY(myHost->myStore->IsDirty());
+    } else {
+        QCOMPARE(myDialogs->Messages(), QStringList());
+        QVERIFY(!myHost->myStore->IsDirty());
+        QCOMPARE(VmDiskListing::Names(window), listed);
+    }
+    QCOMPARE(deleted, QStringList{u"stale"_s});
 }
 
 VORL_TEST_MAIN(TestWebDAVHostile)
