@@ -262,9 +262,13 @@ void App::Event_Close() {
         return;
     }
     myClosed = true;
-    const QList<QWidget*> windows = Windows();
+    // Closing one window may take others with it.
+    const QList<QWidget*> shown = Windows();
+    const QList<QPointer<QWidget>> windows(shown.cbegin(), shown.cend());
     for (qsizetype index = windows.size() - 1; index >= 0; --index) {
-        windows.at(index)->close();
+        if (QWidget* window = windows.at(index)) {
+            window->close();
+        }
     }
 }
 
@@ -277,7 +281,9 @@ void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
 }
 
 bool App::AskQuitQuestions() {
-    for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
+    // A copy: a question runs an event loop of its own, which may add another.
+    const QList<std::function<bool()>> questions = myQuitQuestions;
+    for (const std::function<bool()>& question : questions) {
         if (!question()) {
             return false;
         }
@@ -287,13 +293,15 @@ bool App::AskQuitQuestions() {
 
 bool App::CloseWindowsToQuit() {
     myQuitting = true;
+    // Every window is held by a guarded pointer: a question runs an event loop of its own, in which any
+    // window may close and go (one that deletes itself once its work has ended).
+    const QList<QWidget*> shown = Windows();
+    const QList<QPointer<QWidget>> windows(shown.cbegin(), shown.cend());
     // The collection windows ask about their unsaved changes before any window closes, so that a Cancel
     // leaves every window as it was; each then closes without asking again.
-    QList<QPointer<QWidget>> windows;
-    QList<VmWorkplace*> asked;
-    for (QWidget* window : Windows()) {
-        windows.append(window);
-        auto* workplace = dynamic_cast<VmWorkplace*>(window);
+    QList<QPointer<QWidget>> asked;
+    for (const QPointer<QWidget>& window : windows) {
+        auto* workplace = dynamic_cast<VmWorkplace*>(window.data());
         if (!workplace || !window->isVisible()) {
             continue;
         }
@@ -301,15 +309,16 @@ bool App::CloseWindowsToQuit() {
             myQuitting = false;
             return false;
         }
-        asked.append(workplace);
+        asked.append(window);
     }
-    // A window may still refuse (a form while it sends); that stops the quit too.
-    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+    // A window may still refuse; that stops the quit too.
+    for (const QPointer<QWidget>& window : windows) {
         if (!window || !window->isVisible()) {
             continue;
         }
         auto* workplace = dynamic_cast<VmWorkplace*>(window.data());
-        const bool closed = asked.contains(workplace) ? workplace->CloseAfterAsking() : window->close();
+        const bool closed =
+            workplace && asked.contains(window) ? workplace->CloseAfterAsking() : window->close();
         if (!closed) {
             myQuitting = false;
             return false;

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QListWidget>
+#include <QPointer>
 
 VmInterimWorkplace::VmInterimWorkplace(const QString& peerName) {
     InitWorkplace(nullptr, peerName, false);
@@ -113,14 +114,19 @@ void VmInterimWorkplace::Event_Open() {
 }
 
 bool VmInterimWorkplace::CloseAfterAsking() {
+    const QPointer<VmInterimWorkplace> self = this;
     myCloseAlreadyAsked = true;
     const bool closed = close();
-    myCloseAlreadyAsked = false;
+    if (self) {
+        myCloseAlreadyAsked = false;
+    }
     return closed;
 }
 
 void VmInterimWorkplace::closeEvent(QCloseEvent* event) {
-    if (!myCloseAlreadyAsked && SaveIfDirty()) {
+    // The question runs an event loop of its own, in which the window may go.
+    const QPointer<VmInterimWorkplace> self = this;
+    if (!myCloseAlreadyAsked && (SaveIfDirty() || !self)) {
         event->ignore();
         return;
     }

@@ -212,9 +212,11 @@ bool WorkplaceWindow::SaveIfDirty() {
 }
 
 bool WorkplaceWindow::CloseAfterAsking() {
+    const QPointer<WorkplaceWindow> self = this;
     myCloseAlreadyAsked = true;
     const bool closed = close();
-    myCloseAlreadyAsked = false;
+    if (self)
+        myCloseAlreadyAsked = false;
     return closed;
 }
 
@@ -601,7 +603,9 @@ void WorkplaceWindow::keyPressEvent(QKeyEvent* event) {
         QMainWindow::keyPressEvent(event);
         return;
     }
-    if (SaveIfDirty()) {
+    // The question runs an event loop of its own, in which the window may go.
+    const QPointer<WorkplaceWindow> self = this;
+    if (SaveIfDirty() || !self) {
         event->accept();
         return;
     }
@@ -609,11 +613,13 @@ void WorkplaceWindow::keyPressEvent(QKeyEvent* event) {
     myCloseAlreadyAsked = true;
     if (!VmStandardEvent::HandleStandardEvent(this, event))
         QMainWindow::keyPressEvent(event);
-    myCloseAlreadyAsked = false;
+    if (self)
+        myCloseAlreadyAsked = false;
 }
 
 void WorkplaceWindow::closeEvent(QCloseEvent* event) {
-    if (!myCloseAlreadyAsked && SaveIfDirty()) {
+    const QPointer<WorkplaceWindow> self = this;
+    if (!myCloseAlreadyAsked && (SaveIfDirty() || !self)) {
         event->ignore();
         return;
     }
