@@ -57,6 +57,10 @@ public:
     // A question Quit asks before any window closes or asks about its own unsaved changes, about work under
     // way that needs what those windows hold; false stops the quit. Asked in the order added.
     void AddQuitQuestion(std::function<bool()> question);
+    // Work that refuses the quit while it runs (a report form while it sends), as it refuses its window's
+    // close: looked at before Quit's questions, so that nobody is asked and nothing is stopped for a quit
+    // that cannot go on. `refuses` answers true to refuse, and shows the user what holds the program.
+    void AddQuitRefusal(std::function<bool()> refuses);
     // Work that the program's end would cut off where it must not be (an upload whose server may still store
     // it): once Quit has closed every window, `wait` is handed what to call when that work has ended, within
     // a bound of its own, and the program ends once every wait has called it.
@@ -197,7 +201,8 @@ private:
     bool CloseForQuit(bool questionsAsked);
     // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
     void EndProgram();
-    // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
+    // Quit's refusals, then its questions about work under way in the order added; false as soon as one stops
+    // the quit.
     bool AskQuitQuestions();
     // Closes every shown window for the quit, once the collection windows have asked about their unsaved
     // changes; false when a question is cancelled or a window refuses (then the program goes on).
@@ -243,6 +248,7 @@ private:
     QList<std::function<void()>> myAfterOpen;
     // The services the start could not make, reported once the start's windows are up.
     QStringList myStartupFailures;
+    QList<std::function<bool()>> myQuitRefusals;
     QList<std::function<bool()>> myQuitQuestions;
     QList<std::function<void(std::function<void()>)>> myQuitWaits;
     QPointer<QWidget> myDefaultWorkplace;

@@ -276,11 +276,19 @@ void App::AddQuitQuestion(std::function<bool()> question) {
     myQuitQuestions.append(std::move(question));
 }
 
+void App::AddQuitRefusal(std::function<bool()> refuses) {
+    myQuitRefusals.append(std::move(refuses));
+}
+
 void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
     myQuitWaits.append(std::move(wait));
 }
 
 bool App::AskQuitQuestions() {
+    if (std::any_of(myQuitRefusals.cbegin(), myQuitRefusals.cend(),
+                    [](const std::function<bool()>& refuses) { return refuses(); })) {
+        return false;
+    }
     // A copy: a question runs an event loop of its own, which may add another.
     const QList<std::function<bool()>> questions = myQuitQuestions;
     for (const std::function<bool()>& question : questions) {

@@ -807,6 +807,73 @@ private Q_SLOTS:
         CloseOtherWindows();
     }
 
+    void sendingFormHoldsTheQuit_data() {
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("nothing unsaved") << false;
+        QTest::newRow("unsaved changes") << true;
+    }
+
+    // The feedback form refuses to close while it sends. Quit, asked for with the form sending behind the
+    // collection window and its drawer, is refused before any window closes and before anybody is asked
+    // anything: every window stays, and the form, in front now, goes on sending.
+    void sendingFormHoldsTheQuit() {
+        QFETCH(bool, unsaved);
+        CloseOtherWindows();
+        VmTerminatorRecorder terminator;
+        VmScriptedDialogs dialogs;
+        myQuitAllowed = true;
+        const QByteArray makerServer = qgetenv("VORL_MAKER_SERVER");
+        qputenv("VORL_MAKER_SERVER", myServer.BaseUrl().toUtf8());
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        QPointer<QWidget> form;
+        const auto tidy = qScopeGuard([&] {
+            qputenv("VORL_MAKER_SERVER", makerServer);
+            myServer.ReleaseHeld(VmScriptedHttpServer::Reply(200, "thanks"));
+            if (form)
+                QTRY_VERIFY(form->findChild<QPushButton*>(u"aCloseButton"_s)->isEnabled());
+            if (form)
+                form->close();
+            if (VmWorkplace* local = App::Instance()->GetLocalWorkplace())
+                local->GetURLManager()->SaveToFile(QFileInfo(), true);
+            CloseOtherWindows();
+        });
+        // Were the collection window asked, the user would let its changes go.
+        if (unsaved) {
+            collection->GetURLManager()->AppendUrl(
+                u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+            dialogs.ScriptAnswer(VmDialogButton::Alternate);
+        } else {
+            collection->GetURLManager()->SaveToFile(QFileInfo(), true);
+        }
+        collection->ToogleDrawer();
+        QTRY_VERIFY(VisibleWindow(u"WorkplaceDrawerWindow"_s));
+        MenuBar1::Instance()->Choose(u"kLHelpFeedback"_s);
+        form = VisibleWindow(u"SendFeedback"_s);
+        QVERIFY(form);
+        const int held = myServer.HeldCount();
+        QTest::mouseClick(form->findChild<QPushButton*>(u"PushButton1"_s), Qt::LeftButton);
+        QTRY_COMPARE(myServer.HeldCount(), held + 1);
+        // The collection window comes in front of the form, as a click on it makes the window manager do.
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        // The quit the toolkit hands the program, as the session's end or the Major Problem window's Quit
+        // asks for it.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(App::Instance(), &quit);
+        QTest::qWait(100);
+        for (const QString& window : {u"WorkplaceWindow"_s, u"WorkplaceDrawerWindow"_s, u"SendFeedback"_s})
+            QVERIFY2(VisibleWindow(window), qPrintable(window + u" closed"_s));
+        QVERIFY(terminator.QuitCodes().isEmpty());
+        QVERIFY(!App::Instance()->IsAboutToQuit());
+        QCOMPARE(myQuitQuestions, 0);
+        QCOMPARE(dialogs.Messages(), QStringList());
+        QCOMPARE(collection->GetURLManager()->IsDirty(), unsaved);
+        // The form that holds the quit comes to the front, still sending.
+        QTRY_COMPARE(QApplication::activeWindow(), form.data());
+        QVERIFY(!form->findChild<QPushButton*>(u"aCloseButton"_s)->isEnabled());
+        QCOMPARE(myServer.HeldCount(), held + 1);
+    }
+
     void theProgramEnds_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("with its last window") << u"last window"_s;
