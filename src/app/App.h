@@ -84,7 +84,8 @@ public:
     void CleanLocalFileReference();
     void AddRemoteWorkplace(VmWorkplace* workplace);
     const QList<VmWorkplace*>& RemoteWorkplaces() const { return myRemoteWorkplaces; }
-    bool IsAboutToQuit() const { return myAboutToQuit; }
+    // Whether a quit is under way: from its first question until the program ends, unless it is refused.
+    bool IsAboutToQuit() const { return myQuitState != QuitState::Running; }
     // Whether a window of the kind (a number of VmWindowKinds) is open; other numbers answer false.
     bool IsWindowVisible(int kind) const;
     const QPixmap& AppLogo() const { return myAppLogo; }
@@ -186,6 +187,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where Quit stands. It goes forward one step at a time, and back to Running only from Asking and
+    // Closing, when a question or a window refuses.
+    enum class QuitState {
+        // No quit under way.
+        Running,
+        // Quit asks the questions of the work under way (AskQuitQuestions); no window has closed.
+        Asking,
+        // The collection windows ask about their unsaved changes, then every window closes; a window's close
+        // asks nothing more.
+        Closing,
+        // Every window has closed for good and Ending was sent: the program waits for its quit waits, and
+        // takes nothing new.
+        Ending,
+        // Every quit wait has ended: the toolkit's quit event that follows ends the event loop.
+        Ended,
+    };
+
     void InitApp();
     void ReopenLastDocument();
     bool SaveTo(const QFileInfo& file);
@@ -197,7 +215,8 @@ private:
     // Quit's one way, for every request (the Quit command, the last window closed, the toolkit's quit event):
     // every question that can refuse (Quit's own unless questionsAsked, then the collection windows' unsaved
     // changes) before any window closes, then the windows close; false when the program goes on. Once the
-    // program is ending it answers true at once.
+    // program is ending it answers true at once; asked again while a quit asks or closes, it leaves that quit
+    // to go its way and answers false.
     bool CloseForQuit(bool questionsAsked);
     // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
     void EndProgram();
@@ -220,7 +239,6 @@ private:
     VmDownloadManager* myDownloadManager = nullptr;
     std::unique_ptr<VmPreferences> myPreferences;
     std::optional<QFileInfo> myCurrentOpenFI;
-    bool myAboutToQuit = false;
     VmURLSharing* mySharingManager = nullptr;
     QList<VmWorkplace*> myRemoteWorkplaces;
     std::unique_ptr<VmLogManager> theLogManager;
@@ -229,18 +247,13 @@ private:
 
     bool myOpenDone = false;
     bool myOpenRunning = false;
-    bool myClosed = false;
-    bool myEnding = false;
-    // Every quit wait has ended: the toolkit's quit event that follows ends the event loop.
-    bool myEnded = false;
+    QuitState myQuitState = QuitState::Running;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
-    // Set while the windows close for a quit, so closing the last of them does not ask again.
-    bool myQuitting = false;
-    // The last window whose close has asked Quit's questions already; once it is gone they are not asked
-    // again.
-    bool myLastWindowAsked = false;
-    QPointer<QWidget> myLastWindowAskedBy;
+    // Set when the close of the last window that keeps the program running has asked Quit's questions and
+    // nothing stopped the quit, to that window: once it is gone they are not asked again (a null pointer: it
+    // has gone already).
+    std::optional<QPointer<QWidget>> myLastWindowAskedBy;
     bool myLastWindowCheckPending = false;
     // Windows that keep the program running whose close is under way: once one is hidden, the program looks
     // whether any is left.

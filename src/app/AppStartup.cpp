@@ -130,7 +130,6 @@ void App::InitApp() {
     }
     SetDefaultPreferences();
     myCurrentOpenFI.reset();
-    myAboutToQuit = false;
     myRemoteWorkplaces.clear();
     if (myServicesListen) {
         myServicesListen();
@@ -258,10 +257,6 @@ void App::Event_OpenDocument(const QFileInfo& document) {
 }
 
 void App::Event_Close() {
-    if (myClosed) {
-        return;
-    }
-    myClosed = true;
     // Closing one window may take others with it.
     const QList<QWidget*> shown = Windows();
     const QList<QPointer<QWidget>> windows(shown.cbegin(), shown.cend());
@@ -300,7 +295,7 @@ bool App::AskQuitQuestions() {
 }
 
 bool App::CloseWindowsToQuit() {
-    myQuitting = true;
+    myQuitState = QuitState::Closing;
     // Every window is held by a guarded pointer: a question runs an event loop of its own, in which any
     // window may close and go (one that deletes itself once its work has ended).
     const QList<QWidget*> shown = Windows();
@@ -314,7 +309,6 @@ bool App::CloseWindowsToQuit() {
             continue;
         }
         if (workplace->SaveIfDirty()) {
-            myQuitting = false;
             return false;
         }
         asked.append(window);
@@ -328,7 +322,6 @@ bool App::CloseWindowsToQuit() {
         const bool closed =
             workplace && asked.contains(window) ? workplace->CloseAfterAsking() : window->close();
         if (!closed) {
-            myQuitting = false;
             return false;
         }
     }
@@ -336,15 +329,23 @@ bool App::CloseWindowsToQuit() {
 }
 
 bool App::CloseForQuit(bool questionsAsked) {
-    if (myClosed) {
+    switch (myQuitState) {
+    case QuitState::Running:
+        break;
+    case QuitState::Asking:
+    case QuitState::Closing:
+        // Asked for in a question's own event loop: the quit under way answers for both.
+        return false;
+    case QuitState::Ending:
+    case QuitState::Ended:
         return true;
     }
-    myAboutToQuit = true;
+    myQuitState = QuitState::Asking;
     // Work under way is asked about first: answered after a window had closed, it could no longer have what
     // that window held.
     if ((!questionsAsked && !AskQuitQuestions()) || !CloseWindowsToQuit()) {
         // The program goes on: its windows refresh their lists again.
-        myAboutToQuit = false;
+        myQuitState = QuitState::Running;
         return false;
     }
     return true;
@@ -357,16 +358,16 @@ void App::PlatformQuit() {
 }
 
 void App::EndProgram() {
-    Event_Close();
-    if (myEnding) {
+    if (myQuitState >= QuitState::Ending) {
         return;
     }
-    myEnding = true;
+    myQuitState = QuitState::Ending;
+    Event_Close();
     Q_EMIT Ending();
     auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
     const auto ended = [this, left] {
         if (--*left == 0) {
-            myEnded = true;
+            myQuitState = QuitState::Ended;
             VmTerminator::Current().Quit(0);
         }
     };
@@ -401,7 +402,7 @@ bool App::AnyWindowKeepsRunning(const QWidget* except) const {
 }
 
 bool App::MayCloseLastWindow(QWidget* closing) {
-    if (myQuitting || myClosed || !KeepsProgramRunning(closing)) {
+    if (myQuitState >= QuitState::Closing || !KeepsProgramRunning(closing)) {
         return true;
     }
     // Once the window has gone the program looks whether any is left: the window may still refuse the close,
@@ -417,13 +418,12 @@ bool App::MayCloseLastWindow(QWidget* closing) {
         myClosingWindows.removeAll(closing);
         return false;
     }
-    myLastWindowAsked = true;
     myLastWindowAskedBy = closing;
     return true;
 }
 
 void App::ScheduleLastWindowCheck() {
-    if (myLastWindowCheckPending || myQuitting || myClosed) {
+    if (myLastWindowCheckPending || myQuitState >= QuitState::Closing) {
         return;
     }
     myLastWindowCheckPending = true;
@@ -432,12 +432,12 @@ void App::ScheduleLastWindowCheck() {
 
 void App::CheckLastWindowClosed() {
     myLastWindowCheckPending = false;
-    if (myQuitting || myClosed || AnyWindowKeepsRunning(nullptr)) {
+    if (myQuitState >= QuitState::Closing || AnyWindowKeepsRunning(nullptr)) {
         return;
     }
     // Asked by a window that is gone now; one whose close was refused asks again at its next close.
-    const bool asked = std::exchange(myLastWindowAsked, false) &&
-                       (!myLastWindowAskedBy || !myLastWindowAskedBy->isVisible());
+    const std::optional<QPointer<QWidget>> askedBy = std::exchange(myLastWindowAskedBy, std::nullopt);
+    const bool asked = askedBy && (!*askedBy || !(*askedBy)->isVisible());
     // The last window went without its close (a window that took others with it): the questions now.
     if (!asked && !AskQuitQuestions()) {
         // The work asked about goes on, and the program stays within the user's reach.

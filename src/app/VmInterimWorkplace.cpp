@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QListWidget>
-#include <QPointer>
 
 VmInterimWorkplace::VmInterimWorkplace(const QString& peerName) {
     InitWorkplace(nullptr, peerName, false);
@@ -113,20 +112,8 @@ void VmInterimWorkplace::Event_Open() {
     UpdateAllViews();
 }
 
-bool VmInterimWorkplace::CloseAfterAsking() {
-    const QPointer<VmInterimWorkplace> self = this;
-    myCloseAlreadyAsked = true;
-    const bool closed = close();
-    if (self) {
-        myCloseAlreadyAsked = false;
-    }
-    return closed;
-}
-
 void VmInterimWorkplace::closeEvent(QCloseEvent* event) {
-    // The question runs an event loop of its own, in which the window may go.
-    const QPointer<VmInterimWorkplace> self = this;
-    if (!myCloseAlreadyAsked && (SaveIfDirty() || !self)) {
+    if (!MayClose()) {
         event->ignore();
         return;
     }

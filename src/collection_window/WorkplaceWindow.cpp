@@ -211,15 +211,6 @@ bool WorkplaceWindow::SaveIfDirty() {
     }
 }
 
-bool WorkplaceWindow::CloseAfterAsking() {
-    const QPointer<WorkplaceWindow> self = this;
-    myCloseAlreadyAsked = true;
-    const bool closed = close();
-    if (self)
-        myCloseAlreadyAsked = false;
-    return closed;
-}
-
 void WorkplaceWindow::UpdateAllViews() {
     const VmBusyCursor busy(myURLManager && myURLManager->URLs().size() >= kBusyLinks);
     // Rebuilding the group list selects the current group again, which fills the URL list; it is filled
@@ -610,16 +601,14 @@ void WorkplaceWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // The key asked already; the close that follows does not ask a second time.
-    myCloseAlreadyAsked = true;
-    if (!VmStandardEvent::HandleStandardEvent(this, event))
-        QMainWindow::keyPressEvent(event);
-    if (self)
-        myCloseAlreadyAsked = false;
+    CloseAsked([this, event] {
+        if (!VmStandardEvent::HandleStandardEvent(this, event))
+            QMainWindow::keyPressEvent(event);
+    });
 }
 
 void WorkplaceWindow::closeEvent(QCloseEvent* event) {
-    const QPointer<WorkplaceWindow> self = this;
-    if (!myCloseAlreadyAsked && (SaveIfDirty() || !self)) {
+    if (!MayClose()) {
         event->ignore();
         return;
     }
