@@ -167,20 +167,14 @@ bool App::event(QEvent* event) {
         // Whoever asks for it (the Major Problem window, the desktop session ending), the quit goes Quit's
         // way, whose questions come before the toolkit closes any window and whose waits come before the
         // event loop ends; that way ends with a quit event of its own, which goes straight on.
-        if (!myEnded) {
-            if (!myEnding && CloseForQuit(false)) {
+        if (myQuitState != QuitState::Ended) {
+            if (CloseForQuit(false)) {
                 EndProgram();
             }
             event->ignore();
             return true;
         }
-        // Any window left may still refuse; until then, no close is taken for the last.
-        const bool quitting = std::exchange(myQuitting, true);
-        const bool handled = QApplication::event(event);
-        if (!event->isAccepted()) {
-            myQuitting = quitting;
-        }
-        return handled;
+        return QApplication::event(event);
     }
     default:
         break;

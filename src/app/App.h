@@ -57,6 +57,10 @@ public:
     // A question Quit asks before any window closes or asks about its own unsaved changes, about work under
     // way that needs what those windows hold; false stops the quit. Asked in the order added.
     void AddQuitQuestion(std::function<bool()> question);
+    // Work that refuses the quit while it runs (a report form while it sends), as it refuses its window's
+    // close: looked at before Quit's questions, so that nobody is asked and nothing is stopped for a quit
+    // that cannot go on. `refuses` answers true to refuse, and shows the user what holds the program.
+    void AddQuitRefusal(std::function<bool()> refuses);
     // Work that the program's end would cut off where it must not be (an upload whose server may still store
     // it): once Quit has closed every window, `wait` is handed what to call when that work has ended, within
     // a bound of its own, and the program ends once every wait has called it.
@@ -80,7 +84,8 @@ public:
     void CleanLocalFileReference();
     void AddRemoteWorkplace(VmWorkplace* workplace);
     const QList<VmWorkplace*>& RemoteWorkplaces() const { return myRemoteWorkplaces; }
-    bool IsAboutToQuit() const { return myAboutToQuit; }
+    // Whether a quit is under way: from its first question until the program ends, unless it is refused.
+    bool IsAboutToQuit() const { return myQuitState != QuitState::Running; }
     // Whether a window of the kind (a number of VmWindowKinds) is open; other numbers answer false.
     bool IsWindowVisible(int kind) const;
     const QPixmap& AppLogo() const { return myAppLogo; }
@@ -182,6 +187,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where Quit stands. It goes forward one step at a time, and back to Running only from Asking and
+    // Closing, when a question or a window refuses.
+    enum class QuitState {
+        // No quit under way.
+        Running,
+        // Quit asks the questions of the work under way (AskQuitQuestions); no window has closed.
+        Asking,
+        // The collection windows ask about their unsaved changes, then every window closes; a window's close
+        // asks nothing more.
+        Closing,
+        // Every window has closed for good and Ending was sent: the program waits for its quit waits, and
+        // takes nothing new.
+        Ending,
+        // Every quit wait has ended: the toolkit's quit event that follows ends the event loop.
+        Ended,
+    };
+
     void InitApp();
     void ReopenLastDocument();
     bool SaveTo(const QFileInfo& file);
@@ -193,11 +215,13 @@ private:
     // Quit's one way, for every request (the Quit command, the last window closed, the toolkit's quit event):
     // every question that can refuse (Quit's own unless questionsAsked, then the collection windows' unsaved
     // changes) before any window closes, then the windows close; false when the program goes on. Once the
-    // program is ending it answers true at once.
+    // program is ending it answers true at once; asked again while a quit asks or closes, it leaves that quit
+    // to go its way and answers false.
     bool CloseForQuit(bool questionsAsked);
     // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
     void EndProgram();
-    // Quit's questions about work under way, in the order added; false as soon as one stops the quit.
+    // Quit's refusals, then its questions about work under way in the order added; false as soon as one stops
+    // the quit.
     bool AskQuitQuestions();
     // Closes every shown window for the quit, once the collection windows have asked about their unsaved
     // changes; false when a question is cancelled or a window refuses (then the program goes on).
@@ -215,7 +239,6 @@ private:
     VmDownloadManager* myDownloadManager = nullptr;
     std::unique_ptr<VmPreferences> myPreferences;
     std::optional<QFileInfo> myCurrentOpenFI;
-    bool myAboutToQuit = false;
     VmURLSharing* mySharingManager = nullptr;
     QList<VmWorkplace*> myRemoteWorkplaces;
     std::unique_ptr<VmLogManager> theLogManager;
@@ -224,18 +247,13 @@ private:
 
     bool myOpenDone = false;
     bool myOpenRunning = false;
-    bool myClosed = false;
-    bool myEnding = false;
-    // Every quit wait has ended: the toolkit's quit event that follows ends the event loop.
-    bool myEnded = false;
+    QuitState myQuitState = QuitState::Running;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
-    // Set while the windows close for a quit, so closing the last of them does not ask again.
-    bool myQuitting = false;
-    // The last window whose close has asked Quit's questions already; once it is gone they are not asked
-    // again.
-    bool myLastWindowAsked = false;
-    QPointer<QWidget> myLastWindowAskedBy;
+    // Set when the close of the last window that keeps the program running has asked Quit's questions and
+    // nothing stopped the quit, to that window: once it is gone they are not asked again (a null pointer: it
+    // has gone already).
+    std::optional<QPointer<QWidget>> myLastWindowAskedBy;
     bool myLastWindowCheckPending = false;
     // Windows that keep the program running whose close is under way: once one is hidden, the program looks
     // whether any is left.
@@ -243,6 +261,7 @@ private:
     QList<std::function<void()>> myAfterOpen;
     // The services the start could not make, reported once the start's windows are up.
     QStringList myStartupFailures;
+    QList<std::function<bool()>> myQuitRefusals;
     QList<std::function<bool()>> myQuitQuestions;
     QList<std::function<void(std::function<void()>)>> myQuitWaits;
     QPointer<QWidget> myDefaultWorkplace;

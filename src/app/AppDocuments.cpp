@@ -91,7 +91,9 @@ void App::DoLoadFile(const std::optional<QFileInfo>& file) {
         ShowMessage(QStringLiteral("Sorry, Vorl failed to load the file due to some file related error."));
         return;
     }
-    if (workplace->SaveIfDirty()) {
+    // The question and the file dialog run event loops of their own, in which the window may go.
+    const QPointer<QWidget> window = workplace->Window();
+    if (workplace->SaveIfDirty() || !window) {
         return;
     }
     std::optional<QFileInfo> document = file;
@@ -104,6 +106,9 @@ void App::DoLoadFile(const std::optional<QFileInfo>& file) {
             return;
         }
         document = QFileInfo(*chosen);
+    }
+    if (!window) {
+        return;
     }
     // Reading a large document and showing it hold the windows for a while.
     VmBusyCursor busy;

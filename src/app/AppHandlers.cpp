@@ -145,7 +145,7 @@ bool App::FileSaveAs_Action() {
 }
 
 bool App::FileQuit_Action() {
-    myAboutToQuit = true;
+    // Left to the menu's Quit request, which follows and goes Quit's one way.
     return false;
 }
 

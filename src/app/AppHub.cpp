@@ -132,7 +132,7 @@ VmWorkplace* App::DefaultWorkplace() {
     // document stays the one the next start reopens.
     connect(workplace->Window(), &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, [this] {
-            if (!myClosed && !GetLocalWorkplace()) {
+            if (myQuitState < QuitState::Ending && !GetLocalWorkplace()) {
                 CleanLocalFileReference();
             }
         });

@@ -130,7 +130,6 @@ void App::InitApp() {
     }
     SetDefaultPreferences();
     myCurrentOpenFI.reset();
-    myAboutToQuit = false;
     myRemoteWorkplaces.clear();
     if (myServicesListen) {
         myServicesListen();
@@ -258,13 +257,13 @@ void App::Event_OpenDocument(const QFileInfo& document) {
 }
 
 void App::Event_Close() {
-    if (myClosed) {
-        return;
-    }
-    myClosed = true;
-    const QList<QWidget*> windows = Windows();
+    // Closing one window may take others with it.
+    const QList<QWidget*> shown = Windows();
+    const QList<QPointer<QWidget>> windows(shown.cbegin(), shown.cend());
     for (qsizetype index = windows.size() - 1; index >= 0; --index) {
-        windows.at(index)->close();
+        if (QWidget* window = windows.at(index)) {
+            window->close();
+        }
     }
 }
 
@@ -272,12 +271,22 @@ void App::AddQuitQuestion(std::function<bool()> question) {
     myQuitQuestions.append(std::move(question));
 }
 
+void App::AddQuitRefusal(std::function<bool()> refuses) {
+    myQuitRefusals.append(std::move(refuses));
+}
+
 void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
     myQuitWaits.append(std::move(wait));
 }
 
 bool App::AskQuitQuestions() {
-    for (const std::function<bool()>& question : std::as_const(myQuitQuestions)) {
+    if (std::any_of(myQuitRefusals.cbegin(), myQuitRefusals.cend(),
+                    [](const std::function<bool()>& refuses) { return refuses(); })) {
+        return false;
+    }
+    // A copy: a question runs an event loop of its own, which may add another.
+    const QList<std::function<bool()>> questions = myQuitQuestions;
+    for (const std::function<bool()>& question : questions) {
         if (!question()) {
             return false;
         }
@@ -286,32 +295,33 @@ bool App::AskQuitQuestions() {
 }
 
 bool App::CloseWindowsToQuit() {
-    myQuitting = true;
+    myQuitState = QuitState::Closing;
+    // Every window is held by a guarded pointer: a question runs an event loop of its own, in which any
+    // window may close and go (one that deletes itself once its work has ended).
+    const QList<QWidget*> shown = Windows();
+    const QList<QPointer<QWidget>> windows(shown.cbegin(), shown.cend());
     // The collection windows ask about their unsaved changes before any window closes, so that a Cancel
     // leaves every window as it was; each then closes without asking again.
-    QList<QPointer<QWidget>> windows;
-    QList<VmWorkplace*> asked;
-    for (QWidget* window : Windows()) {
-        windows.append(window);
-        auto* workplace = dynamic_cast<VmWorkplace*>(window);
+    QList<QPointer<QWidget>> asked;
+    for (const QPointer<QWidget>& window : windows) {
+        auto* workplace = dynamic_cast<VmWorkplace*>(window.data());
         if (!workplace || !window->isVisible()) {
             continue;
         }
         if (workplace->SaveIfDirty()) {
-            myQuitting = false;
             return false;
         }
-        asked.append(workplace);
+        asked.append(window);
     }
-    // A window may still refuse (a form while it sends); that stops the quit too.
-    for (const QPointer<QWidget>& window : std::as_const(windows)) {
+    // A window may still refuse; that stops the quit too.
+    for (const QPointer<QWidget>& window : windows) {
         if (!window || !window->isVisible()) {
             continue;
         }
         auto* workplace = dynamic_cast<VmWorkplace*>(window.data());
-        const bool closed = asked.contains(workplace) ? workplace->CloseAfterAsking() : window->close();
+        const bool closed =
+            workplace && asked.contains(window) ? workplace->CloseAfterAsking() : window->close();
         if (!closed) {
-            myQuitting = false;
             return false;
         }
     }
@@ -319,15 +329,23 @@ bool App::CloseWindowsToQuit() {
 }
 
 bool App::CloseForQuit(bool questionsAsked) {
-    if (myClosed) {
+    switch (myQuitState) {
+    case QuitState::Running:
+        break;
+    case QuitState::Asking:
+    case QuitState::Closing:
+        // Asked for in a question's own event loop: the quit under way answers for both.
+        return false;
+    case QuitState::Ending:
+    case QuitState::Ended:
         return true;
     }
-    myAboutToQuit = true;
+    myQuitState = QuitState::Asking;
     // Work under way is asked about first: answered after a window had closed, it could no longer have what
     // that window held.
     if ((!questionsAsked && !AskQuitQuestions()) || !CloseWindowsToQuit()) {
         // The program goes on: its windows refresh their lists again.
-        myAboutToQuit = false;
+        myQuitState = QuitState::Running;
         return false;
     }
     return true;
@@ -340,16 +358,16 @@ void App::PlatformQuit() {
 }
 
 void App::EndProgram() {
-    Event_Close();
-    if (myEnding) {
+    if (myQuitState >= QuitState::Ending) {
         return;
     }
-    myEnding = true;
+    myQuitState = QuitState::Ending;
+    Event_Close();
     Q_EMIT Ending();
     auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
     const auto ended = [this, left] {
         if (--*left == 0) {
-            myEnded = true;
+            myQuitState = QuitState::Ended;
             VmTerminator::Current().Quit(0);
         }
     };
@@ -384,7 +402,7 @@ bool App::AnyWindowKeepsRunning(const QWidget* except) const {
 }
 
 bool App::MayCloseLastWindow(QWidget* closing) {
-    if (myQuitting || myClosed || !KeepsProgramRunning(closing)) {
+    if (myQuitState >= QuitState::Closing || !KeepsProgramRunning(closing)) {
         return true;
     }
     // Once the window has gone the program looks whether any is left: the window may still refuse the close,
@@ -400,13 +418,12 @@ bool App::MayCloseLastWindow(QWidget* closing) {
         myClosingWindows.removeAll(closing);
         return false;
     }
-    myLastWindowAsked = true;
     myLastWindowAskedBy = closing;
     return true;
 }
 
 void App::ScheduleLastWindowCheck() {
-    if (myLastWindowCheckPending || myQuitting || myClosed) {
+    if (myLastWindowCheckPending || myQuitState >= QuitState::Closing) {
         return;
     }
     myLastWindowCheckPending = true;
@@ -415,12 +432,12 @@ void App::ScheduleLastWindowCheck() {
 
 void App::CheckLastWindowClosed() {
     myLastWindowCheckPending = false;
-    if (myQuitting || myClosed || AnyWindowKeepsRunning(nullptr)) {
+    if (myQuitState >= QuitState::Closing || AnyWindowKeepsRunning(nullptr)) {
         return;
     }
     // Asked by a window that is gone now; one whose close was refused asks again at its next close.
-    const bool asked = std::exchange(myLastWindowAsked, false) &&
-                       (!myLastWindowAskedBy || !myLastWindowAskedBy->isVisible());
+    const std::optional<QPointer<QWidget>> askedBy = std::exchange(myLastWindowAskedBy, std::nullopt);
+    const bool asked = askedBy && (!*askedBy || !(*askedBy)->isVisible());
     // The last window went without its close (a window that took others with it): the questions now.
     if (!asked && !AskQuitQuestions()) {
         // The work asked about goes on, and the program stays within the user's reach.

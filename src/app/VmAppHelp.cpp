@@ -60,6 +60,8 @@ void VmAppHelp::Install(App& app) {
     app.RegisterWindow(QStringLiteral("AssistWindow"), [] { return AssistWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("ENFunctionWindow"), [] { return ENFunctionWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("SendFeedback"), [] { return SendFeedback::Instance(); });
+    // A report form refuses to close while it sends, so the quit is refused before any window closes.
+    app.AddQuitRefusal([] { return SendFeedback::RefusesQuit() || SendBugReport::RefusesQuit(); });
     // The last stop of an unhandled exception: the form, filled in, modally; the program ends after it.
     app.SetBugReportForm([](const QString& code, const QString& message) {
         QPointer<SendBugReport> form = SendBugReport::Instance();

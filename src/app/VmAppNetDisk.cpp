@@ -64,7 +64,9 @@ public:
         }
         VmWorkplace* workplace = app->GetLocalWorkplace();
         VmUrlManager* store = workplace ? workplace->GetURLManager() : nullptr;
-        if (!store || workplace->SaveIfDirty()) {
+        // The question runs an event loop of its own, in which the window may go.
+        const QPointer<QWidget> window = store ? workplace->Window() : nullptr;
+        if (!store || workplace->SaveIfDirty() || !window) {
             return std::nullopt;
         }
         // The question may have saved the collection, or the window may hold another one now.

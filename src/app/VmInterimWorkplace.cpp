@@ -112,15 +112,8 @@ void VmInterimWorkplace::Event_Open() {
     UpdateAllViews();
 }
 
-bool VmInterimWorkplace::CloseAfterAsking() {
-    myCloseAlreadyAsked = true;
-    const bool closed = close();
-    myCloseAlreadyAsked = false;
-    return closed;
-}
-
 void VmInterimWorkplace::closeEvent(QCloseEvent* event) {
-    if (!myCloseAlreadyAsked && SaveIfDirty()) {
+    if (!MayClose()) {
         event->ignore();
         return;
     }

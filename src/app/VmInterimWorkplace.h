@@ -22,7 +22,6 @@ public:
     bool InitWorkplace(std::unique_ptr<VmUrlManager> store, const QString& peerName,
                        bool withDefaultContent) override;
     bool SaveIfDirty() override;
-    bool CloseAfterAsking() override;
     bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     bool IsURLSelected() const override;
     void HandleCMAction(const QString& action) override;
@@ -43,8 +42,6 @@ private:
     bool myIsLocalWorkplace = true;
     QString myRemoteSiteName;
     bool myOpened = false;
-    // Set while the window closes after its unsaved changes were asked about.
-    bool myCloseAlreadyAsked = false;
     QListWidget* myURLListBox = nullptr;
     QStringList myHandledActions;
 };

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +28,7 @@ public:
     virtual bool SaveIfDirty() = 0;
     // Closes the window once SaveIfDirty has asked (Quit asks every window before any closes), without
     // asking a second time; answers whether the window closed.
-    virtual bool CloseAfterAsking() = 0;
+    bool CloseAfterAsking();
     virtual bool IsLocalWorkplace() const = 0;
     virtual bool IsURLSelected() const = 0;
     // Runs one of the window's actions ("New URL...", "Open (e.g. in Browser)", ...).
@@ -36,6 +37,18 @@ public:
     virtual void UpdateAllViews() = 0;
     // The window's own opening work, run once the application's start-up has finished.
     virtual void Event_Open() = 0;
+
+protected:
+    // The window's close event asks it first: whether the close goes on. Unless the close follows an answer
+    // given already, the unsaved changes are asked about; the close stops when the user cancels, or when the
+    // window went while the question was up.
+    bool MayClose();
+    // Runs `close`, which closes the window once its unsaved changes were asked about (the close key after
+    // its question): the close it brings does not ask again.
+    void CloseAsked(const std::function<void()>& close);
+
+private:
+    bool myCloseAlreadyAsked = false;
 };
 
 // The question a local collection window asks before its unsaved changes could be lost, naming the document

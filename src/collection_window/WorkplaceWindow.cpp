@@ -211,13 +211,6 @@ bool WorkplaceWindow::SaveIfDirty() {
     }
 }
 
-bool WorkplaceWindow::CloseAfterAsking() {
-    myCloseAlreadyAsked = true;
-    const bool closed = close();
-    myCloseAlreadyAsked = false;
-    return closed;
-}
-
 void WorkplaceWindow::UpdateAllViews() {
     const VmBusyCursor busy(myURLManager && myURLManager->URLs().size() >= kBusyLinks);
     // Rebuilding the group list selects the current group again, which fills the URL list; it is filled
@@ -601,19 +594,21 @@ void WorkplaceWindow::keyPressEvent(QKeyEvent* event) {
         QMainWindow::keyPressEvent(event);
         return;
     }
-    if (SaveIfDirty()) {
+    // The question runs an event loop of its own, in which the window may go.
+    const QPointer<WorkplaceWindow> self = this;
+    if (SaveIfDirty() || !self) {
         event->accept();
         return;
     }
     // The key asked already; the close that follows does not ask a second time.
-    myCloseAlreadyAsked = true;
-    if (!VmStandardEvent::HandleStandardEvent(this, event))
-        QMainWindow::keyPressEvent(event);
-    myCloseAlreadyAsked = false;
+    CloseAsked([this, event] {
+        if (!VmStandardEvent::HandleStandardEvent(this, event))
+            QMainWindow::keyPressEvent(event);
+    });
 }
 
 void WorkplaceWindow::closeEvent(QCloseEvent* event) {
-    if (!myCloseAlreadyAsked && SaveIfDirty()) {
+    if (!MayClose()) {
         event->ignore();
         return;
     }

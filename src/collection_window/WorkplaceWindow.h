@@ -46,7 +46,6 @@ public:
                        bool withDefaults) override;
     // True when the user cancelled, or chose to save and nothing was saved: the caller must stop.
     bool SaveIfDirty() override;
-    bool CloseAfterAsking() override;
     bool IsLocalWorkplace() const override { return myIsLocalWorkplace; }
     const QString& RemoteSiteName() const { return myRemoteSiteName; }
     // What a remote window says over its list about its peer's collection: nothing once it is shown, that
@@ -199,5 +198,4 @@ private:
     bool myPeerCollectionShown = false;
 
     bool myOpened = false;
-    bool myCloseAlreadyAsked = false;
 };

@@ -19,6 +19,7 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -297,14 +298,18 @@ void WorkplaceWindow::CopySelectedToDownloads() {
     if (!services.CheckLocalFolder())
         return;
     const VmURLList urls = SelectedURLsFromBottom();
-    GeneralProgressWindow* progress = GeneralProgressWindow::Instance();
+    // A download queued may still ask about its folder, and in that question's loop the progress window,
+    // which other work shares, may go.
+    const QPointer<GeneralProgressWindow> progress = GeneralProgressWindow::Instance();
     progress->show();
     progress->SetMax(int(urls.size()));
     for (const VmURLPtr& url : urls) {
         services.QueueDownload(url);
-        progress->Advance();
+        if (progress)
+            progress->Advance();
     }
-    progress->close();
+    if (progress)
+        progress->close();
 }
 
 void WorkplaceWindow::StartDiscover() {

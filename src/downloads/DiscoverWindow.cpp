@@ -236,7 +236,8 @@ void DiscoverWindow::HandleCMAction(int index) {
         return;
     }
     const QStringList links = CheckedLinks();
-    GeneralProgressWindow* progress = ShowProgressSheet(int(links.size()));
+    // The downloader may ask for its folder, and in that question's loop the sheet may go.
+    const QPointer<GeneralProgressWindow> progress = ShowProgressSheet(int(links.size()));
     QStringList downloads;
     for (const QString& link : links) {
         auto url = std::make_shared<VmURL>(link);
@@ -253,7 +254,9 @@ void DiscoverWindow::HandleCMAction(int index) {
     if (!downloads.isEmpty()) {
         DownloaderWindow::Instance()->AppendURL(downloads);
     }
-    progress->close();
+    if (progress) {
+        progress->close();
+    }
 }
 
 void DiscoverWindow::AddNewLinksToWorkplace(const QString& pageURL) {

@@ -208,7 +208,12 @@ void MultiloadWindow::CreateDownloads() {
 void MultiloadWindow::QueueNextChunk() {
     const QStringList chunk = mySeries.mid(myNext, kChunk);
     myNext += chunk.size();
+    // Appending may ask the user (no download folder), and in that question's loop the window may go.
+    const QPointer<MultiloadWindow> self = this;
     DownloaderWindow::Instance()->AppendURL(chunk);
+    if (!self) {
+        return;
+    }
     if (MultiLoadCreateProgressWindow* progress = theProgress) {
         progress->SetValue(progress->Value() + int(chunk.size()));
     }

@@ -6,6 +6,7 @@
 #include "help/VmFormPost.h"
 #include "help/VmHelpHost.h"
 #include "help/VmWebForm.h"
+#include "platform/VmWindowActivation.h"
 #include "ui_SendBugReport.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
@@ -75,6 +76,15 @@ void SendBugReport::SetError(const QString& code, const QString& message) {
 
 bool SendBugReport::IsSending() const {
     return myPost->IsRunning();
+}
+
+bool SendBugReport::RefusesQuit() {
+    if (!theSendBugReport || !theSendBugReport->IsSending()) {
+        return false;
+    }
+    QApplication::beep();
+    VmBringToFront(theSendBugReport);
+    return true;
 }
 
 void SendBugReport::ShowProfile(bool shown) {

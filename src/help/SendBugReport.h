@@ -13,7 +13,7 @@ class VmFormPost;
 // The bug-report form, the last stop of an exception nothing else handled: shows the error's code and
 // message, lets the user describe what happened and, on request, add the system profile (shown in the
 // form, the home folder written as "~", before it is sent), and posts the report like the feedback form.
-// While a post runs Send and Close are disabled and the form refuses to close.
+// While a post runs Send and Close are disabled and the form refuses to close, and the program to quit.
 class SendBugReport : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +25,9 @@ public:
     void SetError(const QString& code, const QString& message);
     void PushButton1_Action();
     bool IsSending() const;
+    // Quit's look at the form: while it sends it refuses the program's quit as it refuses its own close, and
+    // comes to the front so the user sees what holds the program. False when there is no form.
+    static bool RefusesQuit();
     VmFormPost& Post() { return *myPost; }
 
 public Q_SLOTS:

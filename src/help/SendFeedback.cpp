@@ -5,6 +5,7 @@
 #include "help/VmHelpHost.h"
 #include "help/VmWebForm.h"
 #include "model/VmMessageBox.h"
+#include "platform/VmWindowActivation.h"
 #include "ui_SendFeedback.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
@@ -76,6 +77,15 @@ SendFeedback::~SendFeedback() = default;
 
 bool SendFeedback::IsSending() const {
     return myPost->IsRunning();
+}
+
+bool SendFeedback::RefusesQuit() {
+    if (!theForm || !theForm->IsSending()) {
+        return false;
+    }
+    QApplication::beep();
+    VmBringToFront(theForm);
+    return true;
 }
 
 void SendFeedback::PushButton1_Action() {

@@ -12,7 +12,7 @@ class VmFormPost;
 
 // The feedback form: what the user types, with the program's name and version and the time of sending,
 // posted as a web form to the maker's server. The post runs on the event loop; meanwhile Send and Close
-// are disabled and the form refuses to close. Nothing is stored; one form at a time.
+// are disabled and the form refuses to close, and the program to quit. Nothing is stored; one form at a time.
 class SendFeedback : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +23,9 @@ public:
     // Send: posts the fields as they are now.
     void PushButton1_Action();
     bool IsSending() const;
+    // Quit's look at the form: while it sends it refuses the program's quit as it refuses its own close, and
+    // comes to the front so the user sees what holds the program. False when there is no form.
+    static bool RefusesQuit();
     VmFormPost& Post() { return *myPost; }
 
 public Q_SLOTS:

@@ -16,6 +16,7 @@
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmScriptedPickers.h"
 #include "support/VmWorkplaceFixture.h"
 #include "widgets/MenuBar1.h"
 #include "widgets/VmFileDialogs.h"
@@ -806,10 +807,78 @@ private Q_SLOTS:
         CloseOtherWindows();
     }
 
+    void sendingFormHoldsTheQuit_data() {
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("nothing unsaved") << false;
+        QTest::newRow("unsaved changes") << true;
+    }
+
+    // The feedback form refuses to close while it sends. Quit, asked for with the form sending behind the
+    // collection window and its drawer, is refused before any window closes and before anybody is asked
+    // anything: every window stays, and the form, in front now, goes on sending.
+    void sendingFormHoldsTheQuit() {
+        QFETCH(bool, unsaved);
+        CloseOtherWindows();
+        VmTerminatorRecorder terminator;
+        VmScriptedDialogs dialogs;
+        myQuitAllowed = true;
+        const QByteArray makerServer = qgetenv("VORL_MAKER_SERVER");
+        qputenv("VORL_MAKER_SERVER", myServer.BaseUrl().toUtf8());
+        auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
+        QPointer<QWidget> form;
+        const auto tidy = qScopeGuard([&] {
+            qputenv("VORL_MAKER_SERVER", makerServer);
+            myServer.ReleaseHeld(VmScriptedHttpServer::Reply(200, "thanks"));
+            if (form)
+                QTRY_VERIFY(form->findChild<QPushButton*>(u"aCloseButton"_s)->isEnabled());
+            if (form)
+                form->close();
+            if (VmWorkplace* local = App::Instance()->GetLocalWorkplace())
+                local->GetURLManager()->SaveToFile(QFileInfo(), true);
+            CloseOtherWindows();
+        });
+        // Were the collection window asked, the user would let its changes go.
+        if (unsaved) {
+            collection->GetURLManager()->AppendUrl(
+                u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+            dialogs.ScriptAnswer(VmDialogButton::Alternate);
+        } else {
+            collection->GetURLManager()->SaveToFile(QFileInfo(), true);
+        }
+        collection->ToogleDrawer();
+        QTRY_VERIFY(VisibleWindow(u"WorkplaceDrawerWindow"_s));
+        MenuBar1::Instance()->Choose(u"kLHelpFeedback"_s);
+        form = VisibleWindow(u"SendFeedback"_s);
+        QVERIFY(form);
+        const int held = myServer.HeldCount();
+        QTest::mouseClick(form->findChild<QPushButton*>(u"PushButton1"_s), Qt::LeftButton);
+        QTRY_COMPARE(myServer.HeldCount(), held + 1);
+        // The collection window comes in front of the form, as a click on it makes the window manager do.
+        collection->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(collection));
+        // The quit the toolkit hands the program, as the session's end or the Major Problem window's Quit
+        // asks for it.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(App::Instance(), &quit);
+        QTest::qWait(100);
+        for (const QString& window : {u"WorkplaceWindow"_s, u"WorkplaceDrawerWindow"_s, u"SendFeedback"_s})
+            QVERIFY2(VisibleWindow(window), qPrintable(window + u" closed"_s));
+        QVERIFY(terminator.QuitCodes().isEmpty());
+        QVERIFY(!App::Instance()->IsAboutToQuit());
+        QCOMPARE(myQuitQuestions, 0);
+        QCOMPARE(dialogs.Messages(), QStringList());
+        QCOMPARE(collection->GetURLManager()->IsDirty(), unsaved);
+        // The form that holds the quit comes to the front, still sending.
+        QTRY_COMPARE(QApplication::activeWindow(), form.data());
+        QVERIFY(!form->findChild<QPushButton*>(u"aCloseButton"_s)->isEnabled());
+        QCOMPARE(myServer.HeldCount(), held + 1);
+    }
+
     void theProgramEnds_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("with its last window") << u"last window"_s;
         QTest::newRow("by the Major Problem window's Quit") << u"Major Problem"_s;
+        QTest::newRow("by Ctrl+Q, a window going while the collection asks") << u"Ctrl+Q"_s;
     }
 
     // The program's own event loop and its own ending, with the downloader open and a download running. The
@@ -817,11 +886,13 @@ private Q_SLOTS:
     // program, the downloader and the download go on; closing the downloader then, the last window, asks
     // Quit's questions and ends the loop. The Quit button of a problem's report asks them too, before any
     // window closes, the collection's unsaved changes among them: Cancel leaves every window as it was, and
-    // "Don't save" ends the loop. It ends the program: the last test.
+    // "Don't save" ends the loop. Ctrl+Q while a folder import fills the collection: the import ends while
+    // the collection's question is up, and its window closes and goes; "Don't save", and the quit goes on and
+    // ends the program once. It ends the program: the last test.
     void theProgramEnds() {
         QFETCH(QString, how);
         if (myProgramEnded)
-            QSKIP("the program ended in the row before: this row runs alone, as TestAppWindows_majorProblem");
+            QSKIP("the program ended in the row before: this row runs alone (TestAppWindows_* in ctest)");
         CloseOtherWindows();
         PressInWindow(myCollection, Qt::Key_2);
         const QPointer<QWidget> downloader = VisibleWindow(u"DownloaderWindow"_s);
@@ -833,16 +904,30 @@ private Q_SLOTS:
             collection->GetURLManager()->SaveToFile(QFileInfo(), true);
         else
             collection->GetURLManager()->AppendUrl(u"http://unsaved.example/end"_s);
+        // A folder whose import takes a good number of turns of the event loop.
+        QTemporaryDir folder;
+        VmScriptedPickers pickers;
+        if (how == u"Ctrl+Q") {
+            QVERIFY(folder.isValid());
+            for (int file = 0; file < 2000; ++file)
+                QVERIFY(QFile(folder.filePath(u"f%1.txt"_s.arg(file))).open(QIODevice::WriteOnly));
+            pickers.ScriptFile(folder.path());
+        }
+        QPointer<QWidget> importer;
         // The program's own ending and its own message boxes, not the tests' recorders.
         VmTerminator* recorder = VmTerminator::Replace(nullptr);
         VmDialogService* scripted = VmDialogService::Replace(nullptr);
+        QSignalSpy ending(App::Instance(), &App::Ending);
         QStringList asked;
         QStringList shownWhenAsked;
         VmModalAnswer<QMessageBox> answer([&](QMessageBox& box) {
             asked << box.text();
             shownWhenAsked << u"downloader %1, collection %2"_s.arg(downloader && downloader->isVisible())
                                   .arg(myCollection && myCollection->isVisible());
-            const QString button = asked.size() == 1 ? u"Cancel"_s : u"Don't save"_s;
+            // The import goes on in the question's loop; done, its window closes and goes.
+            if (how == u"Ctrl+Q")
+                QTRY_VERIFY_WITH_TIMEOUT(!importer, 15000);
+            const QString button = asked.size() == 1 && how != u"Ctrl+Q" ? u"Cancel"_s : u"Don't save"_s;
             const QList<QAbstractButton*> buttons = box.buttons();
             for (QAbstractButton* pressed : buttons) {
                 if (pressed->text() == button) {
@@ -870,6 +955,19 @@ private Q_SLOTS:
                 return;
             }
             myQuitAllowed = true;
+            if (how == u"Ctrl+Q") {
+                MenuBar1::Instance()->Choose(u"ImportFolderMenu"_s);
+                importer = VisibleWindow(u"ImportFolderWindow"_s);
+                QVERIFY(importer);
+                myCollection->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(myCollection));
+                QVERIFY2(importer, "the import ended before the quit");
+                ranOn = true;
+                QWidget* focused =
+                    QApplication::focusWidget() ? QApplication::focusWidget() : myCollection.data();
+                QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+                return;
+            }
             const QPointer<TraceWindow> report = TraceWindow::Instance();
             report->ShowError(u"a problem"_s, u"its explanation"_s);
             QVERIFY(QTest::qWaitForWindowExposed(report));
@@ -896,6 +994,11 @@ private Q_SLOTS:
         QVERIFY(ranOn);
         if (how == u"last window") {
             QCOMPARE(myQuitQuestions, 1);
+        } else if (how == u"Ctrl+Q") {
+            QCOMPARE(myQuitQuestions, 1);
+            QCOMPARE(asked, QStringList{u"Save unsaved changes to new file?"_s});
+            QCOMPARE(shownWhenAsked, QStringList{u"downloader 1, collection 1"_s});
+            QVERIFY(!importer);
         } else {
             QCOMPARE(myQuitQuestions, 2);
             QCOMPARE(asked, (QStringList{u"Save unsaved changes to new file?"_s,
@@ -903,6 +1006,7 @@ private Q_SLOTS:
             QCOMPARE(shownWhenAsked, QStringList(2, u"downloader 1, collection 1"_s));
         }
         QCOMPARE(code, 0);
+        QCOMPARE(ending.count(), 1);
         QVERIFY(!downloader || !downloader->isVisible());
     }
 
