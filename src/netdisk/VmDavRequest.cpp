@@ -42,7 +42,7 @@ VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, std::function<void
     client->SetCredentials(request.user, request.password);
     client->SetConnectTimeout(VmWebDAVTools::kTimeoutSeconds);
     // A line slower than the limit ends the transfer, as does silence for as long; a slow but moving one goes
-    // on.
+    // on, however much of the request the system's buffers hold.
     client->SetStallLimit(VmWebDAVTools::kSlowBytesPerSecond, VmWebDAVTools::SlowSeconds());
     client->SetMaxBodyInMemory(request.maxReplyBytes);
     client->SetMaxBodyInFile(request.maxFileBytes);

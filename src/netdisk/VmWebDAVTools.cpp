@@ -626,7 +626,7 @@ void VmWebDAVTools::Abort(QObject* context) {
         op->stop->store(true);
         VmHttpClient* running = op->request;
         const bool heldWhole = !op->partialUrl.isEmpty() && running && running->IsRunning() &&
-                               (op->moving || running->BodyBytesSent() >= op->uploadSize);
+                               (op->moving || running->BodyBytesTaken() >= op->uploadSize);
         if (heldWhole) {
             // The server has the whole upload and may store it (or move it into place) however the
             // connection ends: a removal sent now could come before it. The exchange runs to its end, with
@@ -635,8 +635,10 @@ void VmWebDAVTools::Abort(QObject* context) {
             QObject::disconnect(running, &VmHttpClient::Moved, nullptr, nullptr);
             myStopped.append(op);
         } else {
-            // Cut off before its body was out, the upload cannot be stored; what a server may have kept of
-            // it goes now (and should it outlive the program, the next upload here removes it).
+            // Cut off before the server took its whole body (the connection reset, so what still waited in
+            // this machine's socket never reaches it), the upload cannot be stored, and its exchange has
+            // ended; what a server may have kept of it goes now (and should it outlive the program, the next
+            // upload here removes it).
             VmDavRequest::Abort(running);
             op->request = nullptr;
             Discard(op);
@@ -1084,8 +1086,9 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
     VmDavRequest put = VmDavRequest::Make(QStringLiteral("PUT"), op->partialUrl, account, password);
     put.uploadFile = local;
     if (command.progress) {
-        put.progress = [progress = command.progress, size](qint64 sent, qint64, qint64) {
-            progress(sent, size);
+        // How much of the document the server has: the system's buffers take megabytes at once.
+        put.progress = [progress = command.progress, size](qint64 taken, qint64, qint64) {
+            progress(taken, size);
         };
     }
     op->request = VmDavRequest::Send(put, [this, op, name, target, size, account, password,

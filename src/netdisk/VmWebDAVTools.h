@@ -22,15 +22,16 @@
 // PUT. An upload goes to a hidden temporary name beside the target, is moved over it only once complete, and
 // counts only when the server then reports the target at the size sent, so a broken or swallowed upload
 // leaves the old document whole and is told as a failure. A hidden upload never stays behind: one stopped
-// while its body was still on the way is cut off and removed; one the server already holds whole may still
+// or failed before the server took its whole body is cut off (its connection reset, so what still waited in
+// this machine's socket never reaches the server) and removed; one the server already holds whole may still
 // be stored however the connection ends, so its exchange runs to its end and the hidden name is removed
 // after it, the program's end waiting for that within a bound (AwaitStopped); and whatever this program left
 // in a folder all the same (a server that outlasted the bound) is removed at its next upload to that folder.
 // A download goes beside its target first and is capped at the size of the largest collection the program
 // takes from the network. Passwords are asked for in a dialog and kept in memory, for the run at most, per
-// disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span, or
-// a server silent for as long, ends as a failure, and an aborted command leaves nothing behind on either
-// side.
+// disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span
+// (counting what the server has taken, not what this machine's socket buffers took), or a server silent for
+// as long, ends as a failure, and an aborted command leaves nothing behind on either side.
 class VmWebDAVTools : public VmDiskTools {
 public:
     VmWebDAVTools();
