@@ -22,8 +22,8 @@ struct VmDavReply {
 
 // One WebDAV request on the program's HTTP engine, with Basic authentication sent up front (the password
 // never goes into the URL), the request body from memory or from a file, and the answer into memory (up to a
-// bound) or into a file (up to a bound). A transfer slower than VmWebDAVTools' slow-transfer limit ends as a
-// failure, and so does a server that sends nothing for as long.
+// bound) or into a file (up to a bound). A transfer slower than VmWebDAVTools' slow-transfer limit over the
+// slow span its sender gives ends as a failure, and so does a server that sends nothing for as long.
 struct VmDavRequest {
     QString method;
     QString url;
@@ -50,9 +50,10 @@ struct VmDavRequest {
         return request;
     }
 
-    // Starts the request; `done` runs on the event loop once it ended, never from inside Send. Answers the
-    // running request, which stays alive until it ends: Abort ends it without calling `done`, cutting off
-    // what of it the server has not taken.
-    static VmHttpClient* Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done);
+    // Starts the request with the slow span `slowSeconds`; `done` runs on the event loop once it ended, never
+    // from inside Send. Answers the running request, which stays alive until it ends: Abort ends it without
+    // calling `done`, cutting off what of it the server has not taken.
+    static VmHttpClient* Send(const VmDavRequest& request, int slowSeconds,
+                              std::function<void(const VmDavReply&)> done);
     static void Abort(VmHttpClient* request);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netdisk/VmDavRequest.h"
 #include "netdisk/VmDiskTools.h"
 
 #include <QByteArray>
@@ -34,14 +35,15 @@
 // as long, ends as a failure, and an aborted command leaves nothing behind on either side.
 class VmWebDAVTools : public VmDiskTools {
 public:
-    VmWebDAVTools();
+    // `slowSeconds`: the slow span of every request these tools make (the program's is kSlowSeconds).
+    explicit VmWebDAVTools(int slowSeconds);
     ~VmWebDAVTools() override;
 
     void Run(const VmDiskCommand& command, QObject* context,
              std::function<void(const VmDiskResult&)> done) override;
     bool IsDirectory(const QString& path) override;
     void Abort(QObject* context) override;
-    void AwaitStopped(std::function<void()> done) override;
+    void AwaitStopped(int seconds, std::function<void()> done) override;
 
     // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
@@ -51,17 +53,11 @@ public:
     // A transfer moving fewer bytes a second than this over the slow span ends as a failure.
     static constexpr int kSlowBytesPerSecond = 1024;
     static constexpr int kSlowSeconds = 60;
-    // The slow span in force; tests shorten it to show it at work.
-    static int SlowSeconds();
-    static void SetSlowSeconds(int seconds);
     // The longest the program's end waits for the uploads stopped at it (AwaitStopped): the slow span, which
     // ends the exchange of a server that sends nothing, then the connection time-out for the removal after
     // it. A server that keeps answering, however slowly, holds the end no longer than this; a hidden upload
     // it stores after the end stays until the next upload to its folder.
     static constexpr int kStoppedWaitSeconds = kSlowSeconds + kTimeoutSeconds;
-    // The bound in force; tests shorten it to show it at work.
-    static int StoppedWaitSeconds();
-    static void SetStoppedWaitSeconds(int seconds);
     // Largest folder listing read.
     static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
     // Most hidden uploads left behind earlier that one upload removes from its folder.
@@ -111,6 +107,8 @@ private:
     using OperationPtr = std::shared_ptr<Operation>;
     using Finish = std::function<void(const VmDiskResult&)>;
 
+    // Sends a request of these tools, with their slow span.
+    VmHttpClient* Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) const;
     const Mount* MountFor(const QString& path) const;
     // The URL a path below a mount point stands for; empty when the path is below none.
     QString UrlFor(const QString& path, const Mount** mount = nullptr) const;
@@ -140,6 +138,7 @@ private:
     void CopyFromDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
     void Forget(const OperationPtr& op);
 
+    const int mySlowSeconds;
     // Mount-point folders and who made them.
     QHash<QString, QObject*> myFolders;
     QList<Mount> myMounts;
