@@ -1,6 +1,7 @@
 #include "net/VmHttpClient.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -18,6 +19,9 @@
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,8 +68,14 @@ private:
         curl_global_cleanup();
     }
 
-    static int SocketCallback(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    static int SocketCallback(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
         static_cast<VmCurlDriver*>(self)->Watch(socket, what);
+        // The transfer learns its connection's socket, to ask what of its request still waits there.
+        VmHttpClient* client = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&client));
+        if (client) {
+            client->SocketChanged(easy, what == CURL_POLL_REMOVE ? -1 : int(socket));
+        }
         return 0;
     }
 
@@ -123,6 +133,7 @@ private:
             VmHttpClient* client = nullptr;
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&client));
             if (client) {
+                client->CurlEnded(easy);
                 QMetaObject::invokeMethod(
                     client, [client, result] { client->TransferDone(result); }, Qt::QueuedConnection);
             }
@@ -166,18 +177,51 @@ struct VmHttpClient::Transfer {
     qint64 reportedTotal = -1;
     qint64 reportedMoved = 0;
     QList<QPair<QByteArray, QByteArray>> responseHeaders;
+    // The connection's socket while libcurl watches it, -1 otherwise; what of the request waited in it when
+    // last asked.
+    int socket = -1;
+    qint64 unsent = 0;
+    // libcurl has ended the transfer; its outcome is on its way through the event loop.
+    bool curlEnded = false;
+    // The pace: the request goes out (the connection is made); since when the transfer has been behind the
+    // stall limit's pace, and what it had moved then.
+    bool requestGoing = false;
+    QElapsedTimer clock;
+    qint64 behindSince = 0;
+    qint64 movedThen = 0;
 
     ~Transfer() {
         if (easy) {
             // Removing a running transfer may still call back; the client is already letting go of it.
             curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, nullptr);
             if (!done) {
+                CutOff();
                 VmCurlDriver::Instance()->Remove(easy);
             }
             curl_easy_cleanup(easy);
         }
         curl_slist_free_all(headers);
         CloseFiles();
+    }
+
+    // What of the request still waits in this machine's socket: handed to the connection, not yet taken by
+    // the server.
+    qint64 Unsent() {
+        int queued = 0;
+        if (socket >= 0 && ::ioctl(socket, SIOCOUTQ, &queued) == 0) {
+            unsent = queued;
+        }
+        return unsent;
+    }
+
+    // Makes the coming close of a transfer that has not ended reset the connection. A plain close still sends
+    // what waits in the socket, and the system's buffers hold megabytes: over a slow line the server would
+    // get the whole request minutes after the transfer was given up, and act on it.
+    void CutOff() {
+        if (socket >= 0) {
+            const linger reset{1, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
     }
 
     // The response file's close can report a late write failure (e.g. on network file systems).
@@ -271,10 +315,62 @@ VmHttpClient::VmHttpClient(QObject* parent)
 
 void VmHttpClient::timerEvent(QTimerEvent* event) {
     if (event->timerId() == myProgressTimer.timerId()) {
+        Transfer* transfer = myTransfer.get();
+        QPointer<VmHttpClient> alive(this);
         ReportProgress();
+        if (alive && myTransfer.get() == transfer) {
+            CheckPace();
+        }
         return;
     }
     QObject::timerEvent(event);
+}
+
+void VmHttpClient::SocketChanged(void* easy, int socket) {
+    if (myTransfer && myTransfer->easy == easy) {
+        myTransfer->socket = socket;
+    }
+}
+
+void VmHttpClient::CurlEnded(void* easy) {
+    if (myTransfer && myTransfer->easy == easy) {
+        myTransfer->curlEnded = true;
+        myTransfer->socket = -1;
+    }
+}
+
+qint64 VmHttpClient::Taken(Transfer& transfer) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    // A server that has answered has taken what it is going to take.
+    const qint64 unsent = transfer.curlEnded && transfer.headComplete ? 0 : transfer.Unsent();
+    return std::max<qint64>(0, qint64(sent) - unsent);
+}
+
+void VmHttpClient::CheckPace() {
+    if (!myTransfer || !myTransfer->easy || myTransfer->done || myTransfer->curlEnded ||
+        myStallBytesPerSecond <= 0 || myStallSeconds <= 0) {
+        return;
+    }
+    Transfer& transfer = *myTransfer;
+    curl_off_t received = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    const qint64 moved = Taken(transfer) + qint64(received);
+    const qint64 now = transfer.clock.elapsed();
+    // Caught up with the limit's pace since it fell behind, or not yet asking anything of the server: the
+    // span starts again.
+    if (!transfer.requestGoing ||
+        (moved - transfer.movedThen) * 1000 >= qint64(myStallBytesPerSecond) * (now - transfer.behindSince)) {
+        transfer.behindSince = now;
+        transfer.movedThen = moved;
+        return;
+    }
+    if (now - transfer.behindSince < qint64(myStallSeconds) * 1000) {
+        return;
+    }
+    transfer.CutOff();
+    VmCurlDriver::Instance()->Remove(transfer.easy);
+    TransferDone(CURLE_OPERATION_TIMEDOUT);
 }
 
 VmHttpClient::~VmHttpClient() {
@@ -309,13 +405,11 @@ bool VmHttpClient::IsRunning() const {
     return myTransfer && !myTransfer->done;
 }
 
-qint64 VmHttpClient::BodyBytesSent() const {
+qint64 VmHttpClient::BodyBytesTaken() const {
     if (!myTransfer || !myTransfer->easy) {
         return 0;
     }
-    curl_off_t sent = 0;
-    curl_easy_getinfo(myTransfer->easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    return qint64(sent);
+    return Taken(*myTransfer);
 }
 
 void VmHttpClient::Close() {
@@ -512,9 +606,10 @@ void VmHttpClient::StartTransfer() {
     // Fewer reads and fewer writes per megabyte on fast lines.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(1024 * 1024));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(myConnectTimeout));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(myStallBytesPerSecond));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(myStallSeconds));
+    // The stall limit is this client's own (CheckPace): libcurl's counts what it handed to the socket, and
+    // the system's buffers take megabytes of a body at once, which a slow line then carries for minutes.
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, long(myOverallLimit));
+    transfer.clock.start();
 
     const QByteArray& method = myRequest.method;
     if (uploadSize >= 0) {
@@ -711,6 +806,9 @@ void VmHttpClient::StartTransfer() {
         easy, CURLOPT_PREREQFUNCTION, +[](void* self, char*, char*, int, int) {
             VmHttpClient* client = ClientOf(self);
             Transfer* expected = client->myTransfer.get();
+            if (expected) {
+                expected->requestGoing = true;
+            }
             QMetaObject::invokeMethod(
                 client,
                 [client, expected] {
@@ -754,12 +852,11 @@ void VmHttpClient::ReportProgress() {
     curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     total = std::max<curl_off_t>(total, 0);
-    curl_off_t sent = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    if (sent + received != transfer.reportedMoved) {
-        transfer.reportedMoved = sent + received;
+    const qint64 taken = Taken(transfer);
+    if (taken + received != transfer.reportedMoved) {
+        transfer.reportedMoved = taken + received;
         QPointer<VmHttpClient> alive(this);
-        Q_EMIT Moved(sent, received, total);
+        Q_EMIT Moved(taken, received, total);
         if (!alive || myTransfer.get() != &transfer) {
             return;
         }

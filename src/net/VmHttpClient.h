@@ -53,10 +53,13 @@ struct VmHttpRequest {
 // with Basic authentication. SetCredentials sends Basic authentication with the first request (WebDAV).
 //
 // Limits: a transfer moving fewer than 64 bytes a second for 60 seconds ends with kErrorTimeout
-// (SetStallLimit), as does an overall limit when one is set (SetOverallLimit); a body above its cap ends
-// with kErrorBodyTooLarge; a head of more than 256 KiB, or a header line of more than 100 KiB, ends with
-// kErrorBadAnswer. However fast the server sends, and in however small chunks, one turn of the event
-// loop takes at most a few megabytes or a few thousand pieces of a body; the rest waits for the next turn.
+// (SetStallLimit), as does an overall limit when one is set (SetOverallLimit). What a transfer moves is what
+// the server has taken of the request's body (handed to the connection and no longer waiting in this
+// machine's socket, whose buffers take megabytes at once) and what has arrived of the answer's body, the
+// figures Moved reports. A body above its cap ends with kErrorBodyTooLarge; a head of more than 256 KiB, or
+// a header line of more than 100 KiB, ends with kErrorBadAnswer. However fast the server sends, and in
+// however small chunks, one turn of the event loop takes at most a few megabytes or a few thousand pieces of
+// a body; the rest waits for the next turn.
 //
 // Helpers: Get, PostForm, Put, Propfind, Mkcol, Move, Delete all go through Request.
 class VmHttpClient : public QObject {
@@ -94,7 +97,8 @@ public:
     // Seconds to wait for the connection.
     void SetConnectTimeout(int seconds) { myConnectTimeout = seconds; }
     // Fewer than bytesPerSecond for seconds in a row ends the transfer with kErrorTimeout (also while
-    // nothing at all arrives). 64 B/s over 60 s unless set; 0 switches it off.
+    // nothing at all moves), counted from the moment the request goes out. 64 B/s over 60 s unless set; 0
+    // switches it off.
     void SetStallLimit(int bytesPerSecond, int seconds) {
         myStallBytesPerSecond = bytesPerSecond;
         myStallSeconds = seconds;
@@ -124,12 +128,15 @@ public:
     void Move(const QString& url, const QString& destinationUrl, bool overwrite);
     void Delete(const QString& url);
 
-    // Ends the request, if any; no further event arrives for it.
+    // Ends the request, if any; no further event arrives for it. A request whose exchange has not ended is
+    // cut off: its connection is reset, and what of it still waits in this machine's socket never leaves, so
+    // a server that lacks part of it never gets it whole.
     void Close();
     bool IsRunning() const;
-    // Body bytes of the running request handed to the connection so far: once they are all out, the server
-    // may act on the request however the connection ends.
-    qint64 BodyBytesSent() const;
+    // Body bytes of the running request the server has taken so far: handed to the connection and no longer
+    // waiting in this machine's socket. Once it has taken them all, the server may act on the request
+    // however the connection ends.
+    qint64 BodyBytesTaken() const;
     int ErrorCode() const { return myErrorCode; }
     // The status of the last response; 0 before one arrived.
     int HTTPStatusCode() const { return myStatus; }
@@ -145,9 +152,10 @@ public:
 
 Q_SIGNALS:
     void Finished(int errorCode);
-    // Body bytes sent and received so far and the received body's announced size (0 when none was), a few
-    // times a second while they grow (from the same timer as Event_ReceiveProgress).
-    void Moved(qint64 sent, qint64 received, qint64 receiveTotal);
+    // Body bytes the server has taken and body bytes received so far, and the received body's announced size
+    // (0 when none was), a few times a second while they grow (from the same timer as
+    // Event_ReceiveProgress).
+    void Moved(qint64 taken, qint64 received, qint64 receiveTotal);
 
 protected:
     virtual void Event_Connected() {}
@@ -183,6 +191,13 @@ private:
     void Resume(Transfer* expected);
     void TransferDone(int curlResult);
     void ReportProgress();
+    // Ends the transfer with kErrorTimeout once it has moved too little for the stall limit's span.
+    void CheckPace();
+    // From the driver: the transfer's connection has this socket now (-1: none watched); libcurl has ended
+    // the transfer.
+    void SocketChanged(void* easy, int socket);
+    void CurlEnded(void* easy);
+    static qint64 Taken(Transfer& transfer);
     void Fail(int code);
     void Finish(int code);
     static int ErrorCodeFor(int curlResult);

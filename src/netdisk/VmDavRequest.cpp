@@ -37,13 +37,14 @@ bool IsNoAnswer(int code) {
 
 } // namespace
 
-VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) {
+VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, int slowSeconds,
+                                 std::function<void(const VmDavReply&)> done) {
     auto* client = new VmHttpClient(QCoreApplication::instance());
     client->SetCredentials(request.user, request.password);
     client->SetConnectTimeout(VmWebDAVTools::kTimeoutSeconds);
     // A line slower than the limit ends the transfer, as does silence for as long; a slow but moving one goes
-    // on.
-    client->SetStallLimit(VmWebDAVTools::kSlowBytesPerSecond, VmWebDAVTools::SlowSeconds());
+    // on, however much of the request the system's buffers hold.
+    client->SetStallLimit(VmWebDAVTools::kSlowBytesPerSecond, slowSeconds);
     client->SetMaxBodyInMemory(request.maxReplyBytes);
     client->SetMaxBodyInFile(request.maxFileBytes);
     if (request.progress) {

@@ -22,8 +22,8 @@ struct VmDavReply {
 
 // One WebDAV request on the program's HTTP engine, with Basic authentication sent up front (the password
 // never goes into the URL), the request body from memory or from a file, and the answer into memory (up to a
-// bound) or into a file (up to a bound). A transfer slower than VmWebDAVTools' slow-transfer limit ends as a
-// failure, and so does a server that sends nothing for as long.
+// bound) or into a file (up to a bound). A transfer slower than VmWebDAVTools' slow-transfer limit over the
+// slow span its sender gives ends as a failure, and so does a server that sends nothing for as long.
 struct VmDavRequest {
     QString method;
     QString url;
@@ -36,8 +36,9 @@ struct VmDavRequest {
     qint64 maxReplyBytes = 1024 * 1024;
     // The most a body written to downloadFile may hold; -1 for no bound.
     qint64 maxFileBytes = -1;
-    // Body bytes sent and received so far, and the received body's announced size (0 when unknown).
-    std::function<void(qint64 sent, qint64 received, qint64 receiveTotal)> progress;
+    // Body bytes the server has taken and body bytes received so far, and the received body's announced size
+    // (0 when unknown).
+    std::function<void(qint64 taken, qint64 received, qint64 receiveTotal)> progress;
 
     static VmDavRequest Make(const QString& method, const QString& url, const QString& user,
                              const QString& password) {
@@ -49,8 +50,10 @@ struct VmDavRequest {
         return request;
     }
 
-    // Starts the request; `done` runs on the event loop once it ended, never from inside Send. Answers the
-    // running request, which stays alive until it ends: Abort ends it without calling `done`.
-    static VmHttpClient* Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done);
+    // Starts the request with the slow span `slowSeconds`; `done` runs on the event loop once it ended, never
+    // from inside Send. Answers the running request, which stays alive until it ends: Abort ends it without
+    // calling `done`, cutting off what of it the server has not taken.
+    static VmHttpClient* Send(const VmDavRequest& request, int slowSeconds,
+                              std::function<void(const VmDavReply&)> done);
     static void Abort(VmHttpClient* request);
 };

@@ -33,9 +33,6 @@
 
 namespace {
 
-int theSlowSeconds = VmWebDAVTools::kSlowSeconds;
-int theStoppedWaitSeconds = VmWebDAVTools::kStoppedWaitSeconds;
-
 QString WithoutFinalSlash(const QString& path) {
     QString plain = path;
     while (plain.size() > 1 && plain.endsWith(u'/')) {
@@ -641,23 +638,14 @@ void VmWebDAVTools::ReadOffThread(const OperationPtr& op, Read read, Then then) 
         QtConcurrent::run([read = std::move(read), stop = op->stop]() -> Result { return read(*stop); }));
 }
 
-VmWebDAVTools::VmWebDAVTools() = default;
+VmWebDAVTools::VmWebDAVTools(int slowSeconds)
+    : mySlowSeconds(slowSeconds) {}
+
 VmWebDAVTools::~VmWebDAVTools() = default;
 
-int VmWebDAVTools::SlowSeconds() {
-    return theSlowSeconds;
-}
-
-void VmWebDAVTools::SetSlowSeconds(int seconds) {
-    theSlowSeconds = seconds;
-}
-
-int VmWebDAVTools::StoppedWaitSeconds() {
-    return theStoppedWaitSeconds;
-}
-
-void VmWebDAVTools::SetStoppedWaitSeconds(int seconds) {
-    theStoppedWaitSeconds = seconds;
+VmHttpClient* VmWebDAVTools::Send(const VmDavRequest& request,
+                                  std::function<void(const VmDavReply&)> done) const {
+    return VmDavRequest::Send(request, mySlowSeconds, std::move(done));
 }
 
 void VmWebDAVTools::Reset() {
@@ -758,7 +746,7 @@ void VmWebDAVTools::Abort(QObject* context) {
         op->stop->store(true);
         VmHttpClient* running = op->request;
         const bool heldWhole = !op->partialUrl.isEmpty() && running && running->IsRunning() &&
-                               (op->moving || running->BodyBytesSent() >= op->uploadSize);
+                               (op->moving || running->BodyBytesTaken() >= op->uploadSize);
         if (heldWhole) {
             // The server has the whole upload and may store it (or move it into place) however the
             // connection ends: a removal sent now could come before it. The exchange runs to its end, with
@@ -767,8 +755,10 @@ void VmWebDAVTools::Abort(QObject* context) {
             QObject::disconnect(running, &VmHttpClient::Moved, nullptr, nullptr);
             myStopped.append(op);
         } else {
-            // Cut off before its body was out, the upload cannot be stored; what a server may have kept of
-            // it goes now (and should it outlive the program, the next upload here removes it).
+            // Cut off before the server took its whole body (the connection reset, so what still waited in
+            // this machine's socket never reaches it), the upload cannot be stored, and its exchange has
+            // ended; what a server may have kept of it goes now (and should it outlive the program, the next
+            // upload here removes it).
             VmDavRequest::Abort(running);
             op->request = nullptr;
             Discard(op);
@@ -857,25 +847,24 @@ void VmWebDAVTools::MakeFolder(const OperationPtr& op, const QString& path, Fini
 void VmWebDAVTools::MakeRemoteFolder(const OperationPtr& op, const QString& url, const Mount& mount,
                                      bool withParents, Finish finish) {
     const QString password = myPasswords.value(mount.url);
-    op->request = VmDavRequest::Send(
-        VmDavRequest::Make(QStringLiteral("MKCOL"), url, mount.account, password),
-        [this, op, url, mount, withParents, finish](const VmDavReply& reply) {
-            if (op->aborted) {
-                return;
-            }
-            const QString parent = ParentUrl(url);
-            // 409: a folder above is missing. Each is made in turn, down from the first that exists; the
-            // disk's own folder exists, the mount found it.
-            if (reply.status == 409 && withParents && parent.size() > mount.url.size() &&
-                parent.startsWith(mount.url)) {
-                MakeRemoteFolder(op, parent, mount, true,
-                                 [this, op, url, mount, finish](const VmDiskResult&) {
-                                     MakeRemoteFolder(op, url, mount, false, finish);
-                                 });
-                return;
-            }
-            finish(IsSuccess(reply) ? Success() : FailureFor(QStringLiteral("mkdir"), reply));
-        });
+    op->request = Send(VmDavRequest::Make(QStringLiteral("MKCOL"), url, mount.account, password),
+                       [this, op, url, mount, withParents, finish](const VmDavReply& reply) {
+                           if (op->aborted) {
+                               return;
+                           }
+                           const QString parent = ParentUrl(url);
+                           // 409: a folder above is missing. Each is made in turn, down from the first that
+                           // exists; the disk's own folder exists, the mount found it.
+                           if (reply.status == 409 && withParents && parent.size() > mount.url.size() &&
+                               parent.startsWith(mount.url)) {
+                               MakeRemoteFolder(op, parent, mount, true,
+                                                [this, op, url, mount, finish](const VmDiskResult&) {
+                                                    MakeRemoteFolder(op, url, mount, false, finish);
+                                                });
+                               return;
+                           }
+                           finish(IsSuccess(reply) ? Success() : FailureFor(QStringLiteral("mkdir"), reply));
+                       });
 }
 
 void VmWebDAVTools::MountDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish) {
@@ -910,8 +899,8 @@ void VmWebDAVTools::MountDisk(const OperationPtr& op, const VmDiskCommand& comma
     }
     VmDavRequest request = VmDavRequest::Make(QStringLiteral("PROPFIND"), url, command.account, password);
     request.headers = {{QStringLiteral("Depth"), QStringLiteral("0")}};
-    op->request = VmDavRequest::Send(request, [this, op, url, mountPoint, account = command.account, password,
-                                               finish](const VmDavReply& reply) {
+    op->request = Send(request, [this, op, url, mountPoint, account = command.account, password,
+                                 finish](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
@@ -1047,7 +1036,7 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
     const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
-    op->request = VmDavRequest::Send(request, [this, op, url, finish, file](const VmDavReply& reply) {
+    op->request = Send(request, [this, op, url, finish, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
@@ -1102,7 +1091,7 @@ void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& fo
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
     const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
-    op->request = VmDavRequest::Send(request, [this, op, folderUrl, next, file](const VmDavReply& reply) {
+    op->request = Send(request, [this, op, folderUrl, next, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }
@@ -1136,13 +1125,12 @@ void VmWebDAVTools::RemoveUploads(const OperationPtr& op, QStringList urls, std:
         return;
     }
     const QString url = urls.takeFirst();
-    op->request =
-        VmDavRequest::Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
-                           [this, op, urls, next](const VmDavReply&) {
-                               if (!op->aborted) {
-                                   RemoveUploads(op, urls, next);
-                               }
-                           });
+    op->request = Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
+                       [this, op, urls, next](const VmDavReply&) {
+                           if (!op->aborted) {
+                               RemoveUploads(op, urls, next);
+                           }
+                       });
 }
 
 void VmWebDAVTools::Discard(const OperationPtr& op) {
@@ -1154,12 +1142,12 @@ void VmWebDAVTools::Discard(const OperationPtr& op) {
     // No operation waits for this, only the program's end: the hidden name is left out of listings should
     // it outlive the program all the same.
     ++myRemovals;
-    VmDavRequest::Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
-                       [this, name](const VmDavReply&) {
-                           myLiveUploads.remove(name);
-                           --myRemovals;
-                           NotifyIfSettled();
-                       });
+    Send(VmDavRequest::Make(QStringLiteral("DELETE"), url, op->account, op->password),
+         [this, name](const VmDavReply&) {
+             myLiveUploads.remove(name);
+             --myRemovals;
+             NotifyIfSettled();
+         });
 }
 
 void VmWebDAVTools::SettleStopped(const OperationPtr& op, bool moved) {
@@ -1176,7 +1164,7 @@ void VmWebDAVTools::SettleStopped(const OperationPtr& op, bool moved) {
     NotifyIfSettled();
 }
 
-void VmWebDAVTools::AwaitStopped(std::function<void()> done) {
+void VmWebDAVTools::AwaitStopped(int seconds, std::function<void()> done) {
     if (myStopped.isEmpty() && myRemovals == 0) {
         done();
         return;
@@ -1189,7 +1177,7 @@ void VmWebDAVTools::AwaitStopped(std::function<void()> done) {
         }
     };
     myAwaiting.append(call);
-    QTimer::singleShot(std::chrono::seconds(StoppedWaitSeconds()), QCoreApplication::instance(), call);
+    QTimer::singleShot(std::chrono::seconds(seconds), QCoreApplication::instance(), call);
 }
 
 void VmWebDAVTools::NotifyIfSettled() {
@@ -1216,12 +1204,13 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
     VmDavRequest put = VmDavRequest::Make(QStringLiteral("PUT"), op->partialUrl, account, password);
     put.uploadFile = local;
     if (command.progress) {
-        put.progress = [progress = command.progress, size](qint64 sent, qint64, qint64) {
-            progress(sent, size);
+        // How much of the document the server has: the system's buffers take megabytes at once.
+        put.progress = [progress = command.progress, size](qint64 taken, qint64, qint64) {
+            progress(taken, size);
         };
     }
-    op->request = VmDavRequest::Send(put, [this, op, name, target, size, account, password,
-                                           finish](const VmDavReply& uploaded) {
+    op->request = Send(put, [this, op, name, target, size, account, password,
+                             finish](const VmDavReply& uploaded) {
         if (op->aborted) {
             SettleStopped(op, false);
             return;
@@ -1235,8 +1224,8 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
         move.headers = {{QStringLiteral("Destination"), target},
                         {QStringLiteral("Overwrite"), QStringLiteral("T")}};
         op->moving = true;
-        op->request = VmDavRequest::Send(move, [this, op, name, target, size, account, password,
-                                                finish](const VmDavReply& moved) {
+        op->request = Send(move, [this, op, name, target, size, account, password,
+                                  finish](const VmDavReply& moved) {
             op->moving = false;
             if (op->aborted) {
                 SettleStopped(op, IsSuccess(moved));
@@ -1257,7 +1246,7 @@ void VmWebDAVTools::Upload(const OperationPtr& op, const VmDiskCommand& command,
             check.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                            "<propfind xmlns=\"DAV:\"><prop><getcontentlength/></prop>"
                                            "</propfind>");
-            op->request = VmDavRequest::Send(check, [this, op, size, finish](const VmDavReply& checked) {
+            op->request = Send(check, [this, op, size, finish](const VmDavReply& checked) {
                 if (op->aborted) {
                     return;
                 }
@@ -1305,7 +1294,7 @@ void VmWebDAVTools::CopyFromDisk(const OperationPtr& op, const VmDiskCommand& co
             progress(received, total);
         };
     }
-    op->request = VmDavRequest::Send(get, [op, local, finish](const VmDavReply& reply) {
+    op->request = Send(get, [op, local, finish](const VmDavReply& reply) {
         if (op->aborted) {
             return;
         }

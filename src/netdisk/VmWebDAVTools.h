@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netdisk/VmDavRequest.h"
 #include "netdisk/VmDiskTools.h"
 
 #include <QByteArray>
@@ -22,25 +23,27 @@
 // PUT. An upload goes to a hidden temporary name beside the target, is moved over it only once complete, and
 // counts only when the server then reports the target at the size sent, so a broken or swallowed upload
 // leaves the old document whole and is told as a failure. A hidden upload never stays behind: one stopped
-// while its body was still on the way is cut off and removed; one the server already holds whole may still
+// or failed before the server took its whole body is cut off (its connection reset, so what still waited in
+// this machine's socket never reaches the server) and removed; one the server already holds whole may still
 // be stored however the connection ends, so its exchange runs to its end and the hidden name is removed
 // after it, the program's end waiting for that within a bound (AwaitStopped); and whatever this program left
 // in a folder all the same (a server that outlasted the bound) is removed at its next upload to that folder.
 // A download goes beside its target first and is capped at the size of the largest collection the program
 // takes from the network. Passwords are asked for in a dialog and kept in memory, for the run at most, per
-// disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span, or
-// a server silent for as long, ends as a failure, and an aborted command leaves nothing behind on either
-// side.
+// disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span
+// (counting what the server has taken, not what this machine's socket buffers took), or a server silent for
+// as long, ends as a failure, and an aborted command leaves nothing behind on either side.
 class VmWebDAVTools : public VmDiskTools {
 public:
-    VmWebDAVTools();
+    // `slowSeconds`: the slow span of every request these tools make (the program's is kSlowSeconds).
+    explicit VmWebDAVTools(int slowSeconds);
     ~VmWebDAVTools() override;
 
     void Run(const VmDiskCommand& command, QObject* context,
              std::function<void(const VmDiskResult&)> done) override;
     bool IsDirectory(const QString& path) override;
     void Abort(QObject* context) override;
-    void AwaitStopped(std::function<void()> done) override;
+    void AwaitStopped(int seconds, std::function<void()> done) override;
 
     // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
@@ -50,17 +53,11 @@ public:
     // A transfer moving fewer bytes a second than this over the slow span ends as a failure.
     static constexpr int kSlowBytesPerSecond = 1024;
     static constexpr int kSlowSeconds = 60;
-    // The slow span in force; tests shorten it to show it at work.
-    static int SlowSeconds();
-    static void SetSlowSeconds(int seconds);
     // The longest the program's end waits for the uploads stopped at it (AwaitStopped): the slow span, which
     // ends the exchange of a server that sends nothing, then the connection time-out for the removal after
     // it. A server that keeps answering, however slowly, holds the end no longer than this; a hidden upload
     // it stores after the end stays until the next upload to its folder.
     static constexpr int kStoppedWaitSeconds = kSlowSeconds + kTimeoutSeconds;
-    // The bound in force; tests shorten it to show it at work.
-    static int StoppedWaitSeconds();
-    static void SetStoppedWaitSeconds(int seconds);
     // Largest folder listing read.
     static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
     // Most hidden uploads left behind earlier that one upload removes from its folder.
@@ -115,6 +112,8 @@ private:
     using OperationPtr = std::shared_ptr<Operation>;
     using Finish = std::function<void(const VmDiskResult&)>;
 
+    // Sends a request of these tools, with their slow span.
+    VmHttpClient* Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) const;
     const Mount* MountFor(const QString& path) const;
     // The URL a path below a mount point stands for; empty when the path is below none.
     QString UrlFor(const QString& path, const Mount** mount = nullptr) const;
@@ -144,6 +143,7 @@ private:
     void CopyFromDisk(const OperationPtr& op, const VmDiskCommand& command, Finish finish);
     void Forget(const OperationPtr& op);
 
+    const int mySlowSeconds;
     // Mount-point folders and who made them.
     QHash<QString, QObject*> myFolders;
     QList<Mount> myMounts;

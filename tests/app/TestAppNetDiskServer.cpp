@@ -565,9 +565,9 @@ void TestAppNetDiskServer::saveLandingWhileQuitAsks() {
 // Quit during a save asks first: "Continue Saving" keeps the program and the save going. "Stop Saving" ends
 // the save at once and every window closes, but the program, through its own end, ends only once the upload
 // the server holds whole has been answered and its hidden copy taken away from the disk: ended before, it
-// would leave the server to store that copy with nobody left to remove it. A server that never ends its
-// answer (VORL_TEST_UPLOAD_ANSWER=never, a run of its own: Quit ends the application) holds the end no
-// longer than the disk's bound.
+// would leave the server to store that copy with nobody left to remove it. A server that never answers, the
+// upload nor the removal after it (VORL_TEST_UPLOAD_ANSWER=never, a run of its own: Quit ends the
+// application), holds the end no longer than the disk's bound, a minute and a half.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     const bool answers = qEnvironmentVariable("VORL_TEST_UPLOAD_ANSWER") != u"never"_s;
     UseApacheBehindProxy();
@@ -587,9 +587,8 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     QVERIFY(window && window->IsOperationRunning());
     QCOMPARE(myProxy.HeldCount(), 1);
 
-    constexpr int kBoundSeconds = 3;
     if (!answers) {
-        VmWebDAVTools::SetStoppedWaitSeconds(kBoundSeconds);
+        myProxy.SetAnswer("DELETE *", VmScriptedHttpServer::Held());
     }
     const qsizetype before = myProxy.ForwardedLines().size();
     const auto forwarded = [this, before](const QString& start) {
@@ -621,13 +620,12 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
         });
     });
     // Should nothing end the loop, the test does.
-    QTimer::singleShot(60000, &steps, [] { App::exit(99); });
+    QTimer::singleShot((VmWebDAVTools::kStoppedWaitSeconds + 60) * 1000, &steps, [] { App::exit(99); });
     const int code = App::exec();
     const qint64 elapsed = clock.elapsed();
     VmTerminator::Replace(recorder);
     // The program has ended: whatever it still had on its way goes with it.
     dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
-    VmWebDAVTools::SetStoppedWaitSeconds(VmWebDAVTools::kStoppedWaitSeconds);
     QCOMPARE(dialogs.Shown().size(), 2);
     QVERIFY(windowsClosed);
     QCOMPARE(ending.size(), 1);
@@ -641,8 +639,8 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
         QTRY_VERIFY(forwarded(u"DELETE /alice/Vorl/.vorl-upload-"_s));
         QVERIFY(ranOn);
     } else {
-        QVERIFY2(elapsed >= kBoundSeconds * 1000 - 500 && elapsed < kBoundSeconds * 1000 + 20000,
-                 qPrintable(QString::number(elapsed)));
+        constexpr int kBound = VmWebDAVTools::kStoppedWaitSeconds * 1000;
+        QVERIFY2(elapsed >= kBound - 500 && elapsed < kBound + 20000, qPrintable(QString::number(elapsed)));
         myProxy.ReleaseHeld(VmScriptedHttpServer::Reply(503, "gone"));
     }
     QCOMPARE(code, 0);

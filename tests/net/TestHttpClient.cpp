@@ -1,5 +1,6 @@
 #include "net/VmHttpClient.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmSlowLine.h"
 #include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void limits_data();
     void limits();
     void slowButSteadyLineIsNotCut();
+    void uploadOverASlowLine_data();
+    void uploadOverASlowLine();
     void oneByteChunksTakenInBulk_data();
     void oneByteChunksTakenInBulk();
     void headOnlyEndsAtTheHead_data();
@@ -380,6 +383,59 @@ void TestHttpClient::slowButSteadyLineIsNotCut() {
     client.Get(server.BaseUrl() + u"/steady"_s);
     QCOMPARE(Wait(client, 10000), 0);
     QCOMPARE(client.page, body);
+}
+
+// An upload over a slow line, whose system's buffers take megabytes of the body at once and then hand it on
+// at the line's pace: the stall limit counts what the server has taken, so the upload is not cut while the
+// line moves, and so does the progress told. Closed once the whole request is handed over, the request is cut
+// off: what still waited in the socket never reaches the server, which never gets the request whole.
+void TestHttpClient::uploadOverASlowLine_data() {
+    QTest::addColumn<bool>("closedMidway");
+    QTest::newRow("carried at the line's pace") << false;
+    QTest::newRow("closed midway") << true;
+}
+
+void TestHttpClient::uploadOverASlowLine() {
+    QFETCH(bool, closedMidway);
+    constexpr qint64 kRate = 256 * 1024;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"body"_s);
+    QFile body(path);
+    QVERIFY(body.open(QIODevice::WriteOnly));
+    QVERIFY(body.write(QByteArray(4 * 1024 * 1024, 'u')) > 0);
+    body.close();
+    VmScriptedHttpServer server;
+    server.SetAnswer("PUT *", VmScriptedHttpServer::Reply(201, "created"));
+    VmSlowLine line;
+    QVERIFY(line.Start(server.BaseUrl().section(u':', -1).toUShort(), kRate));
+    VmHttpClient client;
+    client.SetStallLimit(1024, 2);
+    // What the server had whenever the client told how much it had taken.
+    QList<QPair<qint64, qint64>> told;
+    connect(&client, &VmHttpClient::Moved, &client, [&line, &told](qint64 sent) {
+        told.append({sent, line.Last("PUT ").forwarded});
+    });
+    client.Put(u"http://127.0.0.1:%1/slow"_s.arg(line.Port()), path);
+    if (closedMidway) {
+        QTRY_VERIFY_WITH_TIMEOUT(line.Last("PUT ").requestBytes > 0, 10000);
+        const qint64 whole = line.Last("PUT ").requestBytes;
+        // Once seen, for good: the figure sums queues read one after the other while bytes move between them.
+        bool handedOver = false;
+        QTRY_VERIFY_WITH_TIMEOUT(handedOver = handedOver || line.HandedOver("PUT ") >= whole, 30000);
+        QVERIFY(line.Last("PUT ").forwarded < whole);
+        client.Close();
+    } else {
+        QCOMPARE(Wait(client, 60000), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(line.OpenCount() == 0, 60000);
+    const VmSlowLine::Exchange put = line.Last("PUT ");
+    qInfo("%lld of %lld bytes reached the server; the last told taken: %lld", put.forwarded, put.requestBytes,
+          told.isEmpty() ? -1 : told.constLast().first);
+    QCOMPARE(server.ParsedRequests().size(), closedMidway ? 0 : 1);
+    for (const auto& [sent, atServer] : std::as_const(told)) {
+        // Beyond what the server read, only what the line's far end held.
+        QVERIFY2(sent <= atServer + 512 * 1024, qPrintable(u"%1 %2"_s.arg(sent).arg(atServer)));
+    }
 }
 
 void TestHttpClient::oneByteChunksTakenInBulk_data() {

@@ -32,7 +32,8 @@ using namespace Qt::StringLiterals;
 // outside the folder it lists, names folders like uploads or quotes responses inside properties, and older
 // ones that declare their answers in ISO-8859-1 and its kin. Each failure ends the operation with its
 // message, loses nothing, leaves nothing stuck and never holds the window. A scripted server on 127.0.0.1
-// plays the disk; the slow-transfer span is shortened to 2 seconds so the tests need not wait a minute.
+// plays the disk, and the program's disk tools stand in with a slow-transfer span of 2 seconds, so the tests
+// need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -66,14 +67,15 @@ private:
 
     VmScriptedHttpServer myServer;
     QTemporaryDir myFolder;
+    VmWebDAVTools myShortSpanTools{2};
 };
 
 void TestWebDAVHostile::initTestCase() {
-    VmWebDAVTools::SetSlowSeconds(2);
+    VmDiskTools::Replace(&myShortSpanTools);
 }
 
 void TestWebDAVHostile::cleanupTestCase() {
-    VmWebDAVTools::SetSlowSeconds(VmWebDAVTools::kSlowSeconds);
+    VmDiskTools::Replace(nullptr);
 }
 
 void TestWebDAVHostile::init() {
