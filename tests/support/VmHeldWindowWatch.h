@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCursor>
+#include "support/VmShownPointer.h"
+
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
@@ -26,10 +26,10 @@
 // counts by the work done in it, and its edges, where the work under way has not set its pointer yet or has
 // taken it back already, are left out by that work too.
 //
-// The pointer is read from Qt off the window thread, which is sound only while the window thread leaves it
-// alone: the watch reads it only once the window thread has been held for a while (the work under way has
-// set its pointer by then), and it has Qt make room for the pointers first, so that setting one later moves
-// no memory.
+// Qt's record of the pointer belongs to the window thread, which may change it at any moment of a hold (the
+// work under way sets it, a question in its middle shows the ordinary one, the work's end takes it back). So
+// the watch's thread never reads it from Qt: the window thread publishes the pointer as it changes it
+// (VmShownPointer), and again at each turn of its loop, and the watch reads what it published.
 class VmHeldWindowWatch {
 public:
     // A span in which the window thread did not turn its loop.
@@ -49,16 +49,17 @@ public:
     };
 
     VmHeldWindowWatch() {
-        for (int i = 0; i < 4; ++i)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-        for (int i = 0; i < 4; ++i)
-            QGuiApplication::restoreOverrideCursor();
+        VmShownPointer::Publish();
         if (pthread_getcpuclockid(pthread_self(), &myWindowThreadClock) != 0)
             myWindowThreadClock = CLOCK_MONOTONIC;
         myClock.start();
         myLastTurn = 0;
         myTurns.setInterval(2);
-        QObject::connect(&myTurns, &QTimer::timeout, [this] { myLastTurn = myClock.elapsed(); });
+        QObject::connect(&myTurns, &QTimer::timeout, [this] {
+            myLastTurn = myClock.elapsed();
+            // A change made inside Qt, where no wrapper sees it, is published by the next turn.
+            VmShownPointer::Publish();
+        });
         myTurns.start();
         myLooker = std::thread([this] { Look(); });
     }
@@ -128,8 +129,7 @@ public:
 
 private:
     static constexpr int kNotLooked = -2;
-    static constexpr int kNone = -1;
-    // The window thread is taken for held, and the pointer read, once it has not turned for this long.
+    // The window thread is taken for held, and the pointer noted, once it has not turned for this long.
     static constexpr qint64 kHeldMs = 40;
 
     struct Sample {
@@ -152,10 +152,8 @@ private:
             const qint64 now = myClock.elapsed();
             const double work = WindowThreadWork();
             int shape = kNotLooked;
-            if (now - turn >= kHeldMs) {
-                const QCursor* cursor = QGuiApplication::overrideCursor();
-                shape = cursor ? int(cursor->shape()) : kNone;
-            }
+            if (now - turn >= kHeldMs)
+                shape = VmShownPointer::Shape();
             // A turn that came meanwhile makes the look one of the loop's own time: it is not kept.
             if (myLastTurn == turn) {
                 std::lock_guard<std::mutex> lock(myMutex);
