@@ -33,7 +33,7 @@ VmHotKeyControl::~VmHotKeyControl() = default;
 
 void VmHotKeyControl::SwitchHotKeyState() {
     VmSettingsAccess& preferences = VmSettingsAccess::Current();
-    if (!preferences.HasStore()) {
+    if (myLetGo || !preferences.HasStore()) {
         return;
     }
     // Read as the store reads a boolean: a stored boolean, or the text "true" in any case.
@@ -69,6 +69,15 @@ void VmHotKeyControl::SwitchHotKeyState() {
         p.reset();
         MyEvents1.reset();
     }
+}
+
+void VmHotKeyControl::LetGo() {
+    myLetGo = true;
+    if (p) {
+        p->RemoveKey();
+    }
+    p.reset();
+    MyEvents1.reset();
 }
 
 void VmHotKeyControl::Event_HotKeyPressed() {

@@ -20,6 +20,9 @@ public:
     // off, and the next call tries again.
     void SwitchHotKeyState();
     bool IsRegistered() const { return p != nullptr; }
+    // Gives the hot key back for good, whatever the preference says: the program is ending, and a copy
+    // started meanwhile registers it for itself.
+    void LetGo();
 
     // Shows the hot-key window, creating it when none is open, in front and redrawn at once.
     void Event_HotKeyPressed();
@@ -28,4 +31,5 @@ private:
     // Present together exactly while the hot key is registered.
     std::unique_ptr<VmHotKeyListener> MyEvents1;
     std::unique_ptr<VmGlobalHotKey> p;
+    bool myLetGo = false;
 };

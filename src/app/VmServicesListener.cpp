@@ -15,6 +15,10 @@ bool VmServicesListener::Listen(QDBusConnection connection) {
     return myBus.Listen(connection);
 }
 
+void VmServicesListener::LetGo() {
+    myBus.Close();
+}
+
 VmServicesBus::Answer VmServicesListener::ServicePerform(const QString& text) {
     if (text.trimmed().isEmpty() || !VmQuickCaptureHost::Current().IsCollectionWindowOpen()) {
         return VmServicesBus::Answer::NotTaken;

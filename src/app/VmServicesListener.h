@@ -18,8 +18,11 @@ public:
     explicit VmServicesListener(QObject* parent = nullptr);
     ~VmServicesListener() override;
 
-    // Starts taking requests on the bus; false when there is no bus or the name is taken.
+    // Starts taking requests on the bus (VmServicesBus::Listen); false when there is no bus.
     bool Listen(QDBusConnection connection = QDBusConnection::sessionBus());
+    // Stops taking requests and gives the name back for good: the program is ending, and a copy started
+    // meanwhile takes them.
+    void LetGo();
 
 private:
     // Taken when the text waits to be taken (the message "Service performed!" follows); not taken when it

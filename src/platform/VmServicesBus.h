@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 // The Services entry on the session bus: the method ServicePerform(text) -> boolean of the interface
 // "com.velmorat.Vorl.Services", object "/Services", under the name "com.velmorat.Vorl". The bus only carries
@@ -23,8 +24,12 @@ public:
     explicit VmServicesBus(Receiver receiver, QObject* parent = nullptr);
     ~VmServicesBus() override;
 
-    // Starts taking requests on the bus; false when there is no bus or the name is taken.
+    // Starts taking requests on the bus; false when there is no bus. A name another program holds (a copy of
+    // this one that is ending) is waited for: the bus hands it over once that program lets go of it.
     bool Listen(QDBusConnection connection = QDBusConnection::sessionBus());
+    // Gives the name back and stops taking requests, for a program that is ending: a copy started meanwhile
+    // gets the name.
+    void Close();
 
 public Q_SLOTS:
     // Whether the receiver took the text; too long a text never reaches it, and it and a text the receiver
@@ -33,4 +38,6 @@ public Q_SLOTS:
 
 private:
     Receiver myReceiver;
+    // The connection listened on, until Close.
+    std::optional<QDBusConnection> myConnection;
 };

@@ -181,10 +181,15 @@ void VmX11GlobalHotKey::Ungrab() {
     xcb_connection_t* connection = myGrabs.isEmpty() ? nullptr : Connection();
     if (connection) {
         const xcb_window_t root = RootWindow(connection);
+        QList<xcb_void_cookie_t> cookies;
         for (const Grab& grab : std::as_const(myGrabs)) {
-            xcb_ungrab_key(connection, grab.keycode, root, grab.modifiers);
+            cookies.append(xcb_ungrab_key_checked(connection, grab.keycode, root, grab.modifiers));
         }
-        xcb_flush(connection);
+        // Waited for, not only sent: once this returns the key is free, for a program that starts right after
+        // this one let go (a copy that starts while this one ends) as for this one's next grab.
+        for (const xcb_void_cookie_t cookie : std::as_const(cookies)) {
+            std::free(xcb_request_check(connection, cookie));
+        }
     }
     myGrabs.clear();
 }

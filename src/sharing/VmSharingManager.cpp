@@ -357,6 +357,19 @@ void VmSharingManager::StopSharing() {
         SwitchOff();
 }
 
+void VmSharingManager::LetGo() {
+    StopSharing();
+    // The group socket leaves the group as it goes; without it nothing joins again.
+    myAutoDiscovery.reset();
+    delete myServerTCPSocket.data();
+    for (const PendingConnection& pending : std::as_const(myPending))
+        ::close(int(pending.descriptor));
+    myPending.clear();
+    if (myPendingTimer)
+        myPendingTimer->stop();
+    ForwardNotifications(QStringLiteral("3"));
+}
+
 void VmSharingManager::SwitchOff() {
     myIsSharing = false;
     WithdrawShare();

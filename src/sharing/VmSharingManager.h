@@ -135,6 +135,10 @@ public:
     // Sharing ends with what it hands out: the program quits, or its local collection window closes. The
     // group hears the withdraw as when the user switches sharing off.
     void StopSharing();
+    // The program is ending: sharing stops as above, the group hears this host leave, and the group port, the
+    // transfer port and the connections waiting for a place there are closed, so that a copy started
+    // meanwhile has them; nothing joins or listens again.
+    void LetGo();
     // The name the share is announced under. While sharing, the group hears the change at once: the old name
     // withdrawn, the new one announced.
     void SetShareName(const QString& name);

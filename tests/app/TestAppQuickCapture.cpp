@@ -100,6 +100,10 @@ void TestAppQuickCapture::hotKeyFollowsThePreferenceAndItsWindowSavesLocally() {
 }
 
 void TestAppQuickCapture::servicesWithoutCollectionWindowAnswersFalse() {
+    // The drop box keeps the program running without its collection window (closing the last window quits,
+    // and a program that quits gives its Services name away).
+    App::Instance()->WindowDropbox_Action();
+    QTRY_VERIFY(App::Instance()->IsWindowVisible(VmWindowKinds::kDropWindow));
     // Closing asks whether to save the changed collection: the script answers "don't save".
     myDialogs->ScriptAnswer(VmDialogButton::Alternate);
     App::Instance()->DefaultWorkplace()->Window()->close();

@@ -5,6 +5,7 @@
 #include "support/VmTestPrograms.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void textFromAnotherProgram();
     void overLongTextIsRefusedWithAnError();
     void floodOfCallsNeverNestsMessageBoxes();
+    // Lets go of the name: the last test.
+    void copyStartedWhileTheNameIsHeldGetsIt();
 
 private:
     VmServicesListener myListener;
@@ -145,6 +148,26 @@ void TestServicesListener::floodOfCallsNeverNestsMessageBoxes() {
     QCOMPARE(host.myDroppedTexts.size(), taken);
     QCOMPARE(host.myStore.URLs().size(), 1);
     QDBusConnection::disconnectFromBus(u"flood"_qs);
+}
+
+void TestServicesListener::copyStartedWhileTheNameIsHeldGetsIt() {
+    // A copy started while this one still holds the name (its windows closed, its program not yet ended),
+    // on a connection of its own: it waits in line for the name, and has it once this one lets go.
+    const QString service = QStringLiteral("com.velmorat.Vorl");
+    const QString otherName = QStringLiteral("copy started meanwhile");
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, otherName);
+        QVERIFY(other.isConnected());
+        VmServicesListener copy;
+        QVERIFY(copy.Listen(other));
+        QCOMPARE(bus->serviceOwner(service).value(), QDBusConnection::sessionBus().baseService());
+        myListener.LetGo();
+        QTRY_COMPARE(bus->serviceOwner(service).value(), other.baseService());
+        copy.LetGo();
+        QTRY_VERIFY(!bus->isServiceRegistered(service).value());
+    }
+    QDBusConnection::disconnectFromBus(otherName);
 }
 
 VORL_TEST_MAIN(TestServicesListener)
