@@ -6,7 +6,6 @@
 #include "help/VmFormPost.h"
 #include "help/VmHelpHost.h"
 #include "help/VmWebForm.h"
-#include "platform/VmWindowActivation.h"
 #include "ui_SendBugReport.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
@@ -79,12 +78,7 @@ bool SendBugReport::IsSending() const {
 }
 
 bool SendBugReport::RefusesQuit() {
-    if (!theSendBugReport || !theSendBugReport->IsSending()) {
-        return false;
-    }
-    QApplication::beep();
-    VmBringToFront(theSendBugReport);
-    return true;
+    return VmFormPost::RefusesQuit(theSendBugReport, theSendBugReport ? theSendBugReport->myPost : nullptr);
 }
 
 void SendBugReport::ShowProfile(bool shown) {

@@ -5,7 +5,6 @@
 #include "help/VmHelpHost.h"
 #include "help/VmWebForm.h"
 #include "model/VmMessageBox.h"
-#include "platform/VmWindowActivation.h"
 #include "ui_SendFeedback.h"
 #include "widgets/VmAnchors.h"
 #include "widgets/VmLayoutFont.h"
@@ -80,12 +79,7 @@ bool SendFeedback::IsSending() const {
 }
 
 bool SendFeedback::RefusesQuit() {
-    if (!theForm || !theForm->IsSending()) {
-        return false;
-    }
-    QApplication::beep();
-    VmBringToFront(theForm);
-    return true;
+    return VmFormPost::RefusesQuit(theForm, theForm ? theForm->myPost : nullptr);
 }
 
 void SendFeedback::PushButton1_Action() {

@@ -1,7 +1,9 @@
 #include "help/VmFormPost.h"
 
 #include "net/VmHttpClient.h"
+#include "platform/VmWindowActivation.h"
 
+#include <QApplication>
 #include <QMetaObject>
 
 // Every sign of life (the connection made, an interim answer, reply data) restarts the post's idle clock; the
@@ -95,4 +97,13 @@ void VmFormPost::Finish(bool sent) {
             Q_EMIT Finished(sent);
         },
         Qt::QueuedConnection);
+}
+
+bool VmFormPost::RefusesQuit(QWidget* form, const VmFormPost* post) {
+    if (!form || !post || !post->IsRunning()) {
+        return false;
+    }
+    QApplication::beep();
+    VmBringToFront(form);
+    return true;
 }

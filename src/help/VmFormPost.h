@@ -13,6 +13,8 @@
 // 2xx status, not sent for any other; nothing after the answer's head is read. Until that line it fails
 // after 10 seconds without a sign of life (the connection, an interim answer, reply data), and a server that
 // is slow but keeps sending is not cut off. Deleting the post ends it.
+class QWidget;
+
 class VmFormPost : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,10 @@ public:
     // Starts the post of the form to the server ("http://host"); a post still running is dropped.
     void Post(const QString& makerServer, const VmWebForm& form);
     bool IsRunning() const { return myRunning; }
+
+    // Whether the form that sends this post refuses the program's quit: while the post runs it does, and the
+    // user hears so and finds the form in front.
+    static bool RefusesQuit(QWidget* form, const VmFormPost* post);
 
     // Seconds without a sign of life before the post fails; tests shorten it.
     void SetIdleTimeout(int seconds);

@@ -68,12 +68,7 @@ void TestAppNetDisk::initTestCase() {
                 "</key>\n\t<string>https://dav.example/{account}/</string>\n</dict>\n</plist>\n");
     plist.close();
     App* app = App::Instance();
-    app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
-    app->MakeDefaultView();
-    VmAppNetDisk::Install(*app);
-    QSignalSpy opened(app, &App::Opened);
-    app->Start();
-    QVERIFY(opened.wait(5000));
+    QVERIFY(VmStartWithNetDisk(*app));
     app->GetLogManager()->SetEnabled(true);
 }
 

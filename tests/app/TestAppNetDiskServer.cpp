@@ -99,13 +99,7 @@ private:
 
 void TestAppNetDiskServer::initTestCase() {
     QVERIFY2(myApache.Start(), qPrintable(myApache.Error()));
-    App* app = App::Instance();
-    app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
-    app->MakeDefaultView();
-    VmAppNetDisk::Install(*app);
-    QSignalSpy opened(app, &App::Opened);
-    app->Start();
-    QVERIFY(opened.wait(5000));
+    QVERIFY(VmStartWithNetDisk(*App::Instance()));
     QVERIFY(dynamic_cast<VmWebDAVTools*>(&VmDiskTools::Current()));
 }
 

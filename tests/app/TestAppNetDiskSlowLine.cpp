@@ -93,13 +93,7 @@ constexpr qint64 kSlowLine = 20 * 1024;
 
 void TestAppNetDiskSlowLine::initTestCase() {
     QVERIFY2(myApache.Start(), qPrintable(myApache.Error()));
-    App* app = App::Instance();
-    app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
-    app->MakeDefaultView();
-    VmAppNetDisk::Install(*app);
-    QSignalSpy opened(app, &App::Opened);
-    app->Start();
-    QVERIFY(opened.wait(5000));
+    QVERIFY(VmStartWithNetDisk(*App::Instance()));
 }
 
 void TestAppNetDiskSlowLine::init() {

@@ -2,6 +2,8 @@
 
 #include "app/App.h"
 #include "app/FileTypes.h"
+#include "app/VmAppNetDisk.h"
+#include "collection_window/WorkplaceWindow.h"
 #include "core/TraceWindow.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
@@ -9,6 +11,7 @@
 #include "support/VmTestPrograms.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 // Every run starts from empty settings and data folders (the per-test folders CTest hands over).
@@ -31,3 +34,14 @@ inline void VmEmptyTestFolders() {
                     VmTraceWindowReport problemReport; app.setAttribute(Qt::AA_Use96Dpi, true);              \
                     app.InstallMenuBar(); app.AddMenuHandlers(); VmScriptedDialogs fallbackDialogs;          \
                     VmScriptedPickers fallbackPickers; VmTerminatorRecorder fallbackTerminator;)
+
+// Starts the application with the program's collection window and network disk, as the program starts them;
+// true once its Open event has finished.
+inline bool VmStartWithNetDisk(App& app) {
+    app.SetWorkplaceFactory([] { return new WorkplaceWindow; });
+    app.MakeDefaultView();
+    VmAppNetDisk::Install(app);
+    QSignalSpy opened(&app, &App::Opened);
+    app.Start();
+    return opened.wait(5000);
+}
