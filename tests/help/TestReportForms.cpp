@@ -399,7 +399,8 @@ private Q_SLOTS:
         qInfo(
             "\"200\" and 10,000,000 one-byte chunks: longest stall %lld ms of work (wall-clock gap %lld ms)",
             stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+        QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
+                 qPrintable(QString::number(stalls.LongestCpu())));
         form->close();
     }
 };

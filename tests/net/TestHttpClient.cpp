@@ -474,7 +474,8 @@ void TestHttpClient::oneByteChunksTakenInBulk() {
     } else if (code == 0) {
         QVERIFY(client.page == body);
     }
-    QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+    QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
+             qPrintable(QString::number(stalls.LongestCpu())));
 }
 
 void TestHttpClient::headOnlyEndsAtTheHead_data() {

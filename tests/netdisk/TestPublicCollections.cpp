@@ -410,7 +410,8 @@ private Q_SLOTS:
         qInfo("an index of %lld bytes in one-byte chunks: longest stall %lld ms of work (wall-clock gap %lld "
               "ms)",
               qint64(index.size()), stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+        QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
+                 qPrintable(QString::number(stalls.LongestCpu())));
     }
 
     // A small download may stand for more than the program can hold: beyond the budget of documents from

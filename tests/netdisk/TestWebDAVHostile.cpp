@@ -374,7 +374,8 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
           stalls.ProcessCpu(), stalls.LongestCpu());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(stalls.ProcessCpu() < 1000, qPrintable(QString::number(stalls.ProcessCpu())));
-    QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+    QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
+             qPrintable(QString::number(stalls.LongestCpu())));
     if (peakReset) {
         const double grown = VmTestSupport::PeakMemoryMiB() - held;
         QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));

@@ -84,7 +84,8 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 180000);
         qInfo("%s: %lld ms, the window's thread at most %lld ms busy at a time (%lld ms between turns)",
               window == save ? "save" : "listing", clock.elapsed(), stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < 100, qPrintable(QString::number(stalls.LongestCpu())));
+        QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
+                 qPrintable(QString::number(stalls.LongestCpu())));
         QCOMPARE(myDialogs->Messages().join(u'|'), QString());
         QCOMPARE(VmDiskListing::Count(window), names.size());
         QCOMPARE(VmDiskListing::Name(window, 0), names.constFirst());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/VmSanitizerBuild.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -13,6 +15,11 @@
 // whatever else the machine does.
 class VmStallWatch {
 public:
+    // The most CPU time the window thread may spend between two ticks while work runs off it: what a user
+    // does not notice. The sanitizer's code takes about twice the time for the same work, so its limit is
+    // twice as high.
+    static constexpr qint64 kMostCpuBetweenTicksMs = VmTestSupport::kSanitized ? 200 : 100;
+
     VmStallWatch() {
         myTimer.setInterval(10);
         QObject::connect(&myTimer, &QTimer::timeout, [this] {
