@@ -29,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -402,29 +403,22 @@ DavElement ElementOf(const QXmlStreamReader& reader) {
     if (reader.namespaceUri() != u"DAV:") {
         return DavElement::Other;
     }
+    static constexpr std::pair<std::u16string_view, DavElement> kNames[] = {
+        {u"multistatus", DavElement::Multistatus},
+        {u"response", DavElement::Response},
+        {u"href", DavElement::Href},
+        {u"propstat", DavElement::Propstat},
+        {u"prop", DavElement::Prop},
+        {u"resourcetype", DavElement::ResourceType},
+        {u"collection", DavElement::Collection},
+        {u"getcontentlength", DavElement::ContentLength}};
     const QStringView name = reader.name();
-    if (name == u"response") {
-        return DavElement::Response;
+    for (const auto& [known, element] : kNames) {
+        if (name == QStringView(known.data(), qsizetype(known.size()))) {
+            return element;
+        }
     }
-    if (name == u"href") {
-        return DavElement::Href;
-    }
-    if (name == u"propstat") {
-        return DavElement::Propstat;
-    }
-    if (name == u"prop") {
-        return DavElement::Prop;
-    }
-    if (name == u"resourcetype") {
-        return DavElement::ResourceType;
-    }
-    if (name == u"collection") {
-        return DavElement::Collection;
-    }
-    if (name == u"getcontentlength") {
-        return DavElement::ContentLength;
-    }
-    return name == u"multistatus" ? DavElement::Multistatus : DavElement::Other;
+    return DavElement::Other;
 }
 
 // Reads a PROPFIND answer: `element` is handed each element the answer's structure is made of, at its start,

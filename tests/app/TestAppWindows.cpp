@@ -151,6 +151,18 @@ void SetDocumentsFolder(const QString& folder) {
     dirs.write("XDG_DOCUMENTS_DIR=\"" + folder.toUtf8() + "\"\n");
 }
 
+// The collection as the row wants it: with a change not yet saved, whose question the user answers "Don't
+// save", or saved.
+void MakeUnsavedOrSaved(WorkplaceWindow* collection, bool unsaved, VmScriptedDialogs& dialogs) {
+    if (unsaved) {
+        collection->GetURLManager()->AppendUrl(
+            u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        dialogs.ScriptAnswer(VmDialogButton::Alternate);
+    } else {
+        collection->GetURLManager()->SaveToFile(QFileInfo(), true);
+    }
+}
+
 } // namespace
 
 // The program's windows as the program puts them together (every subsystem installed): the menu shortcuts
@@ -450,13 +462,7 @@ private Q_SLOTS:
         QTRY_COMPARE(myServer.HeldCount(), 1);
         QCOMPARE(ActiveDownloads(), 1);
         auto* collection = qobject_cast<WorkplaceWindow*>(myCollection);
-        if (unsaved) {
-            collection->GetURLManager()->AppendUrl(
-                u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
-            dialogs.ScriptAnswer(VmDialogButton::Alternate);
-        } else {
-            collection->GetURLManager()->SaveToFile(QFileInfo(), true);
-        }
+        MakeUnsavedOrSaved(collection, unsaved, dialogs);
         CloseAsTheUserDoes(collection, how);
         QTRY_VERIFY(!collection->isVisible());
         QTest::qWait(200);
@@ -838,13 +844,7 @@ private Q_SLOTS:
             CloseOtherWindows();
         });
         // Were the collection window asked, the user would let its changes go.
-        if (unsaved) {
-            collection->GetURLManager()->AppendUrl(
-                u"http://unsaved.example/%1"_s.arg(QDateTime::currentMSecsSinceEpoch()));
-            dialogs.ScriptAnswer(VmDialogButton::Alternate);
-        } else {
-            collection->GetURLManager()->SaveToFile(QFileInfo(), true);
-        }
+        MakeUnsavedOrSaved(collection, unsaved, dialogs);
         collection->ToogleDrawer();
         QTRY_VERIFY(VisibleWindow(u"WorkplaceDrawerWindow"_s));
         MenuBar1::Instance()->Choose(u"kLHelpFeedback"_s);
