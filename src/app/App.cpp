@@ -204,6 +204,8 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Close:
         if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             ScheduleMenuUpdate();
+            // Taken here when refused, and when the window went during Quit's questions: the close must not
+            // reach a window that is gone.
             if (!MayCloseLastWindow(static_cast<QWidget*>(watched))) {
                 event->ignore();
                 return true;

@@ -192,7 +192,9 @@ private:
     enum class QuitState {
         // No quit under way.
         Running,
-        // Quit asks the questions of the work under way (AskQuitQuestions); no window has closed.
+        // Quit, or the close of the last window that keeps the program running, asks the questions of the
+        // work
+        // under way (AskQuitQuestions); no window has closed.
         Asking,
         // The collection windows ask about their unsaved changes, then every window closes; a window's close
         // asks nothing more.
@@ -227,7 +229,8 @@ private:
     // changes; false when a question is cancelled or a window refuses (then the program goes on).
     bool CloseWindowsToQuit();
     // The close of a window that keeps the program running: when no other one is shown, closing it quits, so
-    // Quit's questions come first; false when one of them stops the close.
+    // Quit's questions come first; false when one of them stops the close, or when the window went while they
+    // were asked (nothing of it is left to take the close).
     bool MayCloseLastWindow(QWidget* closing);
     bool AnyWindowKeepsRunning(const QWidget* except) const;
     void ScheduleLastWindowCheck();
@@ -250,9 +253,9 @@ private:
     QuitState myQuitState = QuitState::Running;
     bool myInUnhandledException = false;
     bool myMenuUpdatePending = false;
-    // Set when the close of the last window that keeps the program running has asked Quit's questions and
-    // nothing stopped the quit, to that window: once it is gone they are not asked again (a null pointer: it
-    // has gone already).
+    // Set when the close of the last window that keeps the program running asks Quit's questions and nothing
+    // stopped the quit, to that window: once it is gone they are not asked again (a null pointer: it has gone
+    // already).
     std::optional<QPointer<QWidget>> myLastWindowAskedBy;
     bool myLastWindowCheckPending = false;
     // Windows that keep the program running whose close is under way: once one is hidden, the program looks

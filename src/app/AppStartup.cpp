@@ -414,11 +414,30 @@ bool App::MayCloseLastWindow(QWidget* closing) {
     if (AnyWindowKeepsRunning(closing)) {
         return true;
     }
-    if (!AskQuitQuestions()) {
-        myClosingWindows.removeAll(closing);
+    // The questions run event loops of their own. They answer for a quit asked for meanwhile (the desktop
+    // session ending), as Quit's own do; and the window is held guarded. It counts as asked from the start,
+    // so that the look for a last window, should the window go meanwhile, does not ask again.
+    const QPointer<QWidget> window = closing;
+    myLastWindowAskedBy = window;
+    const QuitState before = std::exchange(myQuitState, QuitState::Asking);
+    const bool quits = AskQuitQuestions();
+    myQuitState = before;
+    if (!quits) {
+        myLastWindowAskedBy.reset();
+        if (window) {
+            myClosingWindows.removeAll(window);
+        } else if (!AnyWindowKeepsRunning(nullptr)) {
+            // Gone meanwhile with no window left: the program goes on within the user's reach.
+            WindowWorkplace_Action();
+        }
         return false;
     }
-    myLastWindowAskedBy = closing;
+    myLastWindowAskedBy = window;
+    if (!window) {
+        // Gone meanwhile: nothing of it is left to close, and the quit goes on as after its close.
+        ScheduleLastWindowCheck();
+        return false;
+    }
     return true;
 }
 

@@ -300,8 +300,13 @@ bool VmNetDiskWindow::AskToStopEverySave() {
 }
 
 void VmNetDiskWindow::closeEvent(QCloseEvent* event) {
+    // The question runs an event loop of its own; a window gone meanwhile has nothing left to close.
+    const QPointer<VmNetDiskWindow> self = this;
     if (!AskToStopSaving()) {
         event->ignore();
+        return;
+    }
+    if (!self) {
         return;
     }
     if (myOperationRunning) {
