@@ -193,8 +193,7 @@ private:
         // No quit under way.
         Running,
         // Quit, or the close of the last window that keeps the program running, asks the questions of the
-        // work
-        // under way (AskQuitQuestions); no window has closed.
+        // work under way (AskQuitQuestions); no window has closed.
         Asking,
         // The collection windows ask about their unsaved changes, then every window closes; a window's close
         // asks nothing more.
