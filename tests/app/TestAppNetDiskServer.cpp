@@ -93,6 +93,10 @@ private:
     VmScriptedHttpServer myServer;
     // In front of the Apache.
     VmScriptedHttpServer myProxy;
+    // The program's disk tools but for their spans, for Quit: the program's own bound is a minute and a half.
+    static constexpr int kQuitSpanSeconds = 3;
+    static constexpr int kQuitConnectSeconds = 2;
+    VmWebDAVTools myQuitTools{kQuitSpanSeconds, kQuitConnectSeconds};
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QTemporaryDir myFolder;
 };
@@ -561,9 +565,15 @@ void TestAppNetDiskServer::saveLandingWhileQuitAsks() {
 // the server holds whole has been answered and its hidden copy taken away from the disk: ended before, it
 // would leave the server to store that copy with nobody left to remove it. A server that never answers, the
 // upload nor the removal after it (VORL_TEST_UPLOAD_ANSWER=never, a run of its own: Quit ends the
-// application), holds the end no longer than the disk's bound, a minute and a half.
+// application), holds the end no longer than the disk tools' bound, their slow span and connection time-out
+// (the program's, a minute and a half; a few seconds here), though it holds an upload of some 20 KB, which it
+// is given 20 seconds to answer.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     const bool answers = qEnvironmentVariable("VORL_TEST_UPLOAD_ANSWER") != u"never"_s;
+    VmDiskTools::Replace(&myQuitTools);
+    for (int i = 0; i < 200; ++i) {
+        Store()->AppendUrl(u"https://quit.example/%1/"_s.arg(i) + QString(80, u'q'));
+    }
     UseApacheBehindProxy();
     if (QTest::currentTestFailed()) {
         return;
@@ -614,7 +624,8 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
         });
     });
     // Should nothing end the loop, the test does.
-    QTimer::singleShot((VmWebDAVTools::kStoppedWaitSeconds + 60) * 1000, &steps, [] { App::exit(99); });
+    constexpr int kBound = (kQuitSpanSeconds + kQuitConnectSeconds) * 1000;
+    QTimer::singleShot(kBound + 60000, &steps, [] { App::exit(99); });
     const int code = App::exec();
     const qint64 elapsed = clock.elapsed();
     VmTerminator::Replace(recorder);
@@ -633,8 +644,7 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
         QTRY_VERIFY(forwarded(u"DELETE /alice/Vorl/.vorl-upload-"_s));
         QVERIFY(ranOn);
     } else {
-        constexpr int kBound = VmWebDAVTools::kStoppedWaitSeconds * 1000;
-        QVERIFY2(elapsed >= kBound - 500 && elapsed < kBound + 20000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= kBound - 500 && elapsed < kBound + 8000, qPrintable(QString::number(elapsed)));
         myProxy.ReleaseHeld(VmScriptedHttpServer::Reply(503, "gone"));
     }
     QCOMPARE(code, 0);
