@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -155,6 +156,7 @@ void TestAppNetDiskServer::UseApacheBehindProxy() {
     const QString path = myFolder.filePath(u"current.tvr"_s);
     QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
     App::Instance()->SetCurrentOpenFI(QFileInfo(path));
+    qInfo("the current document: %lld bytes", QFileInfo(path).size());
 }
 
 QStringList TestAppNetDiskServer::OwnHiddenUploads() const {
@@ -571,8 +573,14 @@ void TestAppNetDiskServer::saveLandingWhileQuitAsks() {
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     const bool answers = qEnvironmentVariable("VORL_TEST_UPLOAD_ANSWER") != u"never"_s;
     VmDiskTools::Replace(&myQuitTools);
+    // Links of random characters, which the document's compression cannot shrink much.
+    QRandomGenerator random(48);
     for (int i = 0; i < 200; ++i) {
-        Store()->AppendUrl(u"https://quit.example/%1/"_s.arg(i) + QString(80, u'q'));
+        QString url = u"https://quit.example/"_s;
+        for (int c = 0; c < 100; ++c) {
+            url += QChar(u'a' + random.bounded(26));
+        }
+        Store()->AppendUrl(url);
     }
     UseApacheBehindProxy();
     if (QTest::currentTestFailed()) {
@@ -629,6 +637,7 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     const int code = App::exec();
     const qint64 elapsed = clock.elapsed();
     VmTerminator::Replace(recorder);
+    qInfo("the program ended %.1f s after Quit", double(elapsed) / 1000);
     // The program has ended: whatever it still had on its way goes with it.
     dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
     QCOMPARE(dialogs.Shown().size(), 2);

@@ -278,7 +278,7 @@ void TestAppNetDiskSlowLine::saveOverASlowLineEndsWell() {
           qPrintable(dialogs.Messages().join(u"\" \""_s)));
     QTRY_VERIFY_WITH_TIMEOUT(myLine->OpenCount() == 0, 20000);
     LogExchanges();
-    QCOMPARE(dialogs.Messages(), QStringList());
+    QVERIFY2(dialogs.Messages().isEmpty(), qPrintable(dialogs.Messages().join(u" | "_s)));
     QCOMPARE(HiddenUploads(), QStringList());
     // A figure, no more than the server and the line's far end had.
     QVERIFY2(shown >= 0 && shown <= atServer + VmSlowLine::kFarEndBytes, qPrintable(told));
@@ -395,7 +395,7 @@ void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer() {
           qPrintable(dialogs.Messages().join(u"\" \""_s)));
     QTRY_VERIFY_WITH_TIMEOUT(myLine->OpenCount() == 0, 20000);
     LogExchanges();
-    QCOMPARE(dialogs.Messages(), QStringList());
+    QVERIFY2(dialogs.Messages().isEmpty(), qPrintable(dialogs.Messages().join(u" | "_s)));
     QCOMPARE(HiddenUploads(), QStringList());
     QCOMPARE(DiskDocument().size(), size);
     QVERIFY(!Store()->IsDirty());

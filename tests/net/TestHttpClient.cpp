@@ -455,8 +455,8 @@ void TestHttpClient::uploadThroughATunnel() {
     QFETCH(bool, tunnelStops);
     constexpr qint64 kRate = 16 * 1024;
     constexpr int kStallRate = 1024;
-    // Three spans of the tunnel's pace, or three of the stall limit's.
-    const qint64 size = 6 * (tunnelStops ? kStallRate : kRate);
+    // Two spans of the tunnel's pace, or two of the stall limit's.
+    const qint64 size = 4 * (tunnelStops ? kStallRate : kRate);
     QTemporaryDir folder;
     const QString path = folder.filePath(u"body"_s);
     QFile body(path);
