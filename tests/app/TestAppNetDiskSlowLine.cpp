@@ -92,8 +92,11 @@ private:
     SaveToIDiskWindow* StartSave();
     // Waits until the line has begun to carry the upload and answers it.
     VmSlowLine::Exchange WaitForTheUpload();
-    // Waits until the program has handed the whole upload over to its system, and answers when that was.
-    qint64 WaitUntilHandedOver();
+    // The disk behind a line (or tunnel) of `bytesPerSecond`, and the save of a current collection whose
+    // document takes at least `bytes` started and waited for until the program has handed the whole upload
+    // over to its system; answers the document's size, or -1 when the test failed on the way.
+    qint64 SaveHandedOver(qint64 bytes, qint64 bytesPerSecond, VmSlowLine::Kind kind,
+                          QPointer<SaveToIDiskWindow>& window);
     QDir DiskFolder() const { return QDir(myApache.DocumentRoot() + u"/alice/Vorl"_s); }
     QStringList HiddenUploads() const {
         return DiskFolder().entryList(QStringList{u".vorl-upload-*"_s}, QDir::Files | QDir::Hidden);
@@ -193,17 +196,26 @@ VmSlowLine::Exchange TestAppNetDiskSlowLine::WaitForTheUpload() {
     return myLine->Last("PUT ");
 }
 
-qint64 TestAppNetDiskSlowLine::WaitUntilHandedOver() {
+qint64 TestAppNetDiskSlowLine::SaveHandedOver(qint64 bytes, qint64 bytesPerSecond, VmSlowLine::Kind kind,
+                                              QPointer<SaveToIDiskWindow>& window) {
+    UseDiskBehindALine(bytesPerSecond, kind);
+    const qint64 size = QTest::currentTestFailed() ? -1 : CollectionOfSize(bytes);
+    [&] {
+        QVERIFY(size >= bytes);
+    }();
+    if (QTest::currentTestFailed()) {
+        return -1;
+    }
+    window = StartSave();
     const qint64 whole = WaitForTheUpload().requestBytes;
     // Once seen, for good: the figure sums queues read one after the other while bytes move between them.
     bool handedOver = false;
     [&] {
         QTRY_VERIFY_WITH_TIMEOUT(handedOver = handedOver || myLine->HandedOver("PUT ") >= whole, 20000);
     }();
-    const qint64 at = myLine->Elapsed();
     qInfo("the whole upload (%lld bytes) handed over at %.1f s; the server had %lld bytes of it", whole,
-          double(at - myLine->Last("PUT ").began) / 1000, myLine->Last("PUT ").forwarded);
-    return at;
+          double(myLine->Elapsed() - myLine->Last("PUT ").began) / 1000, myLine->Last("PUT ").forwarded);
+    return QTest::currentTestFailed() ? -1 : size;
 }
 
 QByteArray TestAppNetDiskSlowLine::DiskDocument() const {
@@ -297,12 +309,9 @@ void TestAppNetDiskSlowLine::saveOverASlowLineEndsWell() {
 // carrying for longer than the span after it), with the copy's messages; the old document stays, and once the
 // line comes back no hidden upload is left.
 void TestAppNetDiskSlowLine::lineThatStopsFailsTheSave() {
-    UseDiskBehindALine(kFastLine);
-    QVERIFY(CollectionOfSize(kStoppingDocument) > 0);
     VmScriptedDialogs dialogs;
-    QPointer<SaveToIDiskWindow> window = StartSave();
-    WaitUntilHandedOver();
-    if (QTest::currentTestFailed()) {
+    QPointer<SaveToIDiskWindow> window;
+    if (SaveHandedOver(kStoppingDocument, kFastLine, VmSlowLine::Kind::Line, window) < 0) {
         return;
     }
     // The line goes on carrying for a while, then stops.
@@ -345,11 +354,8 @@ void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer_data() {
 
 void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer() {
     QFETCH(bool, stopped);
-    UseDiskBehindALine(kSlowLine, VmSlowLine::Kind::Tunnel);
-    const qint64 size = CollectionOfSize(kSlowDocument);
-    QVERIFY(size > 0);
     VmScriptedDialogs dialogs;
-    QPointer<SaveToIDiskWindow> window = StartSave();
+    QPointer<SaveToIDiskWindow> window;
     // What the window tells, each text once, and what the server had when it first said it waits.
     QStringList told;
     qint64 atServerWhenWaiting = -1;
@@ -365,10 +371,11 @@ void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer() {
         }
     });
     watch.start(50);
-    const qint64 handedOver = WaitUntilHandedOver();
-    if (QTest::currentTestFailed()) {
+    const qint64 size = SaveHandedOver(kSlowDocument, kSlowLine, VmSlowLine::Kind::Tunnel, window);
+    if (size < 0) {
         return;
     }
+    const qint64 began = myLine->Last("PUT ").began;
     if (stopped) {
         QTRY_COMPARE(atServerWhenWaiting >= 0, true);
         QVERIFY(window && window->IsOperationRunning());
@@ -378,8 +385,8 @@ void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer() {
         QCOMPARE(dialogs.Messages(), QStringList{VmNetDiskWindow::StopSavingText()});
         QTRY_VERIFY(window.isNull());
         const VmSlowLine::Exchange put = myLine->Last("PUT ");
-        qInfo("stopped %.1f s after the hand-over, the server having %lld of %lld bytes",
-              double(myLine->Elapsed() - handedOver) / 1000, put.forwarded, put.requestBytes);
+        qInfo("stopped %.1f s after the upload began, the server having %lld of %lld bytes",
+              double(myLine->Elapsed() - began) / 1000, put.forwarded, put.requestBytes);
         QVERIFY(put.forwarded < put.requestBytes);
         // The server may still store what it gets whole: its hidden copy goes once it has answered.
         QTRY_VERIFY_WITH_TIMEOUT(myLine->OpenCount() == 0, LineTime(size, kSlowLine) + 20000);
@@ -390,8 +397,8 @@ void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer() {
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!window || !window->IsOperationRunning(), LineTime(size, kSlowLine) + 20000);
-    qInfo("the save ended %.1f s after the hand-over; the window told \"%s\"; messages: \"%s\"",
-          double(myLine->Elapsed() - handedOver) / 1000, qPrintable(told.join(u"\", \""_s)),
+    qInfo("the save ended %.1f s after the upload began; the window told \"%s\"; messages: \"%s\"",
+          double(myLine->Elapsed() - began) / 1000, qPrintable(told.join(u"\", \""_s)),
           qPrintable(dialogs.Messages().join(u"\" \""_s)));
     QTRY_VERIFY_WITH_TIMEOUT(myLine->OpenCount() == 0, 20000);
     LogExchanges();
@@ -409,13 +416,10 @@ void TestAppNetDiskSlowLine::saveThroughATunnelWaitsForTheServer() {
 // accepts would have carried the document since the upload went out, not a span after the hand-over. The old
 // document stays.
 void TestAppNetDiskSlowLine::silentServerBehindATunnelFailsTheSave() {
-    UseDiskBehindALine(2 * 1024, VmSlowLine::Kind::Tunnel);
-    const qint64 size = CollectionOfSize(8 * 1024);
-    QVERIFY(size > 0);
     VmScriptedDialogs dialogs;
-    QPointer<SaveToIDiskWindow> window = StartSave();
-    WaitUntilHandedOver();
-    if (QTest::currentTestFailed()) {
+    QPointer<SaveToIDiskWindow> window;
+    const qint64 size = SaveHandedOver(8 * 1024, 2 * 1024, VmSlowLine::Kind::Tunnel, window);
+    if (size < 0) {
         return;
     }
     myLine->SetStopped(true);
@@ -434,16 +438,14 @@ void TestAppNetDiskSlowLine::silentServerBehindATunnelFailsTheSave() {
 }
 
 // Stop pressed once the program has handed the whole document over to its system, then Quit: the program
-// ends within the disk tools' bound, and once the line has carried all it will carry, the disk holds its old
-// document and no hidden upload. The line would need several seconds more for the rest of the document.
+// ends within the disk tools' bound, and once the line has carried all it will carry, the server has never
+// got the upload whole, and the disk holds its old document and no hidden upload. The line would need several
+// seconds more for the rest of the document.
 void TestAppNetDiskSlowLine::stopAfterHandOverThenQuit() {
-    UseDiskBehindALine(kSlowLine);
-    const qint64 size = CollectionOfSize(kSlowDocument);
-    QVERIFY(size > 0);
     VmScriptedDialogs dialogs;
-    QPointer<SaveToIDiskWindow> window = StartSave();
-    WaitUntilHandedOver();
-    if (QTest::currentTestFailed()) {
+    QPointer<SaveToIDiskWindow> window;
+    const qint64 size = SaveHandedOver(kSlowDocument, kSlowLine, VmSlowLine::Kind::Line, window);
+    if (size < 0) {
         return;
     }
     // The server has not taken it whole: the stop cuts it off.
@@ -474,6 +476,11 @@ void TestAppNetDiskSlowLine::stopAfterHandOverThenQuit() {
     // Whatever the line still carries reaches the server now.
     QTRY_VERIFY_WITH_TIMEOUT(myLine->OpenCount() == 0, LineTime(size, kSlowLine) + 20000);
     LogExchanges();
+    // Cut off at the stop, the upload never reached the server whole, which never answered it.
+    const VmSlowLine::Exchange put = myLine->Last("PUT ");
+    QVERIFY2(put.status == 0 && put.forwarded < put.requestBytes,
+             qPrintable(
+                 u"%1 of %2 bytes, answered %3"_s.arg(put.forwarded).arg(put.requestBytes).arg(put.status)));
     QCOMPARE(HiddenUploads(), QStringList());
     QCOMPARE(DiskDocument(), kOldDocument);
     QCOMPARE(dialogs.Messages().size(), 1);

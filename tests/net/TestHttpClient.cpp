@@ -56,6 +56,11 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestHttpClient : public QObject {
@@ -403,10 +408,7 @@ void TestHttpClient::uploadOverASlowLine() {
     constexpr qint64 kRate = 128 * 1024;
     QTemporaryDir folder;
     const QString path = folder.filePath(u"body"_s);
-    QFile body(path);
-    QVERIFY(body.open(QIODevice::WriteOnly));
-    QVERIFY(body.write(QByteArray(8 * kRate, 'u')) > 0);
-    body.close();
+    QVERIFY(WriteFile(path, QByteArray(8 * kRate, 'u')));
     VmScriptedHttpServer server;
     server.SetAnswer("PUT *", VmScriptedHttpServer::Reply(201, "created"));
     VmSlowLine line;
@@ -459,10 +461,7 @@ void TestHttpClient::uploadThroughATunnel() {
     const qint64 size = 4 * (tunnelStops ? kStallRate : kRate);
     QTemporaryDir folder;
     const QString path = folder.filePath(u"body"_s);
-    QFile body(path);
-    QVERIFY(body.open(QIODevice::WriteOnly));
-    QVERIFY(body.write(QByteArray(size, 't')) == size);
-    body.close();
+    QVERIFY(WriteFile(path, QByteArray(size, 't')));
     VmScriptedHttpServer server;
     server.SetAnswer("PUT *", VmScriptedHttpServer::Reply(201, "created"));
     VmSlowLine tunnel;
