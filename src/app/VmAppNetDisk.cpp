@@ -10,7 +10,6 @@
 #include "netdisk/VmDiskTools.h"
 #include "netdisk/VmNetDiskHost.h"
 #include "netdisk/VmWebDAV.h"
-#include "netdisk/VmWebDAVTools.h"
 #include "platform/VmBusyCursor.h"
 #include "platform/VmDialogService.h"
 
@@ -110,9 +109,8 @@ void VmAppNetDisk::Install(App& app) {
     app.AddQuitQuestion([] { return VmNetDiskWindow::AskToStopEverySave(); });
     // A save stopped at Quit may still be stored by the server: the program ends once that is settled and its
     // hidden copy removed, or at the disk tools' bound.
-    app.AddQuitWait([](std::function<void()> ended) {
-        VmDiskTools::Current().AwaitStopped(VmWebDAVTools::kStoppedWaitSeconds, std::move(ended));
-    });
+    app.AddQuitWait(
+        [](std::function<void()> ended) { VmDiskTools::Current().AwaitStopped(std::move(ended)); });
     // A disk address the user has not changed stays out of the preference file (a missing one means the
     // built-in default), so that a later change of the default reaches the user. Earlier starts stored the
     // default there: such a copy goes.

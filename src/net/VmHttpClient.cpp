@@ -183,12 +183,15 @@ struct VmHttpClient::Transfer {
     qint64 unsent = 0;
     // libcurl has ended the transfer; its outcome is on its way through the event loop.
     bool curlEnded = false;
-    // The pace: the request goes out (the connection is made); since when the transfer has been behind the
-    // stall limit's pace, and what it had moved then.
+    // The pace: the request goes out (the connection is made), and when; since when the transfer has been
+    // behind the stall limit's pace, and what it had moved then.
     bool requestGoing = false;
     QElapsedTimer clock;
+    qint64 goingSince = 0;
     qint64 behindSince = 0;
     qint64 movedThen = 0;
+    // The request's body, in bytes.
+    qint64 bodyBytes = 0;
 
     ~Transfer() {
         if (easy) {
@@ -355,7 +358,8 @@ void VmHttpClient::CheckPace() {
     Transfer& transfer = *myTransfer;
     curl_off_t received = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    const qint64 moved = Taken(transfer) + qint64(received);
+    const qint64 taken = Taken(transfer);
+    const qint64 moved = taken + qint64(received);
     const qint64 now = transfer.clock.elapsed();
     // Caught up with the limit's pace since it fell behind, or not yet asking anything of the server: the
     // span starts again.
@@ -366,6 +370,14 @@ void VmHttpClient::CheckPace() {
         return;
     }
     if (now - transfer.behindSince < qint64(myStallSeconds) * 1000) {
+        return;
+    }
+    // The whole body is taken and no answer has begun: what took it may be no server but something between
+    // (a tunnel, a proxy that buffers a request, a relay's receive buffer) that carries it on at its own
+    // pace, with nothing to tell while it travels. Only once even the limit's pace would have carried the
+    // whole body is the server taken to be silent.
+    if (transfer.bodyBytes > 0 && transfer.headBytes == 0 && taken >= transfer.bodyBytes &&
+        (now - transfer.goingSince) * myStallBytesPerSecond < transfer.bodyBytes * 1000) {
         return;
     }
     transfer.CutOff();
@@ -591,6 +603,7 @@ void VmHttpClient::StartTransfer() {
         }
         uploadSize = qint64(status.st_size);
     }
+    transfer.bodyBytes = uploadSize >= 0 ? uploadSize : myRequest.body ? qint64(myRequest.body->size()) : 0;
     transfer.easy = curl_easy_init();
     if (!transfer.easy) {
         failLater(kErrorOutOfMemory);
@@ -806,8 +819,9 @@ void VmHttpClient::StartTransfer() {
         easy, CURLOPT_PREREQFUNCTION, +[](void* self, char*, char*, int, int) {
             VmHttpClient* client = ClientOf(self);
             Transfer* expected = client->myTransfer.get();
-            if (expected) {
+            if (expected && !expected->requestGoing) {
                 expected->requestGoing = true;
+                expected->goingSince = expected->clock.elapsed();
             }
             QMetaObject::invokeMethod(
                 client,

@@ -56,10 +56,13 @@ struct VmHttpRequest {
 // (SetStallLimit), as does an overall limit when one is set (SetOverallLimit). What a transfer moves is what
 // the server has taken of the request's body (handed to the connection and no longer waiting in this
 // machine's socket, whose buffers take megabytes at once) and what has arrived of the answer's body, the
-// figures Moved reports. A body above its cap ends with kErrorBodyTooLarge; a head of more than 256 KiB, or
-// a header line of more than 100 KiB, ends with kErrorBadAnswer. However fast the server sends, and in
-// however small chunks, one turn of the event loop takes at most a few megabytes or a few thousand pieces of
-// a body; the rest waits for the next turn.
+// figures Moved reports. Once the whole body is taken and no answer has begun, the stall limit ends the
+// transfer only when its pace would also have carried the whole body since the request went out: a tunnel or
+// a proxy between takes a body at once and carries it on slowly, telling nothing while it does. A body above
+// its cap ends with kErrorBodyTooLarge; a head of more than 256 KiB, or a header line of more than 100 KiB,
+// ends with kErrorBadAnswer. However fast the server sends, and in however small chunks, one turn of the
+// event loop takes at most a few megabytes or a few thousand pieces of a body; the rest waits for the next
+// turn.
 //
 // Helpers: Get, PostForm, Put, Propfind, Mkcol, Move, Delete all go through Request.
 class VmHttpClient : public QObject {
@@ -97,8 +100,9 @@ public:
     // Seconds to wait for the connection.
     void SetConnectTimeout(int seconds) { myConnectTimeout = seconds; }
     // Fewer than bytesPerSecond for seconds in a row ends the transfer with kErrorTimeout (also while
-    // nothing at all moves), counted from the moment the request goes out. 64 B/s over 60 s unless set; 0
-    // switches it off.
+    // nothing at all moves), counted from the moment the request goes out; while the whole body is taken and
+    // no answer has begun, not before bytesPerSecond would have carried the body. 64 B/s over 60 s unless
+    // set; 0 switches it off.
     void SetStallLimit(int bytesPerSecond, int seconds) {
         myStallBytesPerSecond = bytesPerSecond;
         myStallSeconds = seconds;

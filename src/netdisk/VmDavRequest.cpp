@@ -37,11 +37,11 @@ bool IsNoAnswer(int code) {
 
 } // namespace
 
-VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, int slowSeconds,
+VmHttpClient* VmDavRequest::Send(const VmDavRequest& request, int slowSeconds, int connectSeconds,
                                  std::function<void(const VmDavReply&)> done) {
     auto* client = new VmHttpClient(QCoreApplication::instance());
     client->SetCredentials(request.user, request.password);
-    client->SetConnectTimeout(VmWebDAVTools::kTimeoutSeconds);
+    client->SetConnectTimeout(connectSeconds);
     // A line slower than the limit ends the transfer, as does silence for as long; a slow but moving one goes
     // on, however much of the request the system's buffers hold.
     client->SetStallLimit(VmWebDAVTools::kSlowBytesPerSecond, slowSeconds);

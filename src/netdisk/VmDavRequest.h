@@ -23,7 +23,8 @@ struct VmDavReply {
 // One WebDAV request on the program's HTTP engine, with Basic authentication sent up front (the password
 // never goes into the URL), the request body from memory or from a file, and the answer into memory (up to a
 // bound) or into a file (up to a bound). A transfer slower than VmWebDAVTools' slow-transfer limit over the
-// slow span its sender gives ends as a failure, and so does a server that sends nothing for as long.
+// slow span its sender gives ends as a failure, and so does a server that sends nothing for as long (once it
+// has the whole body, for as long as that limit's pace would take to carry it, should that be longer).
 struct VmDavRequest {
     QString method;
     QString url;
@@ -50,10 +51,11 @@ struct VmDavRequest {
         return request;
     }
 
-    // Starts the request with the slow span `slowSeconds`; `done` runs on the event loop once it ended, never
-    // from inside Send. Answers the running request, which stays alive until it ends: Abort ends it without
-    // calling `done`, cutting off what of it the server has not taken.
-    static VmHttpClient* Send(const VmDavRequest& request, int slowSeconds,
+    // Starts the request with the slow span `slowSeconds` and `connectSeconds` for the connection; `done`
+    // runs on the event loop once it ended, never from inside Send. Answers the running request, which stays
+    // alive until it ends: Abort ends it without calling `done`, cutting off what of it the server has not
+    // taken.
+    static VmHttpClient* Send(const VmDavRequest& request, int slowSeconds, int connectSeconds,
                               std::function<void(const VmDavReply&)> done);
     static void Abort(VmHttpClient* request);
 };

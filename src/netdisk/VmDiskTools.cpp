@@ -10,7 +10,7 @@ VmDiskTools* theDiskToolsReplacement = nullptr;
 
 VmDiskTools::~VmDiskTools() = default;
 
-void VmDiskTools::AwaitStopped(int, std::function<void()> done) {
+void VmDiskTools::AwaitStopped(std::function<void()> done) {
     done();
 }
 
@@ -18,7 +18,7 @@ VmDiskTools& VmDiskTools::Current() {
     if (theDiskToolsReplacement) {
         return *theDiskToolsReplacement;
     }
-    static VmWebDAVTools programTools(VmWebDAVTools::kSlowSeconds);
+    static VmWebDAVTools programTools(VmWebDAVTools::kSlowSeconds, VmWebDAVTools::kTimeoutSeconds);
     return programTools;
 }
 

@@ -74,10 +74,10 @@ public:
     // document and no part of the new one behind, and what the context mounted is gone.
     virtual void Abort(QObject* context) = 0;
     // Runs `done` once what commands ended by Abort still do on the server has ended (an upload the server
-    // held whole runs to the end of its exchange, and what it left there is removed), or after `seconds`,
-    // whichever comes first; at once when nothing is left. The program's end waits for it: ended with the
-    // program, that work would leave a hidden copy of a whole document on the server.
-    virtual void AwaitStopped(int seconds, std::function<void()> done);
+    // held whole runs to the end of its exchange, and what it left there is removed), or at the tools' own
+    // bound, whichever comes first; at once when nothing is left. The program's end waits for it: ended with
+    // the program, that work would leave a hidden copy of a whole document on the server.
+    virtual void AwaitStopped(std::function<void()> done);
 
     // The program's tools, or the replacement a test installed.
     static VmDiskTools& Current();

@@ -100,6 +100,10 @@ QString VmNetDiskWindow::StopSavingText() {
     return QStringLiteral("Vorl is still saving your collection to the network disk.");
 }
 
+QString VmNetDiskWindow::WaitingForServerText() {
+    return QStringLiteral("Waiting for the server...");
+}
+
 VmNetDiskWindow::VmNetDiskWindow(const QString& postfix, QSize designSize)
     : QWidget(nullptr, Qt::Window)
     , myPostfix(postfix)
@@ -193,9 +197,15 @@ void VmNetDiskWindow::AbortOperation() {
 }
 
 void VmNetDiskWindow::ShowTransfer(qint64 done, qint64 total) {
-    myControls.transferText->setText(
-        total > 0 ? QStringLiteral("%1 of %2 copied").arg(DataSize(done), DataSize(total))
-                  : QStringLiteral("%1 copied").arg(DataSize(done)));
+    // A tunnel or proxy between may have taken the whole document at once and carry it on for minutes: from
+    // here on nothing tells how far it got, and the user may still stop the save.
+    if (mySaving && total > 0 && done >= total) {
+        myControls.transferText->setText(WaitingForServerText());
+    } else {
+        myControls.transferText->setText(
+            total > 0 ? QStringLiteral("%1 of %2 copied").arg(DataSize(done), DataSize(total))
+                      : QStringLiteral("%1 copied").arg(DataSize(done)));
+    }
     myControls.transferText->setVisible(myOperationRunning);
     UpdateUnencryptedNote();
 }

@@ -43,6 +43,8 @@ public:
 
     // The question before a save under way is stopped.
     static QString StopSavingText();
+    // What a save tells once the server has the whole document and has not answered yet.
+    static QString WaitingForServerText();
     // Asks whether the save under way, if any, may stop: true when none runs or the user chose "Stop
     // Saving" (the save has stopped then, and the window stays); false for "Continue Saving".
     bool AskToStopSaving();

@@ -632,14 +632,15 @@ void VmWebDAVTools::ReadOffThread(const OperationPtr& op, Read read, Then then) 
         QtConcurrent::run([read = std::move(read), stop = op->stop]() -> Result { return read(*stop); }));
 }
 
-VmWebDAVTools::VmWebDAVTools(int slowSeconds)
-    : mySlowSeconds(slowSeconds) {}
+VmWebDAVTools::VmWebDAVTools(int slowSeconds, int connectSeconds)
+    : mySlowSeconds(slowSeconds)
+    , myConnectSeconds(connectSeconds) {}
 
 VmWebDAVTools::~VmWebDAVTools() = default;
 
 VmHttpClient* VmWebDAVTools::Send(const VmDavRequest& request,
                                   std::function<void(const VmDavReply&)> done) const {
-    return VmDavRequest::Send(request, mySlowSeconds, std::move(done));
+    return VmDavRequest::Send(request, mySlowSeconds, myConnectSeconds, std::move(done));
 }
 
 void VmWebDAVTools::Reset() {
@@ -1158,7 +1159,7 @@ void VmWebDAVTools::SettleStopped(const OperationPtr& op, bool moved) {
     NotifyIfSettled();
 }
 
-void VmWebDAVTools::AwaitStopped(int seconds, std::function<void()> done) {
+void VmWebDAVTools::AwaitStopped(std::function<void()> done) {
     if (myStopped.isEmpty() && myRemovals == 0) {
         done();
         return;
@@ -1171,7 +1172,8 @@ void VmWebDAVTools::AwaitStopped(int seconds, std::function<void()> done) {
         }
     };
     myAwaiting.append(call);
-    QTimer::singleShot(std::chrono::seconds(seconds), QCoreApplication::instance(), call);
+    QTimer::singleShot(std::chrono::seconds(mySlowSeconds + myConnectSeconds), QCoreApplication::instance(),
+                       call);
 }
 
 void VmWebDAVTools::NotifyIfSettled() {

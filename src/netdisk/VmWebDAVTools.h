@@ -26,24 +26,32 @@
 // or failed before the server took its whole body is cut off (its connection reset, so what still waited in
 // this machine's socket never reaches the server) and removed; one the server already holds whole may still
 // be stored however the connection ends, so its exchange runs to its end and the hidden name is removed
-// after it, the program's end waiting for that within a bound (AwaitStopped); and whatever this program left
-// in a folder all the same (a server that outlasted the bound) is removed at its next upload to that folder.
+// after it, the program's end waiting for that within the tools' bound (AwaitStopped: their slow span and
+// connection time-out); and whatever this program left in a folder all the same (a server that outlasted the
+// bound) is removed at its next upload to that folder.
 // A download goes beside its target first and is capped at the size of the largest collection the program
 // takes from the network. Passwords are asked for in a dialog and kept in memory, for the run at most, per
 // disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span
 // (counting what the server has taken, not what this machine's socket buffers took), or a server silent for
-// as long, ends as a failure, and an aborted command leaves nothing behind on either side.
+// as long, ends as a failure; a server silent once it has a whole upload, only when kSlowBytesPerSecond
+// would have carried the upload by then (a tunnel or proxy between may have taken it at once, and still be
+// carrying it). An aborted command leaves nothing behind on either side.
 class VmWebDAVTools : public VmDiskTools {
 public:
-    // `slowSeconds`: the slow span of every request these tools make (the program's is kSlowSeconds).
-    explicit VmWebDAVTools(int slowSeconds);
+    // `slowSeconds`: the slow span of every request these tools make, `connectSeconds` the time each waits
+    // for its connection (the program's are kSlowSeconds and kTimeoutSeconds).
+    VmWebDAVTools(int slowSeconds, int connectSeconds);
     ~VmWebDAVTools() override;
 
     void Run(const VmDiskCommand& command, QObject* context,
              std::function<void(const VmDiskResult&)> done) override;
     bool IsDirectory(const QString& path) override;
     void Abort(QObject* context) override;
-    void AwaitStopped(int seconds, std::function<void()> done) override;
+    // It waits no longer than these tools' slow span, in which a server that sends nothing has its exchange
+    // ended (unless it holds a whole upload, which may take it longer to answer), and then their connection
+    // time-out, for the removal after it. However slowly a server goes on, the program's end waits no longer;
+    // a hidden upload it stores after the end stays until the next upload to its folder.
+    void AwaitStopped(std::function<void()> done) override;
 
     // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
@@ -53,11 +61,6 @@ public:
     // A transfer moving fewer bytes a second than this over the slow span ends as a failure.
     static constexpr int kSlowBytesPerSecond = 1024;
     static constexpr int kSlowSeconds = 60;
-    // The longest the program's end waits for the uploads stopped at it (AwaitStopped): the slow span, which
-    // ends the exchange of a server that sends nothing, then the connection time-out for the removal after
-    // it. A server that keeps answering, however slowly, holds the end no longer than this; a hidden upload
-    // it stores after the end stays until the next upload to its folder.
-    static constexpr int kStoppedWaitSeconds = kSlowSeconds + kTimeoutSeconds;
     // Largest folder listing read.
     static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
     // Most hidden uploads left behind earlier that one upload removes from its folder.
@@ -112,7 +115,7 @@ private:
     using OperationPtr = std::shared_ptr<Operation>;
     using Finish = std::function<void(const VmDiskResult&)>;
 
-    // Sends a request of these tools, with their slow span.
+    // Sends a request of these tools, with their slow span and connection time-out.
     VmHttpClient* Send(const VmDavRequest& request, std::function<void(const VmDavReply&)> done) const;
     const Mount* MountFor(const QString& path) const;
     // The URL a path below a mount point stands for; empty when the path is below none.
@@ -144,6 +147,7 @@ private:
     void Forget(const OperationPtr& op);
 
     const int mySlowSeconds;
+    const int myConnectSeconds;
     // Mount-point folders and who made them.
     QHash<QString, QObject*> myFolders;
     QList<Mount> myMounts;

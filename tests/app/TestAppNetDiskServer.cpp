@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -93,6 +94,10 @@ private:
     VmScriptedHttpServer myServer;
     // In front of the Apache.
     VmScriptedHttpServer myProxy;
+    // The program's disk tools but for their spans, for Quit: the program's own bound is a minute and a half.
+    static constexpr int kQuitSpanSeconds = 3;
+    static constexpr int kQuitConnectSeconds = 2;
+    VmWebDAVTools myQuitTools{kQuitSpanSeconds, kQuitConnectSeconds};
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QTemporaryDir myFolder;
 };
@@ -151,6 +156,7 @@ void TestAppNetDiskServer::UseApacheBehindProxy() {
     const QString path = myFolder.filePath(u"current.tvr"_s);
     QVERIFY(Store()->SaveToFile(QFileInfo(path), true));
     App::Instance()->SetCurrentOpenFI(QFileInfo(path));
+    qInfo("the current document: %lld bytes", QFileInfo(path).size());
 }
 
 QStringList TestAppNetDiskServer::OwnHiddenUploads() const {
@@ -561,9 +567,21 @@ void TestAppNetDiskServer::saveLandingWhileQuitAsks() {
 // the server holds whole has been answered and its hidden copy taken away from the disk: ended before, it
 // would leave the server to store that copy with nobody left to remove it. A server that never answers, the
 // upload nor the removal after it (VORL_TEST_UPLOAD_ANSWER=never, a run of its own: Quit ends the
-// application), holds the end no longer than the disk's bound, a minute and a half.
+// application), holds the end no longer than the disk tools' bound, their slow span and connection time-out
+// (the program's, a minute and a half; a few seconds here), though it holds an upload of some 20 KB, which it
+// is given 20 seconds to answer.
 void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
     const bool answers = qEnvironmentVariable("VORL_TEST_UPLOAD_ANSWER") != u"never"_s;
+    VmDiskTools::Replace(&myQuitTools);
+    // Links of random characters, which the document's compression cannot shrink much.
+    QRandomGenerator random(48);
+    for (int i = 0; i < 200; ++i) {
+        QString url = u"https://quit.example/"_s;
+        for (int c = 0; c < 100; ++c) {
+            url += QChar(u'a' + random.bounded(26));
+        }
+        Store()->AppendUrl(url);
+    }
     UseApacheBehindProxy();
     if (QTest::currentTestFailed()) {
         return;
@@ -614,10 +632,12 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
         });
     });
     // Should nothing end the loop, the test does.
-    QTimer::singleShot((VmWebDAVTools::kStoppedWaitSeconds + 60) * 1000, &steps, [] { App::exit(99); });
+    constexpr int kBound = (kQuitSpanSeconds + kQuitConnectSeconds) * 1000;
+    QTimer::singleShot(kBound + 60000, &steps, [] { App::exit(99); });
     const int code = App::exec();
     const qint64 elapsed = clock.elapsed();
     VmTerminator::Replace(recorder);
+    qInfo("the program ended %.1f s after Quit", double(elapsed) / 1000);
     // The program has ended: whatever it still had on its way goes with it.
     dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
     QCOMPARE(dialogs.Shown().size(), 2);
@@ -633,8 +653,7 @@ void TestAppNetDiskServer::quitDuringASaveAsksFirst() {
         QTRY_VERIFY(forwarded(u"DELETE /alice/Vorl/.vorl-upload-"_s));
         QVERIFY(ranOn);
     } else {
-        constexpr int kBound = VmWebDAVTools::kStoppedWaitSeconds * 1000;
-        QVERIFY2(elapsed >= kBound - 500 && elapsed < kBound + 20000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= kBound - 500 && elapsed < kBound + 8000, qPrintable(QString::number(elapsed)));
         myProxy.ReleaseHeld(VmScriptedHttpServer::Reply(503, "gone"));
     }
     QCOMPARE(code, 0);

@@ -56,6 +56,11 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestHttpClient : public QObject {
@@ -77,6 +82,8 @@ private Q_SLOTS:
     void slowButSteadyLineIsNotCut();
     void uploadOverASlowLine_data();
     void uploadOverASlowLine();
+    void uploadThroughATunnel_data();
+    void uploadThroughATunnel();
     void oneByteChunksTakenInBulk_data();
     void oneByteChunksTakenInBulk();
     void headOnlyEndsAtTheHead_data();
@@ -385,10 +392,11 @@ void TestHttpClient::slowButSteadyLineIsNotCut() {
     QCOMPARE(client.page, body);
 }
 
-// An upload over a slow line, whose system's buffers take megabytes of the body at once and then hand it on
-// at the line's pace: the stall limit counts what the server has taken, so the upload is not cut while the
-// line moves, and so does the progress told. Closed once the whole request is handed over, the request is cut
-// off: what still waited in the socket never reaches the server, which never gets the request whole.
+// An upload over a slow line, whose system's buffers take the whole body at once and then hand it on at the
+// line's pace, for several times the stall limit's span: the stall limit counts what the server has taken, so
+// the upload is not cut while the line moves, and so does the progress told. Closed once the whole request is
+// handed over, the request is cut off: what still waited in the socket never reaches the server, which never
+// gets the request whole.
 void TestHttpClient::uploadOverASlowLine_data() {
     QTest::addColumn<bool>("closedMidway");
     QTest::newRow("carried at the line's pace") << false;
@@ -397,13 +405,10 @@ void TestHttpClient::uploadOverASlowLine_data() {
 
 void TestHttpClient::uploadOverASlowLine() {
     QFETCH(bool, closedMidway);
-    constexpr qint64 kRate = 256 * 1024;
+    constexpr qint64 kRate = 128 * 1024;
     QTemporaryDir folder;
     const QString path = folder.filePath(u"body"_s);
-    QFile body(path);
-    QVERIFY(body.open(QIODevice::WriteOnly));
-    QVERIFY(body.write(QByteArray(4 * 1024 * 1024, 'u')) > 0);
-    body.close();
+    QVERIFY(WriteFile(path, QByteArray(8 * kRate, 'u')));
     VmScriptedHttpServer server;
     server.SetAnswer("PUT *", VmScriptedHttpServer::Reply(201, "created"));
     VmSlowLine line;
@@ -425,17 +430,65 @@ void TestHttpClient::uploadOverASlowLine() {
         QVERIFY(line.Last("PUT ").forwarded < whole);
         client.Close();
     } else {
-        QCOMPARE(Wait(client, 60000), 0);
+        QCOMPARE(Wait(client, 30000), 0);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(line.OpenCount() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(line.OpenCount() == 0, 30000);
     const VmSlowLine::Exchange put = line.Last("PUT ");
     qInfo("%lld of %lld bytes reached the server; the last told taken: %lld", put.forwarded, put.requestBytes,
           told.isEmpty() ? -1 : told.constLast().first);
     QCOMPARE(server.ParsedRequests().size(), closedMidway ? 0 : 1);
     for (const auto& [sent, atServer] : std::as_const(told)) {
         // Beyond what the server read, only what the line's far end held.
-        QVERIFY2(sent <= atServer + 512 * 1024, qPrintable(u"%1 %2"_s.arg(sent).arg(atServer)));
+        QVERIFY2(sent <= atServer + VmSlowLine::kFarEndBytes, qPrintable(u"%1 %2"_s.arg(sent).arg(atServer)));
     }
+}
+
+// Through a tunnel, which takes the whole body at once and carries it on at its pace, nothing comes back
+// while the body travels: the stall limit waits for the answer as long as its own pace would take to carry
+// the body, so an upload the tunnel carries on for several spans ends well. A server silent for that long
+// (the tunnel stops: nothing more reaches the server) ends it then, not a span after the hand-over.
+void TestHttpClient::uploadThroughATunnel_data() {
+    QTest::addColumn<bool>("tunnelStops");
+    QTest::newRow("carried on") << false;
+    QTest::newRow("the tunnel stops") << true;
+}
+
+void TestHttpClient::uploadThroughATunnel() {
+    QFETCH(bool, tunnelStops);
+    constexpr qint64 kRate = 16 * 1024;
+    constexpr int kStallRate = 1024;
+    // Two spans of the tunnel's pace, or two of the stall limit's.
+    const qint64 size = 4 * (tunnelStops ? kStallRate : kRate);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"body"_s);
+    QVERIFY(WriteFile(path, QByteArray(size, 't')));
+    VmScriptedHttpServer server;
+    server.SetAnswer("PUT *", VmScriptedHttpServer::Reply(201, "created"));
+    VmSlowLine tunnel;
+    QVERIFY(tunnel.Start(server.BaseUrl().section(u':', -1).toUShort(), kRate, VmSlowLine::Kind::Tunnel));
+    VmHttpClient client;
+    client.SetStallLimit(kStallRate, 2);
+    QElapsedTimer clock;
+    clock.start();
+    client.Put(u"http://127.0.0.1:%1/tunnel"_s.arg(tunnel.Port()), path);
+    QTRY_VERIFY_WITH_TIMEOUT(tunnel.Last("PUT ").requestBytes > 0, 10000);
+    const qint64 whole = tunnel.Last("PUT ").requestBytes;
+    bool handedOver = false;
+    QTRY_VERIFY_WITH_TIMEOUT(handedOver = handedOver || tunnel.HandedOver("PUT ") >= whole, 10000);
+    tunnel.SetStopped(tunnelStops);
+    QVERIFY(tunnel.Last("PUT ").forwarded < whole);
+    const int code = Wait(client, 30000);
+    const qint64 elapsed = clock.elapsed();
+    qInfo("%lld bytes: ended with %d after %lld ms, the server having %lld bytes", size, code, elapsed,
+          tunnel.Last("PUT ").forwarded);
+    if (!tunnelStops) {
+        QCOMPARE(code, 0);
+        QCOMPARE(server.ParsedRequests().size(), 1);
+        return;
+    }
+    QCOMPARE(code, int(VmHttpClient::kErrorTimeout));
+    const qint64 bound = size * 1000 / kStallRate;
+    QVERIFY2(elapsed >= bound - 500 && elapsed < bound + 4000, qPrintable(QString::number(elapsed)));
 }
 
 void TestHttpClient::oneByteChunksTakenInBulk_data() {

@@ -67,7 +67,7 @@ private:
 
     VmScriptedHttpServer myServer;
     QTemporaryDir myFolder;
-    VmWebDAVTools myShortSpanTools{2};
+    VmWebDAVTools myShortSpanTools{2, VmWebDAVTools::kTimeoutSeconds};
 };
 
 void TestWebDAVHostile::initTestCase() {

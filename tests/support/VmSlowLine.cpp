@@ -73,12 +73,15 @@ struct VmSlowLine::Connection {
     int client = -1;
     int server = -1;
     int index = 0;
+    // Taken from the client and not yet carried (a tunnel's), and carried and not yet sent to the server.
+    QByteArray held;
     QByteArray toServer;
     QByteArray toClient;
     QByteArray head;
     bool headDone = false;
     bool answerSeen = false;
     bool clientEnded = false;
+    bool clientReset = false;
     bool serverShut = false;
     bool serverEnded = false;
 };
@@ -99,10 +102,18 @@ VmSlowLine::~VmSlowLine() {
     }
 }
 
-bool VmSlowLine::Start(quint16 serverPort, qint64 bytesPerSecond) {
+bool VmSlowLine::Start(quint16 serverPort, qint64 bytesPerSecond, Kind kind) {
     myServerPort = serverPort;
     myRate = bytesPerSecond;
+    myKind = kind;
     myListener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (kind == Kind::Line && myListener >= 0) {
+        // A line's far end holds little. Left to size a receive buffer itself, the system grows it to
+        // megabytes, a minute of the line that the client would count as taken by the server. The connections
+        // the listener takes inherit the size.
+        const int buffer = int(kFarEndBytes / 4);
+        ::setsockopt(myListener, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -143,22 +154,32 @@ int VmSlowLine::OpenCount() const {
                              [](const Exchange& exchange) { return exchange.ended < 0; }));
 }
 
-qint64 VmSlowLine::HandedOver(const QByteArray& start) const {
+bool VmSlowLine::Queues(const QByteArray& start, qint64& taken, qint64& unsent, qint64& unread) const {
     const QList<Exchange> exchanges = Exchanges();
     for (const Exchange& exchange : exchanges) {
         if (exchange.ended >= 0 || !exchange.requestLine.startsWith(start)) {
             continue;
         }
-        qint64 unsent = 0;
-        qint64 unread = 0;
         qint64 ignored = 0;
-        if (!SlowLineQueues(exchange.clientPort, myPort, unsent, ignored) ||
-            !SlowLineQueues(myPort, exchange.clientPort, ignored, unread)) {
-            return -1;
-        }
-        return exchange.carried + unread + unsent;
+        taken = exchange.taken;
+        return SlowLineQueues(exchange.clientPort, myPort, unsent, ignored) &&
+               SlowLineQueues(myPort, exchange.clientPort, ignored, unread);
     }
-    return -1;
+    return false;
+}
+
+qint64 VmSlowLine::HandedOver(const QByteArray& start) const {
+    qint64 taken = 0;
+    qint64 unsent = 0;
+    qint64 unread = 0;
+    return Queues(start, taken, unsent, unread) ? taken + unread + unsent : -1;
+}
+
+qint64 VmSlowLine::WaitingAtClient(const QByteArray& start) const {
+    qint64 taken = 0;
+    qint64 unsent = 0;
+    qint64 unread = 0;
+    return Queues(start, taken, unsent, unread) ? unsent : -1;
 }
 
 template <typename Change> void VmSlowLine::Record(int index, Change change) {
@@ -214,6 +235,70 @@ void VmSlowLine::End(Connection& connection, bool resetServer, bool resetClient)
     });
 }
 
+bool VmSlowLine::TakeFromClient(Connection& c, qint64& allowance) {
+    char buffer[64 * 1024];
+    const auto note = [this, &c, &buffer](ssize_t got) {
+        Record(c.index, [got](Exchange& exchange) { exchange.taken += got; });
+        if (c.headDone) {
+            return;
+        }
+        c.head.append(buffer, got);
+        const qsizetype end = c.head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        c.headDone = true;
+        qint64 body = 0;
+        for (const QByteArray& line : c.head.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                body = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        const QByteArray requestLine = c.head.left(c.head.indexOf('\n')).trimmed();
+        Record(c.index, [requestLine, total = end + 4 + body](Exchange& exchange) {
+            exchange.requestLine = requestLine;
+            exchange.requestBytes = total;
+        });
+        c.head.clear();
+    };
+    const bool tunnel = myKind == Kind::Tunnel;
+    // A line takes what it carries, once it carried the last; a tunnel takes whatever comes.
+    while (!c.clientEnded && !c.clientReset &&
+           (tunnel || (c.toServer.isEmpty() && allowance >= LeastWorthARead(myRate)))) {
+        const size_t most = tunnel ? sizeof buffer : size_t(std::min(allowance, kMostAtOnce));
+        const ssize_t got = ::recv(c.client, buffer, most, 0);
+        if (got > 0) {
+            note(got);
+            if (tunnel) {
+                c.held.append(buffer, got);
+                continue;
+            }
+            allowance -= got;
+            c.toServer.append(buffer, got);
+        } else if (got == 0) {
+            c.clientEnded = true;
+        } else if (errno != EAGAIN && errno != EINTR) {
+            c.clientReset = true;
+        }
+        break;
+    }
+    // What a tunnel took goes on at the line's pace.
+    if (c.toServer.isEmpty() && !c.held.isEmpty()) {
+        const qint64 piece = std::min({allowance, kMostAtOnce, qint64(c.held.size())});
+        if (piece >= std::min(LeastWorthARead(myRate), qint64(c.held.size()))) {
+            allowance -= piece;
+            c.toServer = c.held.left(piece);
+            c.held.remove(0, piece);
+        }
+    }
+    if (c.clientReset && c.held.isEmpty() && c.toServer.isEmpty()) {
+        // The client reset the connection: so does the line, and the server never gets the rest.
+        End(c, true, false);
+        return false;
+    }
+    return true;
+}
+
 bool VmSlowLine::Pump(Connection& c, qint64& allowance) {
     char buffer[64 * 1024];
     // Toward the server: what the line carried goes on at once, and the line carries more only once it has.
@@ -233,44 +318,14 @@ bool VmSlowLine::Pump(Connection& c, qint64& allowance) {
         End(c, false, true);
         return false;
     }
-    if (c.toServer.isEmpty() && !c.clientEnded && allowance >= LeastWorthARead(myRate)) {
-        const ssize_t got = ::recv(c.client, buffer, size_t(std::min(allowance, kMostAtOnce)), 0);
-        if (got > 0) {
-            allowance -= got;
-            c.toServer.append(buffer, got);
-            Record(c.index, [got](Exchange& exchange) { exchange.carried += got; });
-            if (!c.headDone) {
-                c.head.append(buffer, got);
-                const qsizetype end = c.head.indexOf("\r\n\r\n");
-                if (end >= 0) {
-                    c.headDone = true;
-                    qint64 body = 0;
-                    for (const QByteArray& line : c.head.left(end).split('\n')) {
-                        if (line.toLower().startsWith("content-length:")) {
-                            body = line.mid(15).trimmed().toLongLong();
-                        }
-                    }
-                    const QByteArray requestLine = c.head.left(c.head.indexOf('\n')).trimmed();
-                    Record(c.index, [requestLine, total = end + 4 + body](Exchange& exchange) {
-                        exchange.requestLine = requestLine;
-                        exchange.requestBytes = total;
-                    });
-                    c.head.clear();
-                }
-            }
-        } else if (got == 0) {
-            c.clientEnded = true;
-        } else if (errno != EAGAIN && errno != EINTR) {
-            // The client reset the connection: so does the line, and the server never gets the rest.
-            End(c, true, false);
-            return false;
-        }
+    if (!TakeFromClient(c, allowance)) {
+        return false;
     }
     if (!forward()) {
         End(c, false, true);
         return false;
     }
-    if (c.clientEnded && c.toServer.isEmpty() && !c.serverShut) {
+    if (c.clientEnded && c.held.isEmpty() && c.toServer.isEmpty() && !c.serverShut) {
         ::shutdown(c.server, SHUT_WR);
         c.serverShut = true;
     }
@@ -344,10 +399,12 @@ void VmSlowLine::Run() {
         std::vector<pollfd> watched{{myListener, POLLIN, 0}};
         bool waitsForTheLine = false;
         for (const std::unique_ptr<Connection>& c : myConnections) {
-            const bool wantsToRead = c->toServer.isEmpty() && !c->clientEnded;
-            waitsForTheLine = waitsForTheLine || wantsToRead;
-            const short toClient = short((wantsToRead && allowance >= LeastWorthARead(myRate) ? POLLIN : 0) |
-                                         (c->toClient.isEmpty() ? 0 : POLLOUT));
+            const bool open = !c->clientEnded && !c->clientReset;
+            const bool tunnel = myKind == Kind::Tunnel;
+            const bool wantsTheLine = c->toServer.isEmpty() && (tunnel ? !c->held.isEmpty() : open);
+            waitsForTheLine = waitsForTheLine || wantsTheLine;
+            const bool reads = open && (tunnel || (wantsTheLine && allowance >= LeastWorthARead(myRate)));
+            const short toClient = short((reads ? POLLIN : 0) | (c->toClient.isEmpty() ? 0 : POLLOUT));
             // A socket asked for nothing is left out, so that its error or end does not wake the loop
             // before the line can take from it.
             watched.push_back({toClient ? c->client : -1, toClient, 0});
