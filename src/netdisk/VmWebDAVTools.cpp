@@ -1172,8 +1172,9 @@ void VmWebDAVTools::AwaitStopped(std::function<void()> done) {
         }
     };
     myAwaiting.append(call);
-    QTimer::singleShot(std::chrono::seconds(mySlowSeconds + myConnectSeconds), QCoreApplication::instance(),
-                       call);
+    // Precise: a coarse timer of this length may end the wait some seconds before its bound.
+    QTimer::singleShot(std::chrono::seconds(mySlowSeconds + myConnectSeconds), Qt::PreciseTimer,
+                       QCoreApplication::instance(), call);
 }
 
 void VmWebDAVTools::NotifyIfSettled() {
