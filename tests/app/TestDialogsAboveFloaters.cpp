@@ -1,5 +1,7 @@
 #include "model/VmUrlManager.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
+#include "support/VmX11TestTools.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,11 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -45,40 +42,13 @@ namespace AboveFloaters {
 // What a loaded machine, and the sanitizer build, may take to start the program or show a window.
 constexpr int kWait = 30000;
 
-xcb_connection_t* Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t Root() {
-    return xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
-}
-
-xcb_atom_t Atom(const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(Connection(), 0, quint16(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(Connection(), cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-QByteArray Property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-    const xcb_get_property_cookie_t cookie = xcb_get_property(Connection(), 0, window, name, type, 0, 4096);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(Connection(), cookie, nullptr);
-    QByteArray value;
-    if (reply) {
-        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply));
-    }
-    std::free(reply);
-    return value;
-}
+using VmX11TestTools::Atom;
+using VmX11TestTools::Connection;
+using VmX11TestTools::Property;
+using VmX11TestTools::Root;
 
 QList<quint32> Words(xcb_window_t window, const char* name, xcb_atom_t type) {
-    const QByteArray bytes = Property(window, Atom(name), type);
-    const auto* words = reinterpret_cast<const quint32*>(bytes.constData());
-    return QList<quint32>(words, words + bytes.size() / 4);
+    return VmX11TestTools::Words(window, Atom(name), type);
 }
 
 // The windows the window manager manages, as it stacks them: the bottom one first.
@@ -144,15 +114,7 @@ bool WindowManagerCaughtUp() {
 }
 
 bool XDo(const QStringList& arguments) {
-    QProcess xdotool;
-    xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
-    xdotool.start(u"xdotool"_s, arguments);
-    if (!xdotool.waitForFinished(kWait)) {
-        xdotool.kill();
-        xdotool.waitForFinished();
-        return false;
-    }
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return VmX11TestTools::XDo(arguments, kWait);
 }
 
 // Keys typed into the window, brought to the front first as a click would.
@@ -161,7 +123,7 @@ bool KeysTo(xcb_window_t window, const QStringList& keys) {
            XDo(QStringList{u"key"_s, u"--delay"_s, u"50"_s} + keys);
 }
 
-// How the alert is brought up.
+// How the dialog comes up.
 enum class Way { FileOpen, ServicesCall, SheetComingBack };
 
 } // namespace AboveFloaters
@@ -170,21 +132,13 @@ using namespace AboveFloaters;
 
 void TestDialogsAboveFloaters::initTestCase() {
     QVERIFY2(!qEnvironmentVariable("VORL_PROGRAM").isEmpty(), "VORL_PROGRAM names no program");
-    QVERIFY2(QGuiApplication::platformName() == u"xcb"_s &&
-                 !qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").isEmpty(),
-             "runs on a display of its own with a session bus of its own (run-with-openbox, dbus-run-session)");
+    QVERIFY2(
+        QGuiApplication::platformName() == u"xcb"_s &&
+            !qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").isEmpty(),
+        "runs on a display of its own with a session bus of its own (run-with-openbox, dbus-run-session)");
     QVERIFY(myRoot.isValid());
-    for (const char* folder : {"home", "config", "data", "runtime", "tmp"}) {
-        QVERIFY(QDir(myRoot.path()).mkpath(QLatin1StringView(folder)));
-    }
-    QFile::setPermissions(myRoot.filePath(u"runtime"_s),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, myRoot.filePath(u"home"_s));
-    environment.insert(u"XDG_CONFIG_HOME"_s, myRoot.filePath(u"config"_s));
-    environment.insert(u"XDG_DATA_HOME"_s, myRoot.filePath(u"data"_s));
-    environment.insert(u"XDG_RUNTIME_DIR"_s, myRoot.filePath(u"runtime"_s));
-    environment.insert(u"TMPDIR"_s, myRoot.filePath(u"tmp"_s));
+    const QProcessEnvironment environment = VmTestSupport::PrivateFolders(myRoot.path());
+    QVERIFY(!environment.isEmpty());
     // No assistant.
     QFile preferences(myRoot.filePath(u"config/Tovrin.plist"_s));
     QVERIFY(preferences.open(QIODevice::WriteOnly));
@@ -206,7 +160,8 @@ void TestDialogsAboveFloaters::initTestCase() {
     myProgram.start(qEnvironmentVariable("VORL_PROGRAM"), {document});
     QVERIFY(myProgram.waitForStarted());
     // The window of the document, which takes the place of the one shown while it loads.
-    QVERIFY(QTest::qWaitFor([this] { return (myCollection = Window(u"^Collection.*links\\.tvr"_s)) != 0; }, kWait));
+    QVERIFY(QTest::qWaitFor([this] { return (myCollection = Window(u"^Collection.*links\\.tvr"_s)) != 0; },
+                            kWait));
     // The downloader (Ctrl+2) and the drop box (Ctrl+3) float over the middle of the screen, where the alerts
     // open, the collection window under them.
     QVERIFY(KeysTo(myCollection, {u"ctrl+2"_s}));
@@ -268,16 +223,16 @@ void TestDialogsAboveFloaters::dialogStandsAboveTheFloatingWindows() {
     case Way::FileOpen: {
         QVERIFY(KeysTo(myCollection, {u"ctrl+o"_s}));
         xcb_window_t picker = 0;
-        QVERIFY(QTest::qWaitFor([&picker] { return (picker = Window(u"^Open$"_s)) != 0 && ActiveWindow() == picker; },
-                                kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&picker] { return (picker = Window(u"^Open$"_s)) != 0 && ActiveWindow() == picker; }, kWait));
         QVERIFY(XDo({u"type"_s, u"--delay"_s, u"20"_s, myRoot.filePath(u"home/broken.tvr"_s)}));
         QVERIFY(XDo({u"key"_s, u"Return"_s}));
         break;
     }
     case Way::ServicesCall: {
         QVERIFY(turnToOtherProgram());
-        QDBusMessage call = QDBusMessage::createMethodCall(u"com.velmorat.Vorl"_s, u"/Services"_s,
-                                                           u"com.velmorat.Vorl.Services"_s, u"ServicePerform"_s);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            u"com.velmorat.Vorl"_s, u"/Services"_s, u"com.velmorat.Vorl.Services"_s, u"ServicePerform"_s);
         call << u"http://services.example/"_s;
         const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, kWait);
         QCOMPARE(answer.arguments().value(0).toBool(), true);
@@ -290,10 +245,11 @@ void TestDialogsAboveFloaters::dialogStandsAboveTheFloatingWindows() {
         QVERIFY(XDo({u"mousemove"_s, u"--window"_s, QString::number(myCollection), u"240"_s, u"310"_s,
                      u"click"_s, u"1"_s}));
         xcb_window_t sheet = 0;
-        QVERIFY(QTest::qWaitFor([&] { return (sheet = Window(title)) != 0 && ActiveWindow() == sheet; }, kWait));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (sheet = Window(title)) != 0 && ActiveWindow() == sheet; }, kWait));
         QVERIFY(turnToOtherProgram());
-        QVERIFY(XDo({u"mousemove"_s, u"--window"_s, QString::number(sheet), u"4"_s, u"4"_s, u"click"_s,
-                     u"1"_s}));
+        QVERIFY(
+            XDo({u"mousemove"_s, u"--window"_s, QString::number(sheet), u"4"_s, u"4"_s, u"click"_s, u"1"_s}));
         break;
     }
     }
@@ -303,7 +259,8 @@ void TestDialogsAboveFloaters::dialogStandsAboveTheFloatingWindows() {
     xcb_window_t dialog = 0;
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return (dialog = Window(title)) != 0 && ActiveWindow() == dialog && KeptAbove(Window(u"^Downloader"_s));
+            return (dialog = Window(title)) != 0 && ActiveWindow() == dialog &&
+                   KeptAbove(Window(u"^Downloader"_s));
         },
         kWait));
     QVERIFY(WindowManagerCaughtUp());
