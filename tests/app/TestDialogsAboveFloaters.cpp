@@ -257,12 +257,15 @@ void TestDialogsAboveFloaters::dialogStandsAboveTheFloatingWindows() {
     // The dialog is up and has the keyboard; the program has put its floating windows above the others
     // again, as it does when it becomes the active program, and the window manager has done all it was asked.
     xcb_window_t dialog = 0;
-    QVERIFY(QTest::qWaitFor(
+    const bool up = QTest::qWaitFor(
         [&] {
             return (dialog = Window(title)) != 0 && ActiveWindow() == dialog &&
                    KeptAbove(Window(u"^Downloader"_s));
         },
-        kWait));
+        kWait);
+    QVERIFY2(up, qPrintable(u"no dialog "_s + title +
+                            u" with the keyboard and the downloader kept above; the keyboard "_s +
+                            u"is with \""_s + Title(ActiveWindow()) + u"\"; "_s + StackingText()));
     QVERIFY(WindowManagerCaughtUp());
     const QList<xcb_window_t> stacking = Stacking();
     for (const QString& floating : {u"^Downloader"_s, u"^Drop URLs"_s}) {
