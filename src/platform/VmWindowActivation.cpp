@@ -6,8 +6,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -19,29 +21,56 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
+xcb_connection_t* Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// An EWMH request about the window, sent to the window manager through the root window.
+void SendToWindowManager(xcb_connection_t* connection, QWidget* window, xcb_atom_t type,
+                         std::initializer_list<quint32> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    // The window as it stands: the platform may have made it anew since the widget first learnt its id.
+    event.window = xcb_window_t(window->windowHandle()->winId());
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+}
+
 // The EWMH activation request with the source "pager" (2), which window managers carry out at once; a
 // request with the source "application" (1) and an old time stamp only marks the window as wanting
 // attention.
 void RequestActivation(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = Connection();
     if (!connection || !window->windowHandle())
         return;
     const xcb_atom_t active = Atom(connection, "_NET_ACTIVE_WINDOW");
     if (active == XCB_ATOM_NONE)
         return;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window->winId());
-    event.type = active;
-    event.data.data32[0] = 2;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_send_event(connection, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
+    SendToWindowManager(connection, window, active, {2, XCB_CURRENT_TIME});
     xcb_flush(connection);
+}
+
+// Takes the window out of the windows kept above and puts it back, as the EWMH state requests do (0 removes,
+// 1 adds a state): a window manager places a window that comes to be kept above at the top of those, above
+// the windows it belongs with.
+bool PlaceAnewAmongKeptAbove(QWidget* window) {
+    xcb_connection_t* connection = Connection();
+    if (!connection)
+        return false;
+    const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
+    if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE)
+        return false;
+    SendToWindowManager(connection, window, state, {0, above, 0, 1});
+    SendToWindowManager(connection, window, state, {1, above, 0, 1});
+    xcb_flush(connection);
+    return true;
 }
 
 } // namespace
@@ -72,5 +101,14 @@ void VmShowWithoutActivating(QWidget* window) {
         if (QWindow* handle = window->windowHandle())
             handle->setProperty(property, had);
     }
+    window->raise();
+}
+
+void VmRaiseAboveOthers(QWidget* window) {
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    if (!handle || !window->isVisible())
+        return;
+    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) && PlaceAnewAmongKeptAbove(window))
+        return;
     window->raise();
 }

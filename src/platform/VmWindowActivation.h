@@ -11,3 +11,9 @@ void VmBringToFront(QWidget* window);
 // Brings a window up above the program's other windows without taking the keyboard from the window that has
 // it: a hidden window is shown as one the window manager does not activate, and a shown one is raised.
 void VmShowWithoutActivating(QWidget* window);
+
+// Raises a shown window above the program's other windows in the window manager's stacking, without taking
+// the keyboard. A window kept above the others (Qt::WindowStaysOnTopHint) is placed anew among those kept
+// above: a window manager asked to raise a dialog that belongs to a window raises that window instead
+// (openbox does), which moves nothing among the windows kept above, where the dialog is.
+void VmRaiseAboveOthers(QWidget* window);

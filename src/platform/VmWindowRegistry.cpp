@@ -1,6 +1,7 @@
 #include "platform/VmWindowRegistry.h"
 
 #include "platform/VmScreenFit.h"
+#include "platform/VmWindowActivation.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -114,6 +115,13 @@ bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
             else
                 BringToFront(widget);
         }
+    } else if (type == QEvent::ZOrderChange && watched->isWidgetType()) {
+        // Another window of the program raised (the downloader, as the program comes back to the user) would
+        // stand over the dialogs: they are raised again after it, at once, in the same stream of requests.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && isWindowProper(widget) && widget->isVisible() &&
+            !showsAboveFloaters(widget))
+            RaiseDialogs();
     } else if ((type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && widget->property(kFitPendingProperty).toBool())
@@ -196,6 +204,15 @@ void VmWindowRegistry::ApplicationStateChanged(Qt::ApplicationState state) {
     for (auto window = frontToBack.crbegin(); window != frontToBack.crend(); ++window) {
         if ((*window)->isVisible() && showsAboveFloaters(*window))
             KeepAbove(*window, active);
+    }
+}
+
+void VmWindowRegistry::RaiseDialogs() {
+    // The front one last, so it ends on top.
+    const QList<QWidget*> frontToBack = WindowsFrontToBack();
+    for (auto window = frontToBack.crbegin(); window != frontToBack.crend(); ++window) {
+        if ((*window)->isVisible() && showsAboveFloaters(*window))
+            VmRaiseAboveOthers(*window);
     }
 }
 

@@ -14,7 +14,9 @@ enum class VmWindowKind { Document, Sheet, Modal, Floating, GlobalFloating, Draw
 // comes up without the keyboard, or gets it a moment later). The front window is the one the keys go to.
 // It watches every top-level widget from the application's start, and as windows are shown keeps the
 // floating windows and the dialogs that hold up the program above the others, and the windows the program
-// places wholly on the screen.
+// places wholly on the screen. Whenever another window of the program is raised, the dialogs are raised
+// again after it: however a dialog came up (from a menu, a drop, a call from another program, a timer), no
+// window of the program comes over it.
 class VmWindowRegistry : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +42,8 @@ private:
     void Shown(QWidget* window);
     void Framed(QWidget* window);
     static void KeepAbove(QWidget* window, bool above);
+    // Raises the shown windows that show above the floating ones in the window manager's stacking.
+    void RaiseDialogs();
     void ApplicationStateChanged(Qt::ApplicationState state);
 
     QList<QPointer<QWidget>> myOrder;

@@ -3,6 +3,8 @@
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestPrograms.h"
+#include "support/VmTestSupport.h"
+#include "support/VmX11TestTools.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -113,15 +115,7 @@ QStringList TestCopyAfterQuit::Windows(const QProcess& copy, const QString& titl
 }
 
 bool TestCopyAfterQuit::XDo(const QStringList& arguments) {
-    QProcess xdotool;
-    xdotool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    xdotool.start(u"xdotool"_s, arguments);
-    if (!xdotool.waitForFinished(kCopyWait)) {
-        xdotool.kill();
-        xdotool.waitForFinished();
-        return false;
-    }
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return VmX11TestTools::XDo(arguments, kCopyWait);
 }
 
 bool TestCopyAfterQuit::KeysTo(const QString& window, const QStringList& keys) {
@@ -228,17 +222,8 @@ void TestCopyAfterQuit::initTestCase() {
         !qEnvironmentVariableIsSet("VORL_GROUP_OFF"),
         "runs in a network of its own where the sharing group is on (tests/sharing/run-in-loopback-group)");
     QVERIFY(myRoot.isValid());
-    for (const char* folder : {"home", "config", "data", "runtime", "tmp"}) {
-        QVERIFY(QDir(myRoot.path()).mkpath(QLatin1StringView(folder)));
-    }
-    QFile::setPermissions(myRoot.filePath(u"runtime"_s),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    myEnvironment = QProcessEnvironment::systemEnvironment();
-    myEnvironment.insert(u"HOME"_s, myRoot.filePath(u"home"_s));
-    myEnvironment.insert(u"XDG_CONFIG_HOME"_s, myRoot.filePath(u"config"_s));
-    myEnvironment.insert(u"XDG_DATA_HOME"_s, myRoot.filePath(u"data"_s));
-    myEnvironment.insert(u"XDG_RUNTIME_DIR"_s, myRoot.filePath(u"runtime"_s));
-    myEnvironment.insert(u"TMPDIR"_s, myRoot.filePath(u"tmp"_s));
+    myEnvironment = VmTestSupport::PrivateFolders(myRoot.path());
+    QVERIFY(!myEnvironment.isEmpty());
 
     // The disk: the scripted one, whose server holds every upload's answer until the test lets it go.
     VmScriptedDav::Serve(myServer, {});

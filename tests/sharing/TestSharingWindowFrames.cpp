@@ -8,50 +8,26 @@
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
+#include "support/VmX11TestTools.h"
 
 #include <QGuiApplication>
 #include <QTest>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-xcb_connection_t* Connection() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+using VmX11TestTools::Atom;
+using VmX11TestTools::Connection;
 
 // The window's X window as it stands: the platform may make it anew after the widget first learnt its id.
 xcb_window_t NativeWindow(QWidget* window) {
     return xcb_window_t(window->windowHandle()->winId());
 }
 
-xcb_atom_t Atom(const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(Connection(), 0, quint16(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(Connection(), cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // A property of 32-bit values of the window.
 QList<quint32> Property(QWidget* window, const char* name, xcb_atom_t type) {
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(Connection(), 0, NativeWindow(window), Atom(name), type, 0, 64);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(Connection(), cookie, nullptr);
-    QList<quint32> values;
-    if (reply) {
-        const auto* words = static_cast<const quint32*>(xcb_get_property_value(reply));
-        values = QList<quint32>(words, words + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
+    return VmX11TestTools::Words(NativeWindow(window), Atom(name), type);
 }
 
 // The actions the window manager allows on the window, as it announces them for its frame's buttons.

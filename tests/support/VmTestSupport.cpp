@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWidget>
+
+#include <utility>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -24,6 +27,23 @@
 namespace VmTestSupport {
 QString SourceDir() {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("VORL_TEST_SOURCE_DIR"));
+}
+
+QProcessEnvironment PrivateFolders(const QString& root) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [variable, folder] :
+         {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"},
+          std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_RUNTIME_DIR", "runtime"},
+          std::pair{"TMPDIR", "tmp"}}) {
+        const QString path = root + u'/' + QLatin1StringView(folder);
+        if (!QDir().mkpath(path))
+            return {};
+        environment.insert(QLatin1StringView(variable), path);
+    }
+    // The runtime folder is the user's alone, or programs refuse it.
+    QFile::setPermissions(environment.value(QStringLiteral("XDG_RUNTIME_DIR")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return environment;
 }
 
 ShownTip TipAt(QWidget* widget, QPoint pos) {

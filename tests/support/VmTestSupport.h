@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,9 @@ namespace VmTestSupport {
 inline constexpr int kWindowSystemWait = 30000;
 // Folder of the test sources (for fixtures), as CTest hands it over.
 QString SourceDir();
+// The environment of the real program as a test starts it: home, settings, data, runtime and temporary
+// folders of its own, made under `root`; empty when one of them could not be made.
+QProcessEnvironment PrivateFolders(const QString& root);
 // The bytes of a collection document holding `urls`, as the program saves it (written to `path` on the way).
 QByteArray SavedDocument(const QString& path, const QStringList& urls);
 // A collection document's container holding the two members, deflated as the program's writer deflates
