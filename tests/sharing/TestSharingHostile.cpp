@@ -803,7 +803,8 @@ void TestSharingHostile::floodSparesAnswersUnderWay() {
 }
 
 void TestSharingHostile::memberFloodKeepsMemoryFlat() {
-    constexpr int kPackets = 1'000'000;
+    // Where the figures mean what they say, a million packets; elsewhere the same code takes a tenth of them.
+    constexpr int kPackets = kFiguresHeld ? 1'000'000 : 100'000;
     Taken taken;
     QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &AutoDiscovery::MemberJoined,
                                                this, [&taken](const QString& sender) {
@@ -820,7 +821,7 @@ void TestSharingHostile::memberFloodKeepsMemoryFlat() {
     QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= kPackets, 10000);
     disconnect(counting);
     const double grown = SettledResidentMB() - before;
-    qInfo("1,000,000 member-joined packets: resident +%.1f MB", grown);
+    qInfo("%d member-joined packets: resident +%.1f MB", kPackets, grown);
     VM_VERIFY_BELOW(grown, 10);
     QVERIFY(myVictim->GetAutoDiscovery()->GetMemberList().size() <= AutoDiscovery::kMaxMembers);
     QVERIFY(myVictim->GetMemberIPs().size() <= VmSharingManager::kMaxMembers);
@@ -841,6 +842,10 @@ void TestSharingHostile::shareFloodCostsLittle() {
     QFETCH(int, nameLength);
     QFETCH(int, perDatagram);
     QFETCH(double, windowGoalMs);
+    // A flood that is only about memory sends fewer names where its figure is not held: still twice as many
+    // as the list keeps.
+    if (!kFiguresHeld && windowGoalMs <= 0)
+        count = 2 * VmSharingManager::kMaxShares;
     SharesWindow* window = SharesWindow::Instance();
     auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
     Taken taken;
