@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
         app.RunAfterOpen([openDocuments, documents] { openDocuments(documents); });
         // A program that has closed its windows for good may still wait a while for work on a server: a start
         // meanwhile is a program of its own, not documents handed to one that is going.
-        QObject::connect(&app, &App::Ending, &channel, &VmInstanceChannel::Close);
+        app.SetInstanceChannel(&channel);
         app.Start();
     } catch (const std::exception& exception) {
         app.Event_UnhandledException(&exception);

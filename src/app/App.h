@@ -22,6 +22,7 @@ class VmPublicIndexCheck;
 class VmURLSharing;
 class VmUrlManager;
 class VmAppWorkplaceHost;
+class VmInstanceChannel;
 class VmWorkplace;
 
 // The application object: owns the long-lived services (log, download queue, preferences, sharing),
@@ -65,6 +66,14 @@ public:
     // it): once Quit has closed every window, `wait` is handed what to call when that work has ended, within
     // a bound of its own, and the program ends once every wait has called it.
     void AddQuitWait(std::function<void(std::function<void()> ended)> wait);
+    // What a service holds for the whole run that a copy of the program started later needs for itself (the
+    // global hot key, the Services name, the sharing group and the transfer port): `letGo` gives it back for
+    // good. Once Quit has closed every window, the program runs every let-go in the order added, and only
+    // then lets go of the single-instance channel (SetInstanceChannel).
+    void AddLetGo(std::function<void()> letGo);
+    // The channel through which a later start hands its documents to this program. It goes last as the
+    // program ends: a start from then on runs as a copy of its own, and finds free what the services held.
+    void SetInstanceChannel(VmInstanceChannel* channel);
     bool IsOpenDone() const { return myOpenDone; }
     // Whether the window keeps the program running while it is shown: every window of the program the user
     // can turn to, but those that belong to another window (drawers, sheets, dialogs with an owner), the
@@ -178,8 +187,9 @@ public:
 Q_SIGNALS:
     // The application's start-up (Open event) has finished.
     void Opened();
-    // Quit has closed every window for good; the program ends once the work it waits for has ended, and takes
-    // nothing new meanwhile (a later start of the program runs on its own).
+    // Quit has closed every window for good and let go of what a later copy needs; the program ends once the
+    // work it waits for has ended, and takes nothing new meanwhile (a later start of the program runs on its
+    // own).
     void Ending();
 
 protected:
@@ -219,8 +229,13 @@ private:
     // program is ending it answers true at once; asked again while a quit asks or closes, it leaves that quit
     // to go its way and answers false.
     bool CloseForQuit(bool questionsAsked);
-    // The end of a quit nobody refused: the windows close, then the program ends once its quit waits have.
+    // The end of a quit nobody refused: the windows close, the program lets go of what a later copy needs
+    // (LetGoForNextCopy), and it ends once its quit waits have.
     void EndProgram();
+    // The services' let-go in the order added, then the single-instance channel's: until the channel goes, a
+    // start hands its documents over and ends; once it has gone, a start runs on its own and finds the hot
+    // key, the Services name, the group and the transfer port free.
+    void LetGoForNextCopy();
     // Quit's refusals, then its questions about work under way in the order added; false as soon as one stops
     // the quit.
     bool AskQuitQuestions();
@@ -266,6 +281,8 @@ private:
     QList<std::function<bool()>> myQuitRefusals;
     QList<std::function<bool()>> myQuitQuestions;
     QList<std::function<void(std::function<void()>)>> myQuitWaits;
+    QList<std::function<void()>> myLetGos;
+    QPointer<VmInstanceChannel> myInstanceChannel;
     QPointer<QWidget> myDefaultWorkplace;
     std::function<VmWorkplace*()> myWorkplaceFactory;
     QHash<QString, std::function<QWidget*()>> myWindowAccessors;

@@ -5,6 +5,7 @@
 #include "app/HotKeyWindow.h"
 #include "app/PrefsWindow.h"
 #include "app/VmException.h"
+#include "app/VmInstanceChannel.h"
 #include "app/VmInterimWorkplace.h"
 #include "app/VmPublicIndexCheck.h"
 #include "collection_window/ImportFolderWindow.h"
@@ -279,6 +280,14 @@ void App::AddQuitWait(std::function<void(std::function<void()> ended)> wait) {
     myQuitWaits.append(std::move(wait));
 }
 
+void App::AddLetGo(std::function<void()> letGo) {
+    myLetGos.append(std::move(letGo));
+}
+
+void App::SetInstanceChannel(VmInstanceChannel* channel) {
+    myInstanceChannel = channel;
+}
+
 bool App::AskQuitQuestions() {
     if (std::any_of(myQuitRefusals.cbegin(), myQuitRefusals.cend(),
                     [](const std::function<bool()>& refuses) { return refuses(); })) {
@@ -363,6 +372,7 @@ void App::EndProgram() {
     }
     myQuitState = QuitState::Ending;
     Event_Close();
+    LetGoForNextCopy();
     Q_EMIT Ending();
     auto left = std::make_shared<qsizetype>(myQuitWaits.size() + 1);
     const auto ended = [this, left] {
@@ -375,6 +385,15 @@ void App::EndProgram() {
         wait(ended);
     }
     ended();
+}
+
+void App::LetGoForNextCopy() {
+    for (const std::function<void()>& letGo : std::as_const(myLetGos)) {
+        letGo();
+    }
+    if (myInstanceChannel) {
+        myInstanceChannel->LetGo();
+    }
 }
 
 bool App::KeepsProgramRunning(const QWidget* window) {

@@ -76,9 +76,8 @@ void VmAppQuickCapture::Install(App& app) {
     // application and its X11 connection still exist.
     app.SetHotKeySwitch([capture] { capture->hotKey.SwitchHotKeyState(); });
     // A program whose windows have closed may still wait a while for work on a server; a copy started
-    // meanwhile is the one the user reaches with the hot key and the Services entry. Connected before the
-    // instance channel closes on the same signal, so both are free before such a copy can start.
-    QObject::connect(&app, &App::Ending, &app, [capture] {
+    // meanwhile is the one the user reaches with the hot key and the Services entry.
+    app.AddLetGo([capture] {
         capture->hotKey.LetGo();
         capture->services.LetGo();
     });

@@ -96,10 +96,9 @@ void VmAppSharing::Install(App& app) {
     app.RegisterWindow(QStringLiteral("SharesWindow"), [] { return SharesWindow::Instance(); });
     app.RegisterWindow(QStringLiteral("ChatWindow"), [] { return ChatWindow::Instance(); });
     // A program whose windows have closed may still wait a while for work on a server; a copy started
-    // meanwhile joins the group and shares on the transfer port itself. Connected before the instance channel
-    // closes on the same signal, so both are free, and the group has heard this copy leave, before such a
-    // copy can start.
-    QObject::connect(&app, &App::Ending, &app, [&app] {
+    // meanwhile joins the group and shares on the transfer port itself, and the group has heard this copy
+    // leave.
+    app.AddLetGo([&app] {
         // Asked quietly: a manager the start could not make was reported then.
         if (auto* sharing = app.findChild<VmURLSharing*>(QString(), Qt::FindDirectChildrenOnly)) {
             sharing->LetGo();

@@ -167,7 +167,7 @@ bool VmInstanceChannel::Listen() {
     return myServer.listen(mySocketName);
 }
 
-void VmInstanceChannel::Close() {
+void VmInstanceChannel::LetGo() {
     myServer.close();
     myWaiting.clear();
     if (myLock.isLocked()) {

@@ -30,9 +30,9 @@ public:
     // Takes the lock that makes this the running copy and starts taking documents from later starts; false
     // when a running copy already holds it.
     bool Listen();
-    // Stops taking documents and lets go of the lock: a later start runs on its own. For a program that is
-    // ending, which would drop what it were handed.
-    void Close();
+    // Stops taking documents and lets go of the lock for good: a later start runs on its own. For a program
+    // that is ending, which would drop what it were handed.
+    void LetGo();
 
     // The absolute paths among the program's arguments (the program name excluded).
     static QStringList DocumentsFromArguments(const QStringList& arguments);

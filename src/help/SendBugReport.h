@@ -28,7 +28,6 @@ public:
     // Quit's look at the form: while it sends it refuses the program's quit as it refuses its own close, and
     // comes to the front so the user sees what holds the program. False when there is no form.
     static bool RefusesQuit();
-    VmFormPost& Post() { return *myPost; }
 
 public Q_SLOTS:
     void reject() override;

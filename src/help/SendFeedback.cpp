@@ -36,10 +36,10 @@ SendFeedback* SendFeedback::Instance() {
     return theForm;
 }
 
-SendFeedback::SendFeedback()
+SendFeedback::SendFeedback(int postIdleSeconds)
     : myUi(std::make_unique<Ui::SendFeedback>())
     , myAnchors(std::make_unique<VmAnchors>(QSize(547, 377)))
-    , myPost(new VmFormPost(this)) {
+    , myPost(new VmFormPost(this, postIdleSeconds)) {
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);

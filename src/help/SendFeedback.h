@@ -1,5 +1,7 @@
 #pragma once
 
+#include "help/VmFormPost.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -8,7 +10,6 @@ namespace Ui {
 class SendFeedback;
 }
 class VmAnchors;
-class VmFormPost;
 
 // The feedback form: what the user types, with the program's name and version and the time of sending,
 // posted as a web form to the maker's server. The post runs on the event loop; meanwhile Send and Close
@@ -17,7 +18,8 @@ class SendFeedback : public QDialog {
     Q_OBJECT
 public:
     static SendFeedback* Instance();
-    SendFeedback();
+    // The form's posts fail after `postIdleSeconds` without a sign of life from the server.
+    explicit SendFeedback(int postIdleSeconds = VmFormPost::kIdleSeconds);
     ~SendFeedback() override;
 
     // Send: posts the fields as they are now.
@@ -26,7 +28,6 @@ public:
     // Quit's look at the form: while it sends it refuses the program's quit as it refuses its own close, and
     // comes to the front so the user sees what holds the program. False when there is no form.
     static bool RefusesQuit();
-    VmFormPost& Post() { return *myPost; }
 
 public Q_SLOTS:
     void reject() override;

@@ -30,8 +30,9 @@ private:
     VmFormPost* myOwner;
 };
 
-VmFormPost::VmFormPost(QObject* parent)
-    : QObject(parent) {
+VmFormPost::VmFormPost(QObject* parent, int idleSeconds)
+    : QObject(parent)
+    , myIdleSeconds(idleSeconds) {
     myIdle.setSingleShot(true);
     connect(&myIdle, &QTimer::timeout, this, [this] {
         if (myClient) {
@@ -42,10 +43,6 @@ VmFormPost::VmFormPost(QObject* parent)
 }
 
 VmFormPost::~VmFormPost() = default;
-
-void VmFormPost::SetIdleTimeout(int seconds) {
-    myIdleSeconds = seconds;
-}
 
 void VmFormPost::Post(const QString& makerServer, const VmWebForm& form) {
     if (myClient) {

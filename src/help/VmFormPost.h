@@ -11,14 +11,17 @@
 // One post of a report form to "/emu.php" on the maker's server, on the event loop: the caller goes on at
 // once and hears the outcome from Finished. The post ends with the answer's final status line: sent for a
 // 2xx status, not sent for any other; nothing after the answer's head is read. Until that line it fails
-// after 10 seconds without a sign of life (the connection, an interim answer, reply data), and a server that
-// is slow but keeps sending is not cut off. Deleting the post ends it.
+// after its idle span (the program's: 10 seconds) without a sign of life (the connection, an interim answer,
+// reply data), and a server that is slow but keeps sending is not cut off. Deleting the post ends it.
 class QWidget;
 
 class VmFormPost : public QObject {
     Q_OBJECT
 public:
-    explicit VmFormPost(QObject* parent = nullptr);
+    // How long the program's posts wait for a sign of life.
+    static constexpr int kIdleSeconds = 10;
+
+    explicit VmFormPost(QObject* parent = nullptr, int idleSeconds = kIdleSeconds);
     ~VmFormPost() override;
 
     // Starts the post of the form to the server ("http://host"); a post still running is dropped.
@@ -28,9 +31,6 @@ public:
     // Whether the form that sends this post refuses the program's quit: while the post runs it does, and the
     // user hears so and finds the form in front.
     static bool RefusesQuit(QWidget* form, const VmFormPost* post);
-
-    // Seconds without a sign of life before the post fails; tests shorten it.
-    void SetIdleTimeout(int seconds);
 
 Q_SIGNALS:
     // Once per post, from the event loop.
@@ -46,5 +46,6 @@ private:
     bool myRunning = false;
     // Tells a late report of an earlier post from the current one.
     quint64 myPostNumber = 0;
-    int myIdleSeconds = 10;
+    // Seconds without a sign of life before the post fails.
+    const int myIdleSeconds;
 };

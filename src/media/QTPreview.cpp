@@ -58,7 +58,7 @@ QTPreview* QTPreview::Existing() {
     return thePlayer;
 }
 
-QTPreview::QTPreview()
+QTPreview::QTPreview(int loadLimitMs)
     : myUi(std::make_unique<Ui::QTPreview>()) {
     // Before the media back end starts (the movie view starts it), so that a silent sound server cannot hold
     // its start.
@@ -120,7 +120,7 @@ QTPreview::QTPreview()
             myPlayer->audioOutput()->setMuted(!on);
     });
     myLoadTimer.setSingleShot(true);
-    myLoadTimer.setInterval(kLoadLimitMs);
+    myLoadTimer.setInterval(loadLimitMs);
     connect(&myLoadTimer, &QTimer::timeout, this, [this] { LoadFailed(); });
     VmStandardEvent::Attach(this);
     Init();

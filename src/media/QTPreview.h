@@ -20,10 +20,10 @@ class QTPreview;
 // movie's natural size and of the playback speed. Opening a movie stops the one shown; the new movie is
 // opened in a second player and takes the place of the shown one only once it can play, so a movie that fails
 // to open leaves the previous one, stopped; meanwhile the window says that a movie is loading. A load that
-// has not started playing within the load limit (30 seconds) ends with the can't-play message. The window
-// fits a movie once its pictures' size is known, or once it plays without pictures, within the screen's room:
-// a movie too large for it is scaled down. Where the system's sound output does not answer, a movie plays its
-// pictures without sound.
+// has not started playing within the load limit (the program's: 30 seconds) ends with the can't-play message.
+// The window fits a movie once its pictures' size is known, or once it plays without pictures, within the
+// screen's room: a movie too large for it is scaled down. Where the system's sound output does not answer, a
+// movie plays its pictures without sound.
 class QTPreview : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +31,8 @@ public:
     static QTPreview* Instance();
     static QTPreview* Existing();
 
-    QTPreview();
+    // A load that has not started playing within `loadLimitMs` ends with the can't-play message.
+    explicit QTPreview(int loadLimitMs = kLoadLimitMs);
     ~QTPreview() override;
 
     // Plays the movie at the URL (http, https or a file URL); the collection window's "Play Media".
@@ -50,8 +51,6 @@ public:
     QSize NaturalSize() const { return myNaturalSize; }
     // Whether a movie is loading: opened, but not playing yet.
     bool IsLoading() const { return myLoadTimer.isActive(); }
-    // Tests shorten the load limit.
-    void SetLoadLimit(int milliseconds) { myLoadTimer.setInterval(milliseconds); }
 
     // The window size a size choice gives for a natural size and the margins around the player; an unknown
     // choice gives the minimum size.

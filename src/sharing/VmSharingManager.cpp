@@ -50,9 +50,11 @@ QString SevereNetworkProblem(const char* code) {
 
 } // namespace
 
-VmSharingManager::VmSharingManager(std::unique_ptr<VmDatagramPort> port, QObject* parent)
+VmSharingManager::VmSharingManager(std::unique_ptr<VmDatagramPort> port, QObject* parent,
+                                   VmTransferSpans spans)
     : QObject(parent)
     , mySharesName(QStringLiteral("Me"))
+    , mySpans(spans)
     , myNoticeLog(QStringLiteral("Vorl - "))
     , myTransferLog(QStringLiteral("Vorl - collection transfer: "))
     , myGroupLog(QStringLiteral("Vorl - sharing group: ")) {

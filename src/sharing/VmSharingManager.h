@@ -15,6 +15,7 @@
 
 #include "sharing/VmDatagramPort.h"
 #include "sharing/VmLogThrottle.h"
+#include "sharing/VmTransferSpans.h"
 
 class ActionDelegate;
 class QTimer;
@@ -60,13 +61,13 @@ public:
     // going either way, and how many bytes of unfinished frames all of them may hold together.
     static constexpr int kMaxConnections = 20;
     static constexpr int kMaxConnectionsPerAddress = 4;
-    static constexpr int kIdleMs = 30'000;
+    static constexpr int kIdleMs = VmTransferSpans().idleMs;
     static constexpr qint64 kMaxHeldBytes = qint64(128) * 1024 * 1024;
     // The floor of an answer's pace: while places are wanted (a newcomer waits, or every place is taken), a
     // peer that takes fewer bytes a second than this, over the pace window, is closed. It is far below any
     // real network's; a peer on a slower link keeps its place as long as nobody else wants one.
     static constexpr qint64 kMinAnswerPace = 64 * 1024;
-    static constexpr int kPaceWindowMs = 30'000;
+    static constexpr int kPaceWindowMs = VmTransferSpans().paceWindowMs;
     // When every place is taken, a newcomer from an address that holds none may take the place of the peer
     // that has waited longest without taking a byte of its answer, once that is this long. Failing that, it
     // takes a place from the address that holds the most, when that is more than one: places are shared
@@ -87,7 +88,8 @@ public:
     static constexpr int kNearEndMs = 2'000;
 
     // The port becomes the group socket's own; without one the group uses a UDP socket of the system.
-    explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
+    explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr,
+                              VmTransferSpans spans = {});
     ~VmSharingManager() override;
 
     void MemberJoined(const QString& address);
@@ -179,9 +181,7 @@ public:
     void SetTransferPort(quint16 port) { myTransferPort = port; }
     // The port the listener listens on, 0 without one.
     quint16 ListeningPort() const;
-    // How long a transfer connection may wait without a byte going either way (tests shorten it).
-    void SetIdleTimeout(int milliseconds) { myIdleMs = milliseconds; }
-    int IdleTimeout() const { return myIdleMs; }
+    const VmTransferSpans& TransferSpans() const { return mySpans; }
     // Bytes of unfinished frames held by all transfer connections.
     qint64 HeldBytes() const { return myHeldBytes; }
     // Whether someone wants a place: a newcomer waits for one, or every place is taken.
@@ -287,7 +287,7 @@ private:
     QList<QPointer<VmTCPSocket>> myAccepted;
     qint64 myHeldBytes = 0;
     quint16 myTransferPort = kTransferPort;
-    int myIdleMs = kIdleMs;
+    VmTransferSpans mySpans;
     QList<PendingConnection> myPending;
     QTimer* myPendingTimer = nullptr;
     QStringList myNotices;
@@ -312,7 +312,8 @@ class VmURLSharing : public VmSharingManager {
 public:
     static constexpr quint16 kGroupPort = 7654;
 
-    explicit VmURLSharing(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr);
+    explicit VmURLSharing(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr,
+                          VmTransferSpans spans = {});
     ~VmURLSharing() override;
 
     qint32 GetDefaultPort() override { return kGroupPort; }

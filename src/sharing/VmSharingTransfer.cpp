@@ -401,8 +401,8 @@ void VmSharingManager::LogTransfer(const QString& text) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-VmURLSharing::VmURLSharing(std::unique_ptr<VmDatagramPort> port, QObject* parent)
-    : VmSharingManager(std::move(port), parent)
+VmURLSharing::VmURLSharing(std::unique_ptr<VmDatagramPort> port, QObject* parent, VmTransferSpans spans)
+    : VmSharingManager(std::move(port), parent, spans)
     , myAnswer(new VmShareAnswer(this)) {
     connect(myAnswer, &VmShareAnswer::Ready, this, &VmURLSharing::AnswerReady);
 }

@@ -15,9 +15,10 @@
 VmTCPSocket::VmTCPSocket(VmSharingManager* manager, bool outgoing, QObject* parent)
     : QTcpSocket(parent)
     , myManager(manager)
-    , myOutgoing(outgoing) {
+    , myOutgoing(outgoing)
+    , mySpans(manager ? manager->TransferSpans() : VmTransferSpans()) {
     myIdle.setSingleShot(true);
-    myIdle.setInterval(manager ? manager->IdleTimeout() : VmSharingManager::kIdleMs);
+    myIdle.setInterval(mySpans.idleMs);
     // The socket takes from the system no more than a slice ahead of the reader, so a flood waits there.
     setReadBufferSize(kReadSlice);
     connect(this, &QTcpSocket::readyRead, this, &VmTCPSocket::DataAvailable);
@@ -79,7 +80,7 @@ void VmTCPSocket::SendShared(const QByteArray& frames) {
     myAnswerFrom = myTaken;
     myAnswerSize = frames.size();
     myPaceSamples = {{0, myTaken}};
-    myPace.start(VmSharingManager::kPaceWindowMs / 30);
+    myPace.start(mySpans.paceWindowMs / 30);
     Pump();
 }
 
@@ -175,7 +176,7 @@ void VmTCPSocket::CheckPace() {
         myPaceSamples.clear();
         return;
     }
-    constexpr qint64 window = VmSharingManager::kPaceWindowMs;
+    const qint64 window = mySpans.paceWindowMs;
     const qint64 now = myAnswerClock.elapsed();
     myPaceSamples.append({now, myTaken});
     // The newest look at least a window old stays, to measure from; older ones go.

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "sharing/VmTransferSpans.h"
+
 class VmSharingManager;
 
 // One transfer connection, outgoing (a request this host makes) or accepted by the listener: frames are
@@ -92,6 +94,8 @@ private:
 
     QPointer<VmSharingManager> myManager;
     bool myOutgoing;
+    // The manager's, fixed as the connection is made.
+    VmTransferSpans mySpans;
     QByteArray myInBuffer;
     qsizetype myHeldReported = 0;
     QByteArray myShared;

@@ -3,9 +3,14 @@
 
 #include "app/HotKeyWindow.h"
 #include "app/VmAppQuickCapture.h"
+#include "app/VmInstanceChannel.h"
 #include "collection_window/VmWorkplace.h"
 #include "core/VmWindowKinds.h"
 #include "model/VmPreferences.h"
+#include "widgets/MenuBar1.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,9 +29,17 @@ private Q_SLOTS:
     void servicesTextTakesTheDropPath();
     void hotKeyFollowsThePreferenceAndItsWindowSavesLocally();
     void servicesWithoutCollectionWindowAnswersFalse();
+    // It ends the program: the last test.
+    void quitLetsGoBeforeTheInstanceChannel();
 
 private:
     static VmUrlManager* Store() { return App::Instance()->DefaultWorkplace()->GetURLManager(); }
+    // The hot key's preference set, and the hot key switched as the program does once preferences are saved.
+    static void SwitchHotKey(bool on) {
+        App::Instance()->GetPreferences()->SetProperty(QStringLiteral("Vorl_HotKeyEnabledState"),
+                                                       VmValue(on));
+        App::Instance()->SwitchHotKeyState();
+    }
     std::unique_ptr<VmScriptedDialogs> myDialogs;
 };
 
@@ -78,9 +91,7 @@ void TestAppQuickCapture::servicesTextTakesTheDropPath() {
 
 void TestAppQuickCapture::hotKeyFollowsThePreferenceAndItsWindowSavesLocally() {
     VmFakeHotKeySystem system;
-    App* app = App::Instance();
-    app->GetPreferences()->SetProperty(QStringLiteral("Vorl_HotKeyEnabledState"), VmValue(true));
-    app->SwitchHotKeyState();
+    SwitchHotKey(true);
     QCOMPARE(system.myHeldKeys, 1);
 
     system.Press();
@@ -93,8 +104,7 @@ void TestAppQuickCapture::hotKeyFollowsThePreferenceAndItsWindowSavesLocally() {
     QCOMPARE(Store()->URLs().constLast()->GetProperty(QStringLiteral("1")),
              QStringLiteral("http://hotkey.example/"));
 
-    app->GetPreferences()->SetProperty(QStringLiteral("Vorl_HotKeyEnabledState"), VmValue(false));
-    app->SwitchHotKeyState();
+    SwitchHotKey(false);
     QCOMPARE(system.myHeldKeys, 0);
     QVERIFY(myDialogs->Shown().isEmpty());
 }
@@ -113,6 +123,49 @@ void TestAppQuickCapture::servicesWithoutCollectionWindowAnswersFalse() {
              QStringLiteral("(false,)"));
     QTest::qWait(50);
     QCOMPARE(myDialogs->Shown().size(), shown);
+}
+
+void TestAppQuickCapture::quitLetsGoBeforeTheInstanceChannel() {
+    // The program as the user has it: the hot key on, the Services name held, the single-instance channel
+    // taken.
+    VmFakeHotKeySystem system;
+    SwitchHotKey(true);
+    QCOMPARE(system.myHeldKeys, 1);
+    const QString servicesName = QStringLiteral("com.velmorat.Vorl");
+    const auto servicesHeld = [&servicesName] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(servicesName).value();
+    };
+    QVERIFY(servicesHeld());
+    const QString channelName =
+        QStringLiteral("vorl-ending-") + QString::number(QCoreApplication::applicationPid());
+    VmInstanceChannel channel(channelName);
+    QVERIFY(channel.Listen());
+    App* app = App::Instance();
+    app->SetInstanceChannel(&channel);
+    // The last let-go before the channel's, added after quick capture's: what a copy started at that moment
+    // would meet.
+    QStringList metThen;
+    app->AddLetGo([&] {
+        VmInstanceChannel start(channelName);
+        if (start.Listen()) {
+            metThen << QStringLiteral("the channel free, so the start runs on its own");
+        }
+        if (system.myHeldKeys != 0) {
+            metThen << QStringLiteral("the hot key still held");
+        }
+        if (servicesHeld()) {
+            metThen << QStringLiteral("the Services name still held");
+        }
+    });
+    // Quit, and "Don't save" for the collection's changes.
+    VmTerminatorRecorder terminator;
+    myDialogs->ScriptAnswer(VmDialogButton::Alternate);
+    MenuBar1::Instance()->Choose(QStringLiteral("FileQuit"));
+    QCOMPARE(terminator.QuitCodes(), QList<int>{0});
+    QVERIFY2(metThen.isEmpty(), qPrintable(metThen.join(QStringLiteral("; "))));
+    // Once the program has let go of everything, a start runs on its own.
+    VmInstanceChannel later(channelName);
+    QVERIFY(later.Listen());
 }
 
 VM_APP_TEST_MAIN(TestAppQuickCapture)

@@ -40,7 +40,7 @@ void TestInstanceChannel::secondStartHandsItsDocumentsOver() {
     QTRY_VERIFY(handed.isFinished());
     QVERIFY(handed.result());
     // A program that is ending takes nothing more: the next start runs on its own at once.
-    running.Close();
+    running.LetGo();
     VmInstanceChannel next(name);
     QElapsedTimer clock;
     clock.start();

@@ -104,10 +104,10 @@ private:
 
     void Answer(const VmScriptedHttpServer::Answer& answer) { myServer.SetAnswer("/emu.php", answer); }
 
-    // A fresh form with its fields typed in.
-    SendFeedback* TypedFeedback() {
+    // A fresh form with its fields typed in, whose posts fail after `postIdleSeconds` without a sign of life.
+    SendFeedback* TypedFeedback(int postIdleSeconds = VmFormPost::kIdleSeconds) {
         delete SendFeedback::Instance();
-        SendFeedback* form = SendFeedback::Instance();
+        auto* form = new SendFeedback(postIdleSeconds);
         form->show();
         Type(Child<QLineEdit>(form, u"NameField"_s), u"Zoë Ünal"_s);
         QTest::keyClicks(Child<QLineEdit>(form, u"EmailField"_s), u"zoe+vorl@mail.example"_s);
@@ -290,10 +290,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("atLeastMs");
         QTest::addColumn<int>("atMostMs");
-        QTest::newRow("2xx") << QString() << 200 << kSent << 0 << 3000;
-        QTest::newRow("error page") << QString() << 404 << kNotSent << 0 << 3000;
-        QTest::newRow("refused") << u"refused"_s << 0 << kNotSent << 0 << 3000;
-        QTest::newRow("silent") << QString() << -1 << kNotSent << 9500 << 13000;
+        // How long the form's posts wait for a sign of life.
+        QTest::addColumn<int>("idleSeconds");
+        const int program = VmFormPost::kIdleSeconds;
+        QTest::newRow("2xx") << QString() << 200 << kSent << 0 << 3000 << program;
+        QTest::newRow("error page") << QString() << 404 << kNotSent << 0 << 3000 << program;
+        QTest::newRow("refused") << u"refused"_s << 0 << kNotSent << 0 << 3000 << program;
+        QTest::newRow("silent") << QString() << -1 << kNotSent << 9500 << 13000 << program;
+        QTest::newRow("silent, a form whose posts wait a second")
+            << QString() << -1 << kNotSent << 900 << 3000 << 1;
     }
 
     void outcomes() {
@@ -302,6 +307,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, atLeastMs);
         QFETCH(int, atMostMs);
+        QFETCH(int, idleSeconds);
         if (answer < 0) {
             Answer(VmScriptedHttpServer::Silent());
         } else {
@@ -313,7 +319,7 @@ private Q_SLOTS:
             myHost.server = u"http://127.0.0.1:"_s + QString::number(closed.serverPort());
         }
         VmScriptedDialogs dialogs;
-        SendFeedback* form = TypedFeedback();
+        SendFeedback* form = TypedFeedback(idleSeconds);
         QElapsedTimer clock;
         clock.start();
         form->PushButton1_Action();
@@ -337,11 +343,11 @@ private Q_SLOTS:
         slow.dripBytes = 25;
         slow.dripInterval = 300;
         Answer(slow);
-        SendFeedback* form = TypedFeedback();
+        // Its posts give up after a second without a sign of life: the answer takes longer than that.
+        SendFeedback* form = TypedFeedback(1);
         auto* send = Child<QPushButton>(form, u"PushButton1"_s);
         auto* closeButton = Child<QPushButton>(form, u"aCloseButton"_s);
         auto* arrows = Child<QProgressBar>(form, u"ChasingArrows1"_s);
-        form->Post().SetIdleTimeout(1);
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(send, Qt::LeftButton);

@@ -183,7 +183,9 @@ private Q_SLOTS:
         // The movie before lasts long enough to be playing still on a slow machine when the load gives up.
         const QString playing = myDir.filePath(u"long.mov"_s);
         QVERIFY(VmMediaFixtures::Movie(playing, 64, 48, 15));
-        QTPreview* player = QTPreview::Instance();
+        // The player gives a load 4 s.
+        auto* player = new QTPreview(4000);
+        QCOMPARE(QTPreview::Instance(), player);
         player->show();
         player->PlayFileMovie(QFileInfo(playing));
         QTRY_VERIFY_WITH_TIMEOUT(player->Player() && !player->IsLoading(), kWait);
@@ -191,7 +193,6 @@ private Q_SLOTS:
         QCOMPARE(media->playbackState(), QMediaPlayer::PlayingState);
         QCOMPARE(player->windowTitle(), u"Media Player"_s);
 
-        player->SetLoadLimit(4000);
         QElapsedTimer clock;
         clock.start();
         player->PlayURLMovie(server.BaseUrl() + u"/slow.mov"_s);

@@ -176,9 +176,13 @@ int Socket(int type, const QByteArray& source) {
     return fd;
 }
 
-// A TCP connection from the source address to the program's listener; -1 when it could not be made.
-int Dial(const QByteArray& source, quint16 port) {
+// A TCP connection from the source address to the program's listener, with a receive buffer of the given size
+// (the system's own, which grows, for 0); -1 when it could not be made.
+int Dial(const QByteArray& source, quint16 port, int receiveBuffer = 0) {
     const int fd = Socket(SOCK_STREAM, source);
+    // Set before connecting, so that the window the peer offers is made for it.
+    if (fd >= 0 && receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     const sockaddr_in to = Address("127.0.0.1", port);
     if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         ::close(fd);
@@ -349,13 +353,12 @@ void TestSharingHostile::initTestCase() {
     myCollection = std::make_unique<VmUrlManager>(true);
     for (int i = 0; i < kCollectionURLs; ++i)
         myCollection->AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
-    myVictim = std::make_unique<VmURLSharing>();
+    myVictim = std::make_unique<VmURLSharing>(nullptr, nullptr, VmTransferSpans{.idleMs = kIdleMs});
     myHost = std::make_unique<VmTestSharingHost>(myVictim.get());
     myHost->local = myCollection.get();
     myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
     myServices = std::make_unique<VmLinkedServices>();
     myVictim->SetTransferPort(0);
-    myVictim->SetIdleTimeout(kIdleMs);
     myVictim->JoinGroup();
     QVERIFY2(myVictim->IsInGroup(), qPrintable(myLog.join(u"; "_s)));
     myVictim->SetNewSharingState(true);
@@ -545,16 +548,36 @@ void TestSharingHostile::unfinishedFramesAreBounded() {
 }
 
 void TestSharingHostile::slowReadersMakeRoom() {
+    // A sharing host of its own, sharing the same collection, that holds the floor of an answer's pace
+    // (64 KiB/s, far below any real network) over a few seconds where the program holds it over half a
+    // minute, and whose connections wait the program's idle time for a byte.
+    constexpr int kPaceWindowMs = 4'000;
+    VmURLSharing sharer(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                        VmTransferSpans{.paceWindowMs = kPaceWindowMs});
+    sharer.SetTransferPort(0);
+    sharer.JoinGroup();
+    sharer.SetNewSharingState(true);
+    QVERIFY(sharer.IsSharing());
+    const quint16 port = sharer.ListeningPort();
+    // The answer is built when it is first asked for: once, before the readers come, so that their answers
+    // go out as soon as they ask.
+    PeerSockets first;
+    QVERIFY(Beside([&] {
+        first.fds.append(Dial("127.0.10.1", port));
+        SendAll(first.fds.first(), "100@0=");
+    }));
+    QVERIFY(first.AllOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(Waiting(first.fds.first()) > 0, 60000);
+    ::close(first.fds.takeFirst());
     // Twenty connections, four from each of five addresses, ask for the 100,000-URL collection (an answer of
-    // about 44 MB) and take 256 KiB of it every 5 s, about 1 MB/s for all of them; a connection the program
-    // closes is made again at once. They read often enough never to be idle.
-    constexpr int kReadEveryMs = 5'000;
-    constexpr int kReadBytes = 256 * 1024;
-    constexpr int kAskAfterMs = 45'000;
-    // The floor is held over this long: 64 KiB/s, far below any real network.
-    constexpr int kPaceWindowMs = 30'000;
-    myVictim->SetIdleTimeout(VmSharingManager::kIdleMs);
-    const auto shortIdle = qScopeGuard([this] { myVictim->SetIdleTimeout(kIdleMs); });
+    // about 44 MB) through receive buffers of 32 KiB, take nothing of it for half a window and then 24 KiB
+    // every half second: 48 KiB/s each, about 1 MB/s for all of them. A connection the program closes is made
+    // again at once. They read often enough never to be idle.
+    constexpr int kReceiveBuffer = 32 * 1024;
+    constexpr int kFirstReadMs = kPaceWindowMs / 2;
+    constexpr int kReadEveryMs = 500;
+    constexpr int kReadBytes = 24 * 1024;
+    constexpr int kAskAfterMs = kPaceWindowMs * 3 / 2;
     struct Reader {
         QByteArray source;
         int fd = -1;
@@ -571,8 +594,8 @@ void TestSharingHostile::slowReadersMakeRoom() {
     clock.start();
     std::thread peers([&] {
         pthread_setname_np(pthread_self(), "slow readers");
-        const auto dial = [this](Reader& reader) {
-            reader.fd = Dial(reader.source, myPort);
+        const auto dial = [port](Reader& reader) {
+            reader.fd = Dial(reader.source, port, kReceiveBuffer);
             if (reader.fd >= 0 && !SendAll(reader.fd, "100@0=")) {
                 ::close(reader.fd);
                 reader.fd = -1;
@@ -581,7 +604,7 @@ void TestSharingHostile::slowReadersMakeRoom() {
         for (Reader& reader : readers)
             dial(reader);
         QByteArray buffer(kReadBytes, Qt::Uninitialized);
-        for (qint64 nextRead = kReadEveryMs; !stop;) {
+        for (qint64 nextRead = kFirstReadMs; !stop;) {
             const bool reading = clock.elapsed() >= nextRead;
             if (reading)
                 nextRead += kReadEveryMs;
@@ -620,7 +643,7 @@ void TestSharingHostile::slowReadersMakeRoom() {
     const double readMBps = double(taken) / 1e6 / (double(clock.elapsed()) / 1000.0);
     // A real request from a sixth address, while the readers keep at it.
     VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
-    asker.SetTransferPort(myPort);
+    asker.SetTransferPort(port);
     VmTextsHeard heard(&asker, u"127.0.0.1"_s);
     asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
     QElapsedTimer asked;
@@ -780,7 +803,8 @@ void TestSharingHostile::floodSparesAnswersUnderWay() {
 }
 
 void TestSharingHostile::memberFloodKeepsMemoryFlat() {
-    constexpr int kPackets = 1'000'000;
+    // Where the figures mean what they say, a million packets; elsewhere the same code takes a tenth of them.
+    constexpr int kPackets = kFiguresHeld ? 1'000'000 : 100'000;
     Taken taken;
     QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &AutoDiscovery::MemberJoined,
                                                this, [&taken](const QString& sender) {
@@ -797,7 +821,7 @@ void TestSharingHostile::memberFloodKeepsMemoryFlat() {
     QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= kPackets, 10000);
     disconnect(counting);
     const double grown = SettledResidentMB() - before;
-    qInfo("1,000,000 member-joined packets: resident +%.1f MB", grown);
+    qInfo("%d member-joined packets: resident +%.1f MB", kPackets, grown);
     VM_VERIFY_BELOW(grown, 10);
     QVERIFY(myVictim->GetAutoDiscovery()->GetMemberList().size() <= AutoDiscovery::kMaxMembers);
     QVERIFY(myVictim->GetMemberIPs().size() <= VmSharingManager::kMaxMembers);
@@ -818,6 +842,10 @@ void TestSharingHostile::shareFloodCostsLittle() {
     QFETCH(int, nameLength);
     QFETCH(int, perDatagram);
     QFETCH(double, windowGoalMs);
+    // A flood that is only about memory sends fewer names where its figure is not held: still twice as many
+    // as the list keeps.
+    if (!kFiguresHeld && windowGoalMs <= 0)
+        count = 2 * VmSharingManager::kMaxShares;
     SharesWindow* window = SharesWindow::Instance();
     auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
     Taken taken;

@@ -36,10 +36,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What the readers of many addresses ask for holds them for some ten minutes; the lone slow reader's answer
-// takes it a minute and a half.
+// What the readers of many addresses ask for holds them for some ten minutes.
 constexpr int kManyReadersLinks = 100'000;
-constexpr int kLoneReaderLinks = 10'000;
+// The lone slow reader's node watches a peer's pace over 2 s where the program watches it over half a minute,
+// and the answer (about 450 KB) takes the reader some 9 s: the floor would have had it several times over.
+constexpr int kLoneReaderLinks = 1'000;
+constexpr int kLonePaceWindowMs = 2'000;
 constexpr int kTurnMs = 250;
 constexpr int kSmallReceiveBuffer = 32 * 1024;
 // Steady readers take 20,000 bytes a turn, 80,000 B/s: above the floor of an answer's pace, and never a
@@ -290,8 +292,9 @@ private Q_SLOTS:
     void loneSlowReaderKeepsItsPlace();
 
 private:
-    // The node shares a collection of generated links (started anew for another count).
-    void Share(int links);
+    // The node shares a collection of generated links, watching its peers' pace over `paceWindowMs` (started
+    // anew for another count or window).
+    void Share(int links, int paceWindowMs = VmSharingManager::kPaceWindowMs);
     // Steady readers from `addresses` addresses, `each` from each, all being answered.
     void StartReaders(PacedPeers& peers, int addresses, int each);
     // Once the node has let go of the connections of the case before.
@@ -300,6 +303,7 @@ private:
     std::unique_ptr<VmNetNamespaces> myNet;
     std::unique_ptr<VmShareNode> myNode;
     int myNodeLinks = 0;
+    int myNodePaceWindowMs = 0;
     QByteArray myAnswer;
 };
 
@@ -313,14 +317,16 @@ void TestSharingPlaces::initTestCase() {
         QVERIFY2(myNet->AddAddress(0, PeerAddress(n)), qPrintable(myNet->Error()));
 }
 
-void TestSharingPlaces::Share(int links) {
-    if (myNode && myNodeLinks == links)
+void TestSharingPlaces::Share(int links, int paceWindowMs) {
+    if (myNode && myNodeLinks == links && myNodePaceWindowMs == paceWindowMs)
         return;
     // The node shares its collection on the transfer port of 10.77.0.2.
     myNode.reset();
     myNodeLinks = links;
-    myNode =
-        std::make_unique<VmShareNode>(myNet->Prefix(1), QStringList{u"--urls"_s, QString::number(links)});
+    myNodePaceWindowMs = paceWindowMs;
+    myNode = std::make_unique<VmShareNode>(myNet->Prefix(1),
+                                           QStringList{u"--urls"_s, QString::number(links),
+                                                       u"--pace-window-ms"_s, QString::number(paceWindowMs)});
     // A sanitized node makes its hundred thousand links slowly.
     QVERIFY(!myNode->WaitFor(u"ready"_s, 60'000).isEmpty());
     myNode->Send(u"join"_s);
@@ -607,8 +613,8 @@ void TestSharingPlaces::newcomersAreServedInTurn() {
 }
 
 void TestSharingPlaces::loneSlowReaderKeepsItsPlace() {
-    // One peer on a slow link, every other place free, takes the whole answer (about 90 s).
-    Share(kLoneReaderLinks);
+    // One peer on a slow link, every other place free, takes the whole answer.
+    Share(kLoneReaderLinks, kLonePaceWindowMs);
     if (QTest::currentTestFailed())
         return;
     PacedPeers peers(*myNet, myAnswer);
@@ -625,6 +631,10 @@ void TestSharingPlaces::loneSlowReaderKeepsItsPlace() {
           double(peer.got) * 1000.0 / double(std::max<qint64>(1, endMs - peer.askedMs)));
     QVERIFY(peer.closedMs < 0);
     QVERIFY(peer.right);
+    // It was below the floor for several of the node's pace windows.
+    const qint64 tookMs = endMs - peer.askedMs;
+    QVERIFY2(tookMs >= 3 * kLonePaceWindowMs && peer.got * 1000 < VmSharingManager::kMinAnswerPace * tookMs,
+             qPrintable(u"%1 bytes in %2 ms"_s.arg(peer.got).arg(tookMs)));
 }
 
 VORL_TEST_GUILESS_MAIN(TestSharingPlaces)

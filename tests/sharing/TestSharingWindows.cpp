@@ -97,7 +97,9 @@ private:
 
 void TestSharingWindows::init() {
     myPort = new VmFakeDatagramPort(u"10.0.0.1"_s);
-    myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort));
+    // Its requests give up on a peer that says nothing for half a second.
+    myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort), nullptr,
+                                               VmTransferSpans{.idleMs = 500});
     myHost = std::make_unique<VmTestSharingHost>(myManager.get());
     myDialogs = std::make_unique<VmScriptedDialogs>();
     myManager->JoinGroup();
@@ -351,7 +353,6 @@ void TestSharingWindows::unavailablePeerIsSaid() {
     VmTestWorkplaceHost workplaceHost;
     VmLinkedServices services;
     myHost->openWindows = true;
-    myManager->SetIdleTimeout(500);
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress(u"127.0.0.7"_s), 0));
     myManager->SetTransferPort(listener.serverPort());

@@ -1,7 +1,8 @@
 // A headless sharing node: the sharing library with a command line on standard input and its events on
 // standard output, one line each, so that tests and benchmarks can run two of them in two network namespaces
 // and watch them talk. It holds a local collection of --urls N generated URLs; remote collections fill real
-// (offscreen) remote collection windows.
+// (offscreen) remote collection windows. Its transfer connections watch a peer's pace over the program's
+// window unless --pace-window-ms N gives another.
 //
 // Commands: join | share on | share off | shares open | shares close | chat open | chat close |
 //           chat say TEXT | request ADDRESS | content ADDRESS | control ADDRESS COMMAND TEXT | members | cpu
@@ -108,11 +109,14 @@ public:
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int urlCount = 0;
     const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--urls"));
-        at >= 0 && at + 1 < arguments.size())
-        urlCount = arguments.at(at + 1).toInt();
+    const auto number = [&arguments](const char* option, int otherwise) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : otherwise;
+    };
+    const int urlCount = number("--urls", 0);
+    VmTransferSpans spans;
+    spans.paceWindowMs = number("--pace-window-ms", spans.paceWindowMs);
 
     PrintedDialogs dialogs;
     VmDialogService::Replace(&dialogs);
@@ -124,7 +128,7 @@ int main(int argc, char* argv[]) {
     NodeServices services;
     VmWorkplaceServices::Replace(&services);
 
-    auto manager = std::make_unique<VmURLSharing>();
+    auto manager = std::make_unique<VmURLSharing>(nullptr, nullptr, spans);
     host.manager = manager.get();
     QObject::connect(manager.get(), &VmSharingManager::NoticeShown,
                      [](const QString& text) { Say(QStringLiteral("notice ") + text); });
