@@ -9,6 +9,7 @@
 #include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmSanitizerBuild.h"
+#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestSupport.h"
@@ -27,9 +28,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// What the whole open may take at its peak.
+constexpr double kPeakLimitMiB = 1000;
+
 // The sanitizer build makes every block bigger by its guard zones and holds 256 MB of freed memory back to
-// catch a use after free: there the peak is held to twice the figure.
-constexpr double kPeakLimitMiB = VmTestSupport::kSanitized ? 2000 : 1000;
+// catch a use after free, so its peak says nothing of the program's, and its code takes several times as
+// long over a document of hundreds of megabytes. There the same shapes are opened just under the limits of a
+// budget a sixteenth as large: the reader, the collection and the window run under the sanitizers over
+// each shape, and the peak is measured in the normal build only.
+constexpr qint64 kSanitizedShrink = 16;
+
+void ForThisBuild(VmDocumentBudget& budget) {
+    if constexpr (VmTestSupport::kSanitized) {
+        for (qint64* figure :
+             {&budget.maxTextBytes, &budget.maxLinks, &budget.maxLinkBytes, &budget.maxRecordBytes,
+              &budget.maxWholeTextBytes, &budget.maxMarkup, &budget.maxDownloadBytes})
+            *figure /= kSanitizedShrink;
+    }
+}
 
 // The peak resident set of this process in MiB.
 double PeakMiB() {
@@ -109,7 +125,9 @@ QByteArray LinksMember(const Links& links) {
             out += "\n\t\t<key>7</key>\n\t\t<true/>";
         out += "\n\t</dict>";
     }
-    return out + end;
+    // Appended in place: a copy of hundreds of megabytes would take as long as writing them.
+    out += end;
+    return out;
 }
 
 // The links' member generated here is the one the program's writer writes for the same records, so that it
@@ -127,19 +145,31 @@ bool GeneratedAsTheWriterWrites() {
     return written && member == *written;
 }
 
+// The markup of one record in the writer's own layout, its index and its texts aside.
+qint64 RecordMarkup(int properties, bool ignored) {
+    // One record of 100 characters of text (and one of the ignored text), its index the one digit 0.
+    return LinksMember({1, properties, 100, 0, true, ignored ? 1 : 0}).size() - LinksMember({}).size() - 1 -
+           100 - (ignored ? 1 : 0);
+}
+
+// The size of the links' member in the writer's own layout, counted without writing it: each record holds
+// the markup of any other, the digits of its index and its texts.
+qint64 MemberSize(const Links& links) {
+    qint64 digits = links.count;
+    for (qint64 from = 10; from < links.count; from *= 10)
+        digits += links.count - from;
+    return LinksMember({}).size() + digits +
+           links.count * (RecordMarkup(links.properties, links.ignored > 0) + links.length + links.ignored) +
+           links.extra;
+}
+
 // `count` links that fill a links' member to `bytes` bytes: as many texts in each as fit.
 Links Filling(qint64 count, qint64 bytes, bool writerLayout = true) {
     Links links;
     links.count = count;
     links.writerLayout = writerLayout;
-    const qint64 empty = LinksMember({}).size();
-    qint64 digits = count;
-    for (qint64 from = 10; from < count; from *= 10)
-        digits += count - from;
     for (links.properties = 2; links.properties > 0; --links.properties) {
-        // A record's markup, the one digit of index 0 aside.
-        const qint64 markup = LinksMember({1, links.properties, 100, 0, true}).size() - empty - 1 - 100;
-        const qint64 text = bytes - empty - digits - count * markup;
+        const qint64 text = bytes - MemberSize({count, links.properties, 0, 0, true});
         if (text >= count * qint64(QByteArray::number(count).size())) {
             links.length = text / count;
             links.extra = text % count;
@@ -205,7 +235,8 @@ QByteArray GroupsMemberWithMarkup(qint64 markup) {
         AppendFiller(groups, 20, seed);
         groups += "</string>";
     }
-    return groups + "\n\t\t</array>\n\t</dict>" + end;
+    groups += "\n\t\t</array>\n\t</dict>" + end;
+    return groups;
 }
 
 } // namespace
@@ -289,6 +320,7 @@ private:
     // In the child: opens the one public collection the index lists, lets the window show it and tells the
     // peak, the links opened and the message shown, if any, on standard output.
     static void OpenAndReport() {
+        VmScopedBudget budget(ForThisBuild);
         App* app = App::Instance();
         app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
         app->MakeDefaultView();
@@ -383,6 +415,7 @@ private Q_SLOTS:
         QFETCH(QString, limit);
         QFETCH(bool, writerLayout);
         QVERIFY(GeneratedAsTheWriterWrites());
+        VmScopedBudget shrunk(ForThisBuild);
         const VmDocumentBudget& budget = VmDocumentBudget::Network();
         // The most "<" links read whole may hold at all, and the most text they may have beside them.
         const qint64 mostMarkup = budget.LinkMarkupAllowed(0);
@@ -413,9 +446,8 @@ private Q_SLOTS:
         QVERIFY(links.length >= QByteArray::number(count).size());
         if (limit == u"all"_s) {
             // Each record a text more that fills the member, less the markup of that text.
-            const qint64 markup =
-                LinksMember({1, 2, 10, 0, true, 1}).size() - LinksMember({1, 2, 10}).size() - 1;
-            links.ignored = (room - LinksMember(links).size()) / links.count - markup;
+            const qint64 markup = RecordMarkup(2, true) - RecordMarkup(2, false);
+            links.ignored = (room - MemberSize(links)) / links.count - markup;
             QVERIFY(links.ignored > 0);
         }
         QByteArray urls = LinksMember(links);
@@ -472,7 +504,8 @@ private Q_SLOTS:
               links.count, double(linkBytes) / (1024 * 1024), double(text) / (1024 * 1024),
               qint64(document.size()), peak);
         QVERIFY2(words.value(2).toLongLong() == links.count, report.constData());
-        QVERIFY2(peak < kPeakLimitMiB, qPrintable(QString::number(peak)));
+        if constexpr (!VmTestSupport::kSanitized)
+            QVERIFY2(peak < kPeakLimitMiB, qPrintable(QString::number(peak)));
     }
 };
 
