@@ -110,9 +110,13 @@ QPoint VmDrawerCorner(const QWidget* drawer, const QWidget* owner) {
     const QRect area = screen->availableGeometry();
     const QMargins frame = VmExpectedFrameMargins(drawer);
     const int width = drawer->width() + frame.left() + frame.right();
+    // The drawer keeps a height of its own, which may exceed a low window's: at a window near the screen's
+    // bottom it rises until it ends at the bottom edge.
+    const int height = drawer->height() + frame.top() + frame.bottom();
+    const int top = std::max(std::min(right.y(), area.bottom() + 1 - height), area.top());
     if (right.x() + width - 1 <= area.right())
-        return right;
+        return {right.x(), top};
     if (ownerFrame.left() - width >= area.left())
-        return {ownerFrame.left() - width, right.y()};
-    return {std::max(area.right() + 1 - width, area.left()), right.y()};
+        return {ownerFrame.left() - width, top};
+    return {std::max(area.right() + 1 - width, area.left()), top};
 }

@@ -26,7 +26,8 @@ QSize VmAvailableContentSize(const QWidget* window);
 // Maximised, full-screen and minimised windows stay as they are.
 void VmKeepWhollyOnScreen(QWidget* window);
 
-// The frame corner of a drawer kept at its window's edge, its top at the top of the window's content: right
-// of the window where the screen has room for the drawer, else left of it, else (a window as wide as the
-// screen) as far right as the screen allows, over the window's edge.
+// The frame corner of a drawer kept at its window's edge, its top at the top of the window's content, or
+// higher where the screen's bottom edge would cut the drawer off: right of the window where the screen has
+// room for the drawer, else left of it, else (a window as wide as the screen) as far right as the screen
+// allows, over the window's edge.
 QPoint VmDrawerCorner(const QWidget* drawer, const QWidget* owner);

@@ -501,15 +501,20 @@ void TestWorkplaceWindow::drawer() {
     QCOMPARE(window->DrawerWindow()->findChild<QLabel*>(u"TitleField"_s)->text(), u"Title 3"_s);
 }
 
-// Where the window stands on the screen ("left", "right" edge, or "maximised"), and on which side the drawer
-// opens: beside the window where the screen has room, over its edge where it has none. Under a window manager
-// too, which frames a maximised window otherwise than the drawer (openbox draws it without side borders).
+// Where the window stands on the screen ("left", "right" edge, "bottom left" or "bottom right" corner, or
+// "maximised"), and on which side the drawer opens: beside the window where the screen has room, over its
+// edge where it has none. Its top is at the top of the window's content, unless the drawer, taller than a low
+// window, would then reach below the screen: its bottom is at the screen's bottom edge then. Under a window
+// manager too, which frames a maximised window otherwise than the drawer (openbox draws it without side
+// borders).
 void TestWorkplaceWindow::drawerStaysOnTheScreen_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("side");
     QTest::newRow("room on the right") << u"left"_s << u"right"_s;
     QTest::newRow("at the screen's right edge") << u"right"_s << u"left"_s;
     QTest::newRow("maximised") << u"maximised"_s << u"over"_s;
+    QTest::newRow("low window at the bottom left corner") << u"bottom left"_s << u"right"_s;
+    QTest::newRow("low window at the bottom right corner") << u"bottom right"_s << u"left"_s;
 }
 
 void TestWorkplaceWindow::drawerStaysOnTheScreen() {
@@ -518,7 +523,9 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     WorkplaceWindow* window = Open(Store(1));
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const QRect area = window->screen()->availableGeometry();
-    const QSize size(area.width() / 2, area.height() / 2);
+    // The drawer is taller than the lowest window it belongs to.
+    const bool low = place.startsWith(u"bottom"_s);
+    const QSize size(area.width() / 2, low ? window->minimumHeight() : area.height() / 2);
     window->resize(size);
     QTRY_COMPARE(window->size(), size);
     // The frames as the window system has them now: a widget's own copy of its frame is brought up to date
@@ -532,9 +539,12 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
             window->showMaximized();
             QTRY_COMPARE(frameOf(window).width(), area.width());
         } else {
-            const int left = where == u"left"_s ? area.left() : area.right() + 1 - frameOf(window).width();
-            window->move(left, area.top() + 40);
-            QTRY_COMPARE(frameOf(window).left(), left);
+            const int left =
+                where.endsWith(u"left"_s) ? area.left() : area.right() + 1 - frameOf(window).width();
+            const int top = where.startsWith(u"bottom"_s) ? area.bottom() + 1 - frameOf(window).height()
+                                                          : area.top() + 40;
+            window->move(left, top);
+            QTRY_COMPARE(frameOf(window).topLeft(), QPoint(left, top));
         }
     };
     moveTo(place);
@@ -547,17 +557,21 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
         const QRect ownFrame = frameOf(window);
         const QRect drawerFrame = frameOf(drawer);
         const auto said = [&](const QString& what) {
-            return what + u": drawer frame x %1-%2 y %3, window frame x %4-%5, screen to x %6"_s
+            return what + u": drawer frame x %1-%2 y %3-%4, window frame x %5-%6, screen to %7,%8"_s
                               .arg(drawerFrame.left())
                               .arg(drawerFrame.right())
                               .arg(drawerFrame.top())
+                              .arg(drawerFrame.bottom())
                               .arg(ownFrame.left())
                               .arg(ownFrame.right())
-                              .arg(area.right());
+                              .arg(area.right())
+                              .arg(area.bottom());
         };
         if (!area.contains(drawerFrame))
             return said(u"off the screen"_s);
-        if (drawerFrame.top() != window->geometry().top())
+        if (low && drawerFrame.bottom() != area.bottom())
+            return said(u"not at the screen's bottom edge"_s);
+        if (!low && drawerFrame.top() != window->geometry().top())
             return said(u"not at the top of the window's content"_s);
         if (where == u"right"_s && drawerFrame.left() != ownFrame.right() + 1)
             return said(u"not right of the window"_s);
@@ -570,7 +584,7 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     QVERIFY(QTest::qWaitForWindowExposed(drawer));
     QTRY_VERIFY2(fault(side).isEmpty(), qPrintable(fault(side)));
     // Moved to the other edge, the window takes its drawer to the side that has room there.
-    if (place != u"maximised"_s) {
+    if (place == u"left"_s || place == u"right"_s) {
         const QString other = side == u"left"_s ? u"right"_s : u"left"_s;
         moveTo(place == u"left"_s ? u"right"_s : u"left"_s);
         QTRY_VERIFY2(fault(other).isEmpty(), qPrintable(fault(other)));
