@@ -585,10 +585,14 @@ void VmHttpClient::StartTransfer() {
     CheckLoopbackOnly(url);
     transfer.toFile = !myRequest.responseFile.isEmpty();
     if (transfer.toFile) {
-        // 0666 less the umask: the file gets the permissions any new file of the user gets.
+        // 0666 less the umask: the file gets the permissions any new file of the user gets. An empty file
+        // is not truncated: on ext4 a truncation makes the close write the whole answer out to the disk at
+        // once, on the window's thread, where a temporary file of tens of megabytes held the window.
         transfer.fd = ::open(QFile::encodeName(myRequest.responseFile).constData(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (transfer.fd < 0) {
+                             O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        struct stat written {};
+        if (transfer.fd < 0 || ::fstat(transfer.fd, &written) != 0 ||
+            (written.st_size > 0 && ::ftruncate(transfer.fd, 0) != 0)) {
             failLater(kErrorFile);
             return;
         }

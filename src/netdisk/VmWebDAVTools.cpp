@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -549,28 +550,56 @@ QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const Q
     return names;
 }
 
+// A listing's temporary file, by name: it goes when its last holder lets go, unless its reading removed it.
+// No descriptor stays open on it, so that the reading's removal frees its pages (tens of megabytes) on the
+// pool, work the window's thread is spared; the last close of an open descriptor would do it wherever that
+// close happened.
+class ListingFile {
+public:
+    explicit ListingFile(QString path)
+        : myPath(std::move(path)) {}
+    ListingFile(const ListingFile&) = delete;
+    ListingFile& operator=(const ListingFile&) = delete;
+    ~ListingFile() {
+        if (!myRemoved) {
+            QFile::remove(myPath);
+        }
+    }
+
+    const QString& Path() const { return myPath; }
+    // The reading removed the file: its name, free again, is nobody's to remove any more.
+    void SetRemoved() { myRemoved = true; }
+
+private:
+    QString myPath;
+    bool myRemoved = false;
+};
+
 // Where a folder's listing goes as it arrives: a temporary file, read back on the pool. Filling memory with
 // an answer of tens of megabytes as it arrives would hold the window for a good part of a second (each new
 // page of memory costs the thread that first touches it), where writing it to a file costs a small part of
 // that. Without a temporary file the answer is kept in memory all the same.
-std::shared_ptr<QTemporaryFile> ReceiveListing(VmDavRequest& request) {
-    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vorl-listing-XXXXXX"));
-    if (!file->open()) {
+std::shared_ptr<ListingFile> ReceiveListing(VmDavRequest& request) {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vorl-listing-XXXXXX"));
+    if (!file.open()) {
         request.maxReplyBytes = VmWebDAVTools::kMaxListingBytes;
         return nullptr;
     }
-    file->close();
-    request.downloadFile = file->fileName();
+    file.setAutoRemove(false);
+    auto listing = std::make_shared<ListingFile>(file.fileName());
+    request.downloadFile = listing->Path();
     request.maxFileBytes = VmWebDAVTools::kMaxListingBytes;
-    return file;
+    return listing;
 }
 
-// A listing's answer as ReceiveListing kept it, read on the pool; nothing when its file could not be read.
+// A listing's answer as ReceiveListing kept it, read on the pool and its file removed there; nothing when its
+// file could not be read.
 std::optional<QByteArray> ListingBody(const QByteArray& inMemory, const QString& path) {
     if (path.isEmpty()) {
         return inMemory;
     }
     QFile file(path);
+    const auto removed = qScopeGuard([&file] { file.remove(); });
     if (!file.open(QIODevice::ReadOnly) || file.size() > VmWebDAVTools::kMaxListingBytes) {
         return std::nullopt;
     }
@@ -1030,7 +1059,7 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
                        {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
-    const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
+    const std::shared_ptr<ListingFile> file = ReceiveListing(request);
     op->request = Send(request, [this, op, url, finish, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
@@ -1042,7 +1071,7 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
         }
         ReadOffThread(
             op,
-            [body = reply.body, path = file ? file->fileName() : QString(), url,
+            [body = reply.body, path = file ? file->Path() : QString(), url,
              failure](const std::atomic<bool>& stop) {
                 VmDiskResult result;
                 const std::optional<QByteArray> listing = ListingBody(body, path);
@@ -1053,8 +1082,12 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
                 result.output = result.names.join(QStringLiteral(", ")) + u'\n';
                 return result;
             },
-            // The file goes once its answer was read.
-            [finish, file](const VmDiskResult& result) { finish(result); });
+            [finish, file](const VmDiskResult& result) {
+                if (file) {
+                    file->SetRemoved();
+                }
+                finish(result);
+            });
     });
 }
 
@@ -1085,7 +1118,7 @@ void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& fo
                        {QStringLiteral("Content-Type"), QStringLiteral("application/xml")}};
     request.body = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                      "<propfind xmlns=\"DAV:\"><prop><resourcetype/></prop></propfind>");
-    const std::shared_ptr<QTemporaryFile> file = ReceiveListing(request);
+    const std::shared_ptr<ListingFile> file = ReceiveListing(request);
     op->request = Send(request, [this, op, folderUrl, next, file](const VmDavReply& reply) {
         if (op->aborted) {
             return;
@@ -1096,13 +1129,15 @@ void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& fo
         }
         ReadOffThread(
             op,
-            [body = reply.body, path = file ? file->fileName() : QString(), folderUrl,
+            [body = reply.body, path = file ? file->Path() : QString(), folderUrl,
              prefix = UploadPrefix()](const std::atomic<bool>& stop) {
                 const std::optional<QByteArray> listing = ListingBody(body, path);
                 return listing ? OwnUploads(*listing, folderUrl, prefix, &stop) : QStringList();
             },
             [this, op, folderUrl, next, file](const QStringList& names) {
-                // The file goes once its answer was read.
+                if (file) {
+                    file->SetRemoved();
+                }
                 QStringList urls;
                 for (const QString& name : names) {
                     if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {

@@ -287,6 +287,14 @@ void TestHttpClient::errorPageNeverReachesTheFile() {
     QCOMPARE(client.events.last(), u"complete"_s);
     QCOMPARE(ReadFile(file), QByteArray("content"));
     QVERIFY(client.ResponseBody().isEmpty());
+
+    // A file that held more before holds the answer alone.
+    QFile older(file);
+    QVERIFY(older.open(QIODevice::WriteOnly) && older.write("an older and longer body") > 0);
+    older.close();
+    client.Get(server.BaseUrl() + u"/g.bin"_s, file);
+    QCOMPARE(Wait(client), 0);
+    QCOMPARE(ReadFile(file), QByteArray("content"));
 }
 
 void TestHttpClient::authentication() {
