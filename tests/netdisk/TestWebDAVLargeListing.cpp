@@ -49,7 +49,8 @@ void TestWebDAVLargeListing::init() {
 void TestWebDAVLargeListing::cleanup() {
     TearDownDisk();
     // A listing's file goes once read, or with its operation when that ended first.
-    QTRY_COMPARE(QDir(myFolder.filePath(u"temp"_s)).entryList({u"vorl-listing-*"_s}, QDir::Files), QStringList());
+    QTRY_COMPARE(QDir(myFolder.filePath(u"temp"_s)).entryList({u"vorl-listing-*"_s}, QDir::Files),
+                 QStringList());
 }
 
 // A listing as large as a listing may be (63 MB, some 400,000 documents): an open's Connect and a save (whose
