@@ -102,7 +102,8 @@ void TestGroupTransport::reassembly() {
             port->Queue(datagram.section(u'=', 0, 0), Hex(datagram.section(u'=', 1).toLatin1().constData()));
     }
     Q_EMIT port->DataAvailable();
-    QCOMPARE(got, delivered);
+    // A turn that runs out (a busy machine) hands the rest on in the turns that follow.
+    QTRY_COMPARE(got, delivered);
 }
 
 void TestGroupTransport::floodKeepsMemoryBounded() {
@@ -131,7 +132,7 @@ void TestGroupTransport::floodKeepsMemoryBounded() {
     // A well-formed packet from a newcomer still goes through.
     const int before = int(got.size());
     port->Inject(QStringLiteral("10.9.9.9"), EasyUDPSocket::CreatePacket(5, "SGk="));
-    QCOMPARE(got.size(), before + 1);
+    QTRY_COMPARE(got.size(), before + 1);
     QCOMPARE(got.last(), (Received{QStringLiteral("10.9.9.9"), 5, "SGk="}));
 }
 

@@ -3,8 +3,11 @@
 #include "sharing/VmDatagramPort.h"
 
 #include <QList>
+#include <QMetaMethod>
 #include <QPair>
 #include <QStringList>
+
+#include <utility>
 
 // A datagram port for tests: records every write, and delivers datagrams the test injects. With loop-back on,
 // a write to a multicast address comes back to the port itself as sent by `ownAddress`, as the real group
@@ -45,20 +48,38 @@ public:
         return true;
     }
     bool HasPendingDatagrams() const override { return !myPending.isEmpty(); }
-    VmDatagram Read() override { return myPending.takeFirst(); }
+    VmDatagram Read() override {
+        ++myReads;
+        return myPending.takeFirst();
+    }
     bool IsOwnAddress(const QString& address) const override { return address == myOwnAddress; }
 
     // Queues a datagram without telling the socket.
     void Queue(const QString& sender, const QByteArray& data) { myPending.append({sender, data}); }
-    // Queues a datagram and signals it.
+    // Queues a datagram and delivers it, with what was queued before.
     void Inject(const QString& sender, const QByteArray& data) {
         Queue(sender, data);
-        Q_EMIT DataAvailable();
+        DeliverLoopBack();
     }
-    // Delivers what the port's own writes looped back.
+    // Delivers what was queued, the port's own writes looped back among it, before this returns: a datagram
+    // a signal, read and handed on in that signal's turn. The socket's turn is a few milliseconds of the
+    // clock; given several datagrams at once on a busy machine, it would hand some on only in later turns of
+    // the event loop. What the handlers write meanwhile stays queued, as it would on the network.
     void DeliverLoopBack() {
-        if (!myPending.isEmpty())
-            Q_EMIT DataAvailable();
+        // Nobody reads the port: what is queued stays queued.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&VmDatagramPort::DataAvailable)))
+            return;
+        QList<VmDatagram> due = std::exchange(myPending, {});
+        QList<VmDatagram> later;
+        for (const VmDatagram& datagram : std::as_const(due)) {
+            myPending = {datagram};
+            const int reads = myReads;
+            // A turn that ran out before its first read reads nothing: the datagram is signalled again.
+            while (myReads == reads)
+                Q_EMIT DataAvailable();
+            later.append(std::exchange(myPending, {}));
+        }
+        myPending = later;
     }
     // The commands of the writes so far, read from the packets.
     QList<qint32> WrittenCommands() const {
@@ -89,4 +110,5 @@ private:
     QList<VmDatagram> myPending;
     bool myBound = false;
     bool mySendToSelf = false;
+    int myReads = 0;
 };
