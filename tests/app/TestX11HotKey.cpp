@@ -4,8 +4,8 @@
 #include "platform/VmX11HotKey.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
+#include "support/VmX11TestTools.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -14,11 +14,8 @@ namespace {
 
 // Keys typed from outside the program, as the user would type them in another application.
 void Type(const QString& keys) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-    QVERIFY2(xdotool.waitForFinished(VmTestSupport::kWindowSystemWait),
-             qPrintable(QStringLiteral("xdotool key %1 did not end").arg(keys)));
-    QCOMPARE(xdotool.exitCode(), 0);
+    QVERIFY2(VmX11TestTools::XDo({QStringLiteral("key"), keys}, VmTestSupport::kWindowSystemWait),
+             qPrintable(QStringLiteral("xdotool key %1 failed or did not end").arg(keys)));
 }
 
 } // namespace
