@@ -55,6 +55,9 @@ public:
 
     // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
+    // The slow span of every request these tools make, and the time each waits for its connection.
+    int SlowSeconds() const { return mySlowSeconds; }
+    int ConnectSeconds() const { return myConnectSeconds; }
 
     // Seconds to wait for a connection.
     static constexpr int kTimeoutSeconds = 30;
