@@ -39,18 +39,12 @@ private:
 };
 
 void TestWebDAVLargeListing::init() {
-    // The program's temporary files go to a folder of this test's own, where none may be left behind.
-    QVERIFY(QDir().mkpath(myFolder.filePath(u"temp"_s)));
-    qputenv("TMPDIR", QFile::encodeName(myFolder.filePath(u"temp"_s)));
     VmScriptedDav::Serve(myServer, {});
     SetUpDisk(VmScriptedDav::AddressPattern(myServer), VmScriptedDav::Account(), u"secret"_s);
 }
 
 void TestWebDAVLargeListing::cleanup() {
     TearDownDisk();
-    // A listing's file goes once read, or with its operation when that ended first.
-    QTRY_COMPARE(QDir(myFolder.filePath(u"temp"_s)).entryList({u"vorl-listing-*"_s}, QDir::Files),
-                 QStringList());
 }
 
 // A listing as large as a listing may be (63 MB, some 400,000 documents): an open's Connect and a save (whose

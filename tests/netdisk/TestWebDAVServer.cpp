@@ -257,9 +257,7 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
     QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
     QCOMPARE(window->Driver().GetState(), 0);
-    QVERIFY(myServer.Start());
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        myServer.BaseURL() + u"{account}/"_qs);
+    // The next test's init starts the server again, outside this test's temporary folder.
 }
 
 void TestWebDAVServer::closingDuringUploadStopsIt() {
