@@ -550,7 +550,8 @@ QStringList OwnUploads(const QByteArray& body, const QString& folderUrl, const Q
     return names;
 }
 
-// A listing's temporary file, by name: it goes when its last holder lets go, unless its reading removed it.
+// A listing's temporary file, by name: its reading removes it, or else it goes when its last holder lets go.
+// Removed once, by whichever comes first: its name, free again, may be another's by the time the other comes.
 // No descriptor stays open on it, so that the reading's removal frees its pages (tens of megabytes) on the
 // pool, work the window's thread is spared; the last close of an open descriptor would do it wherever that
 // close happened.
@@ -560,19 +561,19 @@ public:
         : myPath(std::move(path)) {}
     ListingFile(const ListingFile&) = delete;
     ListingFile& operator=(const ListingFile&) = delete;
-    ~ListingFile() {
-        if (!myRemoved) {
+    ~ListingFile() { Remove(); }
+
+    const QString& Path() const { return myPath; }
+    // Removes the file, unless it was removed already.
+    void Remove() {
+        if (!myRemoved.exchange(true)) {
             QFile::remove(myPath);
         }
     }
 
-    const QString& Path() const { return myPath; }
-    // The reading removed the file: its name, free again, is nobody's to remove any more.
-    void SetRemoved() { myRemoved = true; }
-
 private:
     QString myPath;
-    bool myRemoved = false;
+    std::atomic<bool> myRemoved = false;
 };
 
 // Where a folder's listing goes as it arrives: a temporary file, read back on the pool. Filling memory with
@@ -594,12 +595,12 @@ std::shared_ptr<ListingFile> ReceiveListing(VmDavRequest& request) {
 
 // A listing's answer as ReceiveListing kept it, read on the pool and its file removed there; nothing when its
 // file could not be read.
-std::optional<QByteArray> ListingBody(const QByteArray& inMemory, const QString& path) {
-    if (path.isEmpty()) {
+std::optional<QByteArray> ListingBody(const QByteArray& inMemory, ListingFile* listing) {
+    if (!listing) {
         return inMemory;
     }
-    QFile file(path);
-    const auto removed = qScopeGuard([&file] { file.remove(); });
+    QFile file(listing->Path());
+    const auto removed = qScopeGuard([listing] { listing->Remove(); });
     if (!file.open(QIODevice::ReadOnly) || file.size() > VmWebDAVTools::kMaxListingBytes) {
         return std::nullopt;
     }
@@ -1071,10 +1072,9 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
         }
         ReadOffThread(
             op,
-            [body = reply.body, path = file ? file->Path() : QString(), url,
-             failure](const std::atomic<bool>& stop) {
+            [body = reply.body, file, url, failure](const std::atomic<bool>& stop) {
                 VmDiskResult result;
-                const std::optional<QByteArray> listing = ListingBody(body, path);
+                const std::optional<QByteArray> listing = ListingBody(body, file.get());
                 if (!listing || !ParseListing(*listing, url, result.names, &stop)) {
                     return failure;
                 }
@@ -1082,12 +1082,7 @@ void VmWebDAVTools::ListFolder(const OperationPtr& op, const QString& path, Fini
                 result.output = result.names.join(QStringLiteral(", ")) + u'\n';
                 return result;
             },
-            [finish, file](const VmDiskResult& result) {
-                if (file) {
-                    file->SetRemoved();
-                }
-                finish(result);
-            });
+            finish);
     });
 }
 
@@ -1129,15 +1124,11 @@ void VmWebDAVTools::RemoveStaleUploads(const OperationPtr& op, const QString& fo
         }
         ReadOffThread(
             op,
-            [body = reply.body, path = file ? file->Path() : QString(), folderUrl,
-             prefix = UploadPrefix()](const std::atomic<bool>& stop) {
-                const std::optional<QByteArray> listing = ListingBody(body, path);
+            [body = reply.body, file, folderUrl, prefix = UploadPrefix()](const std::atomic<bool>& stop) {
+                const std::optional<QByteArray> listing = ListingBody(body, file.get());
                 return listing ? OwnUploads(*listing, folderUrl, prefix, &stop) : QStringList();
             },
-            [this, op, folderUrl, next, file](const QStringList& names) {
-                if (file) {
-                    file->SetRemoved();
-                }
+            [this, op, folderUrl, next](const QStringList& names) {
                 QStringList urls;
                 for (const QString& name : names) {
                     if (!myLiveUploads.contains(name) && urls.size() < kMaxStaleUploads) {

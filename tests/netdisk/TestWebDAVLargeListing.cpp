@@ -98,7 +98,8 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
 
 // Closing the window while the answer of its listing, or of a save's clean-up, is read (Quit closes it the
 // same way) stops the reading: the window goes, nothing of the operation runs for it afterwards, and no
-// thread goes on reading what nobody waits for, which would hold up the program's end.
+// thread goes on reading what nobody waits for, which would hold up the program's end. The reading removed
+// the answer's file, and nothing removes that name again: a file made under it afterwards stays.
 void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading_data() {
     QTest::addColumn<bool>("saving");
     QTest::newRow("the open window's listing") << false;
@@ -112,6 +113,12 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
         names.append(u"Document %1.tvr"_s.arg(i));
     }
     VmScriptedDav::Serve(myServer, names);
+    // The listing waits until its file has been made and named.
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(), VmScriptedHttpServer::Held());
+    QList<QByteArray> hrefs{VmScriptedDav::FolderPath()};
+    for (const QString& name : std::as_const(names)) {
+        hrefs.append(VmScriptedDav::DocumentPath(name));
+    }
     myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
     QPointer<VmNetDiskWindow> window;
     if (saving) {
@@ -124,17 +131,24 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     QVERIFY(pool->waitForDone(30000));
     QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
                       Qt::LeftButton);
-    const QString listing = QString::fromLatin1("PROPFIND " + VmScriptedDav::FolderPath() + " HTTP/1.0");
-    QTRY_VERIFY_WITH_TIMEOUT(myServer.RequestLines().contains(listing) && pool->activeThreadCount() > 0,
-                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(myServer.HeldCount(), 1, 30000);
+    const QStringList files = QDir(myTemporary->Path()).entryList({u"vorl-listing-*"_s}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    myServer.ReleaseHeld(VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
+    QTRY_VERIFY_WITH_TIMEOUT(pool->activeThreadCount() > 0, 30000);
     const qsizetype requests = myServer.RequestLines().size();
     const VmStallWatch work;
     // The save asks first whether to stop.
     myDialogs->ScriptAnswer(VmDialogButton::Action);
     QTest::mouseClick(window->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
-    QTRY_VERIFY(!window);
+    // The reading ends, the closed window not yet gone.
     QVERIFY(pool->waitForDone(30000));
+    QFile another(myTemporary->Path() + u'/' + files.constFirst());
+    QVERIFY(another.open(QIODevice::NewOnly));
+    another.close();
+    QTRY_VERIFY(!window);
     QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
+    QVERIFY2(another.remove(), "the listing's file was removed twice, the second time a file of another's");
     QCOMPARE(myDialogs->Messages(), saving ? QStringList{VmNetDiskWindow::StopSavingText()} : QStringList());
     QCOMPARE(myServer.RequestLines().size(), requests);
     QVERIFY(!VmNetDiskWindow::IsAnyOperationRunning());
