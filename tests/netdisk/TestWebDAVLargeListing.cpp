@@ -1,7 +1,7 @@
 #include "VmDiskServerFixture.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
-#include "netdisk/VmWebDAVTools.h"
+#include "netdisk/VmPropfindReader.h"
 #include "support/VmDiskListing.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
@@ -59,7 +59,7 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
         hrefs.append(VmScriptedDav::DocumentPath(names.constLast()));
     }
     const QByteArray listing = VmScriptedDav::Multistatus(hrefs);
-    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmWebDAVTools::kMaxListingBytes,
+    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmListingFile::kMaxBytes,
              qPrintable(QString::number(listing.size())));
     const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
     QVERIFY(size > 0);
