@@ -169,8 +169,9 @@ void TestWebDAVHostile::stallingUploadAnswerFails() {
     QElapsedTimer clock;
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-    // The span, and a moment for the check of the pace, a few times a second, on a loaded machine.
-    QVERIFY2(clock.elapsed() < kSpanSeconds * 1000 + 3000, qPrintable(QString::number(clock.elapsed())));
+    // The span, and some seconds for a loaded machine, as the other failures within the span here have: the
+    // slowest pace accepted would take more than a minute and a half for this upload.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
     QVERIFY(myHost->myStore->IsDirty());

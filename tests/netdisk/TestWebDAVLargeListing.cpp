@@ -134,16 +134,22 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     QTRY_COMPARE_WITH_TIMEOUT(myServer.HeldCount(), 1, 30000);
     const QStringList files = QDir(myTemporary->Path()).entryList({u"vorl-listing-*"_s}, QDir::Files);
     QCOMPARE(files.size(), 1);
-    myServer.ReleaseHeld(VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
-    QTRY_VERIFY_WITH_TIMEOUT(pool->activeThreadCount() > 0, 30000);
+    const QString file = myTemporary->Path() + u'/' + files.constFirst();
     const qsizetype requests = myServer.RequestLines().size();
+    myServer.ReleaseHeld(VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
+    // The reading has begun once it has taken the answer's file away, and its result is not taken while the
+    // operation runs and asks the server nothing more. The pool's count of busy threads tells nothing of it:
+    // Qt paints the window with the help of the same pool.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 30000);
+    QVERIFY(window->IsOperationRunning());
+    QCOMPARE(myServer.RequestLines().size(), requests);
     const VmStallWatch work;
     // The save asks first whether to stop.
     myDialogs->ScriptAnswer(VmDialogButton::Action);
     QTest::mouseClick(window->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
     // The reading ends, the closed window not yet gone.
     QVERIFY(pool->waitForDone(30000));
-    QFile another(myTemporary->Path() + u'/' + files.constFirst());
+    QFile another(file);
     QVERIFY(another.open(QIODevice::NewOnly));
     another.close();
     QTRY_VERIFY(!window);
