@@ -3,35 +3,32 @@
 #include "netdisk/VmDavRequest.h"
 #include "netdisk/VmDiskTools.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 // The program's disk tools: a "virtual mount" that speaks WebDAV over HTTP instead of mounting anything.
 // Mount points are folders of its own (nothing is made on the local disk); mounting checks the server's
 // folder with PROPFIND and the account's password, paths below a mount point stand for URLs below the disk's
 // address, listing is a PROPFIND of depth 1 (one name per entry, hidden names left out and the rest sorted
 // as "ls" sorts them; the answer read on a thread of the pool, so that no listing holds the window however
-// long it is), "mkdir" is MKCOL (missing parents made one level at a time), and copies are GET and
-// PUT. An upload goes to a hidden temporary name beside the target, is moved over it only once complete, and
-// counts only when the server then reports the target at the size sent, so a broken or swallowed upload
-// leaves the old document whole and is told as a failure. A hidden upload never stays behind: one stopped
-// or failed before the server took its whole body is cut off (its connection reset, so what still waited in
-// this machine's socket never reaches the server) and removed; one the server already holds whole may still
-// be stored however the connection ends, so its exchange runs to its end and the hidden name is removed
-// after it, the program's end waiting for that within the tools' bound (AwaitStopped: their slow span and
-// connection time-out); and whatever this program left in a folder all the same (a server that outlasted the
-// bound) is removed at its next upload to that folder.
-// A download goes beside its target first and is capped at the size of the largest collection the program
-// takes from the network. Passwords are asked for in a dialog and kept in memory, for the run at most, per
-// disk address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span
+// long it is, and within bounds whatever the server sends: VmPropfindReader.h), "mkdir" is MKCOL (missing
+// parents made one level at a time), and copies are GET and PUT. An upload goes to a hidden temporary name
+// beside the target, is moved over it only once complete, and counts only when the server then reports the
+// target at the size sent, so a broken or swallowed upload leaves the old document whole and is told as a
+// failure. A hidden upload never stays behind: one stopped or failed before the server took its whole body is
+// cut off (its connection reset, so what still waited in this machine's socket never reaches the server) and
+// removed; one the server already holds whole may still be stored however the connection ends, so its
+// exchange runs to its end and the hidden name is removed after it, the program's end waiting for that within
+// the tools' bound (AwaitStopped: their slow span and connection time-out); and whatever this program left in
+// a folder all the same (a server that outlasted the bound) is removed at its next upload to that folder. A
+// download goes beside its target first and is capped at the size of the largest collection the program takes
+// from the network. Passwords are asked for in a dialog and kept in memory, for the run at most, per disk
+// address; a refused one is forgotten. A transfer slower than kSlowBytesPerSecond over the slow span
 // (counting what the server has taken, not what this machine's socket buffers took), or a server silent for
 // as long, ends as a failure; a server silent once it has a whole upload, only when kSlowBytesPerSecond
 // would have carried the upload by then (a tunnel or proxy between may have taken it at once, and still be
@@ -55,14 +52,15 @@ public:
 
     // Forgets every mount, mount point and password and ends every command (tests start from nothing).
     void Reset();
+    // The slow span of every request these tools make, and the time each waits for its connection.
+    int SlowSeconds() const { return mySlowSeconds; }
+    int ConnectSeconds() const { return myConnectSeconds; }
 
     // Seconds to wait for a connection.
     static constexpr int kTimeoutSeconds = 30;
     // A transfer moving fewer bytes a second than this over the slow span ends as a failure.
     static constexpr int kSlowBytesPerSecond = 1024;
     static constexpr int kSlowSeconds = 60;
-    // Largest folder listing read.
-    static constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
     // Most hidden uploads left behind earlier that one upload removes from its folder.
     static constexpr int kMaxStaleUploads = 64;
 
@@ -71,35 +69,6 @@ public:
     // other marks and are left alone: they may be on their way.
     static QString UploadPrefix();
 
-    // PROPFIND answers are refused whole when they declare a document type (a WebDAV answer has none, and
-    // the entities declared there would make the reader expand one text beyond any bound), name an encoding
-    // whose markup is not the bytes the checks that keep the reading bounded read (UTF-7, EBCDIC, encodings
-    // of several bytes a character: the reader would decode them anew by that name, hiding markup from the
-    // checks), hold a byte the encoding they name has no character for, or give an element more attributes
-    // than a WebDAV answer does (the reader's work grows with their square). UTF-8 by any of its names,
-    // UTF-16 and the single-byte encodings that keep ASCII (ISO-8859-1, US-ASCII, windows-1252 and their kin)
-    // read as declared. The commands read them on a thread of the pool, so that no answer, however large,
-    // holds the window; a reading ends early, as a refusal, once `stop` is set. Only the answer's own
-    // structure is read: the responses of its multistatus root, and each response's own href, resource type
-    // and size; whatever a property holds (a lock's owner, a foreign property quoting a response) is that
-    // property's value, however it looks.
-    //
-    // The names a PROPFIND answer of depth 1 lists in the folder at `folderUrl`, in its order: only the hrefs
-    // that name an entry directly inside that folder on the same host (scheme, host and port), relative ones
-    // resolved against the folder; the folder itself and hidden names (beginning with ".") left out. False
-    // for an answer that is no multistatus document.
-    static bool ParseListing(const QByteArray& body, const QString& folderUrl, QStringList& names,
-                             const std::atomic<bool>* stop = nullptr);
-    // The hidden names of this program's uploads (UploadPrefix) that a PROPFIND answer of depth 1 lists in
-    // the folder at `folderUrl`, taken as ParseListing takes names, and only where they can name nothing but
-    // a document: no name the answer gives as a collection, nor one holding a "\"; none for an answer that is
-    // no multistatus document.
-    static QStringList ParseOwnUploads(const QByteArray& body, const QString& folderUrl,
-                                       const std::atomic<bool>* stop = nullptr);
-    // The size a PROPFIND answer of depth 0 gives its resource ("getcontentlength"); nothing when the answer
-    // is no multistatus document or gives no size in digits.
-    static std::optional<qint64> ParseContentLength(const QByteArray& body,
-                                                    const std::atomic<bool>* stop = nullptr);
     // The order of a listing: names compared without regard to case, equal ones by their characters' code
     // points.
     static void SortNames(QStringList& names);

@@ -14,6 +14,7 @@
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmModalAnswer.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmPrivateTempFolder.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestSupport.h"
@@ -100,6 +101,7 @@ private:
     VmWebDAVTools myQuitTools{kQuitSpanSeconds, kQuitConnectSeconds};
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QTemporaryDir myFolder;
+    std::unique_ptr<VmPrivateTempFolder> myTemporary;
 };
 
 void TestAppNetDiskServer::initTestCase() {
@@ -109,6 +111,8 @@ void TestAppNetDiskServer::initTestCase() {
 }
 
 void TestAppNetDiskServer::init() {
+    myTemporary.reset();
+    myTemporary = std::make_unique<VmPrivateTempFolder>();
     dynamic_cast<VmWebDAVTools&>(VmDiskTools::Current()).Reset();
     VmScriptedDav::Serve(myServer, {u"Listed.tvr"_s});
     myPasswords = std::make_unique<VmDiskPasswordAnswerer>(VmApacheDav::Password());
@@ -123,6 +127,10 @@ void TestAppNetDiskServer::init() {
 void TestAppNetDiskServer::cleanup() {
     delete SaveToIDiskWindow::Instance();
     delete LoadFromIDiskWindow::Instance();
+    // Whatever became of the listings, no temporary file is left.
+    if (const std::unique_ptr<VmPrivateTempFolder> temporary = std::move(myTemporary)) {
+        temporary->CheckNothingLeft();
+    }
     myPasswords.reset();
     QDir(myApache.DocumentRoot() + u"/alice/Vorl"_s).removeRecursively();
     // The next test starts from a collection that asks nothing (none after Quit).

@@ -8,6 +8,7 @@
 #include "support/VmAppTestMain.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmPlatformRecorders.h"
+#include "support/VmPrivateTempFolder.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmSlowLine.h"
 #include "widgets/MenuBar1.h"
@@ -116,6 +117,7 @@ private:
     std::unique_ptr<VmSlowLine> myLine;
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QTemporaryDir myFolder;
+    std::unique_ptr<VmPrivateTempFolder> myTemporary;
 };
 
 void TestAppNetDiskSlowLine::initTestCase() {
@@ -129,11 +131,17 @@ void TestAppNetDiskSlowLine::cleanupTestCase() {
 }
 
 void TestAppNetDiskSlowLine::init() {
+    myTemporary.reset();
+    myTemporary = std::make_unique<VmPrivateTempFolder>();
     myPasswords = std::make_unique<VmDiskPasswordAnswerer>(VmApacheDav::Password());
 }
 
 void TestAppNetDiskSlowLine::cleanup() {
     delete SaveToIDiskWindow::Instance();
+    // Whatever became of the listings, no temporary file is left.
+    if (const std::unique_ptr<VmPrivateTempFolder> temporary = std::move(myTemporary)) {
+        temporary->CheckNothingLeft();
+    }
     myPasswords.reset();
     myLine.reset();
     DiskFolder().removeRecursively();

@@ -4,6 +4,7 @@
 // reads the same declared in another encoding of ASCII markup.
 #include "VmFuzzTarget.h"
 
+#include "netdisk/VmPropfindReader.h"
 #include "netdisk/VmWebDAVTools.h"
 
 #include <algorithm>
@@ -11,13 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VmFuzzApplication();
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
-    const std::optional<qint64> length = VmWebDAVTools::ParseContentLength(body);
+    const std::optional<qint64> length = VmPropfindReader::ParseContentLength(body);
     VmFuzzRequire(!length || *length >= 0, "a size is never negative");
     const QString folder = QStringLiteral("http://127.0.0.1:8080/alice/Vorl/");
     // The kept inputs name uploads by a mark of no machine: read as this machine's own.
     QByteArray own = body;
     own.replace(".vorl-upload-000000000000-", VmWebDAVTools::UploadPrefix().toUtf8());
-    const QStringList uploads = VmWebDAVTools::ParseOwnUploads(own, folder);
+    const QStringList uploads = VmPropfindReader::ParseOwnUploads(own, folder, VmWebDAVTools::UploadPrefix());
     VmFuzzRequire(uploads.size() <= own.count("href") + own.count("HREF"),
                   "no more uploads than the answer has");
     for (const QString& name : uploads)
@@ -26,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "an upload is a hidden document of this program's, directly in the folder");
     const std::atomic<bool> stopped = true;
     QStringList none;
-    VmFuzzRequire(!VmWebDAVTools::ParseListing(body, folder, none, &stopped) && none.isEmpty(),
+    VmFuzzRequire(!VmPropfindReader::ParseListing(body, folder, none, &stopped) && none.isEmpty(),
                   "a stopped reading reads nothing");
     QStringList names;
-    const bool read = VmWebDAVTools::ParseListing(body, folder, names);
+    const bool read = VmPropfindReader::ParseListing(body, folder, names);
     // An answer in ASCII is the same answer whatever encoding of ASCII markup its declaration names.
     const QByteArray utf8 = "encoding=\"utf-8\"";
     const qsizetype declared = body.indexOf(utf8);
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray other = body;
         other.replace(declared, utf8.size(), named);
         QStringList again;
-        VmFuzzRequire(VmWebDAVTools::ParseListing(other, folder, again) == read && again == names &&
-                          VmWebDAVTools::ParseContentLength(other) == length,
+        VmFuzzRequire(VmPropfindReader::ParseListing(other, folder, again) == read && again == names &&
+                          VmPropfindReader::ParseContentLength(other) == length,
                       "an answer in ASCII reads the same in every encoding of ASCII markup");
     }
     if (!read)

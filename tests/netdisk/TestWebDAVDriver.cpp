@@ -1,6 +1,6 @@
 #include "VmTestNetDiskHost.h"
+#include "netdisk/VmPropfindReader.h"
 #include "netdisk/VmWebDAV.h"
-#include "netdisk/VmWebDAVTools.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmRecordingDiskTools.h"
 #include "support/VmScriptedDialogs.h"
@@ -477,7 +477,7 @@ void TestWebDAVDriver::serverListingsGiveOneNamePerEntry() {
     QFETCH(bool, read);
     QFETCH(QStringList, names);
     QStringList listed;
-    QCOMPARE(VmWebDAVTools::ParseListing(body, u"https://h.example/dav/alice/Vorl/"_qs, listed), read);
+    QCOMPARE(VmPropfindReader::ParseListing(body, u"https://h.example/dav/alice/Vorl/"_qs, listed), read);
     if (read) {
         QCOMPARE(listed, names);
     }

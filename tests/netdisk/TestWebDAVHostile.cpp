@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,8 +33,8 @@ using namespace Qt::StringLiterals;
 // outside the folder it lists, names folders like uploads or quotes responses inside properties, and older
 // ones that declare their answers in ISO-8859-1 and its kin. Each failure ends the operation with its
 // message, loses nothing, leaves nothing stuck and never holds the window. A scripted server on 127.0.0.1
-// plays the disk, and the program's disk tools stand in with a slow-transfer span of 2 seconds, so the tests
-// need not wait a minute.
+// plays the disk, and the program's disk tools stand in with a slow-transfer span of 2 seconds and a
+// connection time-out of 1, so the tests need not wait a minute.
 class TestWebDAVHostile : public QObject, private VmDiskServerFixture {
     Q_OBJECT
 private Q_SLOTS:
@@ -43,7 +44,8 @@ private Q_SLOTS:
     void cleanup();
     void slowDownloads_data();
     void slowDownloads();
-    void tricklingUploadAnswerFails();
+    void stallingUploadAnswerFails_data();
+    void stallingUploadAnswerFails();
     void uploadTheDiskDoesNotKeep_data();
     void uploadTheDiskDoesNotKeep();
     void serverThatDoesNotAnswer_data();
@@ -65,9 +67,12 @@ private:
     // save writes.
     qint64 UnsavedCollectionTheDiskKeeps(const QString& url);
 
+    static constexpr int kSpanSeconds = 2;
+    static constexpr int kConnectSeconds = 1;
+
     VmScriptedHttpServer myServer;
     QTemporaryDir myFolder;
-    VmWebDAVTools myShortSpanTools{2, VmWebDAVTools::kTimeoutSeconds};
+    VmWebDAVTools myShortSpanTools{kSpanSeconds, kConnectSeconds};
 };
 
 void TestWebDAVHostile::initTestCase() {
@@ -132,17 +137,40 @@ void TestWebDAVHostile::slowDownloads() {
     QCOMPARE(window->Driver().GetState(), 0);
 }
 
-// An upload the server takes at once but answers a byte a second is given up too; the collection, saved
-// without a document, stays unsaved.
-void TestWebDAVHostile::tricklingUploadAnswerFails() {
-    myServer.SetAnswer("PUT *", VmScriptedHttpServer::Drip(QByteArray(100, 'x'), 1, 1000));
-    myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
+// An upload the server takes whole and then answers a byte a second, or begins to answer and then says
+// nothing more, fails within the slow span of the answer's beginning: a server that has begun to answer has
+// the upload, and no tunnel between is still carrying it, however long the slowest pace accepted would take
+// for it (more than a minute for this collection). The collection, saved without a document, stays unsaved.
+void TestWebDAVHostile::stallingUploadAnswerFails_data() {
+    QTest::addColumn<int>("interval"); // between the bytes of the answer's body
+    QTest::newRow("a byte a second") << 1000;
+    QTest::newRow("silent after the head") << 3'600'000;
+}
+
+void TestWebDAVHostile::stallingUploadAnswerFails() {
+    QFETCH(int, interval);
+    myServer.SetAnswer("PUT *", VmScriptedHttpServer::Drip(QByteArray(100, 'x'), 1, interval));
+    for (int i = 0; i < 3000; ++i) {
+        myHost->myStore->AppendUrl(u"https://"_s + QString::fromLatin1(VmTestSupport::Noise(24).toHex()) +
+                                   u".example/"_s);
+    }
+    const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
+    QVERIFY2(size > 100 * VmWebDAVTools::kSlowBytesPerSecond, qPrintable(QString::number(size)));
     auto* window = OpenWindow<SaveToIDiskWindow>();
     window->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
+    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
+    // The server answers as soon as it has the whole upload.
+    const auto uploaded = [this] {
+        const QStringList lines = myServer.RequestLines();
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [](const QString& line) { return line.startsWith(u"PUT "_s); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(uploaded(), 20000);
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(window->findChild<QPushButton*>(u"SaveButton"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    // The span, and some seconds for a loaded machine, as the other failures within the span here have: the
+    // slowest pace accepted would take more than a minute and a half for this upload.
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_s, 1), SaveToIDiskWindow::CopyFailedText()}));
@@ -195,22 +223,37 @@ void TestWebDAVHostile::uploadTheDiskDoesNotKeep() {
     QCOMPARE(window->Driver().GetState(), 0);
 }
 
-// A mount that gets no answer says so, in one box, keeping its code; nothing stays mounted.
+// A mount that gets no answer says so, in one box, keeping its code; nothing stays mounted. A server that
+// never takes the connection (the queue of its port full, as with a machine gone) is given up after the
+// tools' connection time-out.
 void TestWebDAVHostile::serverThatDoesNotAnswer_data() {
-    QTest::addColumn<bool>("listening");
-    QTest::newRow("silent server") << true;
-    QTest::newRow("no server at the address") << false;
+    QTest::addColumn<QString>("server");
+    QTest::newRow("silent server") << u"silent"_s;
+    QTest::newRow("no server at the address") << u"none"_s;
+    QTest::newRow("a connection never taken") << u"full"_s;
 }
 
 void TestWebDAVHostile::serverThatDoesNotAnswer() {
-    QFETCH(bool, listening);
-    if (listening) {
+    QFETCH(QString, server);
+    QTcpServer other;
+    QTcpSocket waiting;
+    if (server == u"silent") {
         myServer.SetAnswer("PROPFIND /alice/", VmScriptedHttpServer::Silent());
     } else {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        // A port that takes no connection from here on: none is listening, or its queue is full with one
+        // that nobody accepts.
+        other.setListenBacklogSize(0);
+        other.setMaxPendingConnections(0);
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        if (server == u"full") {
+            waiting.connectToHost(QHostAddress::LocalHost, other.serverPort());
+            QVERIFY(waiting.waitForConnected(5000));
+        }
         mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                            u"http://127.0.0.1:%1/{account}/"_s.arg(closed.serverPort()));
+                            u"http://127.0.0.1:%1/{account}/"_s.arg(other.serverPort()));
+        if (server == u"none") {
+            other.close();
+        }
     }
     auto* window = OpenWindow<LoadFromIDiskWindow>();
     QElapsedTimer clock;

@@ -1,7 +1,7 @@
 #include "VmDiskServerFixture.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
-#include "netdisk/VmWebDAVTools.h"
+#include "netdisk/VmPropfindReader.h"
 #include "support/VmDiskListing.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
@@ -39,18 +39,12 @@ private:
 };
 
 void TestWebDAVLargeListing::init() {
-    // The program's temporary files go to a folder of this test's own, where none may be left behind.
-    QVERIFY(QDir().mkpath(myFolder.filePath(u"temp"_s)));
-    qputenv("TMPDIR", QFile::encodeName(myFolder.filePath(u"temp"_s)));
     VmScriptedDav::Serve(myServer, {});
     SetUpDisk(VmScriptedDav::AddressPattern(myServer), VmScriptedDav::Account(), u"secret"_s);
 }
 
 void TestWebDAVLargeListing::cleanup() {
     TearDownDisk();
-    // A listing's file goes once read, or with its operation when that ended first.
-    QTRY_COMPARE(QDir(myFolder.filePath(u"temp"_s)).entryList({u"vorl-listing-*"_s}, QDir::Files),
-                 QStringList());
 }
 
 // A listing as large as a listing may be (63 MB, some 400,000 documents): an open's Connect and a save (whose
@@ -65,7 +59,7 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
         hrefs.append(VmScriptedDav::DocumentPath(names.constLast()));
     }
     const QByteArray listing = VmScriptedDav::Multistatus(hrefs);
-    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmWebDAVTools::kMaxListingBytes,
+    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmListingFile::kMaxBytes,
              qPrintable(QString::number(listing.size())));
     const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
     QVERIFY(size > 0);
@@ -104,7 +98,8 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
 
 // Closing the window while the answer of its listing, or of a save's clean-up, is read (Quit closes it the
 // same way) stops the reading: the window goes, nothing of the operation runs for it afterwards, and no
-// thread goes on reading what nobody waits for, which would hold up the program's end.
+// thread goes on reading what nobody waits for, which would hold up the program's end. The reading removed
+// the answer's file, and nothing removes that name again: a file made under it afterwards stays.
 void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading_data() {
     QTest::addColumn<bool>("saving");
     QTest::newRow("the open window's listing") << false;
@@ -118,6 +113,12 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
         names.append(u"Document %1.tvr"_s.arg(i));
     }
     VmScriptedDav::Serve(myServer, names);
+    // The listing waits until its file has been made and named.
+    myServer.SetAnswer("PROPFIND " + VmScriptedDav::FolderPath(), VmScriptedHttpServer::Held());
+    QList<QByteArray> hrefs{VmScriptedDav::FolderPath()};
+    for (const QString& name : std::as_const(names)) {
+        hrefs.append(VmScriptedDav::DocumentPath(name));
+    }
     myHost->myStore->AppendUrl(u"https://unsaved.example/"_s);
     QPointer<VmNetDiskWindow> window;
     if (saving) {
@@ -130,17 +131,30 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     QVERIFY(pool->waitForDone(30000));
     QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
                       Qt::LeftButton);
-    const QString listing = QString::fromLatin1("PROPFIND " + VmScriptedDav::FolderPath() + " HTTP/1.0");
-    QTRY_VERIFY_WITH_TIMEOUT(myServer.RequestLines().contains(listing) && pool->activeThreadCount() > 0,
-                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(myServer.HeldCount(), 1, 30000);
+    const QStringList files = QDir(myTemporary->Path()).entryList({u"vorl-listing-*"_s}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QString file = myTemporary->Path() + u'/' + files.constFirst();
     const qsizetype requests = myServer.RequestLines().size();
+    myServer.ReleaseHeld(VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
+    // The reading has begun once it has taken the answer's file away, and its result is not taken while the
+    // operation runs and asks the server nothing more. The pool's count of busy threads tells nothing of it:
+    // Qt paints the window with the help of the same pool.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 30000);
+    QVERIFY(window->IsOperationRunning());
+    QCOMPARE(myServer.RequestLines().size(), requests);
     const VmStallWatch work;
     // The save asks first whether to stop.
     myDialogs->ScriptAnswer(VmDialogButton::Action);
     QTest::mouseClick(window->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
-    QTRY_VERIFY(!window);
+    // The reading ends, the closed window not yet gone.
     QVERIFY(pool->waitForDone(30000));
+    QFile another(file);
+    QVERIFY(another.open(QIODevice::NewOnly));
+    another.close();
+    QTRY_VERIFY(!window);
     QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
+    QVERIFY2(another.remove(), "the listing's file was removed twice, the second time a file of another's");
     QCOMPARE(myDialogs->Messages(), saving ? QStringList{VmNetDiskWindow::StopSavingText()} : QStringList());
     QCOMPARE(myServer.RequestLines().size(), requests);
     QVERIFY(!VmNetDiskWindow::IsAnyOperationRunning());

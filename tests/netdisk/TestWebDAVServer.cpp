@@ -31,6 +31,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void theProgramsToolsHaveTheProgramsSpans();
     void listingShowsEveryName();
     void saveStoresTheDocumentByteForByte();
     void saveWithoutDocumentStoresTheCollection();
@@ -68,6 +69,14 @@ void TestWebDAVServer::init() {
 
 void TestWebDAVServer::cleanup() {
     TearDownDisk();
+}
+
+// The tools these tests run are the program's own, with its spans: a transfer slower than the slowest pace
+// accepted over the slow span, or a connection not made within its time-out, fails. The tests of servers that
+// stall make tools of their own with spans of a few seconds.
+void TestWebDAVServer::theProgramsToolsHaveTheProgramsSpans() {
+    QCOMPARE(myTools->SlowSeconds(), VmWebDAVTools::kSlowSeconds);
+    QCOMPARE(myTools->ConnectSeconds(), VmWebDAVTools::kTimeoutSeconds);
 }
 
 template <typename Window> Window* TestWebDAVServer::Open(const QString& account) {
@@ -248,9 +257,7 @@ void TestWebDAVServer::serverKilledDuringUploadKeepsTheOldDocument() {
     QCOMPARE(myDialogs->Messages(),
              (QStringList{VmWebDAV::GeneralProblemText(u"CPT"_qs, 1), SaveToIDiskWindow::CopyFailedText()}));
     QCOMPARE(window->Driver().GetState(), 0);
-    QVERIFY(myServer.Start());
-    mySettings->SetText(QString::fromLatin1(VmWebDAV::kMacNewsDiskURLKey),
-                        myServer.BaseURL() + u"{account}/"_qs);
+    // The next test's init starts the server again, outside this test's temporary folder.
 }
 
 void TestWebDAVServer::closingDuringUploadStopsIt() {

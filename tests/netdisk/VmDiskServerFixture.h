@@ -7,6 +7,7 @@
 #include "support/VmDiskListing.h"
 #include "support/VmDiskPasswordAnswerer.h"
 #include "support/VmMemorySettings.h"
+#include "support/VmPrivateTempFolder.h"
 #include "support/VmScriptedDialogs.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,8 @@
 
 // The disk windows against a server of the test's own, through the program's own disk tools: settings
 // that point the MacNewsPLUS disk at the server, recorded message dialogs, the test's host, a password
-// answered as a user would, and the windows a test opened, taken away after it.
+// answered as a user would, the windows a test opened, taken away after it, and a temporary folder of each
+// test's own, where nothing may be left behind.
 class VmDiskServerFixture {
 protected:
     // Before each test: a disk reached at `address` ("{account}" standing for the disk name) as `account`.
@@ -27,6 +29,9 @@ protected:
         myTools = dynamic_cast<VmWebDAVTools*>(&VmDiskTools::Current());
         QVERIFY(myTools);
         myTools->Reset();
+        myTemporary.reset();
+        myTemporary = std::make_unique<VmPrivateTempFolder>();
+        QVERIFY(myTemporary->IsValid());
         mySettings = std::make_unique<VmMemorySettings>();
         mySettings->SetText(QStringLiteral("Tovrin_iDiskType"), QStringLiteral("1"));
         mySettings->SetText(QStringLiteral("Tovrin_iDiskNameDefault"), account);
@@ -36,7 +41,8 @@ protected:
         myPasswords = std::make_unique<VmDiskPasswordAnswerer>(password);
     }
 
-    // After each test.
+    // After each test. No temporary file is left, whatever became of a listing (read, failed, refused or
+    // aborted): its file goes once read, or with its operation when that ended first.
     void TearDownDisk() {
         for (const QPointer<QWidget>& window : std::as_const(myWindows)) {
             delete window.data();
@@ -46,6 +52,10 @@ protected:
         myHost.reset();
         myDialogs.reset();
         mySettings.reset();
+        const std::unique_ptr<VmPrivateTempFolder> temporary = std::move(myTemporary);
+        if (temporary) {
+            temporary->CheckNothingLeft();
+        }
     }
 
     template <typename Window> Window* OpenWindow() {
@@ -82,4 +92,5 @@ protected:
     std::unique_ptr<VmTestNetDiskHost> myHost;
     std::unique_ptr<VmDiskPasswordAnswerer> myPasswords;
     QList<QPointer<QWidget>> myWindows;
+    std::unique_ptr<VmPrivateTempFolder> myTemporary;
 };
