@@ -159,6 +159,8 @@ private Q_SLOTS:
         movie.ranges = true;
         server.SetAnswer("/movie.mov", movie);
         QTPreview* player = QTPreview::Instance();
+        // The program's player gives a load half a minute.
+        QCOMPARE(player->LoadLimitMs(), 30'000);
         player->show();
         player->PlayURLMovie(server.BaseUrl() + u"/movie.mov"_s);
         QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), kWait);
@@ -210,7 +212,6 @@ private Q_SLOTS:
         QVERIFY(!Loading()->isVisible());
         QCOMPARE(player->Player(), media);
         QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
-        QCOMPARE(QTPreview::kLoadLimitMs, 30000);
     }
 
     // A movie whose window would not fit on the screen is scaled down, keeping its proportions, until the
