@@ -1,9 +1,9 @@
 #include "model/XMLDictionary.h"
 
 #include "support/VmPlatformRecorders.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -459,8 +459,9 @@ void TestXMLDictionary::entitiesAreNeverExpanded() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
     file.close();
-    QElapsedTimer clock;
-    clock.start();
+    // The work the reading costs, wherever it runs and however busy the machine is: expanded, the references
+    // would make 400 million characters.
+    const VmStallWatch work;
     VmDictionary read;
     switch (reader) {
     case DictionaryReader::Data:
@@ -479,7 +480,7 @@ void TestXMLDictionary::entitiesAreNeverExpanded() {
             XMLDictionary::RecordsRead::AsDictionary);
         break;
     }
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
     QCOMPARE(read.Value(key).ToText(), text);
 }
 
