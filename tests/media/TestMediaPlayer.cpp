@@ -283,9 +283,24 @@ private Q_SLOTS:
         QVERIFY(!player->IsLoading());
     }
 
+    // Sound alone plays, in a window of the minimum size; a message, which would say why not, fails the test
+    // rather than wait for an answer.
+    void soundOnlyTakesTheMinimumSize() {
+        VmScriptedDialogs dialogs;
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->resize(400, 400);
+        player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(mySound)));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(0, 0), kWait);
+        QCOMPARE(player->size(), QSize(274, 253));
+        QVERIFY(dialogs.Shown().isEmpty());
+    }
+
     // A sound server that takes the connection and never answers (and none in the runtime folder): a movie
     // with sound plays its pictures, without sound, in a few seconds rather than after the sound library's
-    // half a minute, and sound alone says why it cannot play.
+    // half a minute, and sound alone says why it cannot play. It comes last: what it leaves behind (a check
+    // of the sound output that may still hang on the silent server, the back end's listing of sound devices
+    // switched off for the run) has a player made later open without sound.
     void soundServerThatNeverAnswers() {
         VmScriptedDialogs dialogs;
         VmMemorySettings settings;
@@ -334,15 +349,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 2, kBound);
         QCOMPARE(dialogs.Shown().constLast().message, kCannotPlay);
         QCOMPARE(dialogs.Shown().constLast().explanation, QString());
-    }
-
-    void soundOnlyTakesTheMinimumSize() {
-        QTPreview* player = QTPreview::Instance();
-        player->show();
-        player->resize(400, 400);
-        player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(mySound)));
-        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(0, 0), kWait);
-        QCOMPARE(player->size(), QSize(274, 253));
     }
 
 private:
