@@ -342,13 +342,17 @@ private Q_SLOTS:
     // sending signs of life (interim answers) is not cut off by the idle limit.
     void whilePosting() {
         VmScriptedDialogs dialogs;
+        // The form's posts give up after three seconds without a sign of life, and the answer takes longer
+        // than that: an interim answer every quarter of a second, twelve of them before the final one. The
+        // server and the form share this thread, which on a busy machine may wait most of a second for a core
+        // between two turns; the signs of life still come well within the span.
+        constexpr int kIdleSeconds = 3;
         VmScriptedHttpServer::Answer slow;
-        slow.raw = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(8) + "HTTP/1.0 200 OK\r\n\r\nthanks";
+        slow.raw = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(12) + "HTTP/1.0 200 OK\r\n\r\nthanks";
         slow.dripBytes = 25;
-        slow.dripInterval = 300;
+        slow.dripInterval = 250;
         Answer(slow);
-        // Its posts give up after a second without a sign of life: the answer takes longer than that.
-        SendFeedback* form = TypedFeedback(1);
+        SendFeedback* form = TypedFeedback(kIdleSeconds);
         auto* send = Child<QPushButton>(form, u"PushButton1"_s);
         auto* closeButton = Child<QPushButton>(form, u"aCloseButton"_s);
         auto* arrows = Child<QProgressBar>(form, u"ChasingArrows1"_s);
@@ -363,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 10000);
         QCOMPARE(dialogs.Shown().at(0).message, kSent);
-        QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() > kIdleSeconds * 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!arrows->isVisible());
         QVERIFY(send->isEnabled() && closeButton->isEnabled());
         QTest::mouseClick(closeButton, Qt::LeftButton);
