@@ -54,8 +54,10 @@ QString SearchTypeLabel(int searchType) {
 }
 } // namespace
 
-WorkplaceWindow::WorkplaceWindow(std::unique_ptr<VmUrlManager> store, const QString& siteName)
-    : myUi(std::make_unique<Ui::WorkplaceWindow>()) {
+WorkplaceWindow::WorkplaceWindow(std::unique_ptr<VmUrlManager> store, const QString& siteName,
+                                 const VmDocumentBudget& peerBudget)
+    : myUi(std::make_unique<Ui::WorkplaceWindow>())
+    , myPeerBudget(peerBudget) {
     BuildWindow();
     InitWorkplace(std::move(store), siteName, false);
 }

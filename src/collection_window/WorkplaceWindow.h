@@ -33,9 +33,10 @@ class WorkplaceWindow : public QMainWindow, public VmWorkplace {
     Q_OBJECT
 public:
     // A window bound to the store (a new one without default content when none is given); local when the
-    // site name is empty.
+    // site name is empty. A remote window reads its peer's texts within `peerBudget`.
     explicit WorkplaceWindow(std::unique_ptr<VmUrlManager> store = nullptr,
-                             const QString& siteName = QString());
+                             const QString& siteName = QString(),
+                             const VmDocumentBudget& peerBudget = VmDocumentBudget::Network());
     ~WorkplaceWindow() override;
 
     QWidget* Window() override { return this; }
@@ -193,7 +194,8 @@ private:
     QWidget* myRemoteBusy = nullptr;
     // The reading of a peer's texts that runs, if any.
     QObject* myPeerReading = nullptr;
-    // The limit the peer's texts broke, said while the state is TooLarge.
+    const VmDocumentBudget myPeerBudget;
+    // The limit of myPeerBudget the peer's texts broke, said while the state is TooLarge.
     VmDocumentRefusal myRemoteRefusal;
     bool myPeerCollectionShown = false;
 

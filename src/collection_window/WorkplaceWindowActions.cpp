@@ -125,7 +125,7 @@ void WorkplaceWindow::ReloadFromPeer() {
     // both texts there is nothing to load.
     if (urls.isEmpty() && categories.isEmpty())
         return;
-    // The peer's texts may be hundreds of megabytes: they are read within the network budget into a new
+    // The peer's texts may be hundreds of megabytes: they are read within the window's budget into a new
     // store on a thread of the pool while the window says that the collection is loading. A later pair
     // replaces one still being read.
     SetRemoteState(RemoteState::Loading);
@@ -166,12 +166,12 @@ void WorkplaceWindow::ReloadFromPeer() {
         UpdateAllViews();
         Q_EMIT PeerTextsRead(true);
     });
-    watcher->setFuture(
-        QtConcurrent::run([urls = std::move(urls), categories = std::move(categories)]() mutable {
+    watcher->setFuture(QtConcurrent::run(
+        [urls = std::move(urls), categories = std::move(categories), budget = myPeerBudget]() mutable {
             PeerRead read;
             try {
                 auto store = std::make_unique<VmUrlManager>(false);
-                read.outcome = store->LoadFromData(std::move(urls), categories, &read.refusal);
+                read.outcome = store->LoadFromData(std::move(urls), categories, &read.refusal, budget);
                 if (read.outcome == VmDocumentOutcome::Read)
                     read.store = std::move(store);
             } catch (const std::bad_alloc&) {
@@ -191,7 +191,7 @@ void WorkplaceWindow::SetRemoteState(RemoteState state) {
     else if (state == RemoteState::Unavailable || state == RemoteState::TooLarge)
         text = u"The shared collection of "_s + myRemoteSiteName + u" is not available."_s;
     if (state == RemoteState::TooLarge)
-        text += u"\n"_s + VmDocumentBudget::RefusalText(myRemoteRefusal);
+        text += u"\n"_s + myPeerBudget.RefusalText(myRemoteRefusal);
     if (!myRemoteStatus) {
         // Over the URL list, which stays empty until the collection is there.
         QWidget* viewport = myUi->URLListBox->viewport();

@@ -143,6 +143,10 @@ void VmDiscoverEngine::SetStallLimit(int bytesPerSecond, int seconds) {
     mySocket->SetStallLimit(bytesPerSecond, seconds);
 }
 
+const VmHttpClient& VmDiscoverEngine::Fetcher() const {
+    return *mySocket;
+}
+
 void VmDiscoverEngine::Close() {
     ++myAnalysis;
     myIsAnalysing = false;

@@ -36,8 +36,11 @@ public:
     // PageAnalysed follows, from the event loop, once the page's links are in the table.
     void CheckForResults();
     void Close();
-    // A fetch moving fewer bytes a second than this for that many seconds fails as timed out.
+    // A fetch moving fewer bytes a second than this for that many seconds fails as timed out (unless set, the
+    // HTTP client's: 64 B/s over a minute).
     void SetStallLimit(int bytesPerSecond, int seconds);
+    // The client that fetches the pages, with the limits it fetches them within.
+    const VmHttpClient& Fetcher() const;
 
     // Asked on a 401 answer; true with the credentials filled in repeats the request.
     void SetAuthenticator(std::function<bool(QString& user, QString& password)> ask) {

@@ -77,6 +77,10 @@ bool SendBugReport::IsSending() const {
     return myPost->IsRunning();
 }
 
+int SendBugReport::PostIdleSeconds() const {
+    return myPost->IdleSeconds();
+}
+
 bool SendBugReport::RefusesQuit() {
     return VmFormPost::RefusesQuit(theSendBugReport, theSendBugReport ? theSendBugReport->myPost : nullptr);
 }

@@ -78,6 +78,10 @@ bool SendFeedback::IsSending() const {
     return myPost->IsRunning();
 }
 
+int SendFeedback::PostIdleSeconds() const {
+    return myPost->IdleSeconds();
+}
+
 bool SendFeedback::RefusesQuit() {
     return VmFormPost::RefusesQuit(theForm, theForm ? theForm->myPost : nullptr);
 }

@@ -25,6 +25,8 @@ public:
     // Send: posts the fields as they are now.
     void PushButton1_Action();
     bool IsSending() const;
+    // How long its posts wait for a sign of life.
+    int PostIdleSeconds() const;
     // Quit's look at the form: while it sends it refuses the program's quit as it refuses its own close, and
     // comes to the front so the user sees what holds the program. False when there is no form.
     static bool RefusesQuit();

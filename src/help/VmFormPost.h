@@ -24,6 +24,8 @@ public:
     explicit VmFormPost(QObject* parent = nullptr, int idleSeconds = kIdleSeconds);
     ~VmFormPost() override;
 
+    int IdleSeconds() const { return myIdleSeconds; }
+
     // Starts the post of the form to the server ("http://host"); a post still running is dropped.
     void Post(const QString& makerServer, const VmWebForm& form);
     bool IsRunning() const { return myRunning; }

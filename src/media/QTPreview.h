@@ -51,6 +51,7 @@ public:
     QSize NaturalSize() const { return myNaturalSize; }
     // Whether a movie is loading: opened, but not playing yet.
     bool IsLoading() const { return myLoadTimer.isActive(); }
+    int LoadLimitMs() const { return myLoadTimer.interval(); }
 
     // The window size a size choice gives for a natural size and the margins around the player; an unknown
     // choice gives the minimum size.

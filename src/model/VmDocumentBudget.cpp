@@ -6,18 +6,9 @@
 
 #include <algorithm>
 
-namespace {
-
-VmDocumentBudget theNetworkBudget;
-
-} // namespace
-
 const VmDocumentBudget& VmDocumentBudget::Network() {
-    return theNetworkBudget;
-}
-
-void VmDocumentBudget::SetNetwork(const VmDocumentBudget& budget) {
-    theNetworkBudget = budget;
+    static const VmDocumentBudget program;
+    return program;
 }
 
 bool VmDocumentBudget::AdmitsText(qint64 linkBytes, qint64 groupBytes, VmDocumentRefusal& refusal) const {
@@ -37,10 +28,10 @@ qint64 VmDocumentBudget::LinkMarkupAllowed(qint64 textBytes) const {
     return std::min(2 * maxMarkup, maxMarkup + std::max<qint64>(0, maxWholeTextBytes - textBytes) / 8);
 }
 
-QString VmDocumentBudget::RefusalText(const VmDocumentRefusal& refusal) {
+QString VmDocumentBudget::RefusalText(const VmDocumentRefusal& refusal) const {
     using Limit = VmDocumentRefusal::Limit;
     const QLocale locale = QLocale::system();
-    const VmDocumentBudget& budget = theNetworkBudget;
+    const VmDocumentBudget& budget = *this;
     const auto size = [&locale](qint64 bytes, int decimals) -> QString {
         return locale.formattedDataSize(bytes, decimals, QLocale::DataSizeTraditionalFormat);
     };

@@ -72,12 +72,13 @@ struct VmDocumentBudget {
     // more of each "<", keep to maxMarkup.
     qint64 LinkMarkupAllowed(qint64 textBytes) const;
 
-    // The budget of documents from the network and texts from peers; tests lower it to show it at work.
+    // The program's budget of documents from the network and texts from peers: these figures. The windows
+    // that read such documents are made with it, and a reading given another budget (a test's, to show it at
+    // work on small documents) keeps to that one.
     static const VmDocumentBudget& Network();
-    static void SetNetwork(const VmDocumentBudget& budget);
-    // What the user is told about a document refused for its size: the limit it broke, as the network
-    // budget in force has it.
-    static QString RefusalText(const VmDocumentRefusal& refusal);
+    // What the user is told about a document this budget refused for its size: the limit it broke, in this
+    // budget's figures.
+    QString RefusalText(const VmDocumentRefusal& refusal) const;
     // What a link takes in memory, as counted against maxLinkBytes: its record, its texts, and its place in
     // the collection's list and index.
     static qint64 LinkBytes(const VmURL& link);

@@ -31,8 +31,9 @@ quint64 NextStamp() {
 }
 } // namespace
 
-VmUrlManager::VmUrlManager(bool withDefaults)
-    : myStoreNumber(NextStoreNumber()) {
+VmUrlManager::VmUrlManager(bool withDefaults, const XMLDictionary::Limits& limits)
+    : myLimits(limits)
+    , myStoreNumber(NextStoreNumber()) {
     AddCategory(std::make_shared<VmCategory>(u"All URLs"_s, u"*"_s, QString()));
     if (withDefaults)
         AddDefaults();

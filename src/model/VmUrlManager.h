@@ -3,6 +3,7 @@
 #include "model/VmCategory.h"
 #include "model/VmDocumentBudget.h"
 #include "model/VmURL.h"
+#include "model/XMLDictionary.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -35,7 +36,9 @@ protected:
 // Counting operations answer the highest index (count - 1). Documents: VmUrlManagerStorage.cpp.
 class VmUrlManager {
 public:
-    explicit VmUrlManager(bool withDefaults = false);
+    // Its documents and texts are read and written within `limits` (the program's unless a test gives
+    // smaller ones).
+    explicit VmUrlManager(bool withDefaults = false, const XMLDictionary::Limits& limits = {});
     ~VmUrlManager();
     VmUrlManager(const VmUrlManager&) = delete;
     VmUrlManager& operator=(const VmUrlManager&) = delete;
@@ -103,13 +106,16 @@ public:
     bool SaveToData(QByteArray& urls, QByteArray& categories) const;
     // The second of them alone, unreported: nothing when it would exceed the reader's limits.
     std::optional<QByteArray> CategoriesData() const;
-    // A peer's two texts, read within the network budget (VmDocumentBudget::Network()).
-    bool LoadFromString(const QString& urls, const QString& categories);
-    // The same two texts in UTF-8, read as a document's members are read, within the same budget; says how
-    // that ended and reports nothing (the caller says what to the user, `refusal` telling the limit a text
-    // too large broke). Safe on any thread for a store no other thread uses.
+    // A peer's two texts, read within the budget (the program's budget of texts from the network unless
+    // given another).
+    bool LoadFromString(const QString& urls, const QString& categories,
+                        const VmDocumentBudget& budget = VmDocumentBudget::Network());
+    // The same two texts in UTF-8, read as a document's members are read, within the budget; says how that
+    // ended and reports nothing (the caller says what to the user, `refusal` telling the limit a text too
+    // large broke). Safe on any thread for a store no other thread uses.
     VmDocumentOutcome LoadFromData(QByteArray urls, const QByteArray& categories,
-                                   VmDocumentRefusal* refusal = nullptr);
+                                   VmDocumentRefusal* refusal = nullptr,
+                                   const VmDocumentBudget& budget = VmDocumentBudget::Network());
     // Reads the browser's bookmark file and says whether that worked; adds nothing. An empty path means the
     // file "Bookmarks.plist" in the folder "Safari" beside the preferences folder.
     void ImportSafariBookmarks(const QString& bookmarkFile = QString());
@@ -227,6 +233,7 @@ private:
     // How many entries repeat a record the list already holds; while none does, a position is an identity.
     int myRepeatedRecords = 0;
     QList<VmCategoryPtr> myCategories;
+    const XMLDictionary::Limits myLimits;
     // This store among all made in the run, and the changes of its lists and records; see Stamp.
     quint64 myStoreNumber;
     quint64 myChanges = 0;

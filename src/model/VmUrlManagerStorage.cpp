@@ -43,10 +43,10 @@ struct Member {
     QByteArray data;
 };
 
-// The reader's rule for a member's sizes as the container records them.
-bool MemberSizesAcceptable(qint64 compressed, qint64 inflated, qint64 containerBytes) {
-    return compressed >= 0 && inflated >= 0 && compressed <= containerBytes &&
-           inflated <= XMLDictionary::CurrentLimits().maxBytes &&
+// The reader's rule for a member's sizes as the container records them, a member's text being at most
+// `maxBytes`.
+bool MemberSizesAcceptable(qint64 compressed, qint64 inflated, qint64 containerBytes, qint64 maxBytes) {
+    return compressed >= 0 && inflated >= 0 && compressed <= containerBytes && inflated <= maxBytes &&
            inflated <= compressed * kMaxCompressionRatio + kRatioAllowance;
 }
 
@@ -78,7 +78,7 @@ std::optional<QByteArray> Zip(const QList<Member>& members, const QStringList& s
 }
 
 // The members of a container the reader would refuse for their sizes; nothing when it cannot be read.
-std::optional<QStringList> RefusedMembers(QByteArray& container) {
+std::optional<QStringList> RefusedMembers(QByteArray& container, qint64 maxBytes) {
     QBuffer buffer(&container);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdUnzip))
@@ -89,7 +89,7 @@ std::optional<QStringList> RefusedMembers(QByteArray& container) {
         if (!zip.getCurrentFileInfo(&info))
             return std::nullopt;
         if (!MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize),
-                                   container.size()))
+                                   container.size(), maxBytes))
             refused.append(info.name);
     }
     zip.close();
@@ -97,13 +97,13 @@ std::optional<QStringList> RefusedMembers(QByteArray& container) {
 }
 
 // The container as the reader will take it: a member deflate packs beyond the reader's ratio goes in stored.
-std::optional<QByteArray> Container(const QList<Member>& members) {
+std::optional<QByteArray> Container(const QList<Member>& members, qint64 maxBytes) {
     QStringList stored;
     for (;;) {
         std::optional<QByteArray> container = Zip(members, stored);
         if (!container)
             return std::nullopt;
-        const std::optional<QStringList> refused = RefusedMembers(*container);
+        const std::optional<QStringList> refused = RefusedMembers(*container, maxBytes);
         if (!refused)
             return std::nullopt;
         if (refused->isEmpty())
@@ -119,8 +119,8 @@ std::optional<QByteArray> Container(const QList<Member>& members) {
 }
 
 // Writes the container into a temporary file that replaces the target only when everything was written.
-bool WriteContainer(const QString& path, const QList<Member>& members) {
-    const std::optional<QByteArray> container = Container(members);
+bool WriteContainer(const QString& path, const QList<Member>& members, qint64 maxBytes) {
+    const std::optional<QByteArray> container = Container(members, maxBytes);
     if (!container || !VmSafeFile::MayReplace(path))
         return false;
     QSaveFile out(path);
@@ -129,20 +129,22 @@ bool WriteContainer(const QString& path, const QList<Member>& members) {
 
 // The size a member inflates to as the container records it, the member made current; nothing when it is
 // missing or its sizes are refused.
-std::optional<qint64> RecordedSize(QuaZip& zip, const QString& name, qint64 containerBytes) {
+std::optional<qint64> RecordedSize(QuaZip& zip, const QString& name, qint64 containerBytes, qint64 maxBytes) {
     if (!zip.setCurrentFile(name, QuaZip::csSensitive))
         return std::nullopt;
     QuaZipFileInfo64 info;
     if (!zip.getCurrentFileInfo(&info) ||
-        !MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize), containerBytes))
+        !MemberSizesAcceptable(qint64(info.compressedSize), qint64(info.uncompressedSize), containerBytes,
+                               maxBytes))
         return std::nullopt;
     return qint64(info.uncompressedSize);
 }
 
 // Reads one member whole; nothing when it is missing, damaged, or its sizes are refused. No more than the
 // recorded size is ever inflated.
-std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name, qint64 containerBytes) {
-    const std::optional<qint64> size = RecordedSize(zip, name, containerBytes);
+std::optional<QByteArray> ReadMember(QuaZip& zip, const QString& name, qint64 containerBytes,
+                                     qint64 maxBytes) {
+    const std::optional<qint64> size = RecordedSize(zip, name, containerBytes, maxBytes);
     if (!size)
         return std::nullopt;
     QuaZipFile file(&zip);
@@ -178,16 +180,16 @@ template <typename Record> QList<std::shared_ptr<Record>> RecordsOf(const VmDict
 }
 
 // The links' member, written from the records without a dictionary per link.
-std::optional<QByteArray> URLDocument(const VmURLList& urls) {
+std::optional<QByteArray> URLDocument(const VmURLList& urls, const XMLDictionary::Limits& limits) {
     return XMLDictionary::ExportTextRecords(
         urls.size(), false,
-        [&](qsizetype i, XMLDictionary::TextRecord& pairs) { urls.at(i)->GetAsTextRecord(pairs); });
+        [&](qsizetype i, XMLDictionary::TextRecord& pairs) { urls.at(i)->GetAsTextRecord(pairs); }, limits);
 }
 
-// The links of a member, within the budget when one is given; `refusal` tells the limit a member beyond it
-// broke.
-VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBudget* budget,
-                           VmDocumentRefusal& refusal) {
+// The links of a member, within the reader's limits and within the budget when one is given; `refusal`
+// tells the limit of the budget a member beyond it broke.
+VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const XMLDictionary::Limits& limits,
+                           const VmDocumentBudget* budget, VmDocumentRefusal& refusal) {
     using Limit = VmDocumentRefusal::Limit;
     VmDictionary other;
     VmURLPtr* slot = nullptr;
@@ -225,7 +227,7 @@ VmDocumentOutcome ReadURLs(QByteArray data, VmURLList& urls, const VmDocumentBud
         budget ? XMLDictionary::RecordBounds{budget->LinkMarkupAllowed(textBytes), budget->maxWholeTextBytes,
                                              budget->maxRecordBytes}
                : XMLDictionary::RecordBounds{},
-        &broken);
+        &broken, limits);
     if (beyondBudget) {
         urls = {};
         refusal = {Limit::LinkMemory};
@@ -292,11 +294,11 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
     if (file.filePath().isEmpty())
         QDir().mkpath(target.absolutePath());
     // Nothing is written, and the old file stays, when the document would be one the reader refuses.
-    const std::optional<QByteArray> urls = URLDocument(myURLs);
+    const std::optional<QByteArray> urls = URLDocument(myURLs, myLimits);
     const std::optional<QByteArray> categories = CategoriesData();
     if (!urls || !categories ||
-        !WriteContainer(target.absoluteFilePath(),
-                        {{kURLsMember, *urls}, {kCategoriesMember, *categories}})) {
+        !WriteContainer(target.absoluteFilePath(), {{kURLsMember, *urls}, {kCategoriesMember, *categories}},
+                        myLimits.maxBytes)) {
         VmTools::ReportFileProblem();
         return false;
     }
@@ -330,22 +332,24 @@ VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocu
         zip.setAutoClose(false);
         if (zip.open(QuaZip::mdUnzip)) {
             // Within a budget the members' recorded sizes decide before anything is inflated.
-            const std::optional<qint64> urlBytes = RecordedSize(zip, kURLsMember, in.size());
-            const std::optional<qint64> categoryBytes = RecordedSize(zip, kCategoriesMember, in.size());
+            const qint64 maxBytes = myLimits.maxBytes;
+            const std::optional<qint64> urlBytes = RecordedSize(zip, kURLsMember, in.size(), maxBytes);
+            const std::optional<qint64> categoryBytes =
+                RecordedSize(zip, kCategoriesMember, in.size(), maxBytes);
             const bool withinBudget =
                 !budget || !urlBytes || !categoryBytes || budget->AdmitsText(*urlBytes, *categoryBytes, told);
             std::optional<QByteArray> urlData =
-                withinBudget ? ReadMember(zip, kURLsMember, in.size()) : std::nullopt;
+                withinBudget ? ReadMember(zip, kURLsMember, in.size(), maxBytes) : std::nullopt;
             const std::optional<QByteArray> categoryData =
-                urlData ? ReadMember(zip, kCategoriesMember, in.size()) : std::nullopt;
+                urlData ? ReadMember(zip, kCategoriesMember, in.size(), maxBytes) : std::nullopt;
             zip.close();
             if (!withinBudget ||
                 (budget && categoryData && !AdmitsGroupMarkup(*budget, *categoryData, told))) {
                 outcome = VmDocumentOutcome::TooLarge;
             } else if (categoryData) {
-                outcome = ReadURLs(std::move(*urlData), urls, budget, told);
+                outcome = ReadURLs(std::move(*urlData), urls, myLimits, budget, told);
                 if (outcome == VmDocumentOutcome::Read &&
-                    !XMLDictionary::LoadXMLData(categories, *categoryData))
+                    !XMLDictionary::LoadXMLData(categories, *categoryData, myLimits))
                     outcome = VmDocumentOutcome::NotACollection;
             }
         }
@@ -363,11 +367,11 @@ VmDocumentOutcome VmUrlManager::ReadFromFile(const QFileInfo& file, const VmDocu
 }
 
 std::optional<QByteArray> VmUrlManager::CategoriesData() const {
-    return XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false);
+    return XMLDictionary::ExportXMLData(CategoryDictionary(myCategories), false, myLimits);
 }
 
 bool VmUrlManager::SaveToData(QByteArray& urls, QByteArray& categories) const {
-    std::optional<QByteArray> urlData = URLDocument(myURLs);
+    std::optional<QByteArray> urlData = URLDocument(myURLs, myLimits);
     std::optional<QByteArray> categoryData = CategoriesData();
     if (!urlData || !categoryData) {
         VmTools::ReportFileProblem();
@@ -388,32 +392,33 @@ bool VmUrlManager::SaveToString(QString& urls, QString& categories) const {
     return true;
 }
 
-bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories) {
+bool VmUrlManager::LoadFromString(const QString& urls, const QString& categories,
+                                  const VmDocumentBudget& budget) {
     VmDocumentRefusal refusal;
-    const VmDocumentOutcome outcome = LoadFromData(urls.toUtf8(), categories.toUtf8(), &refusal);
+    const VmDocumentOutcome outcome = LoadFromData(urls.toUtf8(), categories.toUtf8(), &refusal, budget);
     if (outcome == VmDocumentOutcome::TooLarge)
-        VmShowMessageBox(VmDocumentBudget::RefusalText(refusal));
+        VmShowMessageBox(budget.RefusalText(refusal));
     else if (outcome != VmDocumentOutcome::Read)
         VmTools::ReportFileProblem();
     return outcome == VmDocumentOutcome::Read;
 }
 
 VmDocumentOutcome VmUrlManager::LoadFromData(QByteArray urls, const QByteArray& categories,
-                                             VmDocumentRefusal* refusal) {
+                                             VmDocumentRefusal* refusal, const VmDocumentBudget& budget) {
     VmDocumentRefusal ignored;
     VmDocumentRefusal& told = refusal ? *refusal : ignored;
     told = {};
     // A peer's texts come within the budget of documents from elsewhere: their size before anything is
     // parsed, their links before any is made and what they take as they are made, and the text and markup of
     // what is parsed whole.
-    const VmDocumentBudget& budget = VmDocumentBudget::Network();
     if (!budget.AdmitsText(urls.size(), categories.size(), told) ||
         !AdmitsGroupMarkup(budget, categories, told))
         return VmDocumentOutcome::TooLarge;
     VmURLList records;
     VmDictionary categoryDictionary;
-    VmDocumentOutcome outcome = ReadURLs(std::move(urls), records, &budget, told);
-    if (outcome == VmDocumentOutcome::Read && !XMLDictionary::LoadXMLData(categoryDictionary, categories))
+    VmDocumentOutcome outcome = ReadURLs(std::move(urls), records, myLimits, &budget, told);
+    if (outcome == VmDocumentOutcome::Read &&
+        !XMLDictionary::LoadXMLData(categoryDictionary, categories, myLimits))
         outcome = VmDocumentOutcome::NotACollection;
     if (outcome != VmDocumentOutcome::Read)
         return outcome;

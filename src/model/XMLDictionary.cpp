@@ -26,8 +26,6 @@
 namespace XMLDictionary {
 namespace {
 
-Limits theLimits;
-
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 constexpr char kPlistDoctype[] = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
@@ -83,8 +81,10 @@ const char* Escape(char32_t c) {
 // every element on a line of its own, one tab per depth.
 class Writer {
 public:
-    explicit Writer(bool plist)
-        : myPlist(plist) {}
+    // The document written is within `limits` when WithinLimits says so.
+    Writer(bool plist, const Limits& limits)
+        : myPlist(plist)
+        , myLimits(limits) {}
 
     bool Write(const VmDictionary& dictionary, bool withDoctype) {
         OpenDocument(withDoctype);
@@ -96,8 +96,7 @@ public:
 
     // Whether the reader will take the document written so far.
     bool WithinLimits() const {
-        const Limits& limits = CurrentLimits();
-        return myLength <= limits.maxBytes && myEntries <= limits.EntriesFor(myLength);
+        return myLength <= myLimits.maxBytes && myEntries <= myLimits.EntriesFor(myLength);
     }
 
     void WriteTextRecords(qsizetype count, const std::function<void(qsizetype, TextRecord&)>& record) {
@@ -342,6 +341,7 @@ private:
     }
 
     bool myPlist;
+    const Limits myLimits;
     QByteArray myOut;
     qsizetype myLength = 0;
     qint64 myEntries = 0;
@@ -568,8 +568,8 @@ void MergeInto(VmDictionary& target, const VmDictionary& source) {
 constexpr unsigned kReadOptions =
     pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments | pugi::parse_pi;
 
-bool ParseDocument(pugi::xml_document& document, const void* data, size_t size) {
-    if (qint64(size) > CurrentLimits().maxBytes)
+bool ParseDocument(pugi::xml_document& document, const void* data, size_t size, const Limits& limits) {
+    if (qint64(size) > limits.maxBytes)
         return false;
     const pugi::xml_parse_result result = document.load_buffer(data, size, kReadOptions);
     return result.status == pugi::status_ok;
@@ -584,16 +584,8 @@ void ReportExportFailure() {
                                          QStringLiteral("Location XD/EXX"));
 }
 
-const Limits& CurrentLimits() {
-    return theLimits;
-}
-
-void SetLimits(const Limits& limits) {
-    theLimits = limits;
-}
-
-std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist) {
-    Writer writer(plist);
+std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist, const Limits& limits) {
+    Writer writer(plist, limits);
     if (!writer.Write(dictionary, true)) {
         ReportExportFailure();
         return std::nullopt;
@@ -609,7 +601,7 @@ QString ExportXMLString(const VmDictionary& dictionary, bool plist) {
 }
 
 std::unique_ptr<pugi::xml_document> ExportXML(const VmDictionary& dictionary, bool plist) {
-    Writer writer(plist);
+    Writer writer(plist, Limits());
     if (!writer.Write(dictionary, false)) {
         ReportExportFailure();
         return nullptr;
@@ -800,7 +792,7 @@ std::optional<qint64> ReadPieces(const Piece* begin, const Piece* end, qint64 co
 // when any piece does not read as records (whatever `record` was handed is then to be dropped).
 bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetype)>& count,
                        const std::function<void(qsizetype, TextRecord&)>& record, qint64 maxRecordBytes,
-                       bool& overBudget, BoundBroken& broken) {
+                       const Limits& limits, bool& overBudget, BoundBroken& broken) {
     static const std::string prefix =
         std::string(kDeclaration) + kXmldictDoctype + "<xmldict version=\"1.1\">";
     const std::string_view text(data.constData(), size_t(data.size()));
@@ -812,7 +804,7 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetyp
     const size_t lastKey = list.rfind(kRecordKey);
     const std::optional<qint64> last =
         lastKey == std::string_view::npos ? std::nullopt : IndexAt(list.substr(lastKey));
-    if (!last || *last >= CurrentLimits().EntriesFor(data.size()))
+    if (!last || *last >= limits.EntriesFor(data.size()))
         return false;
     const qint64 records = *last + 1;
 
@@ -836,7 +828,7 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetyp
         start = cut;
     }
     // Every record and property counts against what the document may make, as when it is read whole.
-    std::atomic<qint64> entriesLeft = CurrentLimits().EntriesFor(data.size()) - records;
+    std::atomic<qint64> entriesLeft = limits.EntriesFor(data.size()) - records;
     if (!count(qsizetype(records))) {
         overBudget = true;
         return false;
@@ -865,12 +857,13 @@ bool ReadWriterRecords(const QByteArray& data, const std::function<bool(qsizetyp
 } // namespace
 
 namespace {
-bool LoadParsed(VmDictionary& target, const pugi::xml_document& document, qint64 bytes) {
+bool LoadParsed(VmDictionary& target, const pugi::xml_document& document, qint64 bytes,
+                const Limits& limits) {
     const pugi::xml_node entries = EntriesOf(document);
     if (!entries)
         return false;
     VmDictionary staged;
-    Reader reader(CurrentLimits().EntriesFor(bytes));
+    Reader reader(limits.EntriesFor(bytes));
     if (!reader.ParseXML(entries, &staged, nullptr))
         return false;
     if (target.Count() == 0)
@@ -883,35 +876,36 @@ bool LoadParsed(VmDictionary& target, const pugi::xml_document& document, qint64
 
 bool LoadXML(VmDictionary& target, const pugi::xml_document& document) {
     // The document is already in memory: what it makes is bounded by what it holds.
-    return LoadParsed(target, document, CurrentLimits().maxBytes);
+    const Limits limits;
+    return LoadParsed(target, document, limits.maxBytes, limits);
 }
 
-bool LoadXMLData(VmDictionary& target, const QByteArray& data) {
+bool LoadXMLData(VmDictionary& target, const QByteArray& data, const Limits& limits) {
     pugi::xml_document document;
-    if (!ParseDocument(document, data.constData(), size_t(data.size())))
+    if (!ParseDocument(document, data.constData(), size_t(data.size()), limits))
         return false;
-    return LoadParsed(target, document, data.size());
+    return LoadParsed(target, document, data.size(), limits);
 }
 
-bool LoadXML(VmDictionary& target, const QString& text) {
-    if (text.size() > CurrentLimits().maxBytes)
+bool LoadXML(VmDictionary& target, const QString& text, const Limits& limits) {
+    if (text.size() > limits.maxBytes)
         return false;
     const QByteArray data = text.toUtf8();
     pugi::xml_document document;
-    if (qint64(data.size()) > CurrentLimits().maxBytes)
+    if (qint64(data.size()) > limits.maxBytes)
         return false;
     const auto result =
         document.load_buffer(data.constData(), size_t(data.size()), kReadOptions, pugi::encoding_utf8);
     if (result.status != pugi::status_ok)
         return false;
-    return LoadParsed(target, document, data.size());
+    return LoadParsed(target, document, data.size(), limits);
 }
 
 bool LoadXML(VmDictionary& target, const QFileInfo& file) {
     QFile in;
     if (!VmSafeFile::OpenRegular(in, file.absoluteFilePath()))
         return false;
-    if (in.size() > CurrentLimits().maxBytes)
+    if (in.size() > Limits().maxBytes)
         return false;
     // Read up to one byte past the size seen, so that a file growing meanwhile is refused, not read on.
     const QByteArray data = in.read(in.size() + 1);
@@ -921,8 +915,9 @@ bool LoadXML(VmDictionary& target, const QFileInfo& file) {
 }
 
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
-                                            const std::function<void(qsizetype, TextRecord&)>& record) {
-    Writer writer(plist);
+                                            const std::function<void(qsizetype, TextRecord&)>& record,
+                                            const Limits& limits) {
+    Writer writer(plist, limits);
     writer.WriteTextRecords(count, record);
     if (!writer.WithinLimits())
         return std::nullopt;
@@ -935,15 +930,15 @@ qint64 MarkupCount(const QByteArray& data) {
 
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
-                            const RecordBounds& bounds, BoundBroken* broken) {
+                            const RecordBounds& bounds, BoundBroken* broken, const Limits& limits) {
     const qint64 bytes = data.size();
-    if (bytes > CurrentLimits().maxBytes)
+    if (bytes > limits.maxBytes)
         return RecordsRead::Refused;
     BoundBroken ignored;
     BoundBroken& told = broken ? *broken : ignored;
     told = {};
     bool overBudget = false;
-    if (ReadWriterRecords(data, count, record, bounds.recordBytes, overBudget, told))
+    if (ReadWriterRecords(data, count, record, bounds.recordBytes, limits, overBudget, told))
         return RecordsRead::AsRecords;
     if (overBudget)
         return RecordsRead::OverBudget;
@@ -971,7 +966,7 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)
     bool asRecords = GatherRecords(entries, records);
     bool counted = false;
     // Every record and property counts against what the document may make.
-    std::atomic<qint64> entriesLeft = CurrentLimits().EntriesFor(bytes) - qint64(records.size());
+    std::atomic<qint64> entriesLeft = limits.EntriesFor(bytes) - qint64(records.size());
     if (entriesLeft < 0)
         return RecordsRead::Refused;
     if (asRecords) {
@@ -1000,7 +995,7 @@ RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)
     if (counted)
         count(0);
     std::vector<pugi::xml_node>().swap(records);
-    return LoadParsed(other, document, bytes) ? RecordsRead::AsDictionary : RecordsRead::Refused;
+    return LoadParsed(other, document, bytes, limits) ? RecordsRead::AsDictionary : RecordsRead::Refused;
 }
 
 } // namespace XMLDictionary

@@ -28,7 +28,9 @@ constexpr int kMaxDepth = 64;
 // and the writer refuses to write what the reader would refuse. An entry is a record, a property, a
 // dictionary entry or a list item; every entry the writer lays out takes at least 29 bytes of text unless it
 // is a small value in a general dictionary or list (a preference, a group's property), which the free
-// entries cover. A document packed denser than that can only come from elsewhere.
+// entries cover. A document packed denser than that can only come from elsewhere. The program reads and
+// writes within these figures; a reading or writing given other limits (a test's, to show them at work on
+// small documents) keeps to those.
 struct Limits {
     // Bytes of one document's text; far above the 3.5 GB that 10 million links take.
     qint64 maxBytes = qint64(8) * 1024 * 1024 * 1024;
@@ -37,13 +39,10 @@ struct Limits {
     // Entries a document of `bytes` bytes may hold.
     qint64 EntriesFor(qint64 bytes) const { return freeEntries + bytes / bytesPerEntry; }
 };
-// The limits in force; tests lower them to show them at work on small documents.
-const Limits& CurrentLimits();
-void SetLimits(const Limits& limits);
-
 // The document as UTF-8 text with its DOCTYPE line; nothing when the dictionary nests deeper than kMaxDepth
 // (reported as a fault) or the document would exceed the limits (not reported: the caller says so).
-std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist);
+std::optional<QByteArray> ExportXMLData(const VmDictionary& dictionary, bool plist,
+                                        const Limits& limits = {});
 // The same as text; the empty text after a failure.
 QString ExportXMLString(const VmDictionary& dictionary, bool plist);
 // The document object with its layout text in place and no DOCTYPE; null after a failure.
@@ -57,10 +56,10 @@ bool SaveXML(const VmDictionary& dictionary, const QFileInfo& file, bool plist);
 // root or version it does not take, deeper than kMaxDepth, beyond the limits, an integer outside 32 bits,
 // a file that is not a regular file); the target is then left untouched. Characters XML 1.0 cannot carry
 // read as U+FFFD, as the writer writes them, so that what is shown is what will be saved.
-bool LoadXML(VmDictionary& target, const QString& text);
+bool LoadXML(VmDictionary& target, const QString& text, const Limits& limits = {});
 bool LoadXML(VmDictionary& target, const QFileInfo& file);
 bool LoadXML(VmDictionary& target, const pugi::xml_document& document);
-bool LoadXMLData(VmDictionary& target, const QByteArray& data);
+bool LoadXMLData(VmDictionary& target, const QByteArray& data, const Limits& limits = {});
 
 // A record whose properties are all texts, as a link's are: its (key, text) pairs in order.
 using TextRecord = QList<std::pair<QString, QString>>;
@@ -70,7 +69,8 @@ using TextRecord = QList<std::pair<QString, QString>>;
 // ExportXMLData writes it. `record` fills the pairs of record i into an emptied list. Nothing when the
 // document would exceed the limits.
 std::optional<QByteArray> ExportTextRecords(qsizetype count, bool plist,
-                                            const std::function<void(qsizetype, TextRecord&)>& record);
+                                            const std::function<void(qsizetype, TextRecord&)>& record,
+                                            const Limits& limits = {});
 // Reads such a document when every entry is a dictionary of texts under distinct keys and the entries
 // stand under "0", "1", ... in order: `count` is told the number of records before any is made, and may
 // refuse them (false: the document is refused as over its budget); then `record` is handed each record's
@@ -98,7 +98,8 @@ struct BoundBroken {
 };
 RecordsRead LoadTextRecords(QByteArray data, const std::function<bool(qsizetype)>& count,
                             const std::function<void(qsizetype, TextRecord&)>& record, VmDictionary& other,
-                            const RecordBounds& bounds = {}, BoundBroken* broken = nullptr);
+                            const RecordBounds& bounds = {}, BoundBroken* broken = nullptr,
+                            const Limits& limits = {});
 // How many "<" the text holds: what parsing it whole makes grows with that.
 qint64 MarkupCount(const QByteArray& data);
 

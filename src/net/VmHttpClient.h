@@ -99,6 +99,7 @@ public:
     void SetCredentials(const QString& user, const QString& password);
     // Seconds to wait for the connection.
     void SetConnectTimeout(int seconds) { myConnectTimeout = seconds; }
+    int ConnectTimeout() const { return myConnectTimeout; }
     // Fewer than bytesPerSecond for seconds in a row ends the transfer with kErrorTimeout (also while
     // nothing at all moves), counted from the moment the request goes out; while the whole body is taken and
     // no answer has begun, not before bytesPerSecond would have carried the body. 64 B/s over 60 s unless
@@ -107,6 +108,8 @@ public:
         myStallBytesPerSecond = bytesPerSecond;
         myStallSeconds = seconds;
     }
+    int StallBytesPerSecond() const { return myStallBytesPerSecond; }
+    int StallSeconds() const { return myStallSeconds; }
     // Seconds the whole request may take; 0 for no limit (the default).
     void SetOverallLimit(int seconds) { myOverallLimit = seconds; }
     // Upper bound of a body kept in memory (16 MiB unless set) and of one written to a file (none).

@@ -41,9 +41,10 @@ InternetTVRWindow* InternetTVRWindow::Existing() {
     return theInternetTVRWindow;
 }
 
-InternetTVRWindow::InternetTVRWindow()
+InternetTVRWindow::InternetTVRWindow(const VmDocumentBudget& budget)
     : myUi(std::make_unique<Ui::InternetTVRWindow>())
-    , myAnchors(std::make_unique<VmAnchors>(QSize(335, 311))) {
+    , myAnchors(std::make_unique<VmAnchors>(QSize(335, 311)))
+    , myBudget(budget) {
     myUi->setupUi(this);
     setWindowFlag(Qt::Tool);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -139,8 +140,7 @@ void InternetTVRWindow::RetrieveInternetTVR() {
             [this](bool received) { CollectionArrived(received); });
     UpdateBusy();
     myCollectionFetch->Start(VmPublicIndex::FetchAddress(item->data(Qt::UserRole).toString()),
-                             VmDocumentBudget::Network().maxDownloadBytes,
-                             myDownloadFolder->filePath(u"internetTVR.tvr"_s));
+                             myBudget.maxDownloadBytes, myDownloadFolder->filePath(u"internetTVR.tvr"_s));
 }
 
 void InternetTVRWindow::CollectionArrived(bool received) {
@@ -153,7 +153,7 @@ void InternetTVRWindow::CollectionArrived(bool received) {
     if (!received) {
         UpdateBusy();
         // The server did answer: with a document larger than any the program takes.
-        VmShowMessageBox(tooLarge ? VmDocumentBudget::RefusalText({VmDocumentRefusal::Limit::Download})
+        VmShowMessageBox(tooLarge ? myBudget.RefusalText({VmDocumentRefusal::Limit::Download})
                                   : kNoDataMessage);
         return;
     }
@@ -161,7 +161,7 @@ void InternetTVRWindow::CollectionArrived(bool received) {
     // folder and its file go once the document was read.
     const QString document = folder->filePath(u"internetTVR.tvr"_s);
     myCollectionRead = VmNetworkDocument::Start(
-        document, this,
+        document, myBudget, this,
         [this](VmNetworkDocument::Result& read) {
             myCollectionRead = nullptr;
             UpdateBusy();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/VmDocumentBudget.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -20,9 +22,11 @@ class VmPublicFetch;
 class InternetTVRWindow : public QWidget {
     Q_OBJECT
 public:
+    // The program's window reads within the program's budget of documents from the network.
     static InternetTVRWindow* Instance();
     static InternetTVRWindow* Existing();
-    InternetTVRWindow();
+    // A window that downloads and reads the collections within `budget`.
+    explicit InternetTVRWindow(const VmDocumentBudget& budget = VmDocumentBudget::Network());
     ~InternetTVRWindow() override;
 
     // Fetches the index again, stores its signature and refills the list; a failed fetch keeps the rows.
@@ -45,6 +49,7 @@ private:
 
     std::unique_ptr<Ui::InternetTVRWindow> myUi;
     std::unique_ptr<VmAnchors> myAnchors;
+    const VmDocumentBudget myBudget;
     QPointer<VmPublicFetch> myIndexFetch;
     QPointer<VmPublicFetch> myCollectionFetch;
     // The private folder that holds the collection document while it downloads.

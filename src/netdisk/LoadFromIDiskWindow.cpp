@@ -14,9 +14,10 @@ LoadFromIDiskWindow* LoadFromIDiskWindow::Instance() {
     return VmSharedWindow<LoadFromIDiskWindow>([] { return new LoadFromIDiskWindow; });
 }
 
-LoadFromIDiskWindow::LoadFromIDiskWindow()
+LoadFromIDiskWindow::LoadFromIDiskWindow(const VmDocumentBudget& budget)
     : VmNetDiskWindow(QStringLiteral("WDL"), QSize(576, 296))
-    , myUi(std::make_unique<Ui::LoadFromIDiskWindow>()) {
+    , myUi(std::make_unique<Ui::LoadFromIDiskWindow>())
+    , myBudget(budget) {
     myUi->setupUi(this);
     using A = VmAnchors;
     Anchors().Tie(myUi->IDiskNameField, A::Left | A::Top | A::Right);
@@ -90,28 +91,29 @@ void LoadFromIDiskWindow::DoLoadFromDisk() {
             return;
         }
         const QString document = folder->filePath(QStringLiteral("document.tvr"));
-        myIDisk.CopyFromDisk(name, QFileInfo(document), [this, folder, document, end, stamp](bool copied) {
-            if (!copied) {
-                // A document refused for its size has been told as such: trying again would not help.
-                if (!myIDisk.CopyTooLarge()) {
-                    ShowMessage(CopyFailedText());
-                }
-                end();
-                return;
-            }
-            // Read off the window's thread within the network budget; only a whole collection replaces the
-            // local one.
-            SetPendingWork(VmNetworkDocument::Start(
-                document, this,
-                [end, stamp](VmNetworkDocument::Result& read) {
-                    if (read.store) {
-                        VmNetDiskHost::Current().ReplaceCollection(std::move(read.store), stamp);
-                    } else {
-                        VmNetworkDocument::ShowFailure(read);
+        myIDisk.CopyFromDisk(
+            name, QFileInfo(document), myBudget, [this, folder, document, end, stamp](bool copied) {
+                if (!copied) {
+                    // A document refused for its size has been told as such: trying again would not help.
+                    if (!myIDisk.CopyTooLarge()) {
+                        ShowMessage(CopyFailedText());
                     }
                     end();
-                },
-                folder));
-        });
+                    return;
+                }
+                // Read off the window's thread within the window's budget; only a whole collection replaces
+                // the local one.
+                SetPendingWork(VmNetworkDocument::Start(
+                    document, myBudget, this,
+                    [end, stamp](VmNetworkDocument::Result& read) {
+                        if (read.store) {
+                            VmNetDiskHost::Current().ReplaceCollection(std::move(read.store), stamp);
+                        } else {
+                            VmNetworkDocument::ShowFailure(read);
+                        }
+                        end();
+                    },
+                    folder));
+            });
     });
 }

@@ -36,6 +36,9 @@ struct VmDiskCommand {
     // CopyToDisk, CopyFromDisk: told the bytes copied so far and the whole size (0 while unknown), from the
     // event loop, a few times a second while a copy moves.
     std::function<void(qint64 done, qint64 total)> progress;
+    // CopyFromDisk: the largest file taken, in bytes; a larger one fails as TooLarge, the rest not waited
+    // for. -1 for any size.
+    qint64 maxBytes = -1;
 };
 
 // Why a tool failed, where the tool can tell: the server refused the name or the password, the server did

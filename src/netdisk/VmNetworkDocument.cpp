@@ -12,20 +12,20 @@
 
 namespace VmNetworkDocument {
 
-QObject* Start(const QString& path, QObject* context, std::function<void(Result&)> done,
-               std::shared_ptr<void> keep) {
+QObject* Start(const QString& path, const VmDocumentBudget& budget, QObject* context,
+               std::function<void(Result&)> done, std::shared_ptr<void> keep) {
     auto* watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcher<Result>::finished, context, [watcher, done = std::move(done)] {
         Result result = watcher->future().takeResult();
         watcher->deleteLater();
         done(result);
     });
-    watcher->setFuture(QtConcurrent::run([path, keep = std::move(keep)]() mutable {
+    watcher->setFuture(QtConcurrent::run([path, budget, keep = std::move(keep)]() mutable {
         Result result;
+        result.budget = budget;
         try {
             auto store = std::make_unique<VmUrlManager>(false);
-            result.outcome =
-                store->ReadFromFile(QFileInfo(path), &VmDocumentBudget::Network(), &result.refusal);
+            result.outcome = store->ReadFromFile(QFileInfo(path), &result.budget, &result.refusal);
             if (result.outcome == VmDocumentOutcome::Read) {
                 result.store = std::move(store);
             }
@@ -44,7 +44,7 @@ QString FailureText(const Result& result) {
     case VmDocumentOutcome::NotACollection:
         return QStringLiteral("This is not a Vorl collection.");
     case VmDocumentOutcome::TooLarge:
-        return VmDocumentBudget::RefusalText(result.refusal);
+        return result.budget.RefusalText(result.refusal);
     case VmDocumentOutcome::Unreadable:
     case VmDocumentOutcome::Read:
         break;

@@ -181,7 +181,8 @@ bool VmWebDAV::IsDirectoryAvailable(const QString& path) const {
 }
 
 void VmWebDAV::Execute(VmDiskTool tool, const QString& line, const QStringList& arguments,
-                       std::function<void(const VmDiskResult&)> next, const QString& account) {
+                       std::function<void(const VmDiskResult&)> next, const QString& account,
+                       qint64 maxBytes) {
     myNeedToWait = true;
     myResult.clear();
     VmDiskCommand command;
@@ -189,6 +190,7 @@ void VmWebDAV::Execute(VmDiskTool tool, const QString& line, const QStringList& 
     command.line = line;
     command.arguments = arguments;
     command.account = account;
+    command.maxBytes = maxBytes;
     if (tool == VmDiskTool::CopyToDisk || tool == VmDiskTool::CopyFromDisk) {
         command.progress = [this](qint64 done, qint64 total) {
             Q_EMIT TransferProgress(done, total);
@@ -422,16 +424,16 @@ void VmWebDAV::GetFilesListing(std::function<void(const QStringList&)> done) {
 
 void VmWebDAV::CopyToDisk(const std::optional<QFileInfo>& file, const QString& name,
                           std::function<void(bool)> done) {
-    Copy(true, file, name, std::move(done));
+    Copy(true, file, name, VmDocumentBudget::Network(), std::move(done));
 }
 
 void VmWebDAV::CopyFromDisk(const QString& name, const std::optional<QFileInfo>& file,
-                            std::function<void(bool)> done) {
-    Copy(false, file, name, std::move(done));
+                            const VmDocumentBudget& budget, std::function<void(bool)> done) {
+    Copy(false, file, name, budget, std::move(done));
 }
 
 void VmWebDAV::Copy(bool toDisk, const std::optional<QFileInfo>& file, const QString& name,
-                    std::function<void(bool)> done) {
+                    const VmDocumentBudget& budget, std::function<void(bool)> done) {
     if (!file || myState == 0 || !IsSafeDocumentName(name)) {
         done(false);
         return;
@@ -441,22 +443,24 @@ void VmWebDAV::Copy(bool toDisk, const std::optional<QFileInfo>& file, const QSt
     const QString line = toDisk ? QStringLiteral("cp ") + ShellPath(local) + u' ' + ShellPath(remote)
                                 : QStringLiteral("cp ") + ShellPath(remote) + u' ' + ShellPath(local);
     const QStringList arguments = toDisk ? QStringList{local, remote} : QStringList{remote, local};
-    Execute(toDisk ? VmDiskTool::CopyToDisk : VmDiskTool::CopyFromDisk, line, arguments,
-            [this, toDisk, name, done = std::move(done)](const VmDiskResult& copied) {
-                myCopyTooLarge = !toDisk && copied.cause == VmDiskCause::TooLarge;
-                if (myCopyTooLarge) {
-                    // No problem of the system: the document is larger than any the program takes.
-                    ShowWebDAVMessage(VmDocumentBudget::RefusalText({VmDocumentRefusal::Limit::Download}));
-                    done(false);
-                    return;
-                }
-                if (copied.exitCode != 0) {
-                    ReportGeneral(toDisk ? QStringLiteral("CPT") : QStringLiteral("CPF"));
-                    done(false);
-                    return;
-                }
-                VmNetDiskHost::Current().Log(toDisk ? QStringLiteral("Saved to WebDAV <") + name + u'>'
-                                                    : QStringLiteral("Loaded from WebDAV <") + name + u'>');
-                done(true);
-            });
+    Execute(
+        toDisk ? VmDiskTool::CopyToDisk : VmDiskTool::CopyFromDisk, line, arguments,
+        [this, toDisk, name, budget, done = std::move(done)](const VmDiskResult& copied) {
+            myCopyTooLarge = !toDisk && copied.cause == VmDiskCause::TooLarge;
+            if (myCopyTooLarge) {
+                // No problem of the system: the document is larger than any the budget takes.
+                ShowWebDAVMessage(budget.RefusalText({VmDocumentRefusal::Limit::Download}));
+                done(false);
+                return;
+            }
+            if (copied.exitCode != 0) {
+                ReportGeneral(toDisk ? QStringLiteral("CPT") : QStringLiteral("CPF"));
+                done(false);
+                return;
+            }
+            VmNetDiskHost::Current().Log(toDisk ? QStringLiteral("Saved to WebDAV <") + name + u'>'
+                                                : QStringLiteral("Loaded from WebDAV <") + name + u'>');
+            done(true);
+        },
+        QString(), toDisk ? -1 : budget.maxDownloadBytes);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/VmDocumentBudget.h"
 #include "netdisk/VmDiskTools.h"
 
 #include <QFileInfo>
@@ -55,10 +56,10 @@ public:
     void CopyToDisk(const std::optional<QFileInfo>& file, const QString& name,
                     std::function<void(bool)> done);
     // Copies the named document from the collection folder over the local file; false as for CopyToDisk.
-    // A document larger than the largest collection the program takes from the network is refused with a
+    // A document larger than the largest collection the budget takes from the network is refused with a
     // message that says so (CopyTooLarge then).
     void CopyFromDisk(const QString& name, const std::optional<QFileInfo>& file,
-                      std::function<void(bool)> done);
+                      const VmDocumentBudget& budget, std::function<void(bool)> done);
     // Whether the system has the account's iDisk mounted already (never for kind 2).
     void IsIDiskLocalMounted(std::function<void(bool)> done);
     // Ends the operation under way at once, calling none of its continuations; a copy leaves nothing of
@@ -95,8 +96,10 @@ Q_SIGNALS:
     void TransferProgress(qint64 done, qint64 total);
 
 private:
+    // `maxBytes`: the command's (VmDiskCommand::maxBytes).
     void Execute(VmDiskTool tool, const QString& line, const QStringList& arguments,
-                 std::function<void(const VmDiskResult&)> next, const QString& account = QString());
+                 std::function<void(const VmDiskResult&)> next, const QString& account = QString(),
+                 qint64 maxBytes = -1);
     void ReportGeneral(const QString& code);
     void ReportMount(const QString& code, VmDiskCause cause);
     void FailedMount(std::function<void()> done);
@@ -105,8 +108,9 @@ private:
     void LocalMountCheck(bool report, std::function<void(bool)> done);
     void MountOwnDisk(std::function<void()> done);
     void MakeCollectionFolder(std::function<void()> done);
+    // A copy from the disk takes no more than the budget's largest download.
     void Copy(bool toDisk, const std::optional<QFileInfo>& file, const QString& name,
-              std::function<void(bool)> done);
+              const VmDocumentBudget& budget, std::function<void(bool)> done);
 
     VmDiskTools& myTools;
     int myState = 0;

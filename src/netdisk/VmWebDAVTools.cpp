@@ -1,6 +1,5 @@
 #include "netdisk/VmWebDAVTools.h"
 
-#include "model/VmDocumentBudget.h"
 #include "net/VmHttpClient.h"
 #include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/VmDavRequest.h"
@@ -749,8 +748,8 @@ void VmWebDAVTools::CopyFromDisk(const OperationPtr& op, const VmDiskCommand& co
     VmDavRequest get =
         VmDavRequest::Make(QStringLiteral("GET"), source, mount->account, myPasswords.value(mount->url));
     get.downloadFile = op->partialFile;
-    // No larger than any collection the program takes from the network.
-    get.maxFileBytes = VmDocumentBudget::Network().maxDownloadBytes;
+    // No larger than the driver takes: the largest collection its window takes from the network.
+    get.maxFileBytes = command.maxBytes;
     if (command.progress) {
         get.progress = [progress = command.progress](qint64, qint64 received, qint64 total) {
             progress(received, total);

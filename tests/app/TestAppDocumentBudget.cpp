@@ -9,7 +9,6 @@
 #include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmSanitizerBuild.h"
-#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmTestSupport.h"
@@ -35,16 +34,19 @@ constexpr double kPeakLimitMiB = 1000;
 // catch a use after free, so its peak says nothing of the program's, and its code takes several times as
 // long over a document of hundreds of megabytes. There the same shapes are opened just under the limits of a
 // budget a sixteenth as large: the reader, the collection and the window run under the sanitizers over
-// each shape, and the peak is measured in the normal build only.
+// each shape, and the peak is measured in the normal build only, where the program's own window opens them
+// within the program's budget.
 constexpr qint64 kSanitizedShrink = 16;
 
-void ForThisBuild(VmDocumentBudget& budget) {
+VmDocumentBudget ForThisBuild() {
+    VmDocumentBudget budget = VmDocumentBudget::Network();
     if constexpr (VmTestSupport::kSanitized) {
         for (qint64* figure :
              {&budget.maxTextBytes, &budget.maxLinks, &budget.maxLinkBytes, &budget.maxRecordBytes,
               &budget.maxWholeTextBytes, &budget.maxMarkup, &budget.maxDownloadBytes})
             *figure /= kSanitizedShrink;
     }
+    return budget;
 }
 
 // The peak resident set of this process in MiB.
@@ -320,12 +322,14 @@ private:
     // In the child: opens the one public collection the index lists, lets the window show it and tells the
     // peak, the links opened and the message shown, if any, on standard output.
     static void OpenAndReport() {
-        VmScopedBudget budget(ForThisBuild);
         App* app = App::Instance();
         app->SetWorkplaceFactory([] { return new WorkplaceWindow; });
         app->MakeDefaultView();
         VmAppHelp::Install(*app);
         VmScriptedDialogs dialogs;
+        // Made first, a window of the test's own is the one the command shows.
+        if constexpr (VmTestSupport::kSanitized)
+            new InternetTVRWindow(ForThisBuild());
         app->MenuOpenFromInternet_Action();
         InternetTVRWindow* window = InternetTVRWindow::Instance();
         auto* list = window->findChild<QListWidget*>(u"TVRListBox"_s);
@@ -415,8 +419,16 @@ private Q_SLOTS:
         QFETCH(QString, limit);
         QFETCH(bool, writerLayout);
         QVERIFY(GeneratedAsTheWriterWrites());
-        VmScopedBudget shrunk(ForThisBuild);
-        const VmDocumentBudget& budget = VmDocumentBudget::Network();
+        const VmDocumentBudget budget = ForThisBuild();
+        if constexpr (!VmTestSupport::kSanitized) {
+            // The program's figures, those the peak is measured at.
+            constexpr qint64 kMiB = 1024 * 1024;
+            QCOMPARE((QList<qint64>{budget.maxTextBytes, budget.maxLinks, budget.maxLinkBytes,
+                                    budget.maxRecordBytes, budget.maxWholeTextBytes, budget.maxMarkup,
+                                    budget.maxDownloadBytes}),
+                     (QList<qint64>{416 * kMiB, 1'000'000, 320 * kMiB, 4 * kMiB, 96 * kMiB, 2'000'000,
+                                    256 * kMiB}));
+        }
         // The most "<" links read whole may hold at all, and the most text they may have beside them.
         const qint64 mostMarkup = budget.LinkMarkupAllowed(0);
         const qint64 textBesideMostMarkup = budget.maxWholeTextBytes - 8 * (mostMarkup - budget.maxMarkup);

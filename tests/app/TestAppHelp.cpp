@@ -4,6 +4,7 @@
 #include "collection_window/WorkplaceWindow.h"
 #include "help/AssistWindow.h"
 #include "help/SendBugReport.h"
+#include "help/SendFeedback.h"
 #include "model/VmPreferences.h"
 #include "model/VmUrlManager.h"
 #include "netdisk/InternetTVRWindow.h"
@@ -136,7 +137,12 @@ private Q_SLOTS:
         MenuBar1::Instance()->Choose(item);
         int shown = 0;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            shown += top->objectName() == window && top->isVisible() ? 1 : 0;
+            if (top->objectName() == window && top->isVisible()) {
+                ++shown;
+                // The feedback form the program opens waits ten seconds for a sign of life from the server.
+                if (const auto* feedback = qobject_cast<SendFeedback*>(top))
+                    QCOMPARE(feedback->PostIdleSeconds(), 10);
+            }
         }
         QCOMPARE(shown, 1);
         MenuBar1::Instance()->Choose(item);
@@ -252,7 +258,7 @@ private Q_SLOTS:
             }
             shown << form->findChild<QLineEdit*>(u"ErrorCode"_s)->text()
                   << form->findChild<QLineEdit*>(u"ErrorMessage"_s)->text()
-                  << QString::number(form->isModal());
+                  << QString::number(form->isModal()) << QString::number(form->PostIdleSeconds());
             form->findChild<QPushButton*>(u"aCloseButton"_s)->click();
             return true;
         };
@@ -264,10 +270,12 @@ private Q_SLOTS:
         });
         poll.start(50);
         QTRY_COMPARE(terminator.QuitCodes(), QList<int>{-1});
-        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.size(), 4);
         QVERIFY(shown.at(0).startsWith(u"42["_s));
         QCOMPARE(shown.at(1), u"'object was missing'[NOE]"_s);
         QCOMPARE(shown.at(2), u"1"_s);
+        // Its posts wait ten seconds for a sign of life from the server.
+        QCOMPARE(shown.at(3), u"10"_s);
     }
 };
 

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -609,17 +608,20 @@ void TestWorkplaceCommands::openingWhatNothingOpens() {
 }
 
 void TestWorkplaceCommands::peerReload_data() {
+    // The window reads within a budget of its own that takes that many links; -1: a window made as the
+    // program makes it, with the program's budget.
     QTest::addColumn<qint64>("maxLinks");
     QTest::addColumn<bool>("collection");
     QTest::addColumn<QString>("says");
-    QTest::newRow("a collection") << qint64(2) << true << QString();
+    QTest::newRow("a collection") << qint64(-1) << true << QString();
+    QTest::newRow("a collection within the window's budget") << qint64(2) << true << QString();
     // The window says which limit the peer's texts broke, and what they hold against it.
     QTest::newRow("beyond the budget")
         << qint64(1) << true
         << u"The shared collection of alpha is not available.\n"_s +
                u"This collection is too large to be opened from the network: "_s +
                u"Vorl opens at most 1 links from there; it holds 2."_s;
-    QTest::newRow("no collection") << qint64(2) << false
+    QTest::newRow("no collection") << qint64(-1) << false
                                    << u"The shared collection of alpha is not available."_s;
 }
 
@@ -633,12 +635,12 @@ void TestWorkplaceCommands::peerReload() {
         Store({u"http://peer/a"_s, u"http://peer/b"_s}, {{u"Peer group"_s, u"peer"_s}})
             ->SaveToString(urls, categories);
     myScene->services.peerTexts.insert(u"alpha"_s, {urls, categories});
-    const VmDocumentBudget budget = VmDocumentBudget::Network();
-    VmDocumentBudget lowered = budget;
-    lowered.maxLinks = maxLinks;
-    VmDocumentBudget::SetNetwork(lowered);
-    const auto restore = qScopeGuard([&budget] { VmDocumentBudget::SetNetwork(budget); });
-    WorkplaceWindow* alpha = Open(nullptr, u"alpha"_s);
+    std::optional<VmDocumentBudget> budget;
+    if (maxLinks >= 0) {
+        budget.emplace();
+        budget->maxLinks = maxLinks;
+    }
+    WorkplaceWindow* alpha = Open(nullptr, u"alpha"_s, budget);
     WorkplaceWindow* beta = Open(nullptr, u"beta"_s);
     QSignalSpy read(alpha, &WorkplaceWindow::PeerTextsRead);
     for (WorkplaceWindow* window : {alpha, beta})

@@ -294,6 +294,10 @@ private Q_SLOTS:
         VmScriptedHttpServer server;
         server.SetAnswer("/slow", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 400));
         DiscoverWindow* window = DiscoverWindow::Instance();
+        // The program's analyser gives up on a page that comes at fewer than 64 bytes a second for a minute;
+        // this one, after two seconds.
+        const VmHttpClient& fetcher = window->Engine().Fetcher();
+        QCOMPARE((QList<int>{fetcher.StallBytesPerSecond(), fetcher.StallSeconds()}), (QList<int>{64, 60}));
         window->Engine().SetStallLimit(64, 2);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

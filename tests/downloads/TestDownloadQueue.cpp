@@ -39,6 +39,11 @@ private Q_SLOTS:
         manager.HouseKeeping();
         QCOMPARE(manager.GetUBoundOfActives(), 20);
         QCOMPARE(manager.GetUBoundOfWaitings(), 3);
+        // The queue's downloads wait a minute for a connection, and give up on a transfer that moves fewer
+        // than 64 bytes a second for a minute.
+        const VmDownloadThread* job = manager.GetActiveUsingIndex(0);
+        QCOMPARE((QList<int>{job->ConnectTimeout(), job->StallBytesPerSecond(), job->StallSeconds()}),
+                 (QList<int>{60, 64, 60}));
         for (qint32 i = 0; i <= 20; ++i) {
             QVERIFY(manager.GetActiveUsingIndex(i)->GetURL()->GetProperty(u"1"_s).endsWith(
                 u"?"_s + QString::number(i)));

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -104,10 +105,11 @@ private:
 
     void Answer(const VmScriptedHttpServer::Answer& answer) { myServer.SetAnswer("/emu.php", answer); }
 
-    // A fresh form with its fields typed in, whose posts fail after `postIdleSeconds` without a sign of life.
-    SendFeedback* TypedFeedback(int postIdleSeconds = VmFormPost::kIdleSeconds) {
+    // A fresh form with its fields typed in: the program's own, or one whose posts fail after
+    // `postIdleSeconds` without a sign of life.
+    SendFeedback* TypedFeedback(std::optional<int> postIdleSeconds = std::nullopt) {
         delete SendFeedback::Instance();
-        auto* form = new SendFeedback(postIdleSeconds);
+        SendFeedback* form = postIdleSeconds ? new SendFeedback(*postIdleSeconds) : SendFeedback::Instance();
         form->show();
         Type(Child<QLineEdit>(form, u"NameField"_s), u"Zoë Ünal"_s);
         QTest::keyClicks(Child<QLineEdit>(form, u"EmailField"_s), u"zoe+vorl@mail.example"_s);
@@ -237,6 +239,8 @@ private Q_SLOTS:
         VmScriptedDialogs dialogs;
         delete SendBugReport::Instance();
         SendBugReport* form = SendBugReport::Instance();
+        // The program's form waits for a sign of life from the server as long as the feedback form does.
+        QCOMPARE(form->PostIdleSeconds(), 10);
         form->SetError(u"42[/-1]"_s, u"'object was missing'[NOE]"_s);
         form->show();
         auto* profile = Child<QPlainTextEdit>(form, u"SystemProfileField"_s);
@@ -290,13 +294,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("atLeastMs");
         QTest::addColumn<int>("atMostMs");
-        // How long the form's posts wait for a sign of life.
+        // How long the form's posts wait for a sign of life; 0: the program's own form.
         QTest::addColumn<int>("idleSeconds");
-        const int program = VmFormPost::kIdleSeconds;
-        QTest::newRow("2xx") << QString() << 200 << kSent << 0 << 3000 << program;
-        QTest::newRow("error page") << QString() << 404 << kNotSent << 0 << 3000 << program;
-        QTest::newRow("refused") << u"refused"_s << 0 << kNotSent << 0 << 3000 << program;
-        QTest::newRow("silent") << QString() << -1 << kNotSent << 9500 << 13000 << program;
+        QTest::newRow("2xx") << QString() << 200 << kSent << 0 << 3000 << 0;
+        QTest::newRow("error page") << QString() << 404 << kNotSent << 0 << 3000 << 0;
+        QTest::newRow("refused") << u"refused"_s << 0 << kNotSent << 0 << 3000 << 0;
+        // The program's posts wait ten seconds.
+        QTest::newRow("silent") << QString() << -1 << kNotSent << 9500 << 13000 << 0;
         QTest::newRow("silent, a form whose posts wait a second")
             << QString() << -1 << kNotSent << 900 << 3000 << 1;
     }
@@ -319,7 +323,7 @@ private Q_SLOTS:
             myHost.server = u"http://127.0.0.1:"_s + QString::number(closed.serverPort());
         }
         VmScriptedDialogs dialogs;
-        SendFeedback* form = TypedFeedback(idleSeconds);
+        SendFeedback* form = TypedFeedback(idleSeconds > 0 ? std::optional(idleSeconds) : std::nullopt);
         QElapsedTimer clock;
         clock.start();
         form->PushButton1_Action();
@@ -338,13 +342,17 @@ private Q_SLOTS:
     // sending signs of life (interim answers) is not cut off by the idle limit.
     void whilePosting() {
         VmScriptedDialogs dialogs;
+        // The form's posts give up after three seconds without a sign of life, and the answer takes longer
+        // than that: an interim answer every quarter of a second, twelve of them before the final one. The
+        // server and the form share this thread, which on a busy machine may wait most of a second for a core
+        // between two turns; the signs of life still come well within the span.
+        constexpr int kIdleSeconds = 3;
         VmScriptedHttpServer::Answer slow;
-        slow.raw = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(8) + "HTTP/1.0 200 OK\r\n\r\nthanks";
+        slow.raw = QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(12) + "HTTP/1.0 200 OK\r\n\r\nthanks";
         slow.dripBytes = 25;
-        slow.dripInterval = 300;
+        slow.dripInterval = 250;
         Answer(slow);
-        // Its posts give up after a second without a sign of life: the answer takes longer than that.
-        SendFeedback* form = TypedFeedback(1);
+        SendFeedback* form = TypedFeedback(kIdleSeconds);
         auto* send = Child<QPushButton>(form, u"PushButton1"_s);
         auto* closeButton = Child<QPushButton>(form, u"aCloseButton"_s);
         auto* arrows = Child<QProgressBar>(form, u"ChasingArrows1"_s);
@@ -359,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 10000);
         QCOMPARE(dialogs.Shown().at(0).message, kSent);
-        QVERIFY2(clock.elapsed() > 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() > kIdleSeconds * 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!arrows->isVisible());
         QVERIFY(send->isEnabled() && closeButton->isEnabled());
         QTest::mouseClick(closeButton, Qt::LeftButton);

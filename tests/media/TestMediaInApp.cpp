@@ -53,6 +53,8 @@ private Q_SLOTS:
         window->HandleCMAction(u"Play Media"_s);
         QTPreview* player = QTPreview::Existing();
         QVERIFY(player && player->isVisible());
+        // The player the program makes gives a load half a minute before it says it cannot play.
+        QCOMPARE(player->LoadLimitMs(), 30'000);
         QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), 20000);
         QTRY_VERIFY(player->isActiveWindow());
 

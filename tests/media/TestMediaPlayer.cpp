@@ -159,6 +159,8 @@ private Q_SLOTS:
         movie.ranges = true;
         server.SetAnswer("/movie.mov", movie);
         QTPreview* player = QTPreview::Instance();
+        // The program's player gives a load half a minute.
+        QCOMPARE(player->LoadLimitMs(), 30'000);
         player->show();
         player->PlayURLMovie(server.BaseUrl() + u"/movie.mov"_s);
         QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), kWait);
@@ -210,7 +212,6 @@ private Q_SLOTS:
         QVERIFY(!Loading()->isVisible());
         QCOMPARE(player->Player(), media);
         QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
-        QCOMPARE(QTPreview::kLoadLimitMs, 30000);
     }
 
     // A movie whose window would not fit on the screen is scaled down, keeping its proportions, until the
@@ -282,9 +283,24 @@ private Q_SLOTS:
         QVERIFY(!player->IsLoading());
     }
 
+    // Sound alone plays, in a window of the minimum size; a message, which would say why not, fails the test
+    // rather than wait for an answer.
+    void soundOnlyTakesTheMinimumSize() {
+        VmScriptedDialogs dialogs;
+        QTPreview* player = QTPreview::Instance();
+        player->show();
+        player->resize(400, 400);
+        player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(mySound)));
+        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(0, 0), kWait);
+        QCOMPARE(player->size(), QSize(274, 253));
+        QVERIFY(dialogs.Shown().isEmpty());
+    }
+
     // A sound server that takes the connection and never answers (and none in the runtime folder): a movie
     // with sound plays its pictures, without sound, in a few seconds rather than after the sound library's
-    // half a minute, and sound alone says why it cannot play.
+    // half a minute, and sound alone says why it cannot play. It comes last: what it leaves behind (a check
+    // of the sound output that may still hang on the silent server, the back end's listing of sound devices
+    // switched off for the run) has a player made later open without sound.
     void soundServerThatNeverAnswers() {
         VmScriptedDialogs dialogs;
         VmMemorySettings settings;
@@ -333,15 +349,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 2, kBound);
         QCOMPARE(dialogs.Shown().constLast().message, kCannotPlay);
         QCOMPARE(dialogs.Shown().constLast().explanation, QString());
-    }
-
-    void soundOnlyTakesTheMinimumSize() {
-        QTPreview* player = QTPreview::Instance();
-        player->show();
-        player->resize(400, 400);
-        player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(mySound)));
-        QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(0, 0), kWait);
-        QCOMPARE(player->size(), QSize(274, 253));
     }
 
 private:

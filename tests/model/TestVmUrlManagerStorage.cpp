@@ -3,7 +3,6 @@
 #include "platform/VmFileCodes.h"
 
 #include "support/VmFullFileSystem.h"
-#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
@@ -431,13 +430,11 @@ void TestVmUrlManagerStorage::refusedSharingTexts() {
     VmUrlManager store(true);
     store.AppendUrl(u"http://mine.example/"_s);
     const QString before = Snapshot(store);
-    const VmScopedBudget scoped([&budget](VmDocumentBudget& changed) { changed = budget; });
     VmScriptedDialogs dialogs;
-    QVERIFY(!store.LoadFromString(urls, categories));
+    QVERIFY(!store.LoadFromString(urls, categories, budget));
     QCOMPARE(dialogs.Shown().size(), 1);
-    QCOMPARE(dialogs.Shown().at(0).message, refusal.limit == VmDocumentRefusal::Limit::None
-                                                ? kDiskProblem
-                                                : VmDocumentBudget::RefusalText(refusal));
+    QCOMPARE(dialogs.Shown().at(0).message,
+             refusal.limit == VmDocumentRefusal::Limit::None ? kDiskProblem : budget.RefusalText(refusal));
     QCOMPARE(Snapshot(store), before);
 }
 
@@ -648,43 +645,45 @@ void TestVmUrlManagerStorage::savingOverSpecialFileRefused() {
 }
 
 void TestVmUrlManagerStorage::writtenDocumentsReadBack() {
-    // At a lowered size limit: a collection just under it is written and read back whole; one past it is
-    // refused by the writer with the disk-problem message, and the old file stays.
+    // Stores that read and write within a lowered size limit: a collection just under it is written and read
+    // back whole; one past it is refused by the writer with the disk-problem message, and the old file stays.
     QTemporaryDir dir;
     const QFileInfo file(dir.filePath(u"capped.tvr"_s));
-    VmUrlManager store;
-    const auto add = [&](int from, int to) {
+    const auto add = [](VmUrlManager& store, int from, int to) {
         for (int i = from; i < to; ++i)
             store.AppendUrl(std::make_shared<VmURL>(u"http://capped.example/"_s + QString::number(i),
                                                     u"Title "_s + QString::number(i * 31), u"tag"_s));
     };
-    add(0, 400);
+    VmUrlManager probe;
+    add(probe, 0, 400);
     QString urls;
     QString categories;
-    QVERIFY(store.SaveToString(urls, categories));
-    VmScopedLimits limits({.maxBytes = urls.toUtf8().size() + 64});
+    QVERIFY(probe.SaveToString(urls, categories));
+    const XMLDictionary::Limits limits{.maxBytes = urls.toUtf8().size() + 64};
+    VmUrlManager store(false, limits);
+    add(store, 0, 400);
     VmScriptedDialogs dialogs;
     QVERIFY(store.SaveToFile(file, true));
-    VmUrlManager loaded;
+    VmUrlManager loaded(false, limits);
     QVERIFY(loaded.LoadFromFile(file));
     QCOMPARE(Snapshot(loaded), Snapshot(store));
     QVERIFY(dialogs.Shown().isEmpty());
 
     const QByteArray before = VmTestSupport::FileContents(file.absoluteFilePath());
-    add(400, 401);
+    add(store, 400, 401);
     QVERIFY(!store.SaveToFile(file, true));
     QCOMPARE(dialogs.CountWithMessage(kDiskProblem), 1);
     QCOMPARE(VmTestSupport::FileContents(file.absoluteFilePath()), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({u"capped.tvr"_s}));
     QVERIFY(store.IsDirty());
 
-    // A member deflate would pack beyond the reader's ratio goes in uncompressed, and reads back.
+    // A member deflate would pack beyond the reader's ratio goes in uncompressed, and reads back, within the
+    // program's own limits.
     VmUrlManager repetitive;
     const QString title(40000, u'x');
     for (int i = 0; i < 100; ++i)
         repetitive.AppendUrl(
             std::make_shared<VmURL>(u"http://r.example/"_s + QString::number(i), title, QString()));
-    VmScopedLimits large({});
     QVERIFY(repetitive.SaveToFile(file, true));
     VmUrlManager reread;
     QVERIFY(reread.LoadFromFile(file));

@@ -1,10 +1,9 @@
 #include "model/XMLDictionary.h"
 
 #include "support/VmPlatformRecorders.h"
-#include "support/VmScopedLimits.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -377,11 +376,11 @@ void TestXMLDictionary::refusedDocumentLeavesTargetUntouched() {
     if (!fixture.isEmpty()) {
         QVERIFY(!XMLDictionary::LoadXML(target, QFileInfo(fixture)));
     } else if (document.isEmpty()) {
-        VmScopedLimits limits({.maxBytes = 64 * 1024});
+        const XMLDictionary::Limits limits{.maxBytes = 64 * 1024};
         QByteArray big = Doc(u"<key>a</key><string></string>"_s).toUtf8();
         big.insert(big.indexOf("</string>"), QByteArray(64 * 1024, 'x'));
-        QVERIFY(!XMLDictionary::LoadXMLData(target, big));
-        QVERIFY(!XMLDictionary::LoadXML(target, QString::fromUtf8(big)));
+        QVERIFY(!XMLDictionary::LoadXMLData(target, big, limits));
+        QVERIFY(!XMLDictionary::LoadXML(target, QString::fromUtf8(big), limits));
     } else {
         QVERIFY(!XMLDictionary::LoadXMLData(target, document));
     }
@@ -460,8 +459,9 @@ void TestXMLDictionary::entitiesAreNeverExpanded() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(document) == document.size());
     file.close();
-    QElapsedTimer clock;
-    clock.start();
+    // The work the reading costs, wherever it runs and however busy the machine is: expanded, the references
+    // would make 400 million characters.
+    const VmStallWatch work;
     VmDictionary read;
     switch (reader) {
     case DictionaryReader::Data:
@@ -480,7 +480,7 @@ void TestXMLDictionary::entitiesAreNeverExpanded() {
             XMLDictionary::RecordsRead::AsDictionary);
         break;
     }
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
     QCOMPARE(read.Value(key).ToText(), text);
 }
 
@@ -565,7 +565,7 @@ void TestXMLDictionary::unwritableCharactersReadAsWritten() {
 void TestXMLDictionary::entriesBoundedBySize() {
     // Entries packed denser than the writer ever lays them out are refused beyond the free ones, by the
     // general reader, the records reader and the writer alike; the writer's own layout always passes.
-    VmScopedLimits limits({.freeEntries = 1000});
+    const XMLDictionary::Limits limits{.freeEntries = 1000};
     const auto records = [](int count, const char* body) -> QByteArray {
         QByteArray text = "<xmldict version=\"1.1\">";
         for (int i = 0; i < count; ++i)
@@ -573,9 +573,10 @@ void TestXMLDictionary::entriesBoundedBySize() {
         return text + "</xmldict>";
     };
     VmDictionary target;
-    QVERIFY(XMLDictionary::LoadXMLData(target, records(900, "<true/>")));
-    QVERIFY(!XMLDictionary::LoadXMLData(target, records(10000, "<true/>")));
-    QVERIFY(!XMLDictionary::LoadXMLData(target, records(3000, "<array><true/><true/><true/></array>")));
+    QVERIFY(XMLDictionary::LoadXMLData(target, records(900, "<true/>"), limits));
+    QVERIFY(!XMLDictionary::LoadXMLData(target, records(10000, "<true/>"), limits));
+    QVERIFY(
+        !XMLDictionary::LoadXMLData(target, records(3000, "<array><true/><true/><true/></array>"), limits));
 
     VmDictionary other;
     std::atomic<int> handed = 0; // records may be handed over from two threads
@@ -583,18 +584,21 @@ void TestXMLDictionary::entriesBoundedBySize() {
         handed = 0;
         return XMLDictionary::LoadTextRecords(
             text, [](qsizetype) { return true; }, [&](qsizetype, XMLDictionary::TextRecord&) { ++handed; },
-            other);
+            other, {}, nullptr, limits);
     };
     QCOMPARE(load(records(10000, "<dict/>")), XMLDictionary::RecordsRead::Refused);
     QCOMPARE(load(records(3000, "<dict><key>1</key><string/><key>2</key><string/></dict>")),
              XMLDictionary::RecordsRead::Refused);
 
     // The same counts as the writer lays them out are taken, and what it would refuse it does not write.
-    const auto writerRecords = [](qsizetype count, qsizetype pairs) {
-        return XMLDictionary::ExportTextRecords(count, false, [&](qsizetype, XMLDictionary::TextRecord& out) {
-            for (qsizetype i = 0; i < pairs; ++i)
-                out.append({QString::number(i), QString()});
-        });
+    const auto writerRecords = [&limits](qsizetype count, qsizetype pairs) {
+        return XMLDictionary::ExportTextRecords(
+            count, false,
+            [&](qsizetype, XMLDictionary::TextRecord& out) {
+                for (qsizetype i = 0; i < pairs; ++i)
+                    out.append({QString::number(i), QString()});
+            },
+            limits);
     };
     for (const auto& [count, pairs] : {std::pair{10000, 0}, std::pair{3000, 2}, std::pair{300, 20}}) {
         const std::optional<QByteArray> written = writerRecords(count, pairs);
@@ -605,7 +609,20 @@ void TestXMLDictionary::entriesBoundedBySize() {
     VmArray flags;
     for (int i = 0; i < 5000; ++i)
         flags.Append(VmValue(true));
-    QVERIFY(!XMLDictionary::ExportXMLData(Dict({{u"flags"_s, VmValue(flags)}}), false));
+    QVERIFY(!XMLDictionary::ExportXMLData(Dict({{u"flags"_s, VmValue(flags)}}), false, limits));
+
+    // The program's own reader takes 100,000 entries free and one more for every 28 bytes of text: a list of
+    // flags packed 7 bytes an item, one entry each beside the list's own, reaches that at some 133,000 items.
+    const QByteArray head = "<xmldict version=\"1.1\"><key>a</key><array>";
+    const QByteArray tail = "</array></xmldict>";
+    const auto flagList = [&](qint64 count) -> QByteArray {
+        return head + QByteArray("<true/>").repeated(count) + tail;
+    };
+    qint64 most = 130'000;
+    while (most + 2 <= 100'000 + (head.size() + 7 * (most + 1) + tail.size()) / 28)
+        ++most;
+    QVERIFY(XMLDictionary::LoadXMLData(target, flagList(most)));
+    QVERIFY(!XMLDictionary::LoadXMLData(target, flagList(most + 1)));
 }
 
 void TestXMLDictionary::largeRecordListsReadAsWhole_data() {

@@ -3,7 +3,6 @@
 #include "netdisk/InternetTVRWindow.h"
 #include "netdisk/VmInternetTVRHost.h"
 #include "netdisk/VmPublicIndex.h"
-#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
 #include "support/VmStallWatch.h"
@@ -20,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -68,12 +69,14 @@ private:
 
     QListWidget* List() { return InternetTVRWindow::Instance()->findChild<QListWidget*>(u"TVRListBox"_s); }
 
-    // A fresh window whose first fetch has ended.
-    InternetTVRWindow* OpenWindow() {
+    // A fresh window whose first fetch has ended: the program's, or one that takes documents within the
+    // budget given.
+    InternetTVRWindow* OpenWindow(const std::optional<VmDocumentBudget>& budget = std::nullopt) {
         if (InternetTVRWindow* old = InternetTVRWindow::Existing()) {
             delete old;
         }
-        InternetTVRWindow* window = InternetTVRWindow::Instance();
+        // Made first, a window of the test's own is the one window the program's commands show.
+        InternetTVRWindow* window = budget ? new InternetTVRWindow(*budget) : InternetTVRWindow::Instance();
         window->show();
         const qsizetype before = myServer.Requests().size();
         [&] {
@@ -443,12 +446,11 @@ private Q_SLOTS:
         myServer.SetAnswer(
             "/Vorl/archive.txt",
             VmScriptedHttpServer::Reply(200, "Many\nx\n" + myServer.BaseUrl().toUtf8() + "/c/many.tvr\n"));
-        OpenWindow();
+        VmDocumentBudget budget;
+        budget.maxLinks = maxLinks;
+        budget.maxTextBytes = maxTextBytes;
+        OpenWindow(budget);
         {
-            const VmScopedBudget budget([&](VmDocumentBudget& lowered) {
-                lowered.maxLinks = maxLinks;
-                lowered.maxTextBytes = maxTextBytes;
-            });
             VmScriptedDialogs dialogs;
             myHost.loaded.clear();
             DoubleClickRow(0);
@@ -460,7 +462,8 @@ private Q_SLOTS:
         }
         QVERIFY(myHost.loaded.isEmpty());
         QVERIFY(!InternetTVRWindow::Instance()->IsBusy());
-        // Within the budget the same document loads.
+        // The program's window, within whose budget it is, loads the same document.
+        OpenWindow();
         DoubleClickRow(0);
         QTRY_COMPARE(myHost.loaded.size(), 1);
         QCOMPARE(myHost.loaded.at(0).size(), urls.size());
@@ -475,9 +478,9 @@ private Q_SLOTS:
         myServer.SetAnswer(
             "/Vorl/archive.txt",
             VmScriptedHttpServer::Reply(200, "Big\nx\n" + myServer.BaseUrl().toUtf8() + "/c/big.tvr\n"));
-        OpenWindow();
-        const VmScopedBudget budget(
-            [&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
+        VmDocumentBudget budget;
+        budget.maxDownloadBytes = document.size() - 1;
+        OpenWindow(budget);
         VmScriptedDialogs dialogs;
         myHost.loaded.clear();
         DoubleClickRow(0);

@@ -91,7 +91,7 @@ bool TestWebDAVDriver::Copy(bool toDisk, const QString& name) {
     if (toDisk) {
         myDriver->CopyToDisk(local, name, done);
     } else {
-        myDriver->CopyFromDisk(name, local, done);
+        myDriver->CopyFromDisk(name, local, VmDocumentBudget::Network(), done);
     }
     [&] {
         QTRY_VERIFY(copied.has_value());

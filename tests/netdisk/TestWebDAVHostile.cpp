@@ -4,7 +4,6 @@
 #include "netdisk/VmWebDAVTools.h"
 #include "support/VmDiskListing.h"
 #include "support/VmSanitizerBuild.h"
-#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmStallWatch.h"
@@ -273,13 +272,12 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
     myServer.SetAnswer("GET " + VmScriptedDav::DocumentPath(u"Slow.tvr"_s),
                        VmScriptedHttpServer::Reply(200, document));
     myHost->myStore->AppendUrl(u"https://kept.example/"_s);
-    auto* window = OpenWindow<LoadFromIDiskWindow>();
-    {
-        const VmScopedBudget budget(
-            [&](VmDocumentBudget& lowered) { lowered.maxDownloadBytes = document.size() - 1; });
-        OpenFirstRow(window);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
-    }
+    // A window that takes a byte less than the document.
+    VmDocumentBudget budget;
+    budget.maxDownloadBytes = document.size() - 1;
+    auto* window = OpenWindow<LoadFromIDiskWindow>(budget);
+    OpenFirstRow(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     // Told as the document's size, not as a problem of the system to try again.
     QCOMPARE(
         myDialogs->Messages(),
@@ -289,9 +287,11 @@ void TestWebDAVHostile::downloadLargerThanAnyCollection() {
             QLocale::system().formattedDataSize(document.size() - 1, 0, QLocale::DataSizeTraditionalFormat) +
             u" from there."_s});
     QCOMPARE(myHost->myReplacements, 0);
-    // Within the bound the same document opens.
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+    // The program's window, within whose bound it is, opens the same document.
+    delete window;
+    auto* program = OpenWindow<LoadFromIDiskWindow>();
+    OpenFirstRow(program);
+    QTRY_VERIFY_WITH_TIMEOUT(!program->IsOperationRunning(), 20000);
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 1);
 }

@@ -5,7 +5,6 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmWebDAVTools.h"
 #include "support/VmApacheDav.h"
-#include "support/VmScopedLimits.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
@@ -316,8 +315,9 @@ void TestWebDAVServer::documentBeyondTheBudgetIsRefused() {
     QVERIFY(myServer.WriteFile(Folder() + u"/Large.tvr"_qs,
                                VmTestSupport::SavedDocument(myFolder.filePath(u"large.tvr"_qs), urls)));
     myHost->myStore->AppendUrl(u"https://kept.example/"_qs);
-    const VmScopedBudget budget([](VmDocumentBudget& lowered) { lowered.maxLinks = 1000; });
-    auto* window = Open<LoadFromIDiskWindow>();
+    VmDocumentBudget budget;
+    budget.maxLinks = 1000;
+    auto* window = OpenWindow<LoadFromIDiskWindow>(budget);
     OpenFirstRow(window);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
     // The limit it broke, and what it holds against it.
@@ -375,10 +375,13 @@ void TestWebDAVServer::documentReadWholeOpensAsItDoesHere() {
     QVERIFY2(myDialogs->Messages().isEmpty(), qPrintable(myDialogs->Messages().join(u'\n')));
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), 99'999);
-    // With fewer "<" allowed it is refused, and told why in figures the user can count in the document.
-    const VmScopedBudget budget([](VmDocumentBudget& lowered) { lowered.maxMarkup = 1'000'000; });
-    QTest::mouseClick(window->findChild<QPushButton*>(u"OpenButton"_qs), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    // A window that allows fewer "<" refuses it, and tells why in figures the user can count in the document.
+    delete window;
+    VmDocumentBudget budget;
+    budget.maxMarkup = 1'000'000;
+    auto* fewer = OpenWindow<LoadFromIDiskWindow>(budget);
+    OpenFirstRow(fewer);
+    QTRY_VERIFY_WITH_TIMEOUT(!fewer->IsOperationRunning(), 60000);
     const QLocale locale = QLocale::system();
     QCOMPARE(myDialogs->Messages(),
              QStringList{

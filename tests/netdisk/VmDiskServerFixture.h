@@ -58,8 +58,9 @@ protected:
         }
     }
 
-    template <typename Window> Window* OpenWindow() {
-        auto* window = new Window;
+    // A window made as the program makes it, or with the arguments given (a budget of the test's own).
+    template <typename Window, typename... Arguments> Window* OpenWindow(const Arguments&... arguments) {
+        auto* window = new Window(arguments...);
         myWindows.append(window);
         window->show();
         return window;

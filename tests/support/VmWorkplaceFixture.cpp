@@ -39,8 +39,10 @@ QStringList NumberedAddresses(int count) {
     return addresses;
 }
 
-WorkplaceWindow* Open(std::unique_ptr<VmUrlManager> store, const QString& site) {
-    auto* window = new WorkplaceWindow(std::move(store), site);
+WorkplaceWindow* Open(std::unique_ptr<VmUrlManager> store, const QString& site,
+                      const std::optional<VmDocumentBudget>& peerBudget) {
+    auto* window = peerBudget ? new WorkplaceWindow(std::move(store), site, *peerBudget)
+                              : new WorkplaceWindow(std::move(store), site);
     window->show();
     window->activateWindow();
     window->Event_Open();

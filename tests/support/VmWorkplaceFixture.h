@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // Collection windows for command tests: stores made from addresses, opened windows, row selection, and
 // taking every collection window away after a test.
@@ -21,8 +22,10 @@ std::unique_ptr<VmUrlManager> Store(const QStringList& addresses,
                                     const QList<QPair<QString, QString>>& groups = {});
 // "http://host/0" ... "http://host/<count - 1>".
 QStringList NumberedAddresses(int count);
-// A window on the store, shown, opened and showing its first group.
-WorkplaceWindow* Open(std::unique_ptr<VmUrlManager> store, const QString& site = QString());
+// A window on the store, shown, opened and showing its first group; a remote one reads its peer's texts
+// within the budget given, or, without one, within the budget the program's windows have.
+WorkplaceWindow* Open(std::unique_ptr<VmUrlManager> store, const QString& site = QString(),
+                      const std::optional<VmDocumentBudget>& peerBudget = std::nullopt);
 void SelectURLRows(WorkplaceWindow* window, const QList<int>& rows);
 // A top-level row of the Smart Group list; -1 clears the selection.
 void SelectGroupRow(WorkplaceWindow* window, int row);
