@@ -70,7 +70,8 @@ using VmWorkplaceFixture::SelectURLRows;
 namespace {
 using VmTestSupport::Link;
 
-// What a window manager on a loaded machine may take to carry out a request.
+// What a window manager on a loaded machine, and the sanitizer build, may take to show a window or carry out
+// a request.
 constexpr int kWindowManagerWait = 30000;
 
 // A collection of `count` web links, not dirty, with "All URLs" and the groups given (URL filter each).
@@ -531,7 +532,7 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     QFETCH(QString, place);
     QFETCH(QString, side);
     WorkplaceWindow* window = Open(Store(1));
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, kWindowManagerWait));
     const QRect area = window->screen()->availableGeometry();
     // The drawer is taller than the lowest window it belongs to.
     const bool low = place.startsWith(u"bottom"_s);
