@@ -471,17 +471,21 @@ void WorkplaceWindow::ToogleDrawer() {
     }
     myDrawerWindow = new WorkplaceDrawerWindow(this);
     myDrawerWindow->hide();
-    myDrawerWindow->resize(myDrawerWindow->width(), centralWidget()->height() - 16);
+    VmWindowRegistry::SetDrawerPlacement(myDrawerWindow, [this] { PlaceDrawer(); });
     PlaceDrawer();
     myDrawerWindow->show();
     UpdateURLSelection();
 }
 
 void WorkplaceWindow::PlaceDrawer() {
-    // The drawer keeps to the side of the window that the screen has room for, and stays on the screen
-    // beside a window as wide as the screen.
-    if (myDrawerWindow)
-        myDrawerWindow->move(VmDrawerCorner(myDrawerWindow, this));
+    // The drawer follows the window's height, less 16, keeps to the side of the window that the screen has
+    // room for and stays on the screen. Over a window that fills the screen it covers part of the URL list,
+    // never the buttons or the search field under it.
+    if (!myDrawerWindow)
+        return;
+    const QWidget* list = myUi->URLListBox;
+    myDrawerWindow->setGeometry(VmDrawerGeometry(myDrawerWindow, this, centralWidget()->height() - 16,
+                                                 QRect(list->mapToGlobal(QPoint(0, 0)), list->size())));
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {

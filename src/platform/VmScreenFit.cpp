@@ -101,22 +101,43 @@ void VmKeepWhollyOnScreen(QWidget* window) {
         window->setGeometry(QRect(corner, geometry.size()));
 }
 
-QPoint VmDrawerCorner(const QWidget* drawer, const QWidget* owner) {
+QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, const QRect& coverable) {
     const QRect ownerFrame = owner->frameGeometry();
-    const QPoint right(ownerFrame.right() + 1, owner->geometry().top());
+    const QMargins frame = VmExpectedFrameMargins(drawer);
+    const int least = drawer->minimumHeight();
+    const int wanted = std::clamp(height, least, drawer->maximumHeight());
+    const int width = drawer->width() + frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    // The drawer's frame at (left, top), its content `contentHeight` high.
+    const auto at = [&](int left, int top, int contentHeight) {
+        return QRect(left + frame.left(), top + frame.top(), drawer->width(), contentHeight);
+    };
     const QScreen* screen = ScreenFor(ownerFrame.center());
     if (!screen)
-        return right;
+        return at(ownerFrame.right() + 1, owner->geometry().top(), wanted);
     const QRect area = screen->availableGeometry();
-    const QMargins frame = VmExpectedFrameMargins(drawer);
-    const int width = drawer->width() + frame.left() + frame.right();
     // The drawer keeps a height of its own, which may exceed a low window's: at a window near the screen's
     // bottom it rises until it ends at the bottom edge.
-    const int height = drawer->height() + frame.top() + frame.bottom();
-    const int top = std::max(std::min(right.y(), area.bottom() + 1 - height), area.top());
-    if (right.x() + width - 1 <= area.right())
-        return {right.x(), top};
+    const int besideTop =
+        std::max(std::min(owner->geometry().top(), area.bottom() + 1 - wanted - frameHeight), area.top());
+    if (ownerFrame.right() + width <= area.right())
+        return at(ownerFrame.right() + 1, besideTop, wanted);
     if (ownerFrame.left() - width >= area.left())
-        return {ownerFrame.left() - width, top};
-    return {std::max(area.right() + 1 - width, area.left()), top};
+        return at(ownerFrame.left() - width, besideTop, wanted);
+    // A window as wide as the screen: the drawer hangs below or above it, where it covers nothing of it.
+    const int alignedLeft =
+        std::max(std::min(ownerFrame.right() + 1 - width, area.right() + 1 - width), area.left());
+    const int below = area.bottom() - ownerFrame.bottom() - frameHeight;
+    if (below >= least)
+        return at(alignedLeft, ownerFrame.bottom() + 1, std::min(wanted, below));
+    const int above = ownerFrame.top() - area.top() - frameHeight;
+    if (above >= least) {
+        const int contentHeight = std::min(wanted, above);
+        return at(alignedLeft, ownerFrame.top() - contentHeight - frameHeight, contentHeight);
+    }
+    // No room on the screen around the window (a maximised one): the drawer covers what the window lets it.
+    const QRect inside = coverable & area;
+    if (inside.width() >= width && inside.height() - frameHeight >= least)
+        return at(inside.right() + 1 - width, inside.top(), std::min(wanted, inside.height() - frameHeight));
+    return at(std::max(area.right() + 1 - width, area.left()), besideTop, wanted);
 }

@@ -2,6 +2,7 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -26,8 +27,11 @@ QSize VmAvailableContentSize(const QWidget* window);
 // Maximised, full-screen and minimised windows stay as they are.
 void VmKeepWhollyOnScreen(QWidget* window);
 
-// The frame corner of a drawer kept at its window's edge, its top at the top of the window's content, or
-// higher where the screen's bottom edge would cut the drawer off: right of the window where the screen has
-// room for the drawer, else left of it, else (a window as wide as the screen) as far right as the screen
-// allows, over the window's edge.
-QPoint VmDrawerCorner(const QWidget* drawer, const QWidget* owner);
+// Where a drawer kept at its window's edge stands, as its content's geometry: `height` high (or its least
+// height) beside the window where the screen has room for it, its frame's top at the top of the window's
+// content, or higher where the screen's bottom edge would cut it off; right of the window, else left of it.
+// Else below the window, else above it, where the screen has room for its least height there, no higher
+// than `height` and at the window's right edge. Else over the window inside `coverable` (the part of the
+// window, on the screen, that it may cover: no button or field the user needs while the drawer is open), at
+// its right edge, no higher than it. Else as far right as the screen allows, over the window's edge.
+QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, const QRect& coverable);

@@ -15,5 +15,7 @@ void VmShowWithoutActivating(QWidget* window);
 // Raises a shown window above the program's other windows in the window manager's stacking, without taking
 // the keyboard. A window kept above the others (Qt::WindowStaysOnTopHint) is placed anew among those kept
 // above: a window manager asked to raise a dialog that belongs to a window raises that window instead
-// (openbox does), which moves nothing among the windows kept above, where the dialog is.
+// (openbox does), which moves nothing among the windows kept above, where the dialog is. Where no window
+// manager keeps windows above (none runs, or it does not list that state among those it supports), the
+// window is raised the plain way.
 void VmRaiseAboveOthers(QWidget* window);

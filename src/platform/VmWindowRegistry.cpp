@@ -105,6 +105,14 @@ void VmWindowRegistry::SetShowsAboveFloaters(QWidget* window) {
     window->setProperty(kAboveFloatersProperty, true);
 }
 
+void VmWindowRegistry::SetDrawerPlacement(QWidget* drawer, std::function<void()> place) {
+    VmWindowRegistry& registry = Instance();
+    if (!registry.myDrawerPlacements.contains(drawer))
+        connect(drawer, &QObject::destroyed, &registry,
+                [&registry](QObject* gone) { registry.myDrawerPlacements.remove(gone); });
+    registry.myDrawerPlacements.insert(drawer, std::move(place));
+}
+
 bool VmWindowRegistry::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::WindowActivate) && watched->isWidgetType()) {
@@ -170,11 +178,12 @@ void VmWindowRegistry::Framed(QWidget* window) {
         return;
     window->setProperty(kFitPendingProperty, false);
     myFitPending.removeAll(window);
-    // A drawer was placed beside its window with a frame guessed from the program's other windows: with its
-    // own it is placed again, so that it stays on the screen at the screen's edge.
+    // A drawer was placed at its window's edge with a frame guessed from the program's other windows: with
+    // its own it is placed again, so that it stays on the screen and clear of what it must not cover.
     if (KindOf(window) == VmWindowKind::Drawer) {
-        if (const QWidget* owner = window->parentWidget())
-            window->move(VmDrawerCorner(window, owner->window()));
+        const auto placement = myDrawerPlacements.constFind(window);
+        if (placement != myDrawerPlacements.cend())
+            (*placement)();
         return;
     }
     VmKeepWhollyOnScreen(window);

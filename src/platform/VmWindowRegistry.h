@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 // How a window floats and belongs, as the program's window rules need to know it.
 enum class VmWindowKind { Document, Sheet, Modal, Floating, GlobalFloating, Drawer };
@@ -31,6 +34,9 @@ public:
     // Marks a window the user must read before the others (the report of a failure): it shows above the
     // floating windows, as a message box does, although it holds nothing up.
     static void SetShowsAboveFloaters(QWidget* window);
+    // Gives a drawer what places it at its window's edge. The drawer is placed with a frame guessed from the
+    // program's other windows until the window manager has framed it; it is placed again then.
+    static void SetDrawerPlacement(QWidget* drawer, std::function<void()> place);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,4 +55,5 @@ private:
     QList<QPointer<QWidget>> myOrder;
     // The shown windows whose frame is still to be checked against the screen's edges.
     QList<QPointer<QWidget>> myFitPending;
+    QHash<const QObject*, std::function<void()>> myDrawerPlacements;
 };

@@ -46,14 +46,11 @@ using VmX11TestTools::Atom;
 using VmX11TestTools::Connection;
 using VmX11TestTools::Property;
 using VmX11TestTools::Root;
+// The windows the window manager manages, as it stacks them: the bottom one first.
+using VmX11TestTools::Stacking;
 
 QList<quint32> Words(xcb_window_t window, const char* name, xcb_atom_t type) {
     return VmX11TestTools::Words(window, Atom(name), type);
-}
-
-// The windows the window manager manages, as it stacks them: the bottom one first.
-QList<xcb_window_t> Stacking() {
-    return Words(Root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
 }
 
 QString Title(xcb_window_t window) {
@@ -88,29 +85,6 @@ QString StackingText() {
     for (xcb_window_t window : windows)
         titles.prepend(u'"' + Title(window) + u'"');
     return u"stacking from the top: "_s + titles.join(u", "_s);
-}
-
-// Waits until the window manager has handled every request that reached the display before this one: it
-// answers a request for the frame a new window would get by setting that window's property.
-bool WindowManagerCaughtUp() {
-    xcb_connection_t* connection = Connection();
-    const xcb_window_t probe = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, Root(), 0, 0, 10, 10, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = probe;
-    event.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(connection, 0, Root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
-    const bool answered = QTest::qWaitFor(
-        [probe] { return !Property(probe, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL).isEmpty(); }, kWait);
-    xcb_destroy_window(connection, probe);
-    xcb_flush(connection);
-    return answered;
 }
 
 bool XDo(const QStringList& arguments) {
@@ -266,7 +240,7 @@ void TestDialogsAboveFloaters::dialogStandsAboveTheFloatingWindows() {
     QVERIFY2(up, qPrintable(u"no dialog "_s + title +
                             u" with the keyboard and the downloader kept above; the keyboard "_s +
                             u"is with \""_s + Title(ActiveWindow()) + u"\"; "_s + StackingText()));
-    QVERIFY(WindowManagerCaughtUp());
+    QVERIFY(VmX11TestTools::WindowManagerCaughtUp(kWait));
     const QList<xcb_window_t> stacking = Stacking();
     for (const QString& floating : {u"^Downloader"_s, u"^Drop URLs"_s}) {
         const xcb_window_t window = Window(floating);

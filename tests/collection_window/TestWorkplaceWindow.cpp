@@ -13,6 +13,7 @@
 #include "support/VmTestSupport.h"
 #include "support/VmTestWorkplaceHost.h"
 #include "support/VmWorkplaceFixture.h"
+#include "support/VmX11TestTools.h"
 #include "widgets/VmListView.h"
 
 #include <QAbstractItemModelTester>
@@ -20,6 +21,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -67,6 +69,10 @@ using VmWorkplaceFixture::SelectURLRows;
 
 namespace {
 using VmTestSupport::Link;
+
+// What a window manager on a loaded machine, and the sanitizer build, may take to show a window or carry out
+// a request.
+constexpr int kWindowManagerWait = 30000;
 
 // A collection of `count` web links, not dirty, with "All URLs" and the groups given (URL filter each).
 std::unique_ptr<VmUrlManager> Store(int count, const QList<QPair<QString, QString>>& groups = {}) {
@@ -501,93 +507,168 @@ void TestWorkplaceWindow::drawer() {
     QCOMPARE(window->DrawerWindow()->findChild<QLabel*>(u"TitleField"_s)->text(), u"Title 3"_s);
 }
 
-// Where the window stands on the screen ("left", "right" edge, "bottom left" or "bottom right" corner, or
-// "maximised"), and on which side the drawer opens: beside the window where the screen has room, over its
-// edge where it has none. Its top is at the top of the window's content, unless the drawer, taller than a low
-// window, would then reach below the screen: its bottom is at the screen's bottom edge then. Under a window
-// manager too, which frames a maximised window otherwise than the drawer (openbox draws it without side
-// borders).
+// Where the window stands on the screen ("left", "right" edge, "bottom left" or "bottom right" corner, as
+// wide as the screen at its "top" or its "bottom", or "maximised"), and where the drawer opens: beside the
+// window where the screen has room, "below" or "above" it where the screen has room there, else "inside" the
+// window over its URL list. Beside the window its top is at the top of the window's content, unless the
+// drawer, taller than a low window, would then reach below the screen: its bottom is at the screen's bottom
+// edge then. It covers none of the window's buttons and fields, and is as high as the window's content less
+// 16 where it has room for that, as the window changes. Under a window manager too, which frames a maximised
+// window otherwise than the drawer (openbox draws it without side borders), maximises and restores a window
+// at a double click on its title bar.
 void TestWorkplaceWindow::drawerStaysOnTheScreen_data() {
     QTest::addColumn<QString>("place");
     QTest::addColumn<QString>("side");
     QTest::newRow("room on the right") << u"left"_s << u"right"_s;
     QTest::newRow("at the screen's right edge") << u"right"_s << u"left"_s;
-    QTest::newRow("maximised") << u"maximised"_s << u"over"_s;
+    QTest::newRow("maximised") << u"maximised"_s << u"inside"_s;
     QTest::newRow("low window at the bottom left corner") << u"bottom left"_s << u"right"_s;
     QTest::newRow("low window at the bottom right corner") << u"bottom right"_s << u"left"_s;
+    QTest::newRow("as wide as the screen at its top") << u"top"_s << u"below"_s;
+    QTest::newRow("as wide as the screen and low at its bottom") << u"bottom"_s << u"above"_s;
 }
 
 void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     QFETCH(QString, place);
     QFETCH(QString, side);
     WorkplaceWindow* window = Open(Store(1));
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, kWindowManagerWait));
     const QRect area = window->screen()->availableGeometry();
     // The drawer is taller than the lowest window it belongs to.
     const bool low = place.startsWith(u"bottom"_s);
-    const QSize size(area.width() / 2, low ? window->minimumHeight() : area.height() / 2);
+    const bool wide = place == u"top"_s || place == u"bottom"_s;
+    const QMargins margins = window->windowHandle()->frameMargins();
+    const QSize size(wide ? area.width() - margins.left() - margins.right() : area.width() / 2,
+                     low ? window->minimumHeight() : area.height() / (wide ? 3 : 2));
     window->resize(size);
-    QTRY_COMPARE(window->size(), size);
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, kWindowManagerWait);
     // The frames as the window system has them now: a widget's own copy of its frame is brought up to date
     // only when it moves or resizes, and a window manager may change the frame after that (openbox takes the
     // side borders off a maximised window).
     const auto frameOf = [](const QWidget* shown) {
         return shown->windowHandle()->frameGeometry();
     };
-    const auto moveTo = [window, &area, &frameOf](const QString& where) {
-        if (where == u"maximised"_s) {
-            window->showMaximized();
-            QTRY_COMPARE(frameOf(window).width(), area.width());
-        } else {
-            const int left =
-                where.endsWith(u"left"_s) ? area.left() : area.right() + 1 - frameOf(window).width();
-            const int top = where.startsWith(u"bottom"_s) ? area.bottom() + 1 - frameOf(window).height()
-                                                          : area.top() + 40;
-            window->move(left, top);
-            QTRY_COMPARE(frameOf(window).topLeft(), QPoint(left, top));
+    const bool x11 = QGuiApplication::platformName() == u"xcb"_s;
+    // Maximised and restored as the user does it, where a window manager does it.
+    const auto toggleMaximised = [&] {
+        if (!x11) {
+            window->setWindowState(window->windowState() ^ Qt::WindowMaximized);
+            return true;
         }
+        const QRect frame = frameOf(window);
+        const QString x = QString::number(frame.center().x());
+        const QString y = QString::number(frame.top() + window->windowHandle()->frameMargins().top() / 2);
+        return VmX11TestTools::XDo(
+            {u"mousemove"_s, x, y, u"click"_s, u"--repeat"_s, u"2"_s, u"--delay"_s, u"80"_s, u"1"_s},
+            kWindowManagerWait);
     };
-    moveTo(place);
+    if (place == u"maximised"_s) {
+        QVERIFY(toggleMaximised());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && frameOf(window).width() == area.width(),
+                                 kWindowManagerWait);
+    } else {
+        const auto moveTo = [window, &area, &frameOf](const QString& where) {
+            const int left = where.endsWith(u"left"_s) || where == u"top"_s
+                                 ? area.left()
+                                 : area.right() + 1 - frameOf(window).width();
+            const int top = where.startsWith(u"bottom"_s) ? area.bottom() + 1 - frameOf(window).height()
+                                                          : area.top() + (where == u"top"_s ? 0 : 40);
+            window->move(left, top);
+            QTRY_COMPARE_WITH_TIMEOUT(frameOf(window).topLeft(), QPoint(left, top), kWindowManagerWait);
+        };
+        moveTo(place);
+    }
     window->ToogleDrawer();
     QPointer<WorkplaceDrawerWindow> drawer = window->DrawerWindow();
     QVERIFY(drawer);
-    // What is wrong with the drawer's place beside the window, frames included; nothing once it is right. A
+    // The window's buttons and fields, which the drawer covers none of: all but the URL list, which it may
+    // cover where the screen has no room beside the window.
+    QWidgetList controls{window->menuBar()};
+    const QList<QWidget*> children =
+        window->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child->isVisible() && child->objectName() != u"URLListBox"_s)
+            controls.append(child);
+    }
+    const auto onScreen = [](const QWidget* shown) {
+        return QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+    };
+    // What is wrong with the drawer's place at the window, frames included; nothing once it is right. A
     // window manager frames and moves the windows a moment later.
     const auto fault = [&](const QString& where) -> QString {
         const QRect ownFrame = frameOf(window);
         const QRect drawerFrame = frameOf(drawer);
-        const auto said = [&](const QString& what) {
-            return what + u": drawer frame x %1-%2 y %3-%4, window frame x %5-%6, screen to %7,%8"_s
+        const QRect list = onScreen(Control(window, "URLListBox")) & area;
+        // A QString, not the string builder, which would refer to the texts made here once they are gone.
+        const auto said = [&](const QString& what) -> QString {
+            return what + u": drawer frame x %1-%2 y %3-%4, window frame x %5-%6 y %7-%8, screen to %9,%10"_s
                               .arg(drawerFrame.left())
                               .arg(drawerFrame.right())
                               .arg(drawerFrame.top())
                               .arg(drawerFrame.bottom())
                               .arg(ownFrame.left())
                               .arg(ownFrame.right())
+                              .arg(ownFrame.top())
+                              .arg(ownFrame.bottom())
                               .arg(area.right())
                               .arg(area.bottom());
         };
         if (!area.contains(drawerFrame))
             return said(u"off the screen"_s);
-        if (low && drawerFrame.bottom() != area.bottom())
+        QStringList covered;
+        for (const QWidget* control : std::as_const(controls)) {
+            if (drawerFrame.intersects(onScreen(control)))
+                covered.append(control->objectName());
+        }
+        if (!covered.isEmpty())
+            return said(u"over the window's "_s + covered.join(u", "_s));
+        if (where != u"inside"_s && drawerFrame.intersects(ownFrame))
+            return said(u"over the window"_s);
+        // As high as the window less 16, or as its least height allows; inside the window, as the list.
+        const int height = std::max(window->centralWidget()->height() - 16, drawer->minimumHeight());
+        if (where != u"inside"_s && drawer->height() != height)
+            return said(u"%1 high, not %2"_s.arg(drawer->height()).arg(height));
+        const bool beside = where == u"right"_s || where == u"left"_s;
+        if (beside && low && drawerFrame.bottom() != area.bottom())
             return said(u"not at the screen's bottom edge"_s);
-        if (!low && drawerFrame.top() != window->geometry().top())
+        if (beside && !low && drawerFrame.top() != window->geometry().top())
             return said(u"not at the top of the window's content"_s);
         if (where == u"right"_s && drawerFrame.left() != ownFrame.right() + 1)
             return said(u"not right of the window"_s);
         if (where == u"left"_s && drawerFrame.right() != ownFrame.left() - 1)
             return said(u"not left of the window"_s);
-        if (where == u"over"_s && drawerFrame.right() != area.right())
-            return said(u"not at the screen's right edge"_s);
+        if (where == u"below"_s &&
+            (drawerFrame.top() != ownFrame.bottom() + 1 || drawerFrame.right() != ownFrame.right()))
+            return said(u"not below the window at its right edge"_s);
+        if (where == u"above"_s &&
+            (drawerFrame.bottom() != ownFrame.top() - 1 || drawerFrame.right() != ownFrame.right()))
+            return said(u"not above the window at its right edge"_s);
+        if (where == u"inside"_s &&
+            (drawerFrame.top() != list.top() || drawerFrame.bottom() != list.bottom() ||
+             drawerFrame.right() != list.right()))
+            return said(u"not over the URL list at its right edge, as high as the list"_s);
         return {};
     };
-    QVERIFY(QTest::qWaitForWindowExposed(drawer));
-    QTRY_VERIFY2(fault(side).isEmpty(), qPrintable(fault(side)));
-    // Moved to the other edge, the window takes its drawer to the side that has room there.
+    QVERIFY(QTest::qWaitForWindowExposed(drawer, kWindowManagerWait));
+    QTRY_VERIFY2_WITH_TIMEOUT(fault(side).isEmpty(), qPrintable(fault(side)), kWindowManagerWait);
     if (place == u"left"_s || place == u"right"_s) {
+        // Moved to the other edge and maximised there, the window takes its drawer with it; restored, back to
+        // the side that has room.
         const QString other = side == u"left"_s ? u"right"_s : u"left"_s;
-        moveTo(place == u"left"_s ? u"right"_s : u"left"_s);
-        QTRY_VERIFY2(fault(other).isEmpty(), qPrintable(fault(other)));
+        const int left = place == u"left"_s ? area.right() + 1 - frameOf(window).width() : area.left();
+        window->move(left, area.top() + 40);
+        QTRY_COMPARE_WITH_TIMEOUT(frameOf(window).topLeft(), QPoint(left, area.top() + 40),
+                                  kWindowManagerWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(fault(other).isEmpty(), qPrintable(fault(other)), kWindowManagerWait);
+        QVERIFY(toggleMaximised());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && frameOf(window).width() == area.width(),
+                                 kWindowManagerWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(fault(u"inside"_s).isEmpty(), qPrintable(fault(u"inside"_s)),
+                                  kWindowManagerWait);
+        QVERIFY(toggleMaximised());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMaximized() && frameOf(window).width() < area.width(),
+                                 kWindowManagerWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(fault(other).isEmpty(), qPrintable(fault(other)), kWindowManagerWait);
     }
 }
 
