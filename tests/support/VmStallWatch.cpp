@@ -41,9 +41,8 @@ double ThreadCpuMs() {
 VmStallWatch::Delivery::Delivery() {
     const int depth = theDepth++;
     if (Watched()) {
-        const double cpu = ThreadCpuMs();
         for (VmStallWatch* watch : Watches()) {
-            watch->Entered(depth, cpu);
+            watch->Entered(depth);
         }
     }
 }
@@ -51,9 +50,8 @@ VmStallWatch::Delivery::Delivery() {
 VmStallWatch::Delivery::~Delivery() {
     const int depth = --theDepth;
     if (Watched()) {
-        const double cpu = ThreadCpuMs();
         for (VmStallWatch* watch : Watches()) {
-            watch->Left(depth, cpu);
+            watch->Left(depth);
         }
     }
 }
@@ -113,23 +111,27 @@ double VmStallWatch::ProcessCpuMs() const {
     return CpuMs(CLOCK_PROCESS_CPUTIME_ID) - myProcessCpuAtStart;
 }
 
-void VmStallWatch::Entered(int depth, double cpu) {
+void VmStallWatch::Entered(int depth) {
     if (depth <= myLoopDepth && !myCounting) {
         myLoopDepth = depth;
         myCounting = true;
-        myCountFrom = cpu;
+        myCountFrom = ThreadCpuMs();
     }
 }
 
-void VmStallWatch::Left(int depth, double cpu) {
+void VmStallWatch::Left(int depth) {
+    // Deliveries inside one of the loop's own are part of it.
+    if (depth > myLoopDepth) {
+        return;
+    }
+    const double cpu = ThreadCpuMs();
     if (depth == myLoopDepth && myCounting) {
         myTurn += cpu - myCountFrom;
         myCounting = false;
     } else if (depth < myLoopDepth) {
-        // The delivery that ran a nested loop is over: what it did after that loop ended is work of a turn of
-        // the loop outside.
-        EndTurn();
-        myTurn = cpu - myLastLeft;
+        // The delivery that ran a nested loop is over: no loop turned between the nested loop's last turn and
+        // the end of the delivery.
+        myTurn += cpu - myLastLeft;
         myLoopDepth = depth;
     }
     myLastLeft = cpu;

@@ -61,8 +61,8 @@ public:
     static void DeliveriesReported();
 
 private:
-    void Entered(int depth, double cpu);
-    void Left(int depth, double cpu);
+    void Entered(int depth);
+    void Left(int depth);
     void TurnStarts(int depth);
     void EndTurn();
 
@@ -74,7 +74,8 @@ private:
     double myProcessCpuAtStart = 0;
     // The loop whose turns are measured runs at this depth of deliveries (0 for the outermost loop); the
     // turn under way has taken myTurn so far, and a delivery of that loop has been under way since
-    // myCountFrom while myCounting.
+    // myCountFrom while myCounting. The loop last turned, or its last delivery ended, at myLastLeft (the
+    // thread's CPU time); myLongest is the longest turn that ended.
     int myLoopDepth = 0;
     bool myCounting = false;
     double myCountFrom = 0;
