@@ -288,7 +288,11 @@ bool HasScheme(const QByteArray& url) {
 // What one call into libcurl may hand a transfer's body before the transfer pauses until the next turn of the
 // event loop: a fast line's data in a few big blocks, or a few thousand of a server's tiny chunks. Without it
 // one call reads for as long as the socket has data, and an answer in one-byte chunks keeps the window still.
-constexpr qint64 kBodyBytesPerTurn = 16 * 1024 * 1024;
+// A fast local server has filled the system's buffers with tens of megabytes by the time the window's thread
+// comes back to the socket: on a loaded machine, writing 16 MiB of them to a file took that thread over 100
+// ms of one turn, where 4 MiB stays far below what a user notices and costs a fast download nothing
+// measurable.
+constexpr qint64 kBodyBytesPerTurn = 4 * 1024 * 1024;
 constexpr int kBodyCallsPerTurn = 4096;
 
 // No server's head comes near this; libcurl's own limits (100 KiB a line, 300 KiB in all) lie beyond it, so

@@ -410,11 +410,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 20000);
         myHost.server = myServer.BaseUrl();
         QCOMPARE(dialogs.Shown().at(0).message, kSent);
-        qInfo(
-            "\"200\" and 10,000,000 one-byte chunks: longest stall %lld ms of work (wall-clock gap %lld ms)",
-            stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
-                 qPrintable(QString::number(stalls.LongestCpu())));
+        qInfo("\"200\" and 10,000,000 one-byte chunks: longest turn %.1f ms of work (wall-clock gap %.1f ms)",
+              stalls.LongestMs(), stalls.LongestGapMs());
+        VM_VERIFY_SHORT_TURNS(stalls);
         form->close();
     }
 };
@@ -431,7 +429,7 @@ int RunReportForms(int argc, char* argv[]) {
     std::vector<char*> arguments(argv, argv + argc);
     arguments.insert(arguments.begin() + 1, {other.data(), option.data(), document.data()});
     int count = int(arguments.size());
-    QApplication app(count, arguments.data());
+    VmTestApplication<QApplication> app(count, arguments.data());
     TestReportForms test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -163,7 +163,7 @@ private Q_SLOTS:
         VmStallWatch stalls;
         QTimer::singleShot(50, window, [window, path] { window->ShowPropertiesOf(QFileInfo(path)); });
         QTRY_COMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
-        QVERIFY2(stalls.Longest() < 100, qPrintable(QString::number(stalls.Longest())));
+        VM_VERIFY_SHORT_TURNS(stalls);
         const VmMovieOpen read = VmQTUserData::ReadFile(path, AllTypes());
         QVERIFY(!read.reason.isEmpty());
         QVERIFY2(read.bytesRead < 4 * 8 * VmQTUserData::kMaxAtomsPerList,

@@ -480,7 +480,7 @@ void TestXMLDictionary::entitiesAreNeverExpanded() {
             XMLDictionary::RecordsRead::AsDictionary);
         break;
     }
-    QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
+    QVERIFY2(work.ProcessCpuMs() < 1000, qPrintable(QString::number(work.ProcessCpuMs())));
     QCOMPARE(read.Value(key).ToText(), text);
 }
 

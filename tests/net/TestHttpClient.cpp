@@ -528,15 +528,14 @@ void TestHttpClient::oneByteChunksTakenInBulk() {
     VmStallWatch stalls;
     client.Get(server.BaseUrl() + u"/chunks"_s, file);
     QCOMPARE(Wait(client, 30000), code);
-    qInfo("2 MiB in one-byte chunks %s: longest stall %lld ms of work (wall-clock gap %lld ms)",
-          qPrintable(target), stalls.LongestCpu(), stalls.Longest());
+    qInfo("2 MiB in one-byte chunks %s: longest turn %.1f ms of work (wall-clock gap %.1f ms)",
+          qPrintable(target), stalls.LongestMs(), stalls.LongestGapMs());
     if (target == u"file"_s) {
         QVERIFY(ReadFile(file) == body);
     } else if (code == 0) {
         QVERIFY(client.page == body);
     }
-    QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
-             qPrintable(QString::number(stalls.LongestCpu())));
+    VM_VERIFY_SHORT_TURNS(stalls);
 }
 
 void TestHttpClient::headOnlyEndsAtTheHead_data() {

@@ -410,11 +410,10 @@ private Q_SLOTS:
         QVERIFY(dialogs.Shown().isEmpty());
         QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
                  VmPublicIndex::Signature(index));
-        qInfo("an index of %lld bytes in one-byte chunks: longest stall %lld ms of work (wall-clock gap %lld "
+        qInfo("an index of %lld bytes in one-byte chunks: longest turn %.1f ms of work (wall-clock gap %.1f "
               "ms)",
-              qint64(index.size()), stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
-                 qPrintable(QString::number(stalls.LongestCpu())));
+              qint64(index.size()), stalls.LongestMs(), stalls.LongestGapMs());
+        VM_VERIFY_SHORT_TURNS(stalls);
     }
 
     // A small download may stand for more than the program can hold: beyond the budget of documents from

@@ -413,12 +413,11 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
     QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
-    qInfo("%lld ms, %lld ms of work, the window's thread at most %lld ms busy at a time", clock.elapsed(),
-          stalls.ProcessCpu(), stalls.LongestCpu());
+    qInfo("%lld ms, %.0f ms of work, the window's thread at most %.1f ms busy in one turn", clock.elapsed(),
+          stalls.ProcessCpuMs(), stalls.LongestMs());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(stalls.ProcessCpu() < 1000, qPrintable(QString::number(stalls.ProcessCpu())));
-    QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
-             qPrintable(QString::number(stalls.LongestCpu())));
+    QVERIFY2(stalls.ProcessCpuMs() < 1000, qPrintable(QString::number(stalls.ProcessCpuMs())));
+    VM_VERIFY_SHORT_TURNS(stalls);
     if (peakReset) {
         const double grown = VmTestSupport::PeakMemoryMiB() - held;
         QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));

@@ -84,10 +84,10 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
             window->findChild<QPushButton*>(window == save ? u"SaveButton"_s : u"ReloadButton"_s),
             Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 180000);
-        qInfo("%s: %lld ms, the window's thread at most %lld ms busy at a time (%lld ms between turns)",
-              window == save ? "save" : "listing", clock.elapsed(), stalls.LongestCpu(), stalls.Longest());
-        QVERIFY2(stalls.LongestCpu() < VmStallWatch::kMostCpuBetweenTicksMs,
-                 qPrintable(QString::number(stalls.LongestCpu())));
+        qInfo("%s: %lld ms, the window's thread at most %.1f ms busy in one turn (%.0f ms without turning)",
+              window == save ? "save" : "listing", clock.elapsed(), stalls.LongestMs(),
+              stalls.LongestGapMs());
+        VM_VERIFY_SHORT_TURNS(stalls);
         QCOMPARE(myDialogs->Messages().join(u'|'), QString());
         QCOMPARE(VmDiskListing::Count(window), names.size());
         QCOMPARE(VmDiskListing::Name(window, 0), names.constFirst());
@@ -153,7 +153,7 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     QVERIFY(another.open(QIODevice::NewOnly));
     another.close();
     QTRY_VERIFY(!window);
-    QVERIFY2(work.ProcessCpu() < 1000, qPrintable(QString::number(work.ProcessCpu())));
+    QVERIFY2(work.ProcessCpuMs() < 1000, qPrintable(QString::number(work.ProcessCpuMs())));
     QVERIFY2(another.remove(), "the listing's file was removed twice, the second time a file of another's");
     QCOMPARE(myDialogs->Messages(), saving ? QStringList{VmNetDiskWindow::StopSavingText()} : QStringList());
     QCOMPARE(myServer.RequestLines().size(), requests);

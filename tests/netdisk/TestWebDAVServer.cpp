@@ -394,7 +394,8 @@ void TestWebDAVServer::documentReadWholeOpensAsItDoesHere() {
 }
 
 // The window's thread only downloads and swaps: the parse runs beside it, the busy indicator shows, and the
-// window answers all along. A 10 ms timer on the window's thread never waits long.
+// window answers all along: no turn of its loop takes long, where reading there holds it for a second or
+// more.
 void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
     QStringList urls;
     for (int i = 0; i < 150'000; ++i) {
@@ -423,18 +424,14 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
     OpenFirstRow(window);
     opening = true;
     QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
-    const qint64 longest = watch.Longest();
     look.stop();
     QCOMPARE(myHost->myReplacements, 1);
     QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
     QVERIFY(busyWhileReading);
     QVERIFY(myDialogs->Messages().isEmpty());
-    qInfo("longest wait %lld ms; reading on the window's thread takes %lld ms", longest, directMs);
-    // The window's thread may wait on a busy machine's scheduler as well, so the stall is held against what
-    // reading there costs rather than to the last few milliseconds.
-    QVERIFY2(longest < 100 || (longest < 250 && longest * 4 < directMs),
-             qPrintable(u"longest wait %1 ms; reading on the window's thread takes %2 ms"_qs.arg(longest).arg(
-                 directMs)));
+    qInfo("longest turn %.1f ms (longest wait %.0f ms); reading on the window's thread takes %lld ms",
+          watch.LongestMs(), watch.LongestGapMs(), directMs);
+    VM_VERIFY_SHORT_TURNS(watch);
 }
 
 VORL_TEST_MAIN(TestWebDAVServer)

@@ -2,8 +2,9 @@
 // beside the event loop (so what they send and hold is not the program's memory or time), flood, fill and
 // fool the program's sharing manager over real UDP and TCP from loopback addresses of their own, in a
 // network namespace where the sharing group runs over loopback. Each case measures what the user would
-// feel: the longest stall of the window's thread (the longest gap of a 10 ms timer on it), the resident
-// memory added, the window thread's own time, and what the windows and message boxes show.
+// feel: the longest stall of the window's thread (the most CPU time one turn of its loop spends on its
+// events), the resident memory added, the window thread's own time, and what the windows and message boxes
+// show.
 
 #include "VmTestSharingHost.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -16,6 +17,7 @@
 #include "sharing/VmShareAnswer.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmSanitizerBuild.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestWorkplaceHost.h"
 
@@ -54,7 +56,7 @@ namespace {
 
 constexpr int kCollectionURLs = 100'000;
 constexpr int kIdleMs = 1000; // the connections' idle time, shortened for the test
-constexpr double kMaxStallMs = 100;
+constexpr double kMaxStallMs = VmStallWatch::kMostTurnMs;
 
 // The sanitizer build runs the same code several times slower, with pauses of its own (it recycles the memory
 // it holds back to catch a use after free), and that holding back is the memory it shows: there the figures
@@ -91,43 +93,10 @@ double ThreadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The window thread's longest stall: the most time it spent working between two ticks of a 10 ms timer on it,
-// counted in the thread's own CPU time, so that a machine busy with other programs does not count against
-// it; the longest wall-clock gap between two ticks is kept beside it. A probe runs with every tick, for what
-// the test samples on that thread.
-class StallMeter final : public QObject {
-public:
-    explicit StallMeter(std::function<void()> probe = {})
-        : myProbe(std::move(probe)) {
-        myTimer.setTimerType(Qt::PreciseTimer);
-        connect(&myTimer, &QTimer::timeout, this, [this] {
-            const qint64 now = myClock.nsecsElapsed();
-            const double cpu = ThreadCpuMs();
-            myLongestGap = std::max(myLongestGap, now - myLast);
-            myLongestBusy = std::max(myLongestBusy, cpu - myLastCpu);
-            myLast = now;
-            myLastCpu = cpu;
-            if (myProbe)
-                myProbe();
-        });
-        myClock.start();
-        myLastCpu = ThreadCpuMs();
-        myTimer.start(10);
-    }
-    double LongestMs() const { return std::max(myLongestBusy, ThreadCpuMs() - myLastCpu); }
-    double LongestGapMs() const {
-        return double(std::max(myLongestGap, myClock.nsecsElapsed() - myLast)) / 1e6;
-    }
-
-private:
-    std::function<void()> myProbe;
-    QTimer myTimer;
-    QElapsedTimer myClock;
-    qint64 myLast = 0;
-    qint64 myLongestGap = 0;
-    double myLastCpu = 0;
-    double myLongestBusy = 0;
-};
+// The window thread's stall figures, as every stall check takes them: the most CPU time one turn of its loop
+// spent on the events it delivered, and the longest wall-clock gap beside it. A probe runs with every tick of
+// its timer, for what the test samples on that thread.
+using StallMeter = VmStallWatch;
 
 // A user who reads each message box for a while and then presses its button; the texts are kept.
 class BoxReader final : public QObject {

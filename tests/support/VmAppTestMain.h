@@ -30,10 +30,11 @@ inline void VmEmptyTestFolders() {
 // the program's last window quits it: the quit is recorded, so the test run is not cut short.
 #define VM_APP_TEST_MAIN(TestClass)                                                                          \
     VORL_TEST_ENTRY(TestClass, VmEmptyTestFolders(); FileTypes::Initialize();                                \
-                    QCoreApplication::setApplicationName(QStringLiteral("Vorl")); App app(argc, argv);       \
-                    VmTraceWindowReport problemReport; app.setAttribute(Qt::AA_Use96Dpi, true);              \
-                    app.InstallMenuBar(); app.AddMenuHandlers(); VmScriptedDialogs fallbackDialogs;          \
-                    VmScriptedPickers fallbackPickers; VmTerminatorRecorder fallbackTerminator;)
+                    QCoreApplication::setApplicationName(QStringLiteral("Vorl"));                            \
+                    VmTestApplication<App> app(argc, argv); VmTraceWindowReport problemReport;               \
+                    app.setAttribute(Qt::AA_Use96Dpi, true); app.InstallMenuBar(); app.AddMenuHandlers();    \
+                    VmScriptedDialogs fallbackDialogs; VmScriptedPickers fallbackPickers;                    \
+                    VmTerminatorRecorder fallbackTerminator;)
 
 // Starts the application with the program's collection window and network disk, as the program starts them;
 // true once its Open event has finished.

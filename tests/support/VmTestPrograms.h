@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/VmTestApplication.h"
+
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
@@ -43,6 +45,8 @@ QStringList ArgumentsAgain(const QStringList& testArguments);
 
 // What QTEST_MAIN and QTEST_GUILESS_MAIN do, as an entry of the folder's program.
 #define VORL_TEST_MAIN(TestClass)                                                                            \
-    VORL_TEST_ENTRY(TestClass, QApplication app(argc, argv); app.setAttribute(Qt::AA_Use96Dpi, true);)
+    VORL_TEST_ENTRY(TestClass, VmTestApplication<QApplication> app(argc, argv);                              \
+                    app.setAttribute(Qt::AA_Use96Dpi, true);)
 #define VORL_TEST_GUILESS_MAIN(TestClass)                                                                    \
-    VORL_TEST_ENTRY(TestClass, QCoreApplication app(argc, argv); app.setAttribute(Qt::AA_Use96Dpi, true);)
+    VORL_TEST_ENTRY(TestClass, VmTestApplication<QCoreApplication> app(argc, argv);                          \
+                    app.setAttribute(Qt::AA_Use96Dpi, true);)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "support/VmStallWatch.h"
+
+// The application object of a test program: Qt's own class or the program's, reporting each delivery of an
+// event to the stall watches (VmStallWatch), which measure the window thread's turns by the work done in
+// them.
+template <class Base> class VmTestApplication : public Base {
+public:
+    VmTestApplication(int& argc, char** argv)
+        : Base(argc, argv) {
+        VmStallWatch::DeliveriesReported();
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const VmStallWatch::Delivery delivery;
+        return Base::notify(receiver, event);
+    }
+};
