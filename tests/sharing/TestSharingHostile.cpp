@@ -287,6 +287,41 @@ void SendPackets(const QByteArray& source, int count, int perDatagram, int ahead
     ::close(fd);
 }
 
+// The kinds of the sharing manager's log lines, told by how they begin (the most particular first), and the
+// throttles of each: the group's own problems and the input it drops have one each.
+struct LogKind {
+    QString prefix;
+    int throttles;
+};
+const LogKind kLogKinds[] = {
+    {u"Vorl - collection transfer: "_s, 1}, {u"Vorl - sharing group: "_s, 2}, {u"Vorl - "_s, 1}};
+
+// The kinds of which the log holds more lines than their throttles let through in `minutes` of their minutes,
+// with their first lines; empty when there are none.
+QString OverThrottles(const QStringList& log, qint64 minutes) {
+    QStringList over;
+    QStringList rest = log;
+    for (const LogKind& kind : kLogKinds) {
+        QStringList lines;
+        rest.removeIf([&](const QString& line) {
+            const bool ofKind = line.startsWith(kind.prefix);
+            if (ofKind)
+                lines.append(line);
+            return ofKind;
+        });
+        // In each minute kLines, and in each but the first a line that counts those left out.
+        const qint64 most = kind.throttles * (minutes * VmLogThrottle::kLines + minutes - 1);
+        if (lines.size() > most)
+            over.append(u"%1 lines of \"%2\" (at most %3), the first: "_s.arg(lines.size())
+                            .arg(kind.prefix)
+                            .arg(most) +
+                        lines.mid(0, 3).join(u"; "_s));
+    }
+    if (!rest.isEmpty())
+        over.append(u"lines of no throttled kind: "_s + rest.join(u"; "_s));
+    return over.join(u"\n"_s);
+}
+
 QByteArray Packet(qint32 command, const QString& text) {
     return EasyUDPSocket::CreatePacket(command, VmSharingManager::PackData(text));
 }
@@ -973,6 +1008,8 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
     BoxReader user(200);
     StallMeter stalls;
     myLog.clear();
+    QElapsedTimer logged;
+    logged.start();
     Taken taken;
     QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &EasyUDPSocket::ReceivedMessage,
                                                this, [&taken, peer](const QString& sender) {
@@ -996,7 +1033,12 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
     qInfo("longest stall %.1f ms (wall-clock gap %.1f ms), %lld boxes, %lld log lines", stalls.LongestMs(),
           stalls.LongestGapMs(), qint64(user.texts.size()), qint64(myLog.size()));
     QCOMPARE(user.texts.filter(peer).size(), 1);
-    QVERIFY(myLog.size() <= VmLogThrottle::kLines + 1);
+    // The log has no line a packet: each kind of line goes through a throttle of its own, kLines in each of
+    // its minutes and, as the next one opens, a line that counts those left out. The program lives for the
+    // whole class, so the minute the flood begins in may have been opened by an earlier case and end within
+    // the flood: a flood shorter than a minute meets two of them.
+    const QString overThrottles = OverThrottles(myLog, 2 + logged.elapsed() / VmLogThrottle::kWindowMs);
+    QVERIFY2(overThrottles.isEmpty(), qPrintable(overThrottles));
     VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
 }
 
