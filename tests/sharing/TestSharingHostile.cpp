@@ -388,12 +388,12 @@ void TestSharingHostile::initTestCase() {
     myCollection = std::make_unique<VmUrlManager>(true);
     for (int i = 0; i < kCollectionURLs; ++i)
         myCollection->AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
-    myVictim = std::make_unique<VmURLSharing>(nullptr, nullptr, VmTransferSpans{.idleMs = kIdleMs});
+    myVictim = std::make_unique<VmURLSharing>(nullptr, nullptr,
+                                              VmTransferSettings{.port = 0, .spans = {.idleMs = kIdleMs}});
     myHost = std::make_unique<VmTestSharingHost>(myVictim.get());
     myHost->local = myCollection.get();
     myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
     myServices = std::make_unique<VmLinkedServices>();
-    myVictim->SetTransferPort(0);
     myVictim->JoinGroup();
     QVERIFY2(myVictim->IsInGroup(), qPrintable(myLog.join(u"; "_s)));
     myVictim->SetNewSharingState(true);
@@ -489,8 +489,8 @@ void TestSharingHostile::idleConnectionsMakeRoom() {
     QVERIFY(idle.AllOpened() && extra.AllOpened());
     QTRY_VERIFY(ClosedByPeer(extra.fds.first()));
     // A real request from another host is answered all the same: an idle connection makes room.
-    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
-    asker.SetTransferPort(myPort);
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                       VmTransferSettings{.port = myPort});
     VmTextsHeard heard(&asker, u"127.0.0.1"_s);
     asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
     asker.ClientConnectTo(u"127.0.0.1"_s);
@@ -588,8 +588,7 @@ void TestSharingHostile::slowReadersMakeRoom() {
     // minute, and whose connections wait the program's idle time for a byte.
     constexpr int kPaceWindowMs = 4'000;
     VmURLSharing sharer(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
-                        VmTransferSpans{.paceWindowMs = kPaceWindowMs});
-    sharer.SetTransferPort(0);
+                        VmTransferSettings{.port = 0, .spans = {.paceWindowMs = kPaceWindowMs}});
     sharer.JoinGroup();
     sharer.SetNewSharingState(true);
     QVERIFY(sharer.IsSharing());
@@ -677,8 +676,8 @@ void TestSharingHostile::slowReadersMakeRoom() {
     QTest::qWait(kAskAfterMs);
     const double readMBps = double(taken) / 1e6 / (double(clock.elapsed()) / 1000.0);
     // A real request from a sixth address, while the readers keep at it.
-    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
-    asker.SetTransferPort(port);
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                       VmTransferSettings{.port = port});
     VmTextsHeard heard(&asker, u"127.0.0.1"_s);
     asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
     QElapsedTimer asked;
@@ -970,13 +969,16 @@ void TestSharingHostile::onlyTheAskedTextsAreTaken() {
     sockaddr_in bound{};
     socklen_t size = sizeof bound;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    // The program that asks knows the peer's transfer port as the one it listens on.
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                       VmTransferSettings{.port = ntohs(bound.sin_port)});
+    myHost->manager = &asker;
+    const auto victimAgain = qScopeGuard([this] { myHost->manager = myVictim.get(); });
     auto* window = new WorkplaceWindow(nullptr, u"127.0.7.3"_s);
     window->show();
     window->Event_Open();
     VmSharingLinks::AddForwarder(window);
-    myVictim->SetTransferPort(ntohs(bound.sin_port));
-    myVictim->ClientConnectTo(u"127.0.7.3"_s);
-    myVictim->SetTransferPort(0);
+    asker.ClientConnectTo(u"127.0.7.3"_s);
     const QByteArray answer = Frame(102, urls) + Frame(102, otherURLs) + Frame(101, categories);
     QVERIFY(Beside([&] {
         const int fd = ::accept(listener, nullptr, nullptr);
