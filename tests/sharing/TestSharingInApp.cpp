@@ -1,5 +1,5 @@
 // Sharing inside the running application, with its real group running over loopback in a network of its own:
-// the application makes the sharing manager with the program's transfer port, the "Share Collection" command
+// the application makes the sharing manager with the program's port and spans, the "Share Collection" command
 // switches sharing and carries its check mark, sharing that cannot start (its ports taken) says why and stays
 // off, the share name set in the preferences is the one announced, the shares and chat windows come by name,
 // a remote collection window opened for a peer joins the application's list and listens for its peer's texts,
@@ -37,6 +37,7 @@ public:
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void transferHasTheProgramsSpans();
     void sharingThatCannotStartIsSaid();
     void shareCommandSwitchesSharing();
     void announcedNameComesFromThePreferences();
@@ -55,6 +56,15 @@ void TestSharingInApp::initTestCase() {
     port.sin_port = htons(VmURLSharing::kGroupPort);
     QCOMPARE(::bind(myGroupPortHolder, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
     QVERIFY(VmSharingUserSteps::StartTheProgram());
+}
+
+void TestSharingInApp::transferHasTheProgramsSpans() {
+    // Other tests make their managers with spans of a second or so; the program's own waits half a minute for
+    // a byte on a connection, and watches a peer's pace for half a minute before the floor of an answer's
+    // pace holds it.
+    const VmTransferSpans& spans = App::Instance()->GetSharingManager()->TransferSpans();
+    QCOMPARE(spans.idleMs, 30'000);
+    QCOMPARE(spans.paceWindowMs, 30'000);
 }
 
 void TestSharingInApp::sharingThatCannotStartIsSaid() {
