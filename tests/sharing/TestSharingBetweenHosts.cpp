@@ -115,7 +115,7 @@ void TestSharingBetweenHosts::StartPeer() {
     // One copy on the peer's host at a time: an answer to one host reaches only one of the programs there.
     myPeer.reset();
     myPeer = std::make_unique<VmShareNode>(myNet->Prefix(1), QStringList{u"--urls"_s, u"600"_s});
-    QVERIFY(!myPeer->WaitFor(u"ready"_s).isEmpty());
+    QVERIFY(myPeer->WaitUntilReady());
     myPeer->Send(u"join"_s);
     myPeer->Send(u"shares open"_s);
 }

@@ -333,8 +333,7 @@ void TestSharingPlaces::Share(int links, int paceWindowMs) {
     myNode = std::make_unique<VmShareNode>(myNet->Prefix(1),
                                            QStringList{u"--urls"_s, QString::number(links),
                                                        u"--pace-window-ms"_s, QString::number(paceWindowMs)});
-    // A sanitized node makes its hundred thousand links slowly.
-    QVERIFY(!myNode->WaitFor(u"ready"_s, 60'000).isEmpty());
+    QVERIFY(myNode->WaitUntilReady());
     myNode->Send(u"join"_s);
     QVERIFY(!myNode->WaitFor(u"member 10.77.0.2"_s).isEmpty());
     myNode->Send(u"share on"_s);
