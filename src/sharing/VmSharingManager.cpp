@@ -51,10 +51,10 @@ QString SevereNetworkProblem(const char* code) {
 } // namespace
 
 VmSharingManager::VmSharingManager(std::unique_ptr<VmDatagramPort> port, QObject* parent,
-                                   VmTransferSpans spans)
+                                   VmTransferSettings transfer)
     : QObject(parent)
     , mySharesName(QStringLiteral("Me"))
-    , mySpans(spans)
+    , myTransfer(transfer)
     , myNoticeLog(QStringLiteral("Vorl - "))
     , myTransferLog(QStringLiteral("Vorl - collection transfer: "))
     , myGroupLog(QStringLiteral("Vorl - sharing group: ")) {
@@ -339,7 +339,7 @@ void VmSharingManager::SetNewSharingState(bool on) {
         problem =
             myGroupProblem.isEmpty() ? QStringLiteral("the sharing group cannot be joined") : myGroupProblem;
     else if (!ServerSocketActivate(&problem))
-        problem = QStringLiteral("the transfer port ") + QString::number(myTransferPort) +
+        problem = QStringLiteral("the transfer port ") + QString::number(myTransfer.port) +
                   QStringLiteral(" cannot be used (") + problem + u')';
     if (!problem.isEmpty()) {
         myIsSharing = false;

@@ -15,7 +15,7 @@
 
 #include "sharing/VmDatagramPort.h"
 #include "sharing/VmLogThrottle.h"
-#include "sharing/VmTransferSpans.h"
+#include "sharing/VmTransferSettings.h"
 
 class ActionDelegate;
 class QTimer;
@@ -48,7 +48,7 @@ public:
     static constexpr qint32 kTransfer_Request = 100;
     static constexpr qint32 kTransfer_Categories = 101;
     static constexpr qint32 kTransfer_URLs = 102;
-    static constexpr quint16 kTransferPort = 8765;
+    static constexpr quint16 kTransferPort = VmTransferSettings().port;
 
     static constexpr int kMaxMembers = 256;
     static constexpr int kMaxShares = 256;
@@ -89,7 +89,7 @@ public:
 
     // The port becomes the group socket's own; without one the group uses a UDP socket of the system.
     explicit VmSharingManager(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr,
-                              VmTransferSpans spans = {});
+                              VmTransferSettings transfer = {});
     ~VmSharingManager() override;
 
     void MemberJoined(const QString& address);
@@ -177,11 +177,9 @@ public:
     void ServerSocketDeactivate();
     void ClientConnectTo(const QString& address);
     void ClientDisconnect();
-    // The transfer port: 8765, another for tests on the loop-back address (0 lets the system choose).
-    void SetTransferPort(quint16 port) { myTransferPort = port; }
     // The port the listener listens on, 0 without one.
     quint16 ListeningPort() const;
-    const VmTransferSpans& TransferSpans() const { return mySpans; }
+    const VmTransferSpans& TransferSpans() const { return myTransfer.spans; }
     // Bytes of unfinished frames held by all transfer connections.
     qint64 HeldBytes() const { return myHeldBytes; }
     // Whether someone wants a place: a newcomer waits for one, or every place is taken.
@@ -286,8 +284,7 @@ private:
     QPointer<VmServerSocket> myServerTCPSocket;
     QList<QPointer<VmTCPSocket>> myAccepted;
     qint64 myHeldBytes = 0;
-    quint16 myTransferPort = kTransferPort;
-    VmTransferSpans mySpans;
+    VmTransferSettings myTransfer;
     QList<PendingConnection> myPending;
     QTimer* myPendingTimer = nullptr;
     QStringList myNotices;
@@ -313,7 +310,7 @@ public:
     static constexpr quint16 kGroupPort = 7654;
 
     explicit VmURLSharing(std::unique_ptr<VmDatagramPort> port = nullptr, QObject* parent = nullptr,
-                          VmTransferSpans spans = {});
+                          VmTransferSettings transfer = {});
     ~VmURLSharing() override;
 
     qint32 GetDefaultPort() override { return kGroupPort; }

@@ -71,11 +71,11 @@ bool VmSharingManager::ServerSocketActivate(QString* error) {
         QueueNotice(QStringLiteral("Server Socket error: ") + QString::number(int(code) + 1),
                     QStringLiteral("listener"));
     });
-    if (!server->listen(QHostAddress::AnyIPv4, myTransferPort)) {
+    if (!server->listen(QHostAddress::AnyIPv4, myTransfer.port)) {
         const QString problem = QStringLiteral("Server Socket error: ") +
                                 QString::number(int(server->serverError()) + 1) + QStringLiteral(", ") +
                                 server->errorString();
-        LogTransfer(QStringLiteral("no listener on port ") + QString::number(myTransferPort) +
+        LogTransfer(QStringLiteral("no listener on port ") + QString::number(myTransfer.port) +
                     QStringLiteral(": ") + problem);
         delete server;
         if (error)
@@ -114,7 +114,7 @@ void VmSharingManager::ClientConnectTo(const QString& address) {
     VmSharingHost::Current().ShowTransferState(address, false);
     auto* connection = new VmTCPSocket(this, true, this);
     myClientTCPSocket = connection;
-    connection->connectToHost(peer, myTransferPort);
+    connection->connectToHost(peer, myTransfer.port);
     // The request waits in the socket's buffer and goes out as soon as the connection stands.
     SendMessage(kTransfer_Request, QString());
 }
@@ -401,8 +401,8 @@ void VmSharingManager::LogTransfer(const QString& text) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-VmURLSharing::VmURLSharing(std::unique_ptr<VmDatagramPort> port, QObject* parent, VmTransferSpans spans)
-    : VmSharingManager(std::move(port), parent, spans)
+VmURLSharing::VmURLSharing(std::unique_ptr<VmDatagramPort> port, QObject* parent, VmTransferSettings transfer)
+    : VmSharingManager(std::move(port), parent, transfer)
     , myAnswer(new VmShareAnswer(this)) {
     connect(myAnswer, &VmShareAnswer::Ready, this, &VmURLSharing::AnswerReady);
 }

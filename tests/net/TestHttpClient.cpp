@@ -597,6 +597,9 @@ void TestHttpClient::requestBeyondTheMachineStopsUnderTest() {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"VORL_TEST_REQUEST"_s, address);
+    // The guard ends the child with a fatal error; the stack Qt Test's handler would have a debugger write
+    // for it (seconds of CPU each time) tells nothing here.
+    environment.insert(u"QTEST_DISABLE_STACK_DUMP"_s, u"1"_s);
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(),
                   VmTestPrograms::ArgumentsAgain({u"requestBeyondTheMachineStopsUnderTest:"_s +

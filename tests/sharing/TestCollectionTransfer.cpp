@@ -67,6 +67,8 @@ private Q_SLOTS:
 
 private:
     QTcpSocket* ConnectToServer();
+    // The client is made anew to ask its peers at the port given.
+    void AskAt(quint16 port);
 
     std::unique_ptr<VmURLSharing> myServer;
     std::unique_ptr<VmURLSharing> myClient;
@@ -83,19 +85,24 @@ void TestCollectionTransfer::init() {
     myLog.clear();
     myPreviousSink = VmSystemLog::ReplaceSink([this](int, const QString& line) { myLog.append(line); });
     myDialogs = std::make_unique<VmScriptedDialogs>();
-    myServer = std::make_unique<VmURLSharing>(std::make_unique<VmFakeDatagramPort>());
-    myClient = std::make_unique<VmURLSharing>(std::make_unique<VmFakeDatagramPort>());
+    myServer = std::make_unique<VmURLSharing>(std::make_unique<VmFakeDatagramPort>(), nullptr,
+                                              VmTransferSettings{.port = 0});
     myCollection = std::make_unique<VmUrlManager>(true);
     myCollection->AppendUrl(u"http://www.example.org/a.html"_s);
     myCollection->AppendUrl(u"ftp://ftp.example.org/b.zip"_s);
-    myHost = std::make_unique<VmTestSharingHost>(myClient.get());
+    myHost = std::make_unique<VmTestSharingHost>();
     myHost->local = myCollection.get();
     myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
     myServices = std::make_unique<VmLinkedServices>();
-    myServer->SetTransferPort(0);
     myServer->SetNewSharingState(true);
     QVERIFY(myServer->ListeningPort() != 0);
-    myClient->SetTransferPort(myServer->ListeningPort());
+    AskAt(myServer->ListeningPort());
+}
+
+void TestCollectionTransfer::AskAt(quint16 port) {
+    myClient = std::make_unique<VmURLSharing>(std::make_unique<VmFakeDatagramPort>(), nullptr,
+                                              VmTransferSettings{.port = port});
+    myHost->manager = myClient.get();
 }
 
 void TestCollectionTransfer::cleanup() {
@@ -218,7 +225,7 @@ void TestCollectionTransfer::answerArrivingByteByByte() {
     // A peer of our own making answers the request one byte at a time.
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost));
-    myClient->SetTransferPort(peer.serverPort());
+    AskAt(peer.serverPort());
     QString urls;
     QString categories;
     myCollection->SaveToString(urls, categories);
@@ -252,7 +259,8 @@ void TestCollectionTransfer::brokenTextLeavesTheWindowAsItWas() {
     // A second transfer from a peer that sends a text that is no collection.
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost));
-    myClient->SetTransferPort(peer.serverPort());
+    AskAt(peer.serverPort());
+    VmSharingLinks::AddForwarder(window);
     QPointer<QTcpSocket> accepted;
     connect(&peer, &QTcpServer::newConnection, this, [&] {
         accepted = peer.nextPendingConnection();
@@ -338,7 +346,7 @@ void TestCollectionTransfer::unknownCommandIsNoticed() {
 void TestCollectionTransfer::secondRequestReplacesTheFirst() {
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost));
-    myClient->SetTransferPort(peer.serverPort());
+    AskAt(peer.serverPort());
     QList<QPointer<QTcpSocket>> accepted;
     connect(&peer, &QTcpServer::newConnection, this, [&] { accepted.append(peer.nextPendingConnection()); });
     myClient->ClientConnectTo(u"127.0.0.1"_s);

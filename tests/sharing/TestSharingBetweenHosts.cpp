@@ -1,7 +1,8 @@
 // The application on one host and a headless node on another, two network namespaces joined by a veth pair:
 // what the node, a peer on that network, lists of the application's share while its user renames the share,
-// closes the collection window, loses the network and quits; and what a remote collection window of the
-// application shows when the peer's collection comes again without the Smart Group the window showed.
+// closes the collection window, loses the network and quits; what a remote collection window of the
+// application shows when the peer's collection comes again without the Smart Group the window showed; and
+// that a request that fails marks only the window that made it. Both hosts use the program's transfer port.
 // Where the namespaces cannot be made the test fails and says why.
 
 #include "VmSharingUserSteps.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTreeView>
@@ -26,6 +28,8 @@ namespace {
 
 const QString kOwnAddress = VmNetNamespaces::Address(0);
 const QString kPeerAddress = VmNetNamespaces::Address(1);
+// The peer's share, under the node's name.
+const QString kPeerShare = kPeerAddress + u"/Me"_s;
 // How long the peer may take to hear what the application sent. On the pair a datagram takes well under a
 // millisecond; what a user waits for is a list that changes at once, not after minutes or never.
 constexpr int kHeardMs = 5000;
@@ -69,6 +73,7 @@ private Q_SLOTS:
     void closingTheCollectionWindowWithdrawsTheShare();
     void withdrawThatCannotBeSentLeavesNoOwnEntry();
     void reloadedRemoteWindowShowsTheFirstGroup();
+    void failedRequestMarksOnlyItsWindow();
     // The program is gone after this one: it comes last.
     void quittingWithdrawsTheShare();
 
@@ -77,6 +82,8 @@ private:
     void StartPeer();
     // The share named `name` in Sharing Properties, and "Share Collection" chosen: the peer lists it.
     void ShareAs(const QString& name);
+    // The peer switches its sharing on, and the user opens the shares window, which lists the peer's share.
+    void OpenPeersShare(QPointer<QWidget>& shares);
     WorkplaceWindow* Local() const;
 
     std::unique_ptr<VmNetNamespaces> myNet;
@@ -108,7 +115,7 @@ void TestSharingBetweenHosts::StartPeer() {
     // One copy on the peer's host at a time: an answer to one host reaches only one of the programs there.
     myPeer.reset();
     myPeer = std::make_unique<VmShareNode>(myNet->Prefix(1), QStringList{u"--urls"_s, u"600"_s});
-    QVERIFY(!myPeer->WaitFor(u"ready"_s).isEmpty());
+    QVERIFY(myPeer->WaitUntilReady());
     myPeer->Send(u"join"_s);
     myPeer->Send(u"shares open"_s);
 }
@@ -126,6 +133,16 @@ void TestSharingBetweenHosts::ShareAs(const QString& name) {
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
     QVERIFY(sharing->IsSharing());
     QCOMPARE(WaitForList(*myPeer, {kOwnAddress + u'/' + name}), Listed({kOwnAddress + u'/' + name}));
+}
+
+void TestSharingBetweenHosts::OpenPeersShare(QPointer<QWidget>& shares) {
+    myPeer->Forget();
+    myPeer->Send(u"share on"_s);
+    QCOMPARE(WaitForList(*myPeer, {kPeerShare}), Listed({kPeerShare}));
+    MenuBar1::Instance()->Choose(u"NetworkSearchforotherURLs"_s);
+    shares = App::Instance()->ShowWindow(u"SharesWindow"_s);
+    auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(kPeerShare, Qt::MatchExactly).isEmpty(), 10000);
 }
 
 void TestSharingBetweenHosts::renamedShareIsAnnouncedAtOnce() {
@@ -197,18 +214,13 @@ void TestSharingBetweenHosts::withdrawThatCannotBeSentLeavesNoOwnEntry() {
 }
 
 void TestSharingBetweenHosts::reloadedRemoteWindowShowsTheFirstGroup() {
-    App* app = App::Instance();
     // The peer shares 600 links with a Smart Group of its own, of the links whose address holds "page5".
     myPeer->Send(u"group page5 Host 5xx"_s);
-    myPeer->Forget();
-    myPeer->Send(u"share on"_s);
-    const QString entry = kPeerAddress + u"/Me"_s;
-    QCOMPARE(WaitForList(*myPeer, {entry}), Listed({entry}));
-    MenuBar1::Instance()->Choose(u"NetworkSearchforotherURLs"_s);
-    QPointer<QWidget> shares = app->ShowWindow(u"SharesWindow"_s);
-    auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(entry, Qt::MatchExactly).isEmpty(), 10000);
-    QPointer<WorkplaceWindow> first = VmSharingUserSteps::OpenShare(shares, entry);
+    QPointer<QWidget> shares;
+    OpenPeersShare(shares);
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<WorkplaceWindow> first = VmSharingUserSteps::OpenShare(shares, kPeerShare);
     QVERIFY(first);
     const int links = VmShareNode::Collection(600)->GetNrOfURLs() + 1;
     QTRY_COMPARE_WITH_TIMEOUT(first->GetURLManager()->GetNrOfURLs() + 1, links, 20000);
@@ -223,7 +235,7 @@ void TestSharingBetweenHosts::reloadedRemoteWindowShowsTheFirstGroup() {
     // remote window of the peer reads the new collection, the first one too.
     myPeer->Send(u"open 600"_s);
     QSignalSpy read(first.data(), &WorkplaceWindow::PeerTextsRead);
-    QPointer<WorkplaceWindow> second = VmSharingUserSteps::OpenShare(shares, entry);
+    QPointer<WorkplaceWindow> second = VmSharingUserSteps::OpenShare(shares, kPeerShare);
     QVERIFY(second);
     QVERIFY(read.wait(20000));
     QCOMPARE(read.first().first().toBool(), true);
@@ -241,6 +253,44 @@ void TestSharingBetweenHosts::reloadedRemoteWindowShowsTheFirstGroup() {
     myPeer->Forget();
     myPeer->Send(u"share off"_s);
     QCOMPARE(WaitForList(*myPeer, {}), Listed({}));
+}
+
+void TestSharingBetweenHosts::failedRequestMarksOnlyItsWindow() {
+    VmScriptedDialogs dialogs;
+    // The peer shares 600 links.
+    StartPeer();
+    QPointer<QWidget> shares;
+    OpenPeersShare(shares);
+    if (QTest::currentTestFailed())
+        return;
+    // The user double-clicks the peer's row.
+    const auto statusOf = [](WorkplaceWindow* window) {
+        auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);
+        return status && status->isVisible() ? status->text() : QString();
+    };
+    QPointer<WorkplaceWindow> first = VmSharingUserSteps::OpenShare(shares, kPeerShare);
+    QVERIFY(first);
+    const int links = VmShareNode::Collection(600)->GetNrOfURLs();
+    QTRY_COMPARE_WITH_TIMEOUT(first->GetURLManager()->GetNrOfURLs(), links, 20000);
+    QTRY_COMPARE(statusOf(first), QString());
+    // The peer quits without a word; its share is still listed, and the user opens it once more.
+    myPeer.reset();
+    QPointer<WorkplaceWindow> second = VmSharingUserSteps::OpenShare(shares, kPeerShare);
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(second),
+                              u"The shared collection of "_s + kPeerAddress + u" is not available."_s, 10000);
+    // The window that asked says so; the one that shows the collection goes on showing it, unmarked.
+    QTest::qWait(200);
+    QCOMPARE(statusOf(first), QString());
+    QCOMPARE(first->GetURLManager()->GetNrOfURLs(), links);
+    QVERIFY(first->findChild<QAbstractItemView*>(u"URLListBox"_s)->model()->rowCount() > 0);
+    QVERIFY(dialogs.Shown().isEmpty());
+    second->close();
+    first->close();
+    shares->close();
+    QTRY_VERIFY(first.isNull() && second.isNull() && shares.isNull());
+    // A peer for the cases after.
+    StartPeer();
 }
 
 void TestSharingBetweenHosts::quittingWithdrawsTheShare() {

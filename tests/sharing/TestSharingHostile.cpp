@@ -256,6 +256,41 @@ void SendPackets(const QByteArray& source, int count, int perDatagram, int ahead
     ::close(fd);
 }
 
+// The kinds of the sharing manager's log lines, told by how they begin (the most particular first), and the
+// throttles of each: the group's own problems and the input it drops have one each.
+struct LogKind {
+    QString prefix;
+    int throttles;
+};
+const LogKind kLogKinds[] = {
+    {u"Vorl - collection transfer: "_s, 1}, {u"Vorl - sharing group: "_s, 2}, {u"Vorl - "_s, 1}};
+
+// The kinds of which the log holds more lines than their throttles let through in `minutes` of their minutes,
+// with their first lines; empty when there are none.
+QString OverThrottles(const QStringList& log, qint64 minutes) {
+    QStringList over;
+    QStringList rest = log;
+    for (const LogKind& kind : kLogKinds) {
+        QStringList lines;
+        rest.removeIf([&](const QString& line) {
+            const bool ofKind = line.startsWith(kind.prefix);
+            if (ofKind)
+                lines.append(line);
+            return ofKind;
+        });
+        // In each minute kLines, and in each but the first a line that counts those left out.
+        const qint64 most = kind.throttles * (minutes * VmLogThrottle::kLines + minutes - 1);
+        if (lines.size() > most)
+            over.append(u"%1 lines of \"%2\" (at most %3), the first: "_s.arg(lines.size())
+                            .arg(kind.prefix)
+                            .arg(most) +
+                        lines.mid(0, 3).join(u"; "_s));
+    }
+    if (!rest.isEmpty())
+        over.append(u"lines of no throttled kind: "_s + rest.join(u"; "_s));
+    return over.join(u"\n"_s);
+}
+
 QByteArray Packet(qint32 command, const QString& text) {
     return EasyUDPSocket::CreatePacket(command, VmSharingManager::PackData(text));
 }
@@ -322,12 +357,12 @@ void TestSharingHostile::initTestCase() {
     myCollection = std::make_unique<VmUrlManager>(true);
     for (int i = 0; i < kCollectionURLs; ++i)
         myCollection->AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
-    myVictim = std::make_unique<VmURLSharing>(nullptr, nullptr, VmTransferSpans{.idleMs = kIdleMs});
+    myVictim = std::make_unique<VmURLSharing>(nullptr, nullptr,
+                                              VmTransferSettings{.port = 0, .spans = {.idleMs = kIdleMs}});
     myHost = std::make_unique<VmTestSharingHost>(myVictim.get());
     myHost->local = myCollection.get();
     myWorkplaceHost = std::make_unique<VmTestWorkplaceHost>();
     myServices = std::make_unique<VmLinkedServices>();
-    myVictim->SetTransferPort(0);
     myVictim->JoinGroup();
     QVERIFY2(myVictim->IsInGroup(), qPrintable(myLog.join(u"; "_s)));
     myVictim->SetNewSharingState(true);
@@ -423,8 +458,8 @@ void TestSharingHostile::idleConnectionsMakeRoom() {
     QVERIFY(idle.AllOpened() && extra.AllOpened());
     QTRY_VERIFY(ClosedByPeer(extra.fds.first()));
     // A real request from another host is answered all the same: an idle connection makes room.
-    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
-    asker.SetTransferPort(myPort);
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                       VmTransferSettings{.port = myPort});
     VmTextsHeard heard(&asker, u"127.0.0.1"_s);
     asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
     asker.ClientConnectTo(u"127.0.0.1"_s);
@@ -522,8 +557,7 @@ void TestSharingHostile::slowReadersMakeRoom() {
     // minute, and whose connections wait the program's idle time for a byte.
     constexpr int kPaceWindowMs = 4'000;
     VmURLSharing sharer(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
-                        VmTransferSpans{.paceWindowMs = kPaceWindowMs});
-    sharer.SetTransferPort(0);
+                        VmTransferSettings{.port = 0, .spans = {.paceWindowMs = kPaceWindowMs}});
     sharer.JoinGroup();
     sharer.SetNewSharingState(true);
     QVERIFY(sharer.IsSharing());
@@ -611,8 +645,8 @@ void TestSharingHostile::slowReadersMakeRoom() {
     QTest::qWait(kAskAfterMs);
     const double readMBps = double(taken) / 1e6 / (double(clock.elapsed()) / 1000.0);
     // A real request from a sixth address, while the readers keep at it.
-    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s));
-    asker.SetTransferPort(port);
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                       VmTransferSettings{.port = port});
     VmTextsHeard heard(&asker, u"127.0.0.1"_s);
     asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
     QElapsedTimer asked;
@@ -904,13 +938,16 @@ void TestSharingHostile::onlyTheAskedTextsAreTaken() {
     sockaddr_in bound{};
     socklen_t size = sizeof bound;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size);
+    // The program that asks knows the peer's transfer port as the one it listens on.
+    VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
+                       VmTransferSettings{.port = ntohs(bound.sin_port)});
+    myHost->manager = &asker;
+    const auto victimAgain = qScopeGuard([this] { myHost->manager = myVictim.get(); });
     auto* window = new WorkplaceWindow(nullptr, u"127.0.7.3"_s);
     window->show();
     window->Event_Open();
     VmSharingLinks::AddForwarder(window);
-    myVictim->SetTransferPort(ntohs(bound.sin_port));
-    myVictim->ClientConnectTo(u"127.0.7.3"_s);
-    myVictim->SetTransferPort(0);
+    asker.ClientConnectTo(u"127.0.7.3"_s);
     const QByteArray answer = Frame(102, urls) + Frame(102, otherURLs) + Frame(101, categories);
     QVERIFY(Beside([&] {
         const int fd = ::accept(listener, nullptr, nullptr);
@@ -942,6 +979,8 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
     BoxReader user(200);
     StallMeter stalls;
     myLog.clear();
+    QElapsedTimer logged;
+    logged.start();
     Taken taken;
     QMetaObject::Connection counting = connect(myVictim->GetAutoDiscovery(), &EasyUDPSocket::ReceivedMessage,
                                                this, [&taken, peer](const QString& sender) {
@@ -965,7 +1004,12 @@ void TestSharingHostile::noticeFloodShowsOneBoxPerPeer() {
     qInfo("longest stall %.1f ms (wall-clock gap %.1f ms), %lld boxes, %lld log lines", stalls.LongestMs(),
           stalls.LongestGapMs(), qint64(user.texts.size()), qint64(myLog.size()));
     QCOMPARE(user.texts.filter(peer).size(), 1);
-    QVERIFY(myLog.size() <= VmLogThrottle::kLines + 1);
+    // The log has no line a packet: each kind of line goes through a throttle of its own, kLines in each of
+    // its minutes and, as the next one opens, a line that counts those left out. The program lives for the
+    // whole class, so the minute the flood begins in may have been opened by an earlier case and end within
+    // the flood: a flood shorter than a minute meets two of them.
+    const QString overThrottles = OverThrottles(myLog, 2 + logged.elapsed() / VmLogThrottle::kWindowMs);
+    QVERIFY2(overThrottles.isEmpty(), qPrintable(overThrottles));
     VM_VERIFY_BELOW(stalls.LongestMs(), kMaxStallMs);
 }
 

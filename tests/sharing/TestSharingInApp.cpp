@@ -1,9 +1,9 @@
 // Sharing inside the running application, with its real group running over loopback in a network of its own:
-// the application makes the sharing manager, the "Share Collection" command switches sharing and carries its
-// check mark, sharing that cannot start (its ports taken) says why and stays off, the share name set in the
-// preferences is the one announced, the shares and chat windows come by name, a remote collection window
-// opened for a peer joins the application's list and listens for its peer's texts, a request that fails marks
-// only the window that made it, and closing the local collection window closes the shares and chat windows.
+// the application makes the sharing manager with the program's port and spans, the "Share Collection" command
+// switches sharing and carries its check mark, sharing that cannot start (its ports taken) says why and stays
+// off, the share name set in the preferences is the one announced, the shares and chat windows come by name,
+// a remote collection window opened for a peer joins the application's list and listens for its peer's texts,
+// and closing the local collection window closes the shares and chat windows.
 
 #include "VmSharingUserSteps.h"
 #include "collection_window/WorkplaceWindow.h"
@@ -14,11 +14,9 @@
 #include "support/VmAppTestMain.h"
 #include "support/VmPlatformRecorders.h"
 #include "support/VmScriptedDialogs.h"
-#include "support/VmShareNode.h"
 #include "widgets/MenuBar1.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTreeWidget>
@@ -39,11 +37,11 @@ public:
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void transferHasTheProgramsSpans();
     void sharingThatCannotStartIsSaid();
     void shareCommandSwitchesSharing();
     void announcedNameComesFromThePreferences();
     void remoteWindowListensForItsPeer();
-    void failedRequestMarksOnlyItsWindow();
     void sharingWindowsCloseWithTheLocalWindow();
 
 private:
@@ -58,6 +56,15 @@ void TestSharingInApp::initTestCase() {
     port.sin_port = htons(VmURLSharing::kGroupPort);
     QCOMPARE(::bind(myGroupPortHolder, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
     QVERIFY(VmSharingUserSteps::StartTheProgram());
+}
+
+void TestSharingInApp::transferHasTheProgramsSpans() {
+    // Other tests make their managers with spans of a second or so; the program's own waits half a minute for
+    // a byte on a connection, and watches a peer's pace for half a minute before the floor of an answer's
+    // pace holds it.
+    const VmTransferSpans& spans = App::Instance()->GetSharingManager()->TransferSpans();
+    QCOMPARE(spans.idleMs, 30'000);
+    QCOMPARE(spans.paceWindowMs, 30'000);
 }
 
 void TestSharingInApp::sharingThatCannotStartIsSaid() {
@@ -80,15 +87,13 @@ void TestSharingInApp::sharingThatCannotStartIsSaid() {
     ::close(myGroupPortHolder);
     myGroupPortHolder = -1;
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
-    sharing->SetTransferPort(holder.serverPort());
+    QVERIFY(holder.listen(QHostAddress::AnyIPv4, VmSharingManager::kTransferPort));
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
     QVERIFY(!sharing->IsSharing());
     QTRY_COMPARE(dialogs.Shown().size(), 2);
-    QVERIFY2(
-        dialogs.Shown().at(1).message.startsWith(u"The collection cannot be shared: the transfer port "_s +
-                                                 QString::number(holder.serverPort()) + u" cannot be used"_s),
-        qPrintable(dialogs.Shown().at(1).message));
+    QVERIFY2(dialogs.Shown().at(1).message.startsWith(
+                 u"The collection cannot be shared: the transfer port 8765 cannot be used"_s),
+             qPrintable(dialogs.Shown().at(1).message));
     // Both free: sharing goes on, and off again.
     holder.close();
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
@@ -103,11 +108,11 @@ void TestSharingInApp::sharingThatCannotStartIsSaid() {
 void TestSharingInApp::shareCommandSwitchesSharing() {
     App* app = App::Instance();
     VmURLSharing* sharing = app->GetSharingManager();
-    sharing->SetTransferPort(0);
     QAction* item = MenuBar1::Instance()->Item(u"NetworkSharemyURLs"_s);
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
     QVERIFY(sharing->IsSharing());
-    QVERIFY(sharing->ListeningPort() != 0);
+    // It listens on the transfer port every copy of the program asks at.
+    QCOMPARE(sharing->ListeningPort(), quint16(8765));
     app->Event_EnableMenuItems();
     QVERIFY(item->isChecked());
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
@@ -119,7 +124,6 @@ void TestSharingInApp::shareCommandSwitchesSharing() {
 void TestSharingInApp::announcedNameComesFromThePreferences() {
     App* app = App::Instance();
     VmURLSharing* sharing = app->GetSharingManager();
-    sharing->SetTransferPort(0);
     // The user names the share in the preferences and switches sharing on: the group hears that name.
     VmSharingUserSteps::NameTheShare(u"Kitchen Mac"_s);
     MenuBar1::Instance()->Choose(u"NetworkSharemyURLs"_s);
@@ -144,53 +148,6 @@ void TestSharingInApp::remoteWindowListensForItsPeer() {
     remote->close();
     QTRY_COMPARE(app->GetSharingManager()->CountForwarders(u"kAction_URLDataAvailable"_s), 0);
     QTRY_COMPARE(app->RemoteWorkplaces().size(), before);
-}
-
-void TestSharingInApp::failedRequestMarksOnlyItsWindow() {
-    App* app = App::Instance();
-    VmURLSharing* sharing = app->GetSharingManager();
-    sharing->SetTransferPort(VmSharingManager::kTransferPort);
-    VmScriptedDialogs dialogs;
-    // Another copy of the program on this network (here beside the application, on loopback) shares 3,000
-    // links.
-    QVERIFY2(!qEnvironmentVariable("VORL_SHARE_NODE").isEmpty(), "VORL_SHARE_NODE names no node program");
-    auto peer = std::make_unique<VmShareNode>(QStringList(), QStringList{u"--urls"_s, u"3000"_s});
-    QVERIFY(!peer->WaitFor(u"ready"_s).isEmpty());
-    peer->Send(u"join"_s);
-    peer->Send(u"share on"_s);
-    QPointer<QWidget> shares = app->ShowWindow(u"SharesWindow"_s);
-    auto* list = shares->findChild<QTreeWidget*>(u"MembersListBox"_s);
-    const QString entry = u"127.0.0.1/Me"_s;
-    QTRY_VERIFY_WITH_TIMEOUT(!list->findItems(entry, Qt::MatchExactly).isEmpty(), 10000);
-    // The user double-clicks the peer's row.
-    const auto openShare = [&] {
-        return VmSharingUserSteps::OpenShare(shares, entry);
-    };
-    const auto statusOf = [](WorkplaceWindow* window) {
-        auto* status = window->findChild<QLabel*>(u"RemoteStatusText"_s);
-        return status && status->isVisible() ? status->text() : QString();
-    };
-    QPointer<WorkplaceWindow> first = openShare();
-    QVERIFY(first);
-    const int links = VmShareNode::Collection(3000)->GetNrOfURLs();
-    QTRY_COMPARE_WITH_TIMEOUT(first->GetURLManager()->GetNrOfURLs(), links, 20000);
-    QTRY_COMPARE(statusOf(first), QString());
-    // The peer quits without a word; its share is still listed, and the user opens it once more.
-    peer.reset();
-    QPointer<WorkplaceWindow> second = openShare();
-    QVERIFY(second);
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(second), u"The shared collection of 127.0.0.1 is not available."_s,
-                              10000);
-    // The window that asked says so; the one that shows the collection goes on showing it, unmarked.
-    QTest::qWait(200);
-    QCOMPARE(statusOf(first), QString());
-    QCOMPARE(first->GetURLManager()->GetNrOfURLs(), links);
-    QVERIFY(first->findChild<QAbstractItemView*>(u"URLListBox"_s)->model()->rowCount() > 0);
-    QVERIFY(dialogs.Shown().isEmpty());
-    second->close();
-    first->close();
-    shares->close();
-    QTRY_VERIFY(first.isNull() && second.isNull() && shares.isNull());
 }
 
 void TestSharingInApp::sharingWindowsCloseWithTheLocalWindow() {

@@ -71,7 +71,9 @@ private:
 void TestSharingManager::init() {
     myDialogs = std::make_unique<VmScriptedDialogs>();
     myPort = new VmFakeDatagramPort(u"10.0.0.1"_s);
-    myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort));
+    // Where it shares, it listens on a port of the system's choosing.
+    myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort), nullptr,
+                                               VmTransferSettings{.port = 0});
     myHost = std::make_unique<VmTestSharingHost>(myManager.get());
     myShares.heard.clear();
     myManager->AddForwarder(u"1"_s, &myShares);
@@ -104,7 +106,6 @@ void TestSharingManager::joiningAnnouncesAndAsks() {
 }
 
 void TestSharingManager::sharingOnAndOff() {
-    myManager->SetTransferPort(0);
     myManager->JoinGroup();
     myPort->writes.clear();
     myManager->SetNewSharingState(true);
@@ -153,7 +154,6 @@ void TestSharingManager::ownAnswerOnItsWayAfterSwitchingOff_data() {
 
 void TestSharingManager::ownAnswerOnItsWayAfterSwitchingOff() {
     QFETCH(bool, withdrawSent);
-    myManager->SetTransferPort(0);
     myManager->JoinGroup();
     myManager->SetNewSharingState(true);
     myPort->DeliverLoopBack();
@@ -208,7 +208,6 @@ void TestSharingManager::queryAnsweredOnlyWhileSharing() {
     myPort->writes.clear();
     Receive(u"10.0.0.9"_s, 2, {});
     QVERIFY(myPort->writes.isEmpty());
-    myManager->SetTransferPort(0);
     myManager->SetNewSharingState(true);
     myPort->DeliverLoopBack();
     myPort->writes.clear();

@@ -45,8 +45,8 @@ void TestSharingNamespaces::initTestCase() {
                                           myNet->Error()));
     myA = std::make_unique<Node>(myNet->Prefix(0), QStringList{u"--urls"_s, u"25"_s});
     myB = std::make_unique<Node>(myNet->Prefix(1), QStringList{u"--urls"_s, u"40"_s});
-    QVERIFY(!myA->WaitFor(u"ready"_s).isEmpty());
-    QVERIFY(!myB->WaitFor(u"ready"_s).isEmpty());
+    QVERIFY(myA->WaitUntilReady());
+    QVERIFY(myB->WaitUntilReady());
 }
 
 void TestSharingNamespaces::cleanupTestCase() {

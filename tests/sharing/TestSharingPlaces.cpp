@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,16 +89,21 @@ int AskForCollection(const QString& source, int receiveBuffer) {
     return fd;
 }
 
-// Whether the node has closed the connection (ended it or reset it), unread bytes or not.
-bool NodeClosed(int fd) {
-    pollfd watched{fd, POLLRDHUP, 0};
-    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+// The bytes the node sent that wait to be read.
+qsizetype Unread(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
 }
 
-// Whether bytes wait to be read on a connection the node has not closed.
-bool Readable(int fd) {
-    pollfd watched{fd, POLLIN | POLLRDHUP, 0};
-    return ::poll(&watched, 1, 0) == 1 && watched.revents == POLLIN;
+// Whether the node has closed the connection: it reset it, or ended it and the peer has read all that came
+// before the end. A connection ended the orderly way, as the node ends one whose whole answer the system has
+// taken when a place is wanted, still holds the end of that answer for the peer.
+bool NodeClosed(int fd) {
+    pollfd watched{fd, POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) != 1)
+        return false;
+    return (watched.revents & (POLLHUP | POLLERR)) != 0 ||
+           ((watched.revents & POLLRDHUP) != 0 && Unread(fd) == 0);
 }
 
 // Peers that ask for the shared collection and take it a turn at a time, from a thread in the peers'
@@ -212,7 +218,7 @@ private:
                     }
                     if (!peer.Open() || peer.wholeMs >= 0)
                         continue;
-                    if (peer.servedMs < 0 && Readable(peer.fd))
+                    if (peer.servedMs < 0 && Unread(peer.fd) > 0)
                         peer.servedMs = now;
                     if (peer.perTurn == kAllThatCame || now >= nextTurn.at(i)) {
                         nextTurn[i] += kTurnMs;
@@ -327,8 +333,7 @@ void TestSharingPlaces::Share(int links, int paceWindowMs) {
     myNode = std::make_unique<VmShareNode>(myNet->Prefix(1),
                                            QStringList{u"--urls"_s, QString::number(links),
                                                        u"--pace-window-ms"_s, QString::number(paceWindowMs)});
-    // A sanitized node makes its hundred thousand links slowly.
-    QVERIFY(!myNode->WaitFor(u"ready"_s, 60'000).isEmpty());
+    QVERIFY(myNode->WaitUntilReady());
     myNode->Send(u"join"_s);
     QVERIFY(!myNode->WaitFor(u"member 10.77.0.2"_s).isEmpty());
     myNode->Send(u"share on"_s);

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void cutCellsShowTheirWholeText();
 
 private:
+    // The manager in the group, asking its peers at the transfer port given.
+    void MakeManager(quint16 transferPort);
     void Receive(const QString& sender, qint32 command, const QString& text) {
         myPort->Inject(sender, EasyUDPSocket::CreatePacket(command, VmSharingManager::PackData(text)));
     }
@@ -96,12 +98,19 @@ private:
 };
 
 void TestSharingWindows::init() {
+    myDialogs = std::make_unique<VmScriptedDialogs>();
+    MakeManager(VmSharingManager::kTransferPort);
+}
+
+void TestSharingWindows::MakeManager(quint16 transferPort) {
+    myHost.reset();
+    myManager.reset();
     myPort = new VmFakeDatagramPort(u"10.0.0.1"_s);
     // Its requests give up on a peer that says nothing for half a second.
-    myManager = std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort), nullptr,
-                                               VmTransferSpans{.idleMs = 500});
+    myManager =
+        std::make_unique<VmURLSharing>(std::unique_ptr<VmDatagramPort>(myPort), nullptr,
+                                       VmTransferSettings{.port = transferPort, .spans = {.idleMs = 500}});
     myHost = std::make_unique<VmTestSharingHost>(myManager.get());
-    myDialogs = std::make_unique<VmScriptedDialogs>();
     myManager->JoinGroup();
     myPort->DeliverLoopBack();
     myPort->writes.clear();
@@ -166,7 +175,7 @@ void TestSharingWindows::doubleClickOpensTheShare() {
     // The peer is a listener of the test's own on a loop-back address, so the request it gets can be read.
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress(u"127.0.0.7"_s), 0));
-    myManager->SetTransferPort(peer.serverPort());
+    MakeManager(peer.serverPort());
     Receive(u"127.0.0.7"_s, 1, u"Me/and/more"_s);
     SharesWindow* window = SharesWindow::Instance();
     auto* list = window->findChild<QTreeWidget*>(u"MembersListBox"_s);
@@ -352,10 +361,10 @@ void TestSharingWindows::unavailablePeerIsSaid() {
     QFETCH(QString, peer);
     VmTestWorkplaceHost workplaceHost;
     VmLinkedServices services;
-    myHost->openWindows = true;
     QTcpServer listener;
     QVERIFY(listener.listen(QHostAddress(u"127.0.0.7"_s), 0));
-    myManager->SetTransferPort(listener.serverPort());
+    MakeManager(listener.serverPort());
+    myHost->openWindows = true;
     if (peer == u"refuses"_s)
         listener.close();
     connect(&listener, &QTcpServer::newConnection, this, [&] {

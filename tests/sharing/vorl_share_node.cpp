@@ -115,8 +115,8 @@ int main(int argc, char* argv[]) {
         return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : otherwise;
     };
     const int urlCount = number("--urls", 0);
-    VmTransferSpans spans;
-    spans.paceWindowMs = number("--pace-window-ms", spans.paceWindowMs);
+    VmTransferSettings transfer;
+    transfer.spans.paceWindowMs = number("--pace-window-ms", transfer.spans.paceWindowMs);
 
     PrintedDialogs dialogs;
     VmDialogService::Replace(&dialogs);
@@ -128,7 +128,7 @@ int main(int argc, char* argv[]) {
     NodeServices services;
     VmWorkplaceServices::Replace(&services);
 
-    auto manager = std::make_unique<VmURLSharing>(nullptr, nullptr, spans);
+    auto manager = std::make_unique<VmURLSharing>(nullptr, nullptr, transfer);
     host.manager = manager.get();
     QObject::connect(manager.get(), &VmSharingManager::NoticeShown,
                      [](const QString& text) { Say(QStringLiteral("notice ") + text); });

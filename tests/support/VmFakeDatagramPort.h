@@ -2,6 +2,7 @@
 
 #include "sharing/VmDatagramPort.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMetaMethod>
 #include <QPair>
@@ -74,9 +75,17 @@ public:
         for (const VmDatagram& datagram : std::as_const(due)) {
             myPending = {datagram};
             const int reads = myReads;
-            // A turn that ran out before its first read reads nothing: the datagram is signalled again.
-            while (myReads == reads)
+            // A turn that ran out before its first read reads nothing: the datagram is signalled again. A
+            // reader that reads nothing however often it is told has stopped reading, and the test ends at
+            // once with that rather than hangs until its time-out.
+            const QDeadlineTimer patience(kMostUnreadMs);
+            while (myReads == reads) {
+                if (patience.hasExpired())
+                    qFatal("VmFakeDatagramPort: the datagram from %s was signalled for %d ms and never "
+                           "read: the port's reader stopped reading",
+                           qPrintable(datagram.address), kMostUnreadMs);
                 Q_EMIT DataAvailable();
+            }
             later.append(std::exchange(myPending, {}));
         }
         myPending = later;
@@ -101,6 +110,10 @@ public:
     bool failWrites = false;
 
 private:
+    // A turn runs out after a few milliseconds of the clock; a reader that has read nothing in this long,
+    // told again and again, will read nothing.
+    static constexpr int kMostUnreadMs = 5'000;
+
     static bool IsMulticast(const QString& address) {
         const int first = address.section(u'.', 0, 0).toInt();
         return first >= 224 && first <= 239;

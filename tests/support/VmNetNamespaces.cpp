@@ -97,7 +97,9 @@ bool VmNetNamespaces::SetLinkUp(int host, bool up) {
 bool VmNetNamespaces::Run(const QStringList& arguments) {
     QProcess process;
     process.start(Ip(), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+    // The system makes and changes the namespaces and links of all programs one at a time: on a machine where
+    // others make and remove them too, a step waits its turn for seconds.
+    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         myError = QStringLiteral("ip ") + arguments.join(u' ') + QStringLiteral(": ") +
                   (process.error() == QProcess::FailedToStart

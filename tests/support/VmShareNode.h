@@ -38,6 +38,10 @@ public:
         myProcess.write(line.toUtf8() + '\n');
         myProcess.waitForBytesWritten(1000);
     }
+    // Whether the node said it is ready within a minute. How long a node takes to start is not what a test
+    // looks at: a dozen programs starting at once on two busy cores take some five seconds each, and a
+    // sanitized node makes a large collection slowly.
+    bool WaitUntilReady() { return !WaitFor(QStringLiteral("ready"), 60'000).isEmpty(); }
     // Waits for the first line not yet taken that starts with `start`, and takes it; empty after the
     // time-out.
     QString WaitFor(const QString& start, int milliseconds = 5000) {
