@@ -3,6 +3,7 @@
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmPropfindReader.h"
 #include "support/VmDiskListing.h"
+#include "support/VmSanitizerBuild.h"
 #include "support/VmScriptedDav.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmStallWatch.h"
@@ -51,15 +52,21 @@ void TestWebDAVLargeListing::cleanup() {
 // clean-up reads it too, before the list after the save) read it whole while the window's thread is never
 // busy for 100 ms at a time; read on the window's thread, it held the window for seconds at each reading. The
 // server runs on a thread of its own, as a server elsewhere would.
+// The sanitizer build reads an answer three times slower than the normal one (its allocator records where
+// each of the millions of small blocks a reading makes came from), and the three readings of the largest
+// listing, beside other work, outlast ctest's time-out there. There a listing a sixteenth as large goes the
+// same way through the same code, the window's thread watched all the same; the largest is read in the
+// normal build.
 void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
+    constexpr int kShrink = VmTestSupport::kSanitized ? 16 : 1;
     QStringList names;
     QList<QByteArray> hrefs{VmScriptedDav::FolderPath()};
-    for (int i = 0; i < 396'000; ++i) {
+    for (int i = 0; i < 396'000 / kShrink; ++i) {
         names.append(u"Document & %1.tvr"_s.arg(i, 7, 10, QLatin1Char('0')));
         hrefs.append(VmScriptedDav::DocumentPath(names.constLast()));
     }
     const QByteArray listing = VmScriptedDav::Multistatus(hrefs);
-    QVERIFY2(listing.size() > 63'000'000 && listing.size() < VmListingFile::kMaxBytes,
+    QVERIFY2(listing.size() > 63'000'000 / kShrink && listing.size() < VmListingFile::kMaxBytes / kShrink,
              qPrintable(QString::number(listing.size())));
     const qint64 size = UnsavedCollection(u"https://unsaved.example/"_s, myFolder.filePath(u"probe.tvr"_s));
     QVERIFY(size > 0);

@@ -15,6 +15,7 @@
 #include "sharing/SharesWindow.h"
 #include "sharing/VmFrameReader.h"
 #include "sharing/VmShareAnswer.h"
+#include "sharing/VmTCPSocket.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmSanitizerBuild.h"
 #include "support/VmStallWatch.h"
@@ -572,6 +573,9 @@ void TestSharingHostile::slowReadersMakeRoom() {
     QVERIFY(first.AllOpened());
     QTRY_VERIFY_WITH_TIMEOUT(Waiting(first.fds.first()) > 0, 60000);
     ::close(first.fds.takeFirst());
+    // Its place is free once the program has seen it closed, not before: readers that came first would find
+    // every place taken, and the last of them would be refused.
+    QTRY_VERIFY(sharer.findChildren<VmTCPSocket*>().isEmpty());
     // Twenty connections, four from each of five addresses, ask for the 100,000-URL collection (an answer of
     // about 44 MB) through receive buffers of 32 KiB, take nothing of it for half a window and then 24 KiB
     // every half second: 48 KiB/s each, about 1 MB/s for all of them. A connection the program closes is made
