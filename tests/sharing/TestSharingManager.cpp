@@ -6,6 +6,7 @@
 #include "sharing/ActionDelegate.h"
 #include "sharing/ChatWindow.h"
 #include "sharing/EasyUDPSocket.h"
+#include "sharing/VmLogThrottle.h"
 #include "support/VmFakeDatagramPort.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmTestPrograms.h"
@@ -248,7 +249,10 @@ void TestSharingManager::unknownCommandIsNoticedLater() {
     QTest::qWait(50);
     QVERIFY(myDialogs->Shown().size() <= 5);
     VmSystemLog::ReplaceSink(previous);
-    QVERIFY(logged.size() >= 2);
+    // The log takes the throttle's lines of a minute, and no more, within the minute the flood is over in.
+    QCOMPARE(logged.size(), VmLogThrottle::kLines);
+    QVERIFY2(logged.filter(u"Can't process Control from 10.0.0.5"_s).size() == logged.size(),
+             qPrintable(logged.join(u"; "_s)));
 }
 
 void TestSharingManager::failedSendsNeverEndTheProgram() {
