@@ -797,6 +797,14 @@ void VmHttpClient::StartTransfer() {
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
                 t->success = status >= 200 && status < 300;
                 t->statusKnown = true;
+                // An answer kept in memory whose length is told takes its room once: grown a block at a time
+                // it is copied over and over, on fresh memory each time, in the turns that read it.
+                curl_off_t told = -1;
+                if (!t->toFile && t->success &&
+                    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK &&
+                    told > 0 && told <= client->myMaxBodyInMemory) {
+                    client->myBody.reserve(qsizetype(told));
+                }
             }
             if (t->toFile && t->success) {
                 if (client->myMaxBodyInFile >= 0 && t->fileBytes + qint64(length) > client->myMaxBodyInFile) {
