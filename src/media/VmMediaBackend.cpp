@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,10 +10,15 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,10 +60,48 @@ QStringList Discover(const QByteArray& uri) {
     return missing;
 }
 
+// Whether a JACK server may answer a client: the socket a JACK 2 server listens on (its name from
+// JACK_DEFAULT_SERVER, this user's, or any user's where it serves all), a JACK 1 server's folder, or
+// PipeWire, whose JACK library stands in for a server.
+bool JackServerMayAnswer() {
+    const QString name = qEnvironmentVariable("JACK_DEFAULT_SERVER", QStringLiteral("default"));
+    const QString user = QString::number(getuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QStringList places{u"/dev/shm/jack_%1_%2_0"_s.arg(name, user), u"/dev/shm/jack_%1_0"_s.arg(name),
+                             u"/dev/shm/jack-%1/%2"_s.arg(user, name), runtime + u"/pipewire-0"_s};
+    return std::any_of(places.cbegin(), places.cend(),
+                       [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+// The JACK library starts a helper thread for each client it opens, and frees that thread's object if the
+// thread has not run within a second, as it may not on a loaded machine: the thread then runs on freed
+// memory and the program crashes. GStreamer's JACK sink opens a client merely to learn whether a server
+// runs, each time the automatic choice of a sound output tries it (every check here, every player with
+// sound); without a server it could never play, so it stays out of the choice until one runs.
+void KeepJackSinkToServer() {
+    GstPluginFeature* sink = gst_registry_lookup_feature(gst_registry_get(), "jackaudiosink");
+    if (!sink)
+        return;
+    static const guint ownRank = gst_plugin_feature_get_rank(sink);
+    gst_plugin_feature_set_rank(sink, JackServerMayAnswer() ? ownRank : guint(GST_RANK_NONE));
+    gst_object_unref(sink);
+}
+
+// OpenAL Soft, behind GStreamer's OpenAL sink, opens a JACK client of its own once, when it starts: where no
+// JACK server runs it leaves JACK out, as its configuration allows (a JACK server that comes later is
+// GStreamer's JACK sink's, which the choice tries first). The environment is set as the program is loaded,
+// before any thread runs that could read it meanwhile; a choice of the user's stands.
+[[maybe_unused]] const bool theOpenAlKeptOffJack = [] {
+    if (!qEnvironmentVariableIsSet("ALSOFT_DRIVERS") && !JackServerMayAnswer())
+        qputenv("ALSOFT_DRIVERS", "-jack,");
+    return true;
+}();
+
 // Opens the output the player's own would be (GStreamer's automatic choice) and closes it again.
 bool OpenSoundOutput() {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return false;
+    KeepJackSinkToServer();
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (!sink)
         return false;
