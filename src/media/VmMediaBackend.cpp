@@ -1,6 +1,5 @@
 #include "media/VmMediaBackend.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -97,11 +97,27 @@ void KeepJackSinkToServer() {
     return true;
 }();
 
-// Opens the output the player's own would be (GStreamer's automatic choice) and closes it again.
-bool OpenSoundOutput() {
+// A check runs on a thread of its own, left to end by itself: one held by a silent server would otherwise
+// hold the program's exit too. It starts GStreamer, then opens the output the player's own would be
+// (GStreamer's automatic choice) and closes it again. The sound limit counts from the moment it asks.
+struct SoundCheck {
+    std::shared_future<bool> answer;
+    // Milliseconds on the check clock when the check began asking the sound output; -1 while GStreamer
+    // starts.
+    std::shared_ptr<std::atomic<qint64>> askedAt;
+};
+SoundCheck theSoundCheck;
+const QElapsedTimer theCheckClock = [] {
+    QElapsedTimer clock;
+    clock.start();
+    return clock;
+}();
+
+bool OpenSoundOutput(std::atomic<qint64>& askedAt) {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return false;
     KeepJackSinkToServer();
+    askedAt = theCheckClock.elapsed();
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (!sink)
         return false;
@@ -111,26 +127,18 @@ bool OpenSoundOutput() {
     return opened;
 }
 
-// A check runs on a thread of its own, left to end by itself: one held by a silent server would otherwise
-// hold the program's exit too. Checks that come while one runs share it.
-struct SoundCheck {
-    std::shared_future<bool> answer;
-    QElapsedTimer age;
-};
-SoundCheck theSoundCheck;
-bool theSoundSettled = false;
-
 void StartSoundCheck() {
     if (theSoundCheck.answer.valid() &&
         theSoundCheck.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     auto promise = std::make_shared<std::promise<bool>>();
-    theSoundCheck.answer = promise->get_future().share();
-    theSoundCheck.age.start();
-    std::thread([promise] { promise->set_value(OpenSoundOutput()); }).detach();
+    auto askedAt = std::make_shared<std::atomic<qint64>>(-1);
+    theSoundCheck = {promise->get_future().share(), askedAt};
+    std::thread([promise, askedAt] { promise->set_value(OpenSoundOutput(*askedAt)); }).detach();
 }
 
-// Where the sound server does not answer, GStreamer's device listing skips it from now on.
+// Where the sound server does not answer, GStreamer's device listing skips it from now on. GStreamer has
+// started by then: the limit runs only once the check asks the sound output.
 void NoSoundServer() {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return;
@@ -138,13 +146,6 @@ void NoSoundServer() {
         gst_plugin_feature_set_rank(provider, GST_RANK_NONE);
         gst_object_unref(provider);
     }
-}
-
-bool Answer(bool ready) {
-    const bool works = ready && theSoundCheck.answer.get();
-    if (!works)
-        NoSoundServer();
-    return works;
 }
 
 } // namespace
@@ -162,29 +163,23 @@ void FindMissingPlugins(const QUrl& source, QObject* context, std::function<void
     watcher->setFuture(QtConcurrent::run(&Discover, source.toEncoded()));
 }
 
-bool SettleSound() {
-    if (theSoundSettled)
-        return true;
-    theSoundSettled = true;
-    StartSoundCheck();
-    return Answer(theSoundCheck.answer.wait_for(std::chrono::milliseconds(kSoundLimitMs)) ==
-                  std::future_status::ready);
-}
-
 void CheckSound(QObject* context, std::function<void(bool)> done) {
     StartSoundCheck();
-    const std::shared_future<bool> answer = theSoundCheck.answer;
-    const QDeadlineTimer deadline(qMax<qint64>(0, kSoundLimitMs - theSoundCheck.age.elapsed()));
+    const SoundCheck check = theSoundCheck;
     // The answer is looked for a few times a second until it comes or the limit is reached.
     auto* poll = new QTimer(context);
     poll->setInterval(20);
-    const auto look = [poll, answer, deadline, done = std::move(done)] {
-        const bool ready = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        if (!ready && !deadline.hasExpired())
+    const auto look = [poll, check, done = std::move(done)] {
+        const bool ready = check.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        const qint64 askedAt = *check.askedAt;
+        if (!ready && (askedAt < 0 || theCheckClock.elapsed() - askedAt < kSoundLimitMs))
             return;
         poll->stop();
         poll->deleteLater();
-        done(ready && answer.get() ? true : Answer(false));
+        const bool works = ready && check.answer.get();
+        if (!works)
+            NoSoundServer();
+        done(works);
     };
     QObject::connect(poll, &QTimer::timeout, context, look);
     poll->start();
