@@ -14,7 +14,9 @@
 #include <QCloseEvent>
 #include <QMediaPlayer>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QVideoSink>
+#include <QVideoWidget>
 
 #include <cmath>
 
@@ -60,9 +62,6 @@ QTPreview* QTPreview::Existing() {
 
 QTPreview::QTPreview(int loadLimitMs)
     : myUi(std::make_unique<Ui::QTPreview>()) {
-    // Before the media back end starts (the movie view starts it), so that a silent sound server cannot hold
-    // its start.
-    VmMediaBackend::SettleSound();
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     if (!thePlayer)
@@ -81,22 +80,6 @@ QTPreview::QTPreview(int loadLimitMs)
             [this] { ChangeWindowSize(myUi->SizePopUp->currentText()); });
     connect(myUi->RatePopUp, &QComboBox::currentIndexChanged, this,
             [this] { ChangePlaybackRate(myUi->RatePopUp->currentText()); });
-    // The sink announces a new frame size while it holds its own lock: the size is read once the signal
-    // has returned.
-    connect(
-        myUi->MovieView->videoSink(), &QVideoSink::videoSizeChanged, this,
-        [this] {
-            if (!myWaitingForSize || !myPlayer)
-                return;
-            const QSize size = myUi->MovieView->videoSink()->videoSize();
-            if (size.isEmpty())
-                return;
-            myWaitingForSize = false;
-            myNaturalSize = size;
-            QTPlayer_ControllerSizeChanged();
-        },
-        Qt::QueuedConnection);
-
     connect(myUi->PlayButton, &QToolButton::clicked, this, [this] {
         if (!myPlayer)
             return;
@@ -166,11 +149,6 @@ void QTPreview::PlayFileMovie(const QFileInfo& file) {
 }
 
 bool QTPreview::Open(const QUrl& url) {
-    if (!MediaBackendAvailable()) {
-        VmShowMessageBox(QStringLiteral("This window requires QuickTime on your system. "));
-        close();
-        return false;
-    }
     // The movie shown stops before the next one is fetched: it neither plays on nor sounds meanwhile, and
     // stays, stopped, should the next one fail.
     if (myPlayer)
@@ -195,7 +173,39 @@ bool QTPreview::Open(const QUrl& url) {
     return true;
 }
 
+void QTPreview::MakeMovieView() {
+    if (myView)
+        return;
+    myView = new QVideoWidget(myUi->MovieArea);
+    auto* layout = new QVBoxLayout(myUi->MovieArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(myView);
+    // The sink announces a new frame size while it holds its own lock: the size is read once the signal
+    // has returned.
+    connect(
+        myView->videoSink(), &QVideoSink::videoSizeChanged, this,
+        [this] {
+            if (!myWaitingForSize || !myPlayer)
+                return;
+            const QSize size = myView->videoSink()->videoSize();
+            if (size.isEmpty())
+                return;
+            myWaitingForSize = false;
+            myNaturalSize = size;
+            QTPlayer_ControllerSizeChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void QTPreview::Load(const QUrl& url, bool sound) {
+    if (!MediaBackendAvailable()) {
+        myOpening = false;
+        ShowLoading(false);
+        VmShowMessageBox(QStringLiteral("This window requires QuickTime on your system. "));
+        close();
+        return;
+    }
+    MakeMovieView();
     auto* candidate = new QMediaPlayer(this);
     // Sound needs an output under every back end, or sound-only files fail to open. Where the sound output
     // does not answer, opening one would hold the program: the movie plays without sound.
@@ -283,7 +293,7 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     myPlayer = candidate;
     myMovie = candidate->source();
     myNaturalSize = QSize();
-    candidate->setVideoOutput(myUi->MovieView);
+    candidate->setVideoOutput(myView);
     connect(candidate, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState)
             QTPlayer_Play();

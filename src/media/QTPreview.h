@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QVideoWidget;
 class VmAnchors;
 
 namespace Ui {
@@ -68,6 +69,10 @@ protected:
 
 private:
     bool Open(const QUrl& url);
+    // The first media object starts Qt's media back end on the GUI thread, where it would wait for
+    // GStreamer's start: the movie view and the players are made only once the sound check has started
+    // GStreamer off it.
+    void MakeMovieView();
     // Opens the movie in a second player, with a sound output where one answers.
     void Load(const QUrl& url, bool sound);
     void Adopt(QMediaPlayer* candidate);
@@ -85,6 +90,7 @@ private:
 
     std::unique_ptr<Ui::QTPreview> myUi;
     std::unique_ptr<VmAnchors> myAnchors;
+    QVideoWidget* myView = nullptr;
     QPointer<QMediaPlayer> myPlayer;
     QPointer<QMediaPlayer> myCandidate;
     QUrl myMovie;

@@ -1,7 +1,7 @@
 #include "media/VmMediaBackend.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,10 +9,16 @@
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -54,10 +60,64 @@ QStringList Discover(const QByteArray& uri) {
     return missing;
 }
 
-// Opens the output the player's own would be (GStreamer's automatic choice) and closes it again.
-bool OpenSoundOutput() {
+// Whether a JACK server may answer a client: the socket a JACK 2 server listens on (its name from
+// JACK_DEFAULT_SERVER, this user's, or any user's where it serves all), a JACK 1 server's folder, or
+// PipeWire, whose JACK library stands in for a server.
+bool JackServerMayAnswer() {
+    const QString name = qEnvironmentVariable("JACK_DEFAULT_SERVER", QStringLiteral("default"));
+    const QString user = QString::number(getuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QStringList places{u"/dev/shm/jack_%1_%2_0"_s.arg(name, user), u"/dev/shm/jack_%1_0"_s.arg(name),
+                             u"/dev/shm/jack-%1/%2"_s.arg(user, name), runtime + u"/pipewire-0"_s};
+    return std::any_of(places.cbegin(), places.cend(),
+                       [](const QString& path) { return QFileInfo::exists(path); });
+}
+
+// The JACK library starts a helper thread for each client it opens, and frees that thread's object if the
+// thread has not run within a second, as it may not on a loaded machine: the thread then runs on freed
+// memory and the program crashes. GStreamer's JACK sink opens a client merely to learn whether a server
+// runs, each time the automatic choice of a sound output tries it (every check here, every player with
+// sound); without a server it could never play, so it stays out of the choice until one runs.
+void KeepJackSinkToServer() {
+    GstPluginFeature* sink = gst_registry_lookup_feature(gst_registry_get(), "jackaudiosink");
+    if (!sink)
+        return;
+    static const guint ownRank = gst_plugin_feature_get_rank(sink);
+    gst_plugin_feature_set_rank(sink, JackServerMayAnswer() ? ownRank : guint(GST_RANK_NONE));
+    gst_object_unref(sink);
+}
+
+// OpenAL Soft, behind GStreamer's OpenAL sink, opens a JACK client of its own once, when it starts: where no
+// JACK server runs it leaves JACK out, as its configuration allows (a JACK server that comes later is
+// GStreamer's JACK sink's, which the choice tries first). The environment is set as the program is loaded,
+// before any thread runs that could read it meanwhile; a choice of the user's stands.
+[[maybe_unused]] const bool theOpenAlKeptOffJack = [] {
+    if (!qEnvironmentVariableIsSet("ALSOFT_DRIVERS") && !JackServerMayAnswer())
+        qputenv("ALSOFT_DRIVERS", "-jack,");
+    return true;
+}();
+
+// A check runs on a thread of its own, left to end by itself: one held by a silent server would otherwise
+// hold the program's exit too. It starts GStreamer, then opens the output the player's own would be
+// (GStreamer's automatic choice) and closes it again. The sound limit counts from the moment it asks.
+struct SoundCheck {
+    std::shared_future<bool> answer;
+    // Milliseconds on the check clock when the check began asking the sound output; -1 while GStreamer
+    // starts.
+    std::shared_ptr<std::atomic<qint64>> askedAt;
+};
+SoundCheck theSoundCheck;
+const QElapsedTimer theCheckClock = [] {
+    QElapsedTimer clock;
+    clock.start();
+    return clock;
+}();
+
+bool OpenSoundOutput(std::atomic<qint64>& askedAt) {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return false;
+    KeepJackSinkToServer();
+    askedAt = theCheckClock.elapsed();
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (!sink)
         return false;
@@ -67,26 +127,18 @@ bool OpenSoundOutput() {
     return opened;
 }
 
-// A check runs on a thread of its own, left to end by itself: one held by a silent server would otherwise
-// hold the program's exit too. Checks that come while one runs share it.
-struct SoundCheck {
-    std::shared_future<bool> answer;
-    QElapsedTimer age;
-};
-SoundCheck theSoundCheck;
-bool theSoundSettled = false;
-
 void StartSoundCheck() {
     if (theSoundCheck.answer.valid() &&
         theSoundCheck.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     auto promise = std::make_shared<std::promise<bool>>();
-    theSoundCheck.answer = promise->get_future().share();
-    theSoundCheck.age.start();
-    std::thread([promise] { promise->set_value(OpenSoundOutput()); }).detach();
+    auto askedAt = std::make_shared<std::atomic<qint64>>(-1);
+    theSoundCheck = {promise->get_future().share(), askedAt};
+    std::thread([promise, askedAt] { promise->set_value(OpenSoundOutput(*askedAt)); }).detach();
 }
 
-// Where the sound server does not answer, GStreamer's device listing skips it from now on.
+// Where the sound server does not answer, GStreamer's device listing skips it from now on. GStreamer has
+// started by then: the limit runs only once the check asks the sound output.
 void NoSoundServer() {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return;
@@ -94,13 +146,6 @@ void NoSoundServer() {
         gst_plugin_feature_set_rank(provider, GST_RANK_NONE);
         gst_object_unref(provider);
     }
-}
-
-bool Answer(bool ready) {
-    const bool works = ready && theSoundCheck.answer.get();
-    if (!works)
-        NoSoundServer();
-    return works;
 }
 
 } // namespace
@@ -118,29 +163,23 @@ void FindMissingPlugins(const QUrl& source, QObject* context, std::function<void
     watcher->setFuture(QtConcurrent::run(&Discover, source.toEncoded()));
 }
 
-bool SettleSound() {
-    if (theSoundSettled)
-        return true;
-    theSoundSettled = true;
-    StartSoundCheck();
-    return Answer(theSoundCheck.answer.wait_for(std::chrono::milliseconds(kSoundLimitMs)) ==
-                  std::future_status::ready);
-}
-
 void CheckSound(QObject* context, std::function<void(bool)> done) {
     StartSoundCheck();
-    const std::shared_future<bool> answer = theSoundCheck.answer;
-    const QDeadlineTimer deadline(qMax<qint64>(0, kSoundLimitMs - theSoundCheck.age.elapsed()));
+    const SoundCheck check = theSoundCheck;
     // The answer is looked for a few times a second until it comes or the limit is reached.
     auto* poll = new QTimer(context);
     poll->setInterval(20);
-    const auto look = [poll, answer, deadline, done = std::move(done)] {
-        const bool ready = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        if (!ready && !deadline.hasExpired())
+    const auto look = [poll, check, done = std::move(done)] {
+        const bool ready = check.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        const qint64 askedAt = *check.askedAt;
+        if (!ready && (askedAt < 0 || theCheckClock.elapsed() - askedAt < kSoundLimitMs))
             return;
         poll->stop();
         poll->deleteLater();
-        done(ready && answer.get() ? true : Answer(false));
+        const bool works = ready && check.answer.get();
+        if (!works)
+            NoSoundServer();
+        done(works);
     };
     QObject::connect(poll, &QTimer::timeout, context, look);
     poll->start();

@@ -24,19 +24,17 @@ void FindMissingPlugins(const QUrl& source, QObject* context, std::function<void
 
 constexpr int kSoundLimitMs = 3000;
 
-// Whether the system's sound output opens within the sound limit. A sound server that takes the connection
-// and never answers holds whoever opens an output, or lists the sound devices, until the sound library gives
-// up (half a minute each time), and the media back end does both on the GUI thread. With no sound server at
-// all the output opens at once (GStreamer falls back to a silent one), so that case counts as answering.
-// Where the server does not answer, GStreamer's listing of its devices is switched off for the rest of the
-// run, so the back end starts without waiting on it; a check still hanging from before answers false.
-
-// Checks before the first media object of the program exists: waits (the GUI thread too) at most the sound
-// limit, once.
-bool SettleSound();
-
-// Checks again, off the GUI thread, and calls done on the context's thread with the answer within the sound
-// limit. Nothing is called once the context is gone.
+// Starts GStreamer off the GUI thread and checks whether the system's sound output opens within the sound
+// limit, then calls done on the context's thread with the answer; nothing is called once the context is gone.
+// Checks that come while one runs share it. GStreamer's start is no answer of the sound server's and may take
+// long (where its registry is missing it reads every plug-in anew, seconds on a loaded machine): the limit
+// counts from when the check asks the output. A sound server that takes the connection and never answers
+// holds whoever opens an output, or lists the sound devices, until the sound library gives up (half a minute
+// each time), and the media back end does both on the GUI thread. With no sound server at all the output
+// opens at once (GStreamer falls back to a silent one), so that case counts as answering. Where the server
+// does not answer, GStreamer's listing of its devices is switched off for the rest of the run before done is
+// called, so that media objects made then start without waiting on it; a check still hanging from before
+// answers false.
 void CheckSound(QObject* context, std::function<void(bool)> done);
 
 } // namespace VmMediaBackend

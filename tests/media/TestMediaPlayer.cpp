@@ -1,5 +1,6 @@
 #include "core/VmTools.h"
 #include "media/QTPreview.h"
+#include "media/VmMediaBackend.h"
 #include "support/VmFifoGuard.h"
 #include "support/VmMediaFixtures.h"
 #include "support/VmMemorySettings.h"
@@ -322,9 +323,19 @@ private Q_SLOTS:
                 qputenv("PULSE_SERVER", server);
         });
         constexpr int kBound = 15000;
-        // The player's first start in the program waits on the sound server too.
         QElapsedTimer clock;
         clock.start();
+        // The window opens, and the movie is asked for, without waiting for the check of the sound output,
+        // which the silent server holds for the sound limit; a window closed meanwhile leaves the check's
+        // answer to the next window.
+        QPointer<QTPreview> closed = QTPreview::Instance();
+        closed->show();
+        closed->PlayFileMovie(QFileInfo(myMovie));
+        QVERIFY2(clock.elapsed() < VmMediaBackend::kSoundLimitMs,
+                 qPrintable(u"opening the movie held the window's thread %1 ms"_s.arg(clock.elapsed())));
+        QVERIFY(closed->IsLoading());
+        closed->close();
+        QTRY_VERIFY(!closed);
         QTPreview* player = QTPreview::Instance();
         player->show();
         player->PlayFileMovie(QFileInfo(myMovie));
