@@ -6,8 +6,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <ctime>
-
 using namespace Qt::StringLiterals;
 
 // The stall watch every stall check of the suite relies on: a turn of the window thread's loop counts the
@@ -22,15 +20,9 @@ private Q_SLOTS:
 
 namespace {
 
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Keeps the thread busy for the CPU time given.
 void Work(double ms) {
-    for (const double start = ThreadCpuMs(); ThreadCpuMs() - start < ms;) {
+    for (const double start = VmStallWatch::ThreadCpuMs(); VmStallWatch::ThreadCpuMs() - start < ms;) {
     }
 }
 

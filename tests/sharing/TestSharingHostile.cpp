@@ -88,12 +88,6 @@ double SettledResidentMB() {
     return ResidentMB();
 }
 
-double ThreadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // The window thread's stall figures, as every stall check takes them: the most CPU time one turn of its loop
 // spent on the events it delivered, and the longest wall-clock gap beside it. A probe runs with every tick of
 // its timer, for what the test samples on that thread.
@@ -871,14 +865,14 @@ void TestSharingHostile::shareFloodCostsLittle() {
         packets.append(Packet(VmSharingManager::kControl_ShareAnnounce, name(i)));
     QTest::qWait(50);
     const double before = SettledResidentMB();
-    const double cpuBefore = ThreadCpuMs();
+    const double cpuBefore = VmStallWatch::ThreadCpuMs();
     QVERIFY(Beside([&] {
         SendPackets(
             "127.0.6.2", count, perDatagram, perDatagram > 1 ? 4 : 3, [&](int i) { return packets.at(i); },
             taken);
     }));
     QTRY_VERIFY_WITH_TIMEOUT(taken.Count() >= count, 10000);
-    const double windowMs = ThreadCpuMs() - cpuBefore;
+    const double windowMs = VmStallWatch::ThreadCpuMs() - cpuBefore;
     disconnect(counting);
     const double grown = SettledResidentMB() - before;
     packets.clear();

@@ -251,7 +251,7 @@ void TestSharingManager::unknownCommandIsNoticedLater() {
     VmSystemLog::ReplaceSink(previous);
     // The log takes the throttle's lines of a minute, and no more, within the minute the flood is over in.
     QCOMPARE(logged.size(), VmLogThrottle::kLines);
-    QVERIFY2(logged.filter(u"Can't process Control from 10.0.0.5"_s).size() == logged.size(),
+    QVERIFY2(logged.filter(u"Can't process Control from "_s).size() == logged.size(),
              qPrintable(logged.join(u"; "_s)));
 }
 

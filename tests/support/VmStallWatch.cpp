@@ -32,11 +32,11 @@ double CpuMs(clockid_t clock) {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-double ThreadCpuMs() {
+} // namespace
+
+double VmStallWatch::ThreadCpuMs() {
     return CpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
-
-} // namespace
 
 VmStallWatch::Delivery::Delivery() {
     const int depth = theDepth++;

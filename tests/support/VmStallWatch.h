@@ -44,6 +44,8 @@ public:
     double LongestGapMs() const;
     // The CPU time in milliseconds all threads of the process spent since the watch started.
     double ProcessCpuMs() const;
+    // The CPU time in milliseconds the calling thread has spent.
+    static double ThreadCpuMs();
 
     // One delivery of an event, reported by the application object from the start to the end of its
     // notify().
