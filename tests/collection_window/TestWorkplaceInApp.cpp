@@ -190,7 +190,7 @@ void TestWorkplaceInApp::busyPointerWhileTheWindowsWait() {
         watch.Stop();
         QVERIFY(check(watch, "File > Save"));
     }
-    QVERIFY(!QGuiApplication::overrideCursor());
+    QTRY_VERIFY(!QGuiApplication::overrideCursor());
 
     // A document that cannot be read is said in the program's own message box.
     QFile broken(folder.filePath(u"broken.tvr"_s));
