@@ -3,8 +3,11 @@
 #include <Qt>
 
 // A pointer shape over every window of the program while the guard lives, the shape before coming back when
-// it ends, however it ends (an exception included). Guards nest. A guard made off the window thread, or
-// before the application exists, does nothing.
+// it ends, however it ends (an exception included). Guards nest: an inner guard gives the pointer back at
+// once. The last guard to end leaves its pointer standing until the window thread's loop has handled what the
+// work left behind, the events it queued and the steps they set going (the windows answer only then), or
+// until the next guard takes it over. A guard made off the window thread, or before the application exists,
+// does nothing.
 class VmPointerGuard {
 public:
     ~VmPointerGuard();

@@ -147,7 +147,7 @@ void TestAppNetDisk::largeCollectionWrittenUnderTheBusyPointer() {
     qInfo("the save held the windows: %s", qPrintable(spans));
     QVERIFY2(busy, qPrintable(spans));
     QVERIFY(!myTools->UploadedBytes(u"Large.tvr"_qs).isEmpty());
-    QVERIFY(!QGuiApplication::overrideCursor());
+    QTRY_VERIFY(!QGuiApplication::overrideCursor());
     MenuBar1::Instance()->Choose(u"CleanWorkplaceMenu"_qs);
 }
 

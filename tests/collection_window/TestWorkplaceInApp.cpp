@@ -190,7 +190,7 @@ void TestWorkplaceInApp::busyPointerWhileTheWindowsWait() {
         watch.Stop();
         QVERIFY(check(watch, "File > Save"));
     }
-    QVERIFY(!QGuiApplication::overrideCursor());
+    QTRY_VERIFY(!QGuiApplication::overrideCursor());
 
     // A document that cannot be read is said in the program's own message box.
     QFile broken(folder.filePath(u"broken.tvr"_s));
@@ -209,7 +209,8 @@ void TestWorkplaceInApp::busyPointerWhileTheWindowsWait() {
     VmDialogService::Replace(scripted);
     QVERIFY2(pointer != -2 && pointer != int(Qt::WaitCursor), qPrintable(QString::number(pointer)));
     QCOMPARE(window->URLModel()->rowCount(), 100001);
-    QVERIFY(!QGuiApplication::overrideCursor());
+    // The pointer is given back once the loop has handled what the work left behind.
+    QTRY_VERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestWorkplaceInApp::closedDefaultWindowComesBack() {
