@@ -12,6 +12,7 @@
 
 #include <QAudioOutput>
 #include <QCloseEvent>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -184,17 +185,15 @@ void QTPreview::MakeMovieView() {
     // has returned.
     connect(
         myView->videoSink(), &QVideoSink::videoSizeChanged, this,
-        [this] {
-            if (!myWaitingForSize || !myPlayer)
-                return;
-            const QSize size = myView->videoSink()->videoSize();
-            if (size.isEmpty())
-                return;
-            myWaitingForSize = false;
-            myNaturalSize = size;
-            QTPlayer_ControllerSizeChanged();
-        },
-        Qt::QueuedConnection);
+        [this] { PicturesSized(myView->videoSink()->videoSize()); }, Qt::QueuedConnection);
+}
+
+void QTPreview::PicturesSized(QSize size) {
+    if (!myWaitingForSize || !myPlayer || size.isEmpty())
+        return;
+    myWaitingForSize = false;
+    myNaturalSize = size;
+    QTPlayer_ControllerSizeChanged();
 }
 
 void QTPreview::Load(const QUrl& url, bool sound) {
@@ -318,8 +317,17 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     myUi->StepForwardButton->setVisible(false);
     UpdateController();
     // A source on the network may not know yet whether it has pictures: the window is fitted once their
-    // size is known, or once the movie plays without them.
+    // size is known, or once the movie plays without them. The media back end mostly knows it on loading,
+    // before any picture reaches the view, which may get none: a view that sets up its drawing only as the
+    // movie starts (its first showing came late) has the back end replace its sink in the running pipeline,
+    // and the new sink may never be fed.
     myWaitingForSize = true;
+    const auto reported = [this, candidate] {
+        if (candidate == myPlayer)
+            PicturesSized(candidate->metaData().value(QMediaMetaData::Resolution).toSize());
+    };
+    connect(candidate, &QMediaPlayer::metaDataChanged, this, reported);
+    reported();
     candidate->play();
 }
 

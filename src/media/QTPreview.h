@@ -76,6 +76,9 @@ private:
     // Opens the movie in a second player, with a sound output where one answers.
     void Load(const QUrl& url, bool sound);
     void Adopt(QMediaPlayer* candidate);
+    // The movie's pictures are known to have this size (from the media back end or from a picture shown): the
+    // window is fitted to it, the first time only.
+    void PicturesSized(QSize size);
     // The movie could not be opened: `why` where the window knows it, else the missing plug-ins looked for.
     void Refuse(QMediaPlayer* candidate, const QString& why = {});
     // The movie plays: the load is over, and a movie without pictures is fitted now.

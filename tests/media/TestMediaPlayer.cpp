@@ -20,14 +20,41 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <gst/gst.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString kCannotPlay = u"Can't play this QuickTime media file."_s;
 constexpr int kWait = 20000;
+
+// Tells, at the window's first change of size, whether a picture of the movie had reached its view.
+class PictureAtFirstResize : public QObject {
+public:
+    explicit PictureAtFirstResize(QWidget* window)
+        : myWindow(window) {
+        window->installEventFilter(this);
+    }
+    std::optional<bool> shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == myWindow && event->type() == QEvent::Resize && !shown) {
+            const auto* view = myWindow->findChild<QVideoWidget*>();
+            shown = view && view->videoSink()->videoFrame().isValid();
+        }
+        return false;
+    }
+
+private:
+    QWidget* myWindow;
+};
 } // namespace
 
 // The media player: its size and speed tables, and real movies made with ffmpeg played by the media back end.
@@ -216,7 +243,9 @@ private Q_SLOTS:
     }
 
     // A movie whose window would not fit on the screen is scaled down, keeping its proportions, until the
-    // window with its controller bar lies wholly on the screen; a size choice that fits stands as it is.
+    // window with its controller bar lies wholly on the screen; a size choice that fits stands as it is. The
+    // window is fitted to the size the media back end reports on loading, before any picture reaches the
+    // view: on a loaded machine its pictures may reach it late, or not at all.
     void largeMovieFitsTheScreen() {
         VmScriptedDialogs dialogs;
         VmMemorySettings settings;
@@ -227,8 +256,10 @@ private Q_SLOTS:
         const QRect screen = player->screen()->availableGeometry();
         // The offscreen screen is smaller than the window the movie's own size would give.
         QVERIFY2(screen.width() < 1320 || screen.height() < 826, qPrintable(QDebug::toString(screen)));
+        const PictureAtFirstResize picture(player);
         player->PlayFileMovie(QFileInfo(large));
         QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(1280, 720), kWait);
+        QVERIFY2(picture.shown == false, "the window was fitted only once a picture had reached the view");
         const auto fitted = [&] {
             const QSize movie = player->findChild<QWidget*>(u"QTPlayer"_s)->size();
             QVERIFY2(screen.contains(player->frameGeometry()),
