@@ -20,12 +20,6 @@ private Q_SLOTS:
 
 namespace {
 
-// Keeps the thread busy for the CPU time given.
-void Work(double ms) {
-    for (const double start = VmStallWatch::ThreadCpuMs(); VmStallWatch::ThreadCpuMs() - start < ms;) {
-    }
-}
-
 // An object whose posted events each cost the work given.
 class Worker final : public QObject {
 public:
@@ -33,7 +27,7 @@ public:
         if (event->type() != QEvent::User) {
             return QObject::event(event);
         }
-        Work(60);
+        VmStallWatch::WorkFor(60);
         ++done;
         return true;
     }
@@ -66,7 +60,7 @@ void TestStallWatch::turnsHoldTheWorkOfTheirDeliveries() {
     const VmStallWatch watch;
     if (how == u"handler"_s) {
         QTimer::singleShot(0, &worker, [&worker] {
-            Work(120);
+            VmStallWatch::WorkFor(120);
             worker.done = 2;
         });
     } else if (how == u"one turn"_s) {
@@ -78,17 +72,17 @@ void TestStallWatch::turnsHoldTheWorkOfTheirDeliveries() {
                            [&worker] { QCoreApplication::postEvent(&worker, new QEvent(QEvent::User)); });
     } else if (how == u"nested"_s) {
         QTimer::singleShot(0, &worker, [&worker] {
-            Work(60);
+            VmStallWatch::WorkFor(60);
             QEventLoop loop;
             QTimer::singleShot(50, &loop, &QEventLoop::quit);
             loop.exec();
-            Work(60);
+            VmStallWatch::WorkFor(60);
             worker.done = 2;
         });
     } else {
-        Work(120);
+        VmStallWatch::WorkFor(120);
         QTest::qWait(50);
-        Work(120);
+        VmStallWatch::WorkFor(120);
         worker.done = 2;
     }
     QTRY_COMPARE(worker.done, 2);

@@ -17,14 +17,6 @@ int OverrideShape() {
     return shown ? int(shown->shape()) : -1;
 }
 
-// Keeps the window thread at work for `milliseconds` of its own processor time, as a large list's repaint
-// does, however loaded the machine is.
-void WorkFor(double milliseconds) {
-    const double until = VmStallWatch::ThreadCpuMs() + milliseconds;
-    while (VmStallWatch::ThreadCpuMs() < until) {
-    }
-}
-
 // A window that notes the pointer standing whenever it paints, and paints slowly when told.
 class VmNotingWindow : public QWidget {
 public:
@@ -34,7 +26,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         seen.append(OverrideShape());
-        WorkFor(paintMs);
+        // As a large list's repaint keeps the window thread at work.
+        VmStallWatch::WorkFor(paintMs);
     }
 };
 
@@ -81,7 +74,7 @@ void TestVmBusyCursor::pointerStandsWhileWhatTheWorkLeftIsHandled() {
 
 void TestVmBusyCursor::aLoopBusyOfItsOwnGetsThePointerBack() {
     QTimer animation;
-    connect(&animation, &QTimer::timeout, [] { WorkFor(10); });
+    connect(&animation, &QTimer::timeout, [] { VmStallWatch::WorkFor(10); });
     animation.start(0);
     { const VmBusyCursor busy; }
     QTRY_COMPARE(OverrideShape(), -1);

@@ -38,6 +38,11 @@ double VmStallWatch::ThreadCpuMs() {
     return CpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
+void VmStallWatch::WorkFor(double ms) {
+    for (const double start = ThreadCpuMs(); ThreadCpuMs() - start < ms;) {
+    }
+}
+
 VmStallWatch::Delivery::Delivery() {
     const int depth = theDepth++;
     if (Watched()) {

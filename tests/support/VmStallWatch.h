@@ -46,6 +46,8 @@ public:
     double ProcessCpuMs() const;
     // The CPU time in milliseconds the calling thread has spent.
     static double ThreadCpuMs();
+    // Keeps the calling thread at work for `ms` of its own CPU time, however loaded the machine is.
+    static void WorkFor(double ms);
 
     // One delivery of an event, reported by the application object from the start to the end of its
     // notify().
