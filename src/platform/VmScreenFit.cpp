@@ -50,13 +50,14 @@ qint64 AreaCovered(const QRect& place, const QList<QRect>& parts) {
 }
 
 // Where a frame of `size` on the screen's `area` covers the least of `controls`, then of `lesser`; of those
-// places the one whose top right corner lies nearest `preferred`. The area covered changes evenly while no
-// edge of the frame passes an edge of what lies under it, so the least is found at a place where each of its
-// edges meets an edge of something under it or of the screen: only those places are tried.
+// places the one whose top right corner lies nearest `preferred`. While no edge of the frame crosses an edge
+// of what lies under it, what it covers grows or shrinks at a steady rate as it moves, and so does its
+// distance from `preferred` while it does not cross that: the least is found where each of the frame's edges
+// meets an edge of something under it, of the screen or of the preferred place, and only there is it sought.
 QRect LeastCovering(const QRect& area, QSize size, const QList<QRect>& controls, const QList<QRect>& lesser,
                     QPoint preferred) {
-    QList<int> lefts{area.left(), area.right() + 1 - size.width()};
-    QList<int> tops{area.top(), area.bottom() + 1 - size.height()};
+    QList<int> lefts{area.left(), area.right() + 1 - size.width(), preferred.x() + 1 - size.width()};
+    QList<int> tops{area.top(), area.bottom() + 1 - size.height(), preferred.y()};
     for (const QList<QRect>* parts : {&controls, &lesser}) {
         for (const QRect& part : *parts) {
             lefts << part.left() << part.right() + 1 << part.left() - size.width()

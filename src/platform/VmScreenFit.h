@@ -28,10 +28,11 @@ QSize VmAvailableContentSize(const QWidget* window);
 // Maximised, full-screen and minimised windows stay as they are.
 void VmKeepWhollyOnScreen(QWidget* window);
 
-// What a drawer would cover of its window, each on the screen. `rows`: where it may lie over the window at no
-// cost, a list's rows, which the user scrolls to what the drawer hides. `controls`: what the user acts on,
-// which it covers nothing of wherever any place on the screen allows that. `lesser`: what it covers before
-// any control, as a list's column headings.
+// What a drawer would cover of its window, each on the screen. `rows`: where it lies over the window where
+// the screen has no room around it, a list's rows, which the user scrolls to what the drawer hides.
+// `controls`: what the user acts on, which it covers nothing of wherever any place on the screen allows that.
+// `lesser`: what it covers before any control, as a list's column headings. What is none of these (the
+// empty stretch of a row of buttons) it may cover as freely as the rows.
 struct VmDrawerCover {
     QRect rows;
     QList<QRect> controls;
