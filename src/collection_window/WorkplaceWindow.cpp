@@ -26,6 +26,8 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <algorithm>
 #include <new>
@@ -479,13 +481,50 @@ void WorkplaceWindow::ToogleDrawer() {
 
 void WorkplaceWindow::PlaceDrawer() {
     // The drawer follows the window's height, less 16, keeps to the side of the window that the screen has
-    // room for and stays on the screen. Over a window that fills the screen it covers part of the URL list,
-    // never the buttons or the search field under it.
+    // room for and stays on the screen. Where the screen has no room around the window it covers part of the
+    // URL list's rows, never a control: the buttons, the fields, the menus, the Smart Group list, the scroll
+    // bars. Where the rows are too low for it, it covers the least of them; the column headings before them.
     if (!myDrawerWindow)
         return;
-    const QWidget* list = myUi->URLListBox;
-    myDrawerWindow->setGeometry(VmDrawerGeometry(myDrawerWindow, this, centralWidget()->height() - 16,
-                                                 QRect(list->mapToGlobal(QPoint(0, 0)), list->size())));
+    const QTableView* list = myUi->URLListBox;
+    const auto onScreen = [](const QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapToGlobal(rect.topLeft()), rect.size());
+    };
+    VmDrawerCover cover;
+    QMenuBar* menus = menuBar();
+    const QList<QAction*> titles = menus->actions();
+    for (QAction* title : titles) {
+        if (title->isVisible())
+            cover.controls.append(onScreen(menus, menus->actionGeometry(title)));
+    }
+    const QList<QWidget*> children = centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* child : children) {
+        if (child != list && child->isVisibleTo(this))
+            cover.controls.append(onScreen(centralWidget(), child->geometry()));
+    }
+    // The vertical scroll bar's place is kept free while the list is too short to show it, so that the bar
+    // does not come up under the drawer as the list grows (a search cleared, URLs added).
+    const QScrollBar* vertical = list->verticalScrollBar();
+    QRect verticalPlace;
+    if (vertical->isVisibleTo(this)) {
+        verticalPlace = onScreen(vertical, vertical->rect());
+    } else {
+        // Where the list would put it: at the right edge inside its frame, its width the bar's own.
+        QRect inside = list->contentsRect();
+        if (list->horizontalScrollBar()->isVisibleTo(this))
+            inside.setBottom(inside.bottom() - list->horizontalScrollBar()->height());
+        inside.setLeft(inside.right() + 1 - vertical->sizeHint().width());
+        verticalPlace = onScreen(list, inside);
+    }
+    cover.controls.append(verticalPlace);
+    if (const QScrollBar* horizontal = list->horizontalScrollBar(); horizontal->isVisibleTo(this))
+        cover.controls.append(onScreen(horizontal, horizontal->rect()));
+    if (list->horizontalHeader()->isVisibleTo(this))
+        cover.lesser.append(onScreen(list->horizontalHeader(), list->horizontalHeader()->rect()));
+    cover.rows = onScreen(list->viewport(), list->viewport()->rect());
+    cover.rows.setRight(std::min(cover.rows.right(), verticalPlace.left() - 1));
+    myDrawerWindow->setGeometry(
+        VmDrawerGeometry(myDrawerWindow, this, centralWidget()->height() - 16, cover));
 }
 
 bool WorkplaceWindow::IsFrontWindow() const {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -37,6 +38,58 @@ const QScreen* ScreenFor(QPoint point) {
         }
     }
     return nearest;
+}
+
+qint64 AreaCovered(const QRect& place, const QList<QRect>& parts) {
+    qint64 covered = 0;
+    for (const QRect& part : parts) {
+        const QRect common = place & part;
+        covered += qint64(common.width()) * common.height();
+    }
+    return covered;
+}
+
+// Where a frame of `size` on the screen's `area` covers the least of `controls`, then of `lesser`; of those
+// places the one whose top right corner lies nearest `preferred`. While no edge of the frame crosses an edge
+// of what lies under it, what it covers grows or shrinks at a steady rate as it moves, and so does its
+// distance from `preferred` while it does not cross that: the least is found where each of the frame's edges
+// meets an edge of something under it, of the screen or of the preferred place, and only there is it sought.
+QRect LeastCovering(const QRect& area, QSize size, const QList<QRect>& controls, const QList<QRect>& lesser,
+                    QPoint preferred) {
+    QList<int> lefts{area.left(), area.right() + 1 - size.width(), preferred.x() + 1 - size.width()};
+    QList<int> tops{area.top(), area.bottom() + 1 - size.height(), preferred.y()};
+    for (const QList<QRect>* parts : {&controls, &lesser}) {
+        for (const QRect& part : *parts) {
+            lefts << part.left() << part.right() + 1 << part.left() - size.width()
+                  << part.right() + 1 - size.width();
+            tops << part.top() << part.bottom() + 1 << part.top() - size.height()
+                 << part.bottom() + 1 - size.height();
+        }
+    }
+    // Wholly on the screen; a frame larger than the screen keeps its top left corner on it.
+    const auto onScreen = [](QList<int>& starts, int first, int last) {
+        for (int& start : starts)
+            start = std::max(std::min(start, last), first);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    };
+    onScreen(lefts, area.left(), area.right() + 1 - size.width());
+    onScreen(tops, area.top(), area.bottom() + 1 - size.height());
+    QRect best;
+    std::tuple<qint64, qint64, qint64> bestCost{std::numeric_limits<qint64>::max(), 0, 0};
+    for (const int top : tops) {
+        for (const int left : lefts) {
+            const QRect place(QPoint(left, top), size);
+            const std::tuple<qint64, qint64, qint64> cost{AreaCovered(place, controls),
+                                                          AreaCovered(place, lesser),
+                                                          (place.topRight() - preferred).manhattanLength()};
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = place;
+            }
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -101,7 +154,7 @@ void VmKeepWhollyOnScreen(QWidget* window) {
         window->setGeometry(QRect(corner, geometry.size()));
 }
 
-QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, const QRect& coverable) {
+QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, const VmDrawerCover& cover) {
     const QRect ownerFrame = owner->frameGeometry();
     const QMargins frame = VmExpectedFrameMargins(drawer);
     const int least = drawer->minimumHeight();
@@ -135,9 +188,27 @@ QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, 
         const int contentHeight = std::min(wanted, above);
         return at(alignedLeft, ownerFrame.top() - contentHeight - frameHeight, contentHeight);
     }
-    // No room on the screen around the window (a maximised one): the drawer covers what the window lets it.
-    const QRect inside = coverable & area;
-    if (inside.width() >= width && inside.height() - frameHeight >= least)
-        return at(inside.right() + 1 - width, inside.top(), std::min(wanted, inside.height() - frameHeight));
-    return at(std::max(area.right() + 1 - width, area.left()), besideTop, wanted);
+    // No room on the screen around the window (a maximised one): the drawer lies over the window's rows,
+    // which the user scrolls to what it hides.
+    const QRect rows = cover.rows & area;
+    if (rows.width() >= width && rows.height() - frameHeight >= least)
+        return at(rows.right() + 1 - width, rows.top(), std::min(wanted, rows.height() - frameHeight));
+    // Rows too low for it: the drawer lies over more of the window, where it covers the least. The window's
+    // controls come first, for what the drawer hides of them the user cannot reach at all while it is open;
+    // of them as little as can be, since a control partly covered still answers where it shows. The lesser
+    // parts only name what the user sees (column headings), and the window's frame only does what the window
+    // manager's keys and menu do as well: they are covered before any control, and as little as can be too.
+    QList<QRect> lesser = cover.lesser;
+    const QRect content = owner->geometry();
+    for (const QRect& edge :
+         {QRect(ownerFrame.topLeft(), QPoint(ownerFrame.right(), content.top() - 1)),
+          QRect(QPoint(ownerFrame.left(), content.top()), QPoint(content.left() - 1, content.bottom())),
+          QRect(QPoint(content.right() + 1, content.top()), QPoint(ownerFrame.right(), content.bottom())),
+          QRect(QPoint(ownerFrame.left(), content.bottom() + 1), ownerFrame.bottomRight())}) {
+        if (!edge.isEmpty())
+            lesser.append(edge);
+    }
+    const QRect place = LeastCovering(area, QSize(width, least + frameHeight), cover.controls, lesser,
+                                      cover.rows.isEmpty() ? ownerFrame.topRight() : cover.rows.topRight());
+    return at(place.left(), place.top(), least);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -27,11 +28,22 @@ QSize VmAvailableContentSize(const QWidget* window);
 // Maximised, full-screen and minimised windows stay as they are.
 void VmKeepWhollyOnScreen(QWidget* window);
 
+// What a drawer would cover of its window, each on the screen. `rows`: where it lies over the window where
+// the screen has no room around it, a list's rows, which the user scrolls to what the drawer hides.
+// `controls`: what the user acts on, which it covers nothing of wherever any place on the screen allows that.
+// `lesser`: what it covers before any control, as a list's column headings. What is none of these (the
+// empty stretch of a row of buttons) it may cover as freely as the rows.
+struct VmDrawerCover {
+    QRect rows;
+    QList<QRect> controls;
+    QList<QRect> lesser;
+};
+
 // Where a drawer kept at its window's edge stands, as its content's geometry: `height` high (or its least
 // height) beside the window where the screen has room for it, its frame's top at the top of the window's
 // content, or higher where the screen's bottom edge would cut it off; right of the window, else left of it.
 // Else below the window, else above it, where the screen has room for its least height there, no higher
-// than `height` and at the window's right edge. Else over the window inside `coverable` (the part of the
-// window, on the screen, that it may cover: no button or field the user needs while the drawer is open), at
-// its right edge, no higher than it. Else as far right as the screen allows, over the window's edge.
-QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, const QRect& coverable);
+// than `height` and at the window's right edge. Else over the window's rows, at their right edge, no higher
+// than they are. Else, at its least height, where it covers the least of the window's controls, then of the
+// lesser parts and the window's frame; of such places the one nearest the rows' top right corner.
+QRect VmDrawerGeometry(const QWidget* drawer, const QWidget* owner, int height, const VmDrawerCover& cover);

@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -508,30 +510,53 @@ void TestWorkplaceWindow::drawer() {
 }
 
 // Where the window stands on the screen ("left", "right" edge, "bottom left" or "bottom right" corner, as
-// wide as the screen at its "top" or its "bottom", or "maximised"), and where the drawer opens: beside the
-// window where the screen has room, "below" or "above" it where the screen has room there, else "inside" the
-// window over its URL list. Beside the window its top is at the top of the window's content, unless the
-// drawer, taller than a low window, would then reach below the screen: its bottom is at the screen's bottom
-// edge then. It covers none of the window's buttons and fields, and is as high as the window's content less
-// 16 where it has room for that, as the window changes. Under a window manager too, which frames a maximised
-// window otherwise than the drawer (openbox draws it without side borders), maximises and restores a window
-// at a double click on its title bar.
+// wide as the screen at its "top" or its "bottom", "maximised", or at the "content" geometry given), and
+// where the drawer opens: beside the window where the screen has room, "below" or "above" it where the screen
+// has room there, else "inside" the window over its URL list's rows, else where it covers the "least" of the
+// window. Beside the window its top is at the top of the window's content, unless the drawer, taller than a
+// low window, would then reach below the screen: its bottom is at the screen's bottom edge then. It covers
+// none of the window's controls, the scroll bars included: over a list of 100,000 URLs the vertical one
+// shows; where the drawer must cover something, it covers only the parts named in `covers`. It is as high as
+// the window's content less 16 where it has room for that, as the window changes. Under a window manager too,
+// which frames a maximised window otherwise than the drawer (openbox draws it without side borders),
+// maximises and restores a window at a double click on its title bar.
 void TestWorkplaceWindow::drawerStaysOnTheScreen_data() {
     QTest::addColumn<QString>("place");
+    QTest::addColumn<QRect>("content");
+    QTest::addColumn<int>("urls");
     QTest::addColumn<QString>("side");
-    QTest::newRow("room on the right") << u"left"_s << u"right"_s;
-    QTest::newRow("at the screen's right edge") << u"right"_s << u"left"_s;
-    QTest::newRow("maximised") << u"maximised"_s << u"inside"_s;
-    QTest::newRow("low window at the bottom left corner") << u"bottom left"_s << u"right"_s;
-    QTest::newRow("low window at the bottom right corner") << u"bottom right"_s << u"left"_s;
-    QTest::newRow("as wide as the screen at its top") << u"top"_s << u"below"_s;
-    QTest::newRow("as wide as the screen and low at its bottom") << u"bottom"_s << u"above"_s;
+    QTest::addColumn<QStringList>("covers");
+    QTest::newRow("room on the right") << u"left"_s << QRect() << 1 << u"right"_s << QStringList();
+    QTest::newRow("at the screen's right edge") << u"right"_s << QRect() << 1 << u"left"_s << QStringList();
+    QTest::newRow("maximised") << u"maximised"_s << QRect() << 1 << u"inside"_s << QStringList();
+    QTest::newRow("maximised over 100,000 URLs")
+        << u"maximised"_s << QRect() << 100000 << u"inside"_s << QStringList();
+    QTest::newRow("low window at the bottom left corner")
+        << u"bottom left"_s << QRect() << 1 << u"right"_s << QStringList();
+    QTest::newRow("low window at the bottom right corner")
+        << u"bottom right"_s << QRect() << 1 << u"left"_s << QStringList();
+    QTest::newRow("as wide as the screen at its top")
+        << u"top"_s << QRect() << 1 << u"below"_s << QStringList();
+    QTest::newRow("as wide as the screen and low at its bottom")
+        << u"bottom"_s << QRect() << 1 << u"above"_s << QStringList();
+    // Neither above nor below the window is there room for the drawer's least height, nor in the rows: it
+    // hangs from the rows through the empty stretch between the buttons under the lists, over the window's
+    // bottom edge.
+    QTest::newRow("as wide as the screen, 400 high, mid-screen")
+        << u"content"_s << QRect(4, 200, 1270, 400) << 100000 << u"least"_s << QStringList{u"frame"_s};
+    // No room beside the window either, nor a stretch between the buttons as wide as the drawer: some of the
+    // window is covered wherever the drawer goes, the column headings rather than any control.
+    QTest::newRow("no place covers none of the window")
+        << u"content"_s << QRect(190, 200, 900, 400) << 100000 << u"least"_s << QStringList{u"headings"_s};
 }
 
 void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     QFETCH(QString, place);
+    QFETCH(QRect, content);
+    QFETCH(int, urls);
     QFETCH(QString, side);
-    WorkplaceWindow* window = Open(Store(1));
+    QFETCH(QStringList, covers);
+    WorkplaceWindow* window = Open(Store(urls));
     QVERIFY(QTest::qWaitForWindowExposed(window, kWindowManagerWait));
     const QRect area = window->screen()->availableGeometry();
     // The drawer is taller than the lowest window it belongs to.
@@ -540,8 +565,6 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     const QMargins margins = window->windowHandle()->frameMargins();
     const QSize size(wide ? area.width() - margins.left() - margins.right() : area.width() / 2,
                      low ? window->minimumHeight() : area.height() / (wide ? 3 : 2));
-    window->resize(size);
-    QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, kWindowManagerWait);
     // The frames as the window system has them now: a widget's own copy of its frame is brought up to date
     // only when it moves or resizes, and a window manager may change the frame after that (openbox takes the
     // side borders off a maximised window).
@@ -566,7 +589,12 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
         QVERIFY(toggleMaximised());
         QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized() && frameOf(window).width() == area.width(),
                                  kWindowManagerWait);
+    } else if (place == u"content"_s) {
+        window->setGeometry(content);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), content, kWindowManagerWait);
     } else {
+        window->resize(size);
+        QTRY_COMPARE_WITH_TIMEOUT(window->size(), size, kWindowManagerWait);
         const auto moveTo = [window, &area, &frameOf](const QString& where) {
             const int left = where.endsWith(u"left"_s) || where == u"top"_s
                                  ? area.left()
@@ -581,24 +609,49 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
     window->ToogleDrawer();
     QPointer<WorkplaceDrawerWindow> drawer = window->DrawerWindow();
     QVERIFY(drawer);
-    // The window's buttons and fields, which the drawer covers none of: all but the URL list, which it may
-    // cover where the screen has no room beside the window.
-    QWidgetList controls{window->menuBar()};
-    const QList<QWidget*> children =
-        window->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) {
-        if (child->isVisible() && child->objectName() != u"URLListBox"_s)
-            controls.append(child);
-    }
-    const auto onScreen = [](const QWidget* shown) {
-        return QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size());
+    auto* list = Control<QTableView>(window, "URLListBox");
+    const auto onScreen = [](const QWidget* shown, const QRect& rect) {
+        return QRect(shown->mapToGlobal(rect.topLeft()), rect.size());
+    };
+    // The window's controls, as they lie now, by name: its menus, every button and field, the Smart Group
+    // list, and the URL list's scroll bars where they show. Of the URL list only its rows are none.
+    const auto controls = [&] {
+        QList<QPair<QString, QRect>> found;
+        QMenuBar* menus = window->menuBar();
+        const QList<QAction*> titles = menus->actions();
+        for (QAction* title : titles)
+            found.append({u"menu "_s + title->text(), onScreen(menus, menus->actionGeometry(title))});
+        const QList<QWidget*> children =
+            window->centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (const QWidget* child : children) {
+            if (child->isVisible() && child != list)
+                found.append({child->objectName(), onScreen(child, child->rect())});
+        }
+        for (const QScrollBar* bar : {list->verticalScrollBar(), list->horizontalScrollBar()}) {
+            if (bar->isVisible())
+                found.append({bar->orientation() == Qt::Vertical ? u"vertical scroll bar"_s
+                                                                 : u"horizontal scroll bar"_s,
+                              onScreen(bar, bar->rect())});
+        }
+        return found;
+    };
+    // What the drawer may cover where it has to: the column headings, the window's frame.
+    const auto lesser = [&] {
+        const QRect ownFrame = frameOf(window);
+        const QRect inside = window->geometry();
+        return QList<QPair<QString, QRect>>{
+            {u"headings"_s, onScreen(list->horizontalHeader(), list->horizontalHeader()->rect())},
+            {u"frame"_s, QRect(ownFrame.topLeft(), QPoint(ownFrame.right(), inside.top() - 1))},
+            {u"frame"_s, QRect(QPoint(ownFrame.left(), inside.top()), inside.bottomLeft() - QPoint(1, 0))},
+            {u"frame"_s, QRect(inside.topRight() + QPoint(1, 0), QPoint(ownFrame.right(), inside.bottom()))},
+            {u"frame"_s, QRect(QPoint(ownFrame.left(), inside.bottom() + 1), ownFrame.bottomRight())}};
     };
     // What is wrong with the drawer's place at the window, frames included; nothing once it is right. A
     // window manager frames and moves the windows a moment later.
     const auto fault = [&](const QString& where) -> QString {
         const QRect ownFrame = frameOf(window);
         const QRect drawerFrame = frameOf(drawer);
-        const QRect list = onScreen(Control(window, "URLListBox")) & area;
+        const QRect rows = onScreen(list->viewport(), list->viewport()->rect());
         // A QString, not the string builder, which would refer to the texts made here once they are gone.
         const auto said = [&](const QString& what) -> QString {
             return what + u": drawer frame x %1-%2 y %3-%4, window frame x %5-%6 y %7-%8, screen to %9,%10"_s
@@ -616,18 +669,25 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
         if (!area.contains(drawerFrame))
             return said(u"off the screen"_s);
         QStringList covered;
-        for (const QWidget* control : std::as_const(controls)) {
-            if (drawerFrame.intersects(onScreen(control)))
-                covered.append(control->objectName());
+        for (const auto& [name, control] : controls()) {
+            if (drawerFrame.intersects(control))
+                covered.append(name);
+        }
+        for (const auto& [name, part] : lesser()) {
+            if (drawerFrame.intersects(part) && !covers.contains(name) && !covered.contains(name))
+                covered.append(name);
         }
         if (!covered.isEmpty())
             return said(u"over the window's "_s + covered.join(u", "_s));
-        if (where != u"inside"_s && drawerFrame.intersects(ownFrame))
+        if (where != u"inside"_s && where != u"least"_s && drawerFrame.intersects(ownFrame))
             return said(u"over the window"_s);
-        // As high as the window less 16, or as its least height allows; inside the window, as the list.
+        // As high as the window less 16, or as its least height allows; inside the window, as the rows; where
+        // it covers something, no higher than it must be.
         const int height = std::max(window->centralWidget()->height() - 16, drawer->minimumHeight());
-        if (where != u"inside"_s && drawer->height() != height)
+        if (where != u"inside"_s && where != u"least"_s && drawer->height() != height)
             return said(u"%1 high, not %2"_s.arg(drawer->height()).arg(height));
+        if (where == u"least"_s && drawer->height() != drawer->minimumHeight())
+            return said(u"%1 high, not %2"_s.arg(drawer->height()).arg(drawer->minimumHeight()));
         const bool beside = where == u"right"_s || where == u"left"_s;
         if (beside && low && drawerFrame.bottom() != area.bottom())
             return said(u"not at the screen's bottom edge"_s);
@@ -643,14 +703,40 @@ void TestWorkplaceWindow::drawerStaysOnTheScreen() {
         if (where == u"above"_s &&
             (drawerFrame.bottom() != ownFrame.top() - 1 || drawerFrame.right() != ownFrame.right()))
             return said(u"not above the window at its right edge"_s);
+        // At the rows' right edge where the scroll bar shows; where it does not, its place is kept free.
         if (where == u"inside"_s &&
-            (drawerFrame.top() != list.top() || drawerFrame.bottom() != list.bottom() ||
-             drawerFrame.right() != list.right()))
-            return said(u"not over the URL list at its right edge, as high as the list"_s);
+            (drawerFrame.top() != rows.top() || drawerFrame.bottom() != rows.bottom() ||
+             drawerFrame.right() > rows.right() ||
+             (list->verticalScrollBar()->isVisible() && drawerFrame.right() != rows.right())))
+            return said(u"not over the URL list's rows at their right edge, as high as the rows"_s);
         return {};
     };
     QVERIFY(QTest::qWaitForWindowExposed(drawer, kWindowManagerWait));
     QTRY_VERIFY2_WITH_TIMEOUT(fault(side).isEmpty(), qPrintable(fault(side)), kWindowManagerWait);
+    const QRect placed = drawer->geometry();
+    const QRect own = window->geometry();
+    qInfo("the drawer's content %dx%d at (%d,%d), the window's %dx%d at (%d,%d)", placed.width(),
+          placed.height(), placed.x(), placed.y(), own.width(), own.height(), own.x(), own.y());
+    if (urls > 1) {
+        // The list is long enough to show its vertical scroll bar, which the drawer leaves free.
+        QVERIFY(list->verticalScrollBar()->isVisible());
+        // Opened over the list narrowed to one row, the drawer leaves the scroll bar's place free for the
+        // whole list that comes back without it.
+        window->ToogleDrawer();
+        QTRY_VERIFY(drawer.isNull());
+        auto* search = Control<QLineEdit>(window, "SearchField");
+        search->setText(QString::number(urls - 1));
+        QCOMPARE(window->URLModel()->rowCount(), 1);
+        QTRY_VERIFY(!list->verticalScrollBar()->isVisible());
+        window->ToogleDrawer();
+        drawer = window->DrawerWindow();
+        QVERIFY(drawer);
+        QVERIFY(QTest::qWaitForWindowExposed(drawer, kWindowManagerWait));
+        QTRY_VERIFY2_WITH_TIMEOUT(fault(side).isEmpty(), qPrintable(fault(side)), kWindowManagerWait);
+        search->clear();
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY2(fault(side).isEmpty(), qPrintable(fault(side)));
+    }
     if (place == u"left"_s || place == u"right"_s) {
         // Moved to the other edge and maximised there, the window takes its drawer with it; restored, back to
         // the side that has room.
