@@ -21,7 +21,8 @@ class DiscoverWindow : public QWidget, public VmAuthorizationCaller {
 public:
     static DiscoverWindow* Instance();
     static DiscoverWindow* Existing();
-    DiscoverWindow();
+    // Its page fetches end as timed out below `stallLimit`; the program's window fetches within the engine's.
+    explicit DiscoverWindow(VmDiscoverEngine::StallLimit stallLimit = VmDiscoverEngine::kStallLimit);
     ~DiscoverWindow() override;
 
     void SetURL(const QString& url);
