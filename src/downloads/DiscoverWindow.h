@@ -21,7 +21,8 @@ class DiscoverWindow : public QWidget, public VmAuthorizationCaller {
 public:
     static DiscoverWindow* Instance();
     static DiscoverWindow* Existing();
-    // Its page fetches end as timed out below `stallLimit`; the program's window fetches within the engine's.
+    // Its page fetches fail as timed out below `stallLimit`; the program's window (Instance) has the engine's
+    // own.
     explicit DiscoverWindow(VmDiscoverEngine::StallLimit stallLimit = VmDiscoverEngine::kStallLimit);
     ~DiscoverWindow() override;
 
