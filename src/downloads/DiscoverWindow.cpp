@@ -56,8 +56,9 @@ DiscoverWindow* DiscoverWindow::Existing() {
     return theDiscover;
 }
 
-DiscoverWindow::DiscoverWindow()
-    : myUi(std::make_unique<Ui::DiscoverWindow>()) {
+DiscoverWindow::DiscoverWindow(VmDiscoverEngine::StallLimit stallLimit)
+    : myUi(std::make_unique<Ui::DiscoverWindow>())
+    , myEngine(stallLimit) {
     myUi->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     if (!theDiscover) {

@@ -21,7 +21,9 @@ class DiscoverWindow : public QWidget, public VmAuthorizationCaller {
 public:
     static DiscoverWindow* Instance();
     static DiscoverWindow* Existing();
-    DiscoverWindow();
+    // Its page fetches fail as timed out below `stallLimit`; the program's window (Instance) has the engine's
+    // own.
+    explicit DiscoverWindow(VmDiscoverEngine::StallLimit stallLimit = VmDiscoverEngine::kStallLimit);
     ~DiscoverWindow() override;
 
     void SetURL(const QString& url);

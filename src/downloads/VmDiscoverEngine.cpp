@@ -49,11 +49,12 @@ const QString& VmDiscoverEngine::UserAgent() {
     return agent;
 }
 
-VmDiscoverEngine::VmDiscoverEngine(QObject* parent)
+VmDiscoverEngine::VmDiscoverEngine(StallLimit stallLimit, QObject* parent)
     : QObject(parent)
     , mySocket(new Socket(*this)) {
     mySocket->setParent(this);
     mySocket->SetMaxBodyInMemory(kMaximumPageSize);
+    mySocket->SetStallLimit(stallLimit.bytesPerSecond, stallLimit.seconds);
     myTimer.setInterval(1000);
     connect(&myTimer, &QTimer::timeout, this, &VmDiscoverEngine::CheckForResults);
     myTimer.start();
@@ -137,10 +138,6 @@ void VmDiscoverEngine::Flash() {
 void VmDiscoverEngine::StopFlash() {
     myFlashTimer.stop();
     myFlashShowsActivity = false;
-}
-
-void VmDiscoverEngine::SetStallLimit(int bytesPerSecond, int seconds) {
-    mySocket->SetStallLimit(bytesPerSecond, seconds);
 }
 
 const VmHttpClient& VmDiscoverEngine::Fetcher() const {

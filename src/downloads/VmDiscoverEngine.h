@@ -26,8 +26,15 @@ public:
     static constexpr int kFlashMs = 100;
     // The largest page fetched; a larger one fails as too large.
     static constexpr qint64 kMaximumPageSize = 64 * 1024 * 1024;
+    // A fetch moving fewer bytes a second than this for that many seconds in a row fails as timed out.
+    struct StallLimit {
+        int bytesPerSecond;
+        int seconds;
+    };
+    // The program's: 64 bytes a second over a minute.
+    static constexpr StallLimit kStallLimit = {64, 60};
 
-    explicit VmDiscoverEngine(QObject* parent = nullptr);
+    explicit VmDiscoverEngine(StallLimit stallLimit = kStallLimit, QObject* parent = nullptr);
     ~VmDiscoverEngine() override;
 
     // Fetches url (exactly as given) as one more page of the analysis.
@@ -36,9 +43,6 @@ public:
     // PageAnalysed follows, from the event loop, once the page's links are in the table.
     void CheckForResults();
     void Close();
-    // A fetch moving fewer bytes a second than this for that many seconds fails as timed out (unless set, the
-    // HTTP client's: 64 B/s over a minute).
-    void SetStallLimit(int bytesPerSecond, int seconds);
     // The client that fetches the pages, with the limits it fetches them within.
     const VmHttpClient& Fetcher() const;
 

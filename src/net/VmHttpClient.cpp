@@ -735,9 +735,14 @@ void VmHttpClient::StartTransfer() {
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
                 if (code >= 200) {
                     t->headComplete = true;
-                    if (ClientOf(self)->myHeadOnly) {
+                    VmHttpClient* client = ClientOf(self);
+                    if (client->myHeadOnly) {
                         // The outcome is known: nothing more is read, however much the server has to send.
                         t->endedAtHead = true;
+                        return 0;
+                    }
+                    if (code < 300 && !client->TakesBody(*t)) {
+                        t->tooLarge = true;
                         return 0;
                     }
                 }
@@ -797,14 +802,6 @@ void VmHttpClient::StartTransfer() {
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
                 t->success = status >= 200 && status < 300;
                 t->statusKnown = true;
-                // An answer kept in memory whose length is told takes its room once: grown a block at a time
-                // it is copied over and over, on fresh memory each time, in the turns that read it.
-                curl_off_t told = -1;
-                if (!t->toFile && t->success &&
-                    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK &&
-                    told > 0 && told <= client->myMaxBodyInMemory) {
-                    client->myBody.reserve(qsizetype(told));
-                }
             }
             if (t->toFile && t->success) {
                 if (client->myMaxBodyInFile >= 0 && t->fileBytes + qint64(length) > client->myMaxBodyInFile) {
@@ -821,7 +818,9 @@ void VmHttpClient::StartTransfer() {
             }
             if (client->myBody.size() + qint64(length) > client->myMaxBodyInMemory) {
                 if (!t->success) {
-                    // An error page is kept as far as it fits; the status is what counts.
+                    // An error page is kept as far as it fits, from its start; the status is what counts.
+                    client->myBody.append(data, qsizetype(std::max<qint64>(0, client->myMaxBodyInMemory -
+                                                                                  client->myBody.size())));
                     return length;
                 }
                 t->tooLarge = true;
@@ -852,6 +851,26 @@ void VmHttpClient::StartTransfer() {
     VmCurlDriver::Instance()->Add(easy);
     // Progress goes to the window a few times a second, never once per received chunk.
     myProgressTimer.start(250, this);
+}
+
+bool VmHttpClient::TakesBody(Transfer& transfer) {
+    // A request for the head alone (HEAD) gets the length of a body that does not come.
+    curl_off_t told = -1;
+    if (myRequest.method == "HEAD" ||
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) != CURLE_OK ||
+        told <= 0) {
+        return true;
+    }
+    const qint64 cap = transfer.toFile ? myMaxBodyInFile : myMaxBodyInMemory;
+    if (cap >= 0 && told > cap) {
+        return false;
+    }
+    // An answer kept in memory takes its room once: grown a block at a time it is copied over and over, on
+    // fresh memory each time, in the turns that read it.
+    if (!transfer.toFile) {
+        myBody.reserve(qsizetype(told));
+    }
+    return true;
 }
 
 void VmHttpClient::Resume(Transfer* expected) {

@@ -59,7 +59,9 @@ struct VmHttpRequest {
 // figures Moved reports. Once the whole body is taken and no answer has begun, the stall limit ends the
 // transfer only when its pace would also have carried the whole body since the request went out: a tunnel or
 // a proxy between takes a body at once and carries it on slowly, telling nothing while it does. A body above
-// its cap ends with kErrorBodyTooLarge; a head of more than 256 KiB, or a header line of more than 100 KiB,
+// its cap ends with kErrorBodyTooLarge, at the head already when the answer tells a length above it (then
+// none of the body is read and no room is taken for it); an error page is kept up to the cap of a body in
+// memory, whatever its length. A head of more than 256 KiB, or a header line of more than 100 KiB,
 // ends with kErrorBadAnswer. However fast the server sends, and in however small chunks, one turn of the
 // event loop takes at most a few megabytes or a few thousand pieces of a body; the rest waits for the next
 // turn.
@@ -197,6 +199,9 @@ private:
     // Lets a transfer paused for its share of one turn go on.
     void Resume(Transfer* expected);
     void TransferDone(int curlResult);
+    // At the end of a 2xx answer's head: false when the length it tells is beyond the body's cap, which
+    // refuses the answer before any of its body; otherwise an answer kept in memory has its room taken.
+    bool TakesBody(Transfer& transfer);
     void ReportProgress();
     // Ends the transfer with kErrorTimeout once it has moved too little for the stall limit's span.
     void CheckPace();

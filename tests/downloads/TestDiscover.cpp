@@ -268,6 +268,8 @@ private Q_SLOTS:
         QTest::newRow("error page") << u"/missing page.html"_s
                                     << u"The page could not be fetched (Error 404)."_s;
         QTest::newRow("crawling page") << u"/drip.html"_s << u"The page could not be fetched (E-Timeout)."_s;
+        QTest::newRow("page told beyond the largest")
+            << u"/told.html"_s << u"The page could not be fetched (E-Too Large)."_s;
         QTest::newRow("malformed address")
             << u"no address"_s << u"The page could not be fetched (E-Malformed Address)."_s;
     }
@@ -278,8 +280,14 @@ private Q_SLOTS:
         server.SetAnswer("/missing%20page.html",
                          VmScriptedHttpServer::Reply(404, "<a href=\"http://error/page\">"));
         server.SetAnswer("/drip.html", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 200));
-        VmDiscoverEngine engine;
-        engine.SetStallLimit(64, 2);
+        // Its head tells a length far beyond the largest page; the connection stays open after a few bytes.
+        VmScriptedHttpServer::Answer told = VmScriptedHttpServer::Reply(200, "<a href=\"http://told/page\">");
+        told.announceLength = false;
+        told.headers = {"Content-Length: 99999999999999"};
+        told.staysOpen = true;
+        server.SetAnswer("/told.html", told);
+        // Gives up on a page that comes at fewer than 64 bytes a second for two seconds.
+        VmDiscoverEngine engine({64, 2});
         QSignalSpy statuses(&engine, &VmDiscoverEngine::StatusChanged);
         engine.Fetch(path.startsWith(u'/') ? server.BaseUrl() + path : path);
         QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty() && statuses.last().first().toString() == status, 8000);

@@ -293,12 +293,18 @@ private Q_SLOTS:
     void failedFetchIsToldWhole() {
         VmScriptedHttpServer server;
         server.SetAnswer("/slow", VmScriptedHttpServer::Drip("<a href=\"http://slow/page\">", 1, 400));
-        DiscoverWindow* window = DiscoverWindow::Instance();
         // The program's analyser gives up on a page that comes at fewer than 64 bytes a second for a minute;
         // this one, after two seconds.
-        const VmHttpClient& fetcher = window->Engine().Fetcher();
-        QCOMPARE((QList<int>{fetcher.StallBytesPerSecond(), fetcher.StallSeconds()}), (QList<int>{64, 60}));
-        window->Engine().SetStallLimit(64, 2);
+        const auto stallLimit = [](DiscoverWindow* window) {
+            const VmHttpClient& fetcher = window->Engine().Fetcher();
+            return QList<int>{fetcher.StallBytesPerSecond(), fetcher.StallSeconds()};
+        };
+        DiscoverWindow* program = DiscoverWindow::Instance();
+        QCOMPARE(stallLimit(program), (QList<int>{64, 60}));
+        delete program;
+        auto* window = new DiscoverWindow({64, 2});
+        QCOMPARE(DiscoverWindow::Instance(), window);
+        QCOMPARE(stallLimit(window), (QList<int>{64, 2}));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* busy = Child<QProgressBar>(window, u"MainChasingArrows"_s);

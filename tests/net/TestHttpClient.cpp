@@ -79,6 +79,8 @@ private Q_SLOTS:
     void authentication();
     void limits_data();
     void limits();
+    void toldLengthAboveTheCapIsRefusedAtTheHead_data();
+    void toldLengthAboveTheCapIsRefusedAtTheHead();
     void slowButSteadyLineIsNotCut();
     void uploadOverASlowLine_data();
     void uploadOverASlowLine();
@@ -385,6 +387,77 @@ void TestHttpClient::limits() {
         // Ended by the limit, not long after it.
         QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() < 6000,
                  qPrintable(QString::number(clock.elapsed())));
+    }
+}
+
+void TestHttpClient::toldLengthAboveTheCapIsRefusedAtTheHead_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("told");
+    QTest::addColumn<int>("code");
+    const qint64 beyondAnyMemory = 99'999'999'999'999;
+    QTest::newRow("in memory, beyond any memory")
+        << u"memory"_s << 200 << beyondAnyMemory << int(VmHttpClient::kErrorBodyTooLarge);
+    QTest::newRow("in memory, beyond a cap of 1 MiB")
+        << u"small cap"_s << 200 << qint64(64 * 1024 * 1024) << int(VmHttpClient::kErrorBodyTooLarge);
+    QTest::newRow("in a file, beyond its cap")
+        << u"file"_s << 200 << beyondAnyMemory << int(VmHttpClient::kErrorBodyTooLarge);
+    QTest::newRow("an error page, beyond a cap of 1 MiB")
+        << u"small cap"_s << 404 << qint64(4 * 1024 * 1024) << 404;
+}
+
+// A 2xx answer that tells a body longer than its cap is refused at its head, before any of the body, and
+// takes no room for it; the connection it came on stays open, and the stall limit (the program's minute)
+// would end a client that waited for the body. An error page's length does not count: what fits of it is
+// kept, and its status is the outcome.
+void TestHttpClient::toldLengthAboveTheCapIsRefusedAtTheHead() {
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(qint64, told);
+    QFETCH(int, code);
+    constexpr qint64 kSmallCap = 1024 * 1024;
+    VmScriptedHttpServer server;
+    // A short body, or an error page as long as it tells.
+    QByteArray body(status == 200 ? 100 : told, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = char(i % 251);
+    }
+    VmScriptedHttpServer::Answer answer = VmScriptedHttpServer::Reply(status, body);
+    answer.announceLength = false;
+    answer.headers = {"Content-Length: " + QByteArray::number(told)};
+    answer.staysOpen = true;
+    server.SetAnswer("/told", answer);
+    QTemporaryDir folder;
+    const QString file = target == u"file"_s ? folder.filePath(u"body"_s) : QString();
+    ProbeClient client;
+    if (target == u"small cap"_s) {
+        client.SetMaxBodyInMemory(kSmallCap);
+    } else if (target == u"file"_s) {
+        client.SetMaxBodyInFile(64 * 1024 * 1024);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    client.Get(server.BaseUrl() + u"/told"_s, file);
+    int ended = 0;
+    try {
+        ended = Wait(client, 10000);
+    } catch (const std::bad_alloc&) {
+        QFAIL("room was asked for the told length, and memory refused it");
+    }
+    qInfo("told %lld bytes: ended with %d after %lld ms", told, ended, clock.elapsed());
+    QVERIFY2(client.ResponseBody().capacity() < qMin(told, kSmallCap * 2),
+             qPrintable(u"room taken for the body: %1 bytes"_s.arg(client.ResponseBody().capacity())));
+    QCOMPARE(ended, code);
+    QCOMPARE(client.HTTPStatusCode(), status);
+    if (status == 200) {
+        QVERIFY(client.ResponseBody().isEmpty());
+    } else {
+        // Its start, as far as it fits.
+        QCOMPARE(client.ResponseBody().size(), kSmallCap);
+        QVERIFY(client.ResponseBody() == body.left(kSmallCap));
+    }
+    if (!file.isEmpty()) {
+        QCOMPARE(ReadFile(file), QByteArray());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -106,7 +107,8 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
 // Closing the window while the answer of its listing, or of a save's clean-up, is read (Quit closes it the
 // same way) stops the reading: the window goes, nothing of the operation runs for it afterwards, and no
 // thread goes on reading what nobody waits for, which would hold up the program's end. The reading removed
-// the answer's file, and nothing removes that name again: a file made under it afterwards stays.
+// the answer's file, and nothing removes that name again: another's file made under it while the reading
+// still runs stays when the reading ends and the window goes.
 void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading_data() {
     QTest::addColumn<bool>("saving");
     QTest::newRow("the open window's listing") << false;
@@ -148,6 +150,13 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     // operation runs and asks the server nothing more. The pool's count of busy threads tells nothing of it:
     // Qt paints the window with the help of the same pool.
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 30000);
+    // Another's file of that name, made while the reading, which goes on for seconds after taking its file
+    // away, still holds the listing: the listing's last holder lets go of it only after this.
+    QFile another(file);
+    QVERIFY(another.open(QIODevice::NewOnly));
+    another.close();
+    const auto* reading = window->Driver().findChild<QFutureWatcherBase*>();
+    QVERIFY(reading && reading->isRunning());
     QVERIFY(window->IsOperationRunning());
     QCOMPARE(myServer.RequestLines().size(), requests);
     const VmStallWatch work;
@@ -156,9 +165,6 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     QTest::mouseClick(window->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
     // The reading ends, the closed window not yet gone.
     QVERIFY(pool->waitForDone(30000));
-    QFile another(file);
-    QVERIFY(another.open(QIODevice::NewOnly));
-    another.close();
     QTRY_VERIFY(!window);
     QVERIFY2(work.ProcessCpuMs() < 1000, qPrintable(QString::number(work.ProcessCpuMs())));
     QVERIFY2(another.remove(), "the listing's file was removed twice, the second time a file of another's");

@@ -209,7 +209,9 @@ void VmScriptedHttpServer::Write(QTcpSocket* socket, const QByteArray& head, con
                                  const Answer& answer) {
     if (answer.dripBytes <= 0) {
         socket->write(head + rest);
-        socket->disconnectFromHost();
+        if (!answer.staysOpen) {
+            socket->disconnectFromHost();
+        }
         return;
     }
     socket->write(head);

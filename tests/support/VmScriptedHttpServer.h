@@ -19,8 +19,8 @@
 // ("PUT *"), then by path ("/a"); a request without one gets the default answer (404 "missing" until set).
 // An answer may also come from a real server behind it (Forward), so a held request reaches that server only
 // when the test releases it.
-// Answers close the connection (HTTP/1.0); a path may answer byte ranges. Records every request: in full, and
-// taken apart.
+// Answers close the connection (HTTP/1.0), unless scripted to stay open; a path may answer byte ranges.
+// Records every request: in full, and taken apart.
 class VmScriptedHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
         QByteArray credentials;
         // Send the announced length but only this many body bytes, then close; -1 sends all.
         qsizetype cutAfter = -1;
+        // The connection stays open once the answer is sent, as a server's that has more to send.
+        bool staysOpen = false;
         bool silent = false;
         bool announceLength = true;
         // Above 0: the body (or the raw bytes) go out this many bytes at a time, one piece per dripInterval
