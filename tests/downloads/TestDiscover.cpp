@@ -13,10 +13,14 @@ using namespace Qt::StringLiterals;
 class TestDiscover : public QObject {
     Q_OBJECT
 private:
-    // Runs timer steps until the engine has analysed `pages` pages or gives up.
+    // Runs timer steps until the engine has analysed `pages` pages or has nothing left to fetch or analyse.
+    // How long a page takes is the machine's: the steps follow the engine rather than a guess of that time
+    // (a fetch that stalls ends by the engine's own stall limit).
     static void AnalysePages(VmDiscoverEngine& engine, int pages) {
         QSignalSpy analysed(&engine, &VmDiscoverEngine::PageAnalysed);
-        for (int i = 0; i < 500 && analysed.count() < pages; ++i) {
+        QSignalSpy failed(&engine, &VmDiscoverEngine::FetchFailed);
+        while (analysed.count() < pages && failed.isEmpty() &&
+               (engine.IsDownloadActive() || !engine.Queue().isEmpty())) {
             QTest::qWait(10);
             engine.CheckForResults();
         }
