@@ -1,6 +1,7 @@
 #include "core/VmTools.h"
 #include "media/QTPreview.h"
 #include "media/VmMediaBackend.h"
+#include "media/VmMovieView.h"
 #include "support/VmFifoGuard.h"
 #include "support/VmMediaFixtures.h"
 #include "support/VmMemorySettings.h"
@@ -20,9 +21,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 #include <gst/gst.h>
 
@@ -46,8 +44,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == myWindow && event->type() == QEvent::Resize && !shown) {
-            const auto* view = myWindow->findChild<QVideoWidget*>();
-            shown = view && view->videoSink()->videoFrame().isValid();
+            const auto* view = myWindow->findChild<VmMovieView*>();
+            shown = view && view->FrameSize().isValid();
         }
         return false;
     }
@@ -124,6 +122,13 @@ private Q_SLOTS:
         player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(myMovie)));
         QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), kWait);
         QCOMPARE(player->NaturalSize(), QSize(320, 240));
+        // The movie is shown at its own size: the whole player area is its view, the controller bar lies
+        // below it.
+        const VmMovieView* view = View();
+        QCOMPARE(view->size(), QSize(320, 240));
+        QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), kWait);
+        QCOMPARE(view->PictureRect(), QRect(0, 0, 320, 240));
+        QVERIFY(!Bar()->geometry().intersects(Player()->geometry()));
         QVERIFY(dialogs.Shown().isEmpty());
         QMediaPlayer* media = player->Player();
         QTRY_COMPARE_WITH_TIMEOUT(media->playbackState(), QMediaPlayer::PlayingState, kWait);
@@ -261,7 +266,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(1280, 720), kWait);
         QVERIFY2(picture.shown == false, "the window was fitted only once a picture had reached the view");
         const auto fitted = [&] {
-            const QSize movie = player->findChild<QWidget*>(u"QTPlayer"_s)->size();
+            const QSize movie = Player()->size();
             QVERIFY2(screen.contains(player->frameGeometry()),
                      qPrintable(QDebug::toString(player->frameGeometry())));
             // The movie's proportions, to a pixel, and the screen's room used in one direction.
@@ -269,6 +274,13 @@ private Q_SLOTS:
                      qPrintable(QDebug::toString(movie)));
             QVERIFY(player->frameGeometry().width() == screen.width() ||
                     player->frameGeometry().height() == screen.height());
+            // The view has the whole area and the picture fills it, its proportions kept.
+            QCOMPARE(View()->size(), movie);
+            QTRY_VERIFY_WITH_TIMEOUT(View()->HasPicture(), kWait);
+            const QRect picture = View()->PictureRect();
+            QVERIFY2(qAbs(picture.width() - movie.width()) <= 1 &&
+                         qAbs(picture.height() - movie.height()) <= 1,
+                     qPrintable(QDebug::toString(picture)));
         };
         fitted();
         Popup(u"SizePopUp"_s)->setCurrentIndex(2);
@@ -394,6 +406,9 @@ private Q_SLOTS:
     }
 
 private:
+    VmMovieView* View() const { return QTPreview::Existing()->findChild<VmMovieView*>(); }
+    QWidget* Player() const { return QTPreview::Existing()->findChild<QWidget*>(u"QTPlayer"_s); }
+    QWidget* Bar() const { return QTPreview::Existing()->findChild<QWidget*>(u"ControllerBar"_s); }
     QLabel* Loading() const { return QTPreview::Existing()->findChild<QLabel*>(u"LoadingText"_s); }
     QComboBox* Popup(const QString& name) const { return QTPreview::Existing()->findChild<QComboBox*>(name); }
     QStringList Items(const QString& name) const {

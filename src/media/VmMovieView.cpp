@@ -1,0 +1,132 @@
+#include "media/VmMovieView.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QThreadPool>
+#include <QVideoSink>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// One thread makes the images of every view. Qt's conversion of a picture in memory sets up a graphics
+// context on the thread that converts, where the platform offers one, and renders with it: the program's
+// windows draw without one (it has no OpenGL widget), so the conversion is kept to the processor too, which
+// needs no context and no window system on the converting thread.
+QThreadPool& ImageMaker() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
+    return *pool;
+}
+
+// The picture as an image that fills `room` with its proportions kept.
+QImage ImageOf(const QVideoFrame& frame, QSize room) {
+    QImage image = frame.toImage();
+    if (image.isNull())
+        return image;
+    const QSize size = image.size().scaled(room, Qt::KeepAspectRatio);
+    if (size.isEmpty())
+        return {};
+    if (size != image.size())
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
+
+VmMovieView::VmMovieView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("MovieView"));
+    // Every pixel is drawn by the view once it shows a picture; before that the window's background shows.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    connect(&myMaking, &QFutureWatcher<QImage>::finished, this, [this] {
+        const QImage made = myMaking.result();
+        if (myMakingFor == myGeneration && !made.isNull()) {
+            myPicture = made;
+            if (myMakingNew)
+                ++myShownCount;
+            update();
+        }
+        MakeImage();
+    });
+}
+
+VmMovieView::~VmMovieView() = default;
+
+void VmMovieView::Follow(QVideoSink* sink) {
+    disconnect(myFrames);
+    mySink = sink;
+    myFrameSize = QSize();
+    myFrameDue = false;
+    // An image still being made of the last sink's picture is not shown once another sink is followed.
+    ++myGeneration;
+    if (!sink)
+        return;
+    myFrames = connect(sink, &QVideoSink::videoFrameChanged, this, &VmMovieView::Take);
+    const QVideoFrame held = sink->videoFrame();
+    if (held.isValid())
+        Take(held);
+}
+
+void VmMovieView::Clear() {
+    myFrame = QVideoFrame();
+    myFrameDue = false;
+    myPicture = QImage();
+    ++myGeneration;
+    update();
+}
+
+QRect VmMovieView::PictureRect() const {
+    if (myPicture.isNull())
+        return {};
+    const QSize size = myPicture.size().scaled(this->size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void VmMovieView::Take(const QVideoFrame& frame) {
+    // A movie stopped or flushed sends an empty picture: the last one stays.
+    if (!frame.isValid())
+        return;
+    myFrame = frame;
+    myFrameDue = true;
+    myFrameIsNew = true;
+    if (frame.size() != myFrameSize) {
+        myFrameSize = frame.size();
+        Q_EMIT PictureSized(myFrameSize);
+    }
+    MakeImage();
+}
+
+void VmMovieView::MakeImage() {
+    if (!myFrameDue || myMaking.isRunning() || size().isEmpty())
+        return;
+    myFrameDue = false;
+    myMakingFor = myGeneration;
+    myMakingNew = myFrameIsNew;
+    myFrameIsNew = false;
+    myMaking.setFuture(QtConcurrent::run(&ImageMaker(), &ImageOf, myFrame, size()));
+}
+
+void VmMovieView::paintEvent(QPaintEvent* /*event*/) {
+    if (myPicture.isNull())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    // Drawn at its own size but while the view's size has just changed: until the image for the new size is
+    // made, the one there is stretched quickly.
+    painter.drawImage(PictureRect(), myPicture);
+}
+
+void VmMovieView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (myFrame.isValid()) {
+        myFrameDue = true;
+        MakeImage();
+    }
+}
