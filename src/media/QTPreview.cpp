@@ -42,6 +42,13 @@ QString SilentReason() {
                           "cannot play.");
 }
 
+// The explanation of a failed movie where the missing sound output is the reason: a movie of sound without
+// pictures. A file that is broken, or holds neither sound nor pictures (the back end takes a few bytes for a
+// stream of subtitles), fails for what it is, whatever order the back end reports its findings in.
+QString SilenceIfTheReason(const QMediaPlayer* player) {
+    return !player->audioOutput() && player->hasAudio() && !player->hasVideo() ? SilentReason() : QString();
+}
+
 // Whether the media back end can play at all (its plug-ins are installed).
 bool MediaBackendAvailable() {
     QMediaPlayer probe;
@@ -138,9 +145,9 @@ void QTPreview::PlayURLMovie(const QString& url) {
     const QUrl parsed(url.trimmed());
     const QString scheme = parsed.scheme().toLower();
     QUrl movie;
-    // Only web and file addresses reach the media back end; any other scheme could make it open devices,
-    // pipes or other protocols in the user's name.
-    if (scheme == u"http" || scheme == u"https") {
+    // Only web addresses of a host and file addresses reach the media back end; any other scheme could make
+    // it open devices, pipes or other protocols in the user's name.
+    if ((scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty()) {
         movie = parsed;
     } else if (scheme == u"file") {
         if (const std::optional<QFileInfo> file = VmTools::URLToFolderItem(url))
@@ -211,11 +218,16 @@ void QTPreview::Load(const QUrl& url, bool sound) {
                 if (candidate == myCandidate) {
                     const bool loaded =
                         status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+                    // A file has shown all its streams once loaded: one of neither pictures nor sound has
+                    // nothing to play, and would only run out the load limit. (A source on the network may
+                    // tell its streams later.)
+                    const bool nothing =
+                        candidate->source().isLocalFile() && !candidate->hasVideo() && !candidate->hasAudio();
                     // Without a sound output only pictures can play: sound alone fails for that reason.
-                    if (loaded && (candidate->audioOutput() || candidate->hasVideo()))
+                    if (loaded && !nothing && (candidate->audioOutput() || candidate->hasVideo()))
                         Adopt(candidate);
                     else if (loaded)
-                        Refuse(candidate, SilentReason());
+                        Refuse(candidate, SilenceIfTheReason(candidate));
                     else if (status == QMediaPlayer::InvalidMedia)
                         Refuse(candidate);
                 } else if (candidate == myPlayer && status == QMediaPlayer::EndOfMedia) {
@@ -224,7 +236,7 @@ void QTPreview::Load(const QUrl& url, bool sound) {
             });
     connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
         if (candidate == myCandidate && error != QMediaPlayer::NoError)
-            Refuse(candidate);
+            Refuse(candidate, SilenceIfTheReason(candidate));
     });
     candidate->setSource(url);
 }
@@ -294,7 +306,7 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     // A movie from the network may learn only now that it has no pictures: without sound it fails here.
     connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
         if (candidate == myPlayer && !myCandidate && IsLoading() && error != QMediaPlayer::NoError)
-            LoadFailed(candidate->audioOutput() ? QString() : SilentReason());
+            LoadFailed(SilenceIfTheReason(candidate));
     });
     connect(candidate, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!myUi->PositionSlider->isSliderDown())

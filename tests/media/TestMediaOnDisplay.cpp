@@ -130,7 +130,8 @@ private Q_SLOTS:
         QVERIFY2(pictures > 0, qPrintable(u"no picture of the movie reached the screen: "_s + figures));
         QVERIFY2(mostPictureStill <= kMostStillMs,
                  qPrintable(u"the movie's pictures stopped coming: "_s + figures));
-        QVERIFY2(mostPositionStill <= kMostStillMs, qPrintable(u"the movie's position stopped: "_s + figures));
+        QVERIFY2(mostPositionStill <= kMostStillMs,
+                 qPrintable(u"the movie's position stopped: "_s + figures));
         QVERIFY2(ended(), qPrintable(u"the movie did not play to its end: "_s + figures));
         // The movie lasts 5 s at 10 pictures a second: a sample of its pictures came, not one or two.
         QVERIFY2(pictures >= 10, qPrintable(figures));
@@ -172,12 +173,14 @@ private Q_SLOTS:
                 const QString kept = QDir::current().filePath(u"TestMediaOnDisplay-screen.png"_s);
                 screen.save(kept);
                 QFAIL(qPrintable(u"the view's place on the screen is not what the view draws %1 ms after the "
-                                 u"next movie was asked for (the screen: %2)"_s.arg(clock.elapsed()).arg(kept)));
+                                 u"next movie was asked for (the screen: %2)"_s.arg(clock.elapsed())
+                                     .arg(kept)));
             }
             ++samples;
             QTest::qWait(20);
         }
-        qInfo() << samples << "samples of the view until the next movie's first picture," << clock.elapsed() << "ms";
+        qInfo() << samples << "samples of the view until the next movie's first picture," << clock.elapsed()
+                << "ms";
         QTRY_VERIFY_WITH_TIMEOUT(view->PicturesShown() > shown, kLoadMs);
         QVERIFY(dialogs.Shown().isEmpty());
     }
