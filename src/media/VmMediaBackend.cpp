@@ -136,6 +136,12 @@ bool OpenSoundOutput(std::atomic<qint64>& askedAt) {
 // here first, off the GUI thread, what the GUI thread then does finds them loaded. The devices are listed
 // only where the sound output answered: a sound server that does not answer holds whoever lists its devices.
 void PrepareMediaBackend(bool listDevices) {
+    static std::atomic<bool> loaded = false;
+    static std::atomic<bool> listed = false;
+    if (listed || (loaded && !listDevices))
+        return;
+    loaded = true;
+    listed = listDevices;
     const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
                            QStringLiteral("/multimedia/libgstreamermediaplugin.so");
     // Kept loaded, as Qt keeps it.
