@@ -204,7 +204,7 @@ void QTPreview::Load(const QUrl& url, bool sound) {
     auto* candidate = new QMediaPlayer(this);
     // The player's pictures go to a sink of its own, in place before the player builds its pipeline: none is
     // ever replaced in a pipeline that runs. The view follows it once the movie is adopted.
-    candidate->setVideoSink(new QVideoSink(candidate));
+    candidate->setVideoSink(myView->NewSink(candidate));
     // Sound needs an output under every back end, or sound-only files fail to open. Where the sound output
     // does not answer, opening one would hold the program: the movie plays without sound.
     if (sound) {

@@ -4,9 +4,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QThread>
 #include <QThreadPool>
 #include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 
@@ -23,6 +26,30 @@ QThreadPool& ImageMaker() {
         pool->setExpiryTimeout(-1);
     }
     return *pool;
+}
+
+// The thread the players' sinks live on: Qt's media back end hands each picture to the sink's thread and
+// waits for it there (up to 300 ms a picture, up to a second for the first), so a sink of the window's thread
+// would have the back end wait on it, and the window's thread, stopping or pausing a movie, waits for the
+// back end in turn, until the back end gives up. Its own thread is always free to take the pictures.
+class SinkThread : public QThread {
+public:
+    SinkThread()
+        : QThread(QCoreApplication::instance()) {
+        setObjectName(QStringLiteral("VmMovieSinks"));
+        start();
+    }
+    ~SinkThread() override {
+        quit();
+        wait();
+    }
+};
+
+QThread* SinkHome() {
+    static QPointer<QThread> thread;
+    if (!thread)
+        thread = new SinkThread;
+    return thread;
 }
 
 // The picture as an image that fills `room` with its proportions kept.
@@ -59,19 +86,37 @@ VmMovieView::VmMovieView(QWidget* parent)
 
 VmMovieView::~VmMovieView() = default;
 
+QVideoSink* VmMovieView::NewSink(QObject* owner) {
+    auto* sink = new QVideoSink;
+    sink->moveToThread(SinkHome());
+    // Deleted on its own thread once the player it served is gone.
+    connect(owner, &QObject::destroyed, sink, &QObject::deleteLater);
+    const int number = ++mySinksMade;
+    mySinks.insert(sink, number);
+    myNewestSinksFrame = QVideoFrame();
+    // The sink is only ever asked on its own thread: its pictures come here queued, each with the sink's
+    // number.
+    connect(sink, &QVideoSink::videoFrameChanged, this,
+            [this, number](const QVideoFrame& frame) { Offered(number, frame); });
+    connect(sink, &QObject::destroyed, this, [this, sink] { mySinks.remove(sink); });
+    return sink;
+}
+
+void VmMovieView::Offered(int sink, const QVideoFrame& frame) {
+    if (sink == myFollowed)
+        Take(frame);
+    else if (sink == mySinksMade && frame.isValid())
+        myNewestSinksFrame = frame;
+}
+
 void VmMovieView::Follow(QVideoSink* sink) {
-    disconnect(myFrames);
-    mySink = sink;
+    myFollowed = mySinks.value(sink, 0);
     myFrameSize = QSize();
     myFrameDue = false;
     // An image still being made of the last sink's picture is not shown once another sink is followed.
     ++myGeneration;
-    if (!sink)
-        return;
-    myFrames = connect(sink, &QVideoSink::videoFrameChanged, this, &VmMovieView::Take);
-    const QVideoFrame held = sink->videoFrame();
-    if (held.isValid())
-        Take(held);
+    if (myFollowed != 0 && myFollowed == mySinksMade && myNewestSinksFrame.isValid())
+        Take(std::exchange(myNewestSinksFrame, QVideoFrame()));
 }
 
 void VmMovieView::Clear() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QVideoFrame>
@@ -15,7 +16,9 @@
 // may never be fed again (the movie's pictures and its position stop); setting that context up also holds
 // the window's thread for a good part of a second on a new profile. A sink that never has a graphics
 // context gets its pictures in memory: they are made into images off the window's thread, the newest one
-// only, so the thread merely draws a finished image.
+// only, so the thread merely draws a finished image. The sinks live on a thread of their own: the back end
+// waits for a sink's thread to take each picture, and the window's thread, stopping a movie, would wait for
+// the back end in turn.
 //
 // The view keeps the picture it shows until the sink it follows brings another, so a movie that replaces
 // another shows the old one's last picture, drawn as always, until its own pictures come.
@@ -25,8 +28,12 @@ public:
     explicit VmMovieView(QWidget* parent = nullptr);
     ~VmMovieView() override;
 
-    // Follows the pictures of this sink from now on (none: the view keeps what it shows). A picture the sink
-    // already holds is shown at once.
+    // A sink for a player that `owner` holds, which lives as long as the owner, on a thread of its own (see
+    // the file). The view takes its pictures once it follows it; until then it keeps the newest.
+    QVideoSink* NewSink(QObject* owner);
+
+    // Follows the pictures of this sink (one the view made) from now on (none: the view keeps what it shows).
+    // The newest picture the sink had brought is shown at once.
     void Follow(QVideoSink* sink);
     // Shows no picture: the view is plain until the sink it follows brings one.
     void Clear();
@@ -48,12 +55,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Offered(int sink, const QVideoFrame& frame);
     void Take(const QVideoFrame& frame);
     // Makes an image of the newest picture for the view's present size, unless one is being made.
     void MakeImage();
 
-    QPointer<QVideoSink> mySink;
-    QMetaObject::Connection myFrames;
+    // The sinks the view made, by the number each was given, and the one followed; the newest sink's newest
+    // picture, until it is followed.
+    QHash<QVideoSink*, int> mySinks;
+    int mySinksMade = 0;
+    int myFollowed = 0;
+    QVideoFrame myNewestSinksFrame;
     // The newest picture from the sink, and whether its image is still to be made (or made again at a new
     // size of the view).
     QVideoFrame myFrame;

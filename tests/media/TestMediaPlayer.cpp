@@ -7,6 +7,7 @@
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
@@ -26,6 +27,7 @@
 #include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,24 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kCannotPlay = u"Can't play this QuickTime media file."_s;
 constexpr int kWait = 20000;
+
+// The wall-clock time the calling thread spent in `work`, less the time it waited for a core (the second
+// figure of the thread's scheduler statistics): what the work kept the thread from its loop.
+double HeldMs(const std::function<void()>& work) {
+    const auto waited = [] {
+        QFile statistics(u"/proc/thread-self/schedstat"_s);
+        if (!statistics.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QList<QByteArray> fields = statistics.readAll().simplified().split(' ');
+        return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0.0;
+    };
+    const double waitedBefore = waited();
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    const double wall = double(clock.nsecsElapsed()) / 1e6;
+    return wall - (waited() - waitedBefore);
+}
 
 // What GStreamer's type finder takes the bytes for, with its certainty; none where it finds no type.
 QString TypeOf(const QByteArray& bytes) {
@@ -177,7 +197,16 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(player->size(), QSize(500, 400));
 
-        // Addresses the back end never sees: the message comes at once, and the movie stays.
+        // Addresses the back end never sees: the message comes at once, and the movie stays. The first comes
+        // while the movie plays, which stops it without holding the window's thread: the back end waits for
+        // the thread that takes the movie's pictures, which is not the window's.
+        media->setPosition(0);
+        media->play();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            media->playbackState() == QMediaPlayer::PlayingState && media->position() > 0, kWait);
+        const double held = HeldMs([&] { player->PlayURLMovie(u"ftp://127.0.0.1/movie.mov"_s); });
+        QVERIFY2(held < VmStallWatch::kMostTurnMs,
+                 qPrintable(u"stopping the movie held the window's thread %1 ms"_s.arg(held, 0, 'f', 1)));
         const QString fifo = myDir.filePath(u"stream.mov"_s);
         VmFifoGuard guard(fifo);
         QVERIFY(guard.Made());
@@ -186,10 +215,11 @@ private Q_SLOTS:
             QCOMPARE(media->source(), QUrl::fromLocalFile(myMovie));
             QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
         };
-        for (const QString& bad :
-             {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
-              u"http:///movie.mov"_s, VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
-              VmTools::FolderItemToURL(QFileInfo(fifo))}) {
+        QCOMPARE(dialogs.CountWithMessage(kCannotPlay), 1);
+        kept();
+        for (const QString& bad : {u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s, u"http:///movie.mov"_s,
+                                   VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
+                                   VmTools::FolderItemToURL(QFileInfo(fifo))}) {
             const int before = dialogs.CountWithMessage(kCannotPlay);
             player->PlayURLMovie(bad);
             QVERIFY2(dialogs.CountWithMessage(kCannotPlay) == before + 1 && !player->IsLoading(),
