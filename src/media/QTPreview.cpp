@@ -3,6 +3,7 @@
 #include "core/VmStandardEvent.h"
 #include "core/VmTools.h"
 #include "media/VmMediaBackend.h"
+#include "media/VmMovieView.h"
 #include "model/VmMessageBox.h"
 #include "platform/VmDialogService.h"
 #include "platform/VmScreenFit.h"
@@ -15,9 +16,7 @@
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 #include <QVideoSink>
-#include <QVideoWidget>
 
 #include <cmath>
 
@@ -41,6 +40,13 @@ void CannotPlay(const QString& explanation) {
 QString SilentReason() {
     return QStringLiteral("The sound output does not answer: movies play without sound, and sound alone "
                           "cannot play.");
+}
+
+// The explanation of a failed movie where the missing sound output is the reason: a movie of sound without
+// pictures. A file that is broken, or holds neither sound nor pictures (the back end takes a few bytes for a
+// stream of subtitles), fails for what it is, whatever order the back end reports its findings in.
+QString SilenceIfTheReason(const QMediaPlayer* player) {
+    return !player->audioOutput() && player->hasAudio() && !player->hasVideo() ? SilentReason() : QString();
 }
 
 // Whether the media back end can play at all (its plug-ins are installed).
@@ -68,9 +74,14 @@ QTPreview::QTPreview(int loadLimitMs)
     if (!thePlayer)
         thePlayer = this;
     VmUseLayoutFont(this);
+    // The movie has the whole player area; the controller bar lies in the margin below it.
+    myView = new VmMovieView(myUi->QTPlayer);
+    myUi->playerLayout->addWidget(myView);
+    connect(myView, &VmMovieView::PictureSized, this, &QTPreview::PicturesSized);
     myAnchors = std::make_unique<VmAnchors>(size());
     using A = VmAnchors;
     myAnchors->Tie(myUi->QTPlayer, A::Left | A::Top | A::Right | A::Bottom);
+    myAnchors->Tie(myUi->ControllerBar, A::Left | A::Right | A::Bottom);
     myAnchors->Tie(myUi->Separator1, A::Left | A::Top | A::Right);
     myAnchors->Tie(myUi->SizePopUp, A::Top | A::Right);
     myAnchors->Tie(myUi->RatePopUp, A::Top | A::Right);
@@ -134,9 +145,9 @@ void QTPreview::PlayURLMovie(const QString& url) {
     const QUrl parsed(url.trimmed());
     const QString scheme = parsed.scheme().toLower();
     QUrl movie;
-    // Only web and file addresses reach the media back end; any other scheme could make it open devices,
-    // pipes or other protocols in the user's name.
-    if (scheme == u"http" || scheme == u"https") {
+    // Only web addresses of a host and file addresses reach the media back end; any other scheme could make
+    // it open devices, pipes or other protocols in the user's name.
+    if ((scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty()) {
         movie = parsed;
     } else if (scheme == u"file") {
         if (const std::optional<QFileInfo> file = VmTools::URLToFolderItem(url))
@@ -174,20 +185,6 @@ bool QTPreview::Open(const QUrl& url) {
     return true;
 }
 
-void QTPreview::MakeMovieView() {
-    if (myView)
-        return;
-    myView = new QVideoWidget(myUi->MovieArea);
-    auto* layout = new QVBoxLayout(myUi->MovieArea);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(myView);
-    // The sink announces a new frame size while it holds its own lock: the size is read once the signal
-    // has returned.
-    connect(
-        myView->videoSink(), &QVideoSink::videoSizeChanged, this,
-        [this] { PicturesSized(myView->videoSink()->videoSize()); }, Qt::QueuedConnection);
-}
-
 void QTPreview::PicturesSized(QSize size) {
     if (!myWaitingForSize || !myPlayer || size.isEmpty())
         return;
@@ -204,8 +201,10 @@ void QTPreview::Load(const QUrl& url, bool sound) {
         close();
         return;
     }
-    MakeMovieView();
     auto* candidate = new QMediaPlayer(this);
+    // The player's pictures go to a sink of its own, in place before the player builds its pipeline: none is
+    // ever replaced in a pipeline that runs. The view follows it once the movie is adopted.
+    candidate->setVideoSink(myView->NewSink(candidate));
     // Sound needs an output under every back end, or sound-only files fail to open. Where the sound output
     // does not answer, opening one would hold the program: the movie plays without sound.
     if (sound) {
@@ -219,11 +218,16 @@ void QTPreview::Load(const QUrl& url, bool sound) {
                 if (candidate == myCandidate) {
                     const bool loaded =
                         status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+                    // A file has shown all its streams once loaded: one of neither pictures nor sound has
+                    // nothing to play, and would only run out the load limit. (A source on the network may
+                    // tell its streams later.)
+                    const bool nothing =
+                        candidate->source().isLocalFile() && !candidate->hasVideo() && !candidate->hasAudio();
                     // Without a sound output only pictures can play: sound alone fails for that reason.
-                    if (loaded && (candidate->audioOutput() || candidate->hasVideo()))
+                    if (loaded && !nothing && (candidate->audioOutput() || candidate->hasVideo()))
                         Adopt(candidate);
                     else if (loaded)
-                        Refuse(candidate, SilentReason());
+                        Refuse(candidate, SilenceIfTheReason(candidate));
                     else if (status == QMediaPlayer::InvalidMedia)
                         Refuse(candidate);
                 } else if (candidate == myPlayer && status == QMediaPlayer::EndOfMedia) {
@@ -232,7 +236,7 @@ void QTPreview::Load(const QUrl& url, bool sound) {
             });
     connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
         if (candidate == myCandidate && error != QMediaPlayer::NoError)
-            Refuse(candidate);
+            Refuse(candidate, SilenceIfTheReason(candidate));
     });
     candidate->setSource(url);
 }
@@ -286,13 +290,13 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     QMediaPlayer* previous = myPlayer;
     if (previous) {
         previous->stop();
-        previous->setVideoOutput(nullptr);
         previous->deleteLater();
     }
     myPlayer = candidate;
     myMovie = candidate->source();
     myNaturalSize = QSize();
-    candidate->setVideoOutput(myView);
+    // The view shows the movie before's last picture until this one's first comes.
+    myView->Follow(candidate->videoSink());
     connect(candidate, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState)
             QTPlayer_Play();
@@ -302,7 +306,7 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     // A movie from the network may learn only now that it has no pictures: without sound it fails here.
     connect(candidate, &QMediaPlayer::errorOccurred, this, [this, candidate](QMediaPlayer::Error error) {
         if (candidate == myPlayer && !myCandidate && IsLoading() && error != QMediaPlayer::NoError)
-            LoadFailed(candidate->audioOutput() ? QString() : SilentReason());
+            LoadFailed(SilenceIfTheReason(candidate));
     });
     connect(candidate, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
         if (!myUi->PositionSlider->isSliderDown())
@@ -318,9 +322,7 @@ void QTPreview::Adopt(QMediaPlayer* candidate) {
     UpdateController();
     // A source on the network may not know yet whether it has pictures: the window is fitted once their
     // size is known, or once the movie plays without them. The media back end mostly knows it on loading,
-    // before any picture reaches the view, which may get none: a view that sets up its drawing only as the
-    // movie starts (its first showing came late) has the back end replace its sink in the running pipeline,
-    // and the new sink may never be fed.
+    // before any picture reaches the view: the first pictures then come to a view of their own size.
     myWaitingForSize = true;
     const auto reported = [this, candidate] {
         if (candidate == myPlayer)
@@ -337,6 +339,8 @@ void QTPreview::Started() {
         return;
     ShowLoading(false);
     if (myWaitingForSize && myPlayer && !myPlayer->hasVideo()) {
+        // The picture of a movie before is no picture of this one.
+        myView->Clear();
         myWaitingForSize = false;
         myNaturalSize = QSize(0, 0);
         QTPlayer_ControllerSizeChanged();

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-class QVideoWidget;
 class VmAnchors;
+class VmMovieView;
 
 namespace Ui {
 class QTPreview;
@@ -69,11 +69,9 @@ protected:
 
 private:
     bool Open(const QUrl& url);
-    // The first media object starts Qt's media back end on the GUI thread, where it would wait for
-    // GStreamer's start: the movie view and the players are made only once the sound check has started
-    // GStreamer off it.
-    void MakeMovieView();
-    // Opens the movie in a second player, with a sound output where one answers.
+    // Opens the movie in a second player, with a sound output where one answers. The first media object
+    // starts Qt's media back end on the GUI thread, where it would wait for GStreamer's start: the players
+    // are made only once the sound check has started GStreamer off it.
     void Load(const QUrl& url, bool sound);
     void Adopt(QMediaPlayer* candidate);
     // The movie's pictures are known to have this size (from the media back end or from a picture shown): the
@@ -93,7 +91,7 @@ private:
 
     std::unique_ptr<Ui::QTPreview> myUi;
     std::unique_ptr<VmAnchors> myAnchors;
-    QVideoWidget* myView = nullptr;
+    VmMovieView* myView = nullptr;
     QPointer<QMediaPlayer> myPlayer;
     QPointer<QMediaPlayer> myCandidate;
     QUrl myMovie;

@@ -1,14 +1,17 @@
 #include "media/VmMediaBackend.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLibraryInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +130,32 @@ bool OpenSoundOutput(std::atomic<qint64>& askedAt) {
     return opened;
 }
 
+// Qt starts its media back end on the GUI thread with the first media object: it loads its GStreamer plug-in
+// library, and it lists the sound and camera devices through GStreamer's device providers, which load
+// plug-ins and libraries of their own (a sound server's client, a graphics library) the first time. Done
+// here first, off the GUI thread, what the GUI thread then does finds them loaded. The devices are listed
+// only where the sound output answered: a sound server that does not answer holds whoever lists its devices.
+void PrepareMediaBackend(bool listDevices) {
+    static std::atomic<bool> loaded = false;
+    static std::atomic<bool> listed = false;
+    if (listed || (loaded && !listDevices))
+        return;
+    loaded = true;
+    listed = listDevices;
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/multimedia/libgstreamermediaplugin.so");
+    // Kept loaded, as Qt keeps it.
+    dlopen(QFile::encodeName(plugin).constData(), RTLD_LAZY);
+    if (!listDevices)
+        return;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    for (const char* kind : {"Audio/Sink", "Audio/Source", "Video/Source"})
+        gst_device_monitor_add_filter(monitor, kind, nullptr);
+    if (gst_device_monitor_start(monitor))
+        gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
 void StartSoundCheck() {
     if (theSoundCheck.answer.valid() &&
         theSoundCheck.answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -134,7 +163,11 @@ void StartSoundCheck() {
     auto promise = std::make_shared<std::promise<bool>>();
     auto askedAt = std::make_shared<std::atomic<qint64>>(-1);
     theSoundCheck = {promise->get_future().share(), askedAt};
-    std::thread([promise, askedAt] { promise->set_value(OpenSoundOutput(*askedAt)); }).detach();
+    std::thread([promise, askedAt] {
+        const bool opened = OpenSoundOutput(*askedAt);
+        PrepareMediaBackend(opened);
+        promise->set_value(opened);
+    }).detach();
 }
 
 // Where the sound server does not answer, GStreamer's device listing skips it from now on. GStreamer has

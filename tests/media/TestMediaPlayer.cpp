@@ -1,11 +1,13 @@
 #include "core/VmTools.h"
 #include "media/QTPreview.h"
 #include "media/VmMediaBackend.h"
+#include "media/VmMovieView.h"
 #include "support/VmFifoGuard.h"
 #include "support/VmMediaFixtures.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedDialogs.h"
 #include "support/VmScriptedHttpServer.h"
+#include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
 #include "support/VmTestSupport.h"
 
@@ -14,18 +16,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
+#include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
 
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,41 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kCannotPlay = u"Can't play this QuickTime media file."_s;
 constexpr int kWait = 20000;
+
+// The wall-clock time the calling thread spent in `work`, less the time it waited for a core (the second
+// figure of the thread's scheduler statistics): what the work kept the thread from its loop.
+double HeldMs(const std::function<void()>& work) {
+    const auto waited = [] {
+        QFile statistics(u"/proc/thread-self/schedstat"_s);
+        if (!statistics.open(QIODevice::ReadOnly))
+            return 0.0;
+        const QList<QByteArray> fields = statistics.readAll().simplified().split(' ');
+        return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0.0;
+    };
+    const double waitedBefore = waited();
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    const double wall = double(clock.nsecsElapsed()) / 1e6;
+    return wall - (waited() - waitedBefore);
+}
+
+// What GStreamer's type finder takes the bytes for, with its certainty; none where it finds no type.
+QString TypeOf(const QByteArray& bytes) {
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return u"(GStreamer did not start)"_s;
+    GstBuffer* buffer = gst_buffer_new_memdup(bytes.constData(), gsize(bytes.size()));
+    GstTypeFindProbability certainty = GST_TYPE_FIND_NONE;
+    GstCaps* caps = gst_type_find_helper_for_buffer(nullptr, buffer, &certainty);
+    gst_buffer_unref(buffer);
+    if (!caps)
+        return {};
+    gchar* text = gst_caps_to_string(caps);
+    const QString type = u"%1 (%2)"_s.arg(QString::fromUtf8(text)).arg(int(certainty));
+    g_free(text);
+    gst_caps_unref(caps);
+    return type;
+}
 
 // Tells, at the window's first change of size, whether a picture of the movie had reached its view.
 class PictureAtFirstResize : public QObject {
@@ -46,8 +83,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == myWindow && event->type() == QEvent::Resize && !shown) {
-            const auto* view = myWindow->findChild<QVideoWidget*>();
-            shown = view && view->videoSink()->videoFrame().isValid();
+            const auto* view = myWindow->findChild<VmMovieView*>();
+            shown = view && view->FrameSize().isValid();
         }
         return false;
     }
@@ -71,11 +108,18 @@ private Q_SLOTS:
         QVERIFY(VmMediaFixtures::Ffmpeg(
             {u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440"_s, u"-t"_s, u"1"_s, u"-c:a"_s, u"aac"_s},
             mySound));
-        // Bytes that are no movie at all.
+        // Bytes that are no movie at all, the same on every run: about one in 150 runs of random bytes of
+        // this size is taken by GStreamer for something (pictures of H.263, subtitles, a JPEG picture).
+        QByteArray noise(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator(56).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        QCOMPARE(TypeOf(noise), QString());
         myBroken = myDir.filePath(u"broken.mov"_s);
-        QFile noise(myBroken);
-        QVERIFY(noise.open(QIODevice::WriteOnly) &&
-                noise.write(VmTestSupport::Noise(64 * 1024)) == 64 * 1024);
+        QVERIFY(WriteFile(myBroken, noise));
+        // Lines the back end takes for a stream of subtitles: a source with neither pictures nor sound.
+        const QByteArray lines = "WEBVTT\n\n00:01.000 --> 00:02.000\nNothing to see\n";
+        QVERIFY2(TypeOf(lines).startsWith(u"application/x-subtitle-vtt"_s), qPrintable(TypeOf(lines)));
+        mySubtitles = myDir.filePath(u"subtitles.mov"_s);
+        QVERIFY(WriteFile(mySubtitles, lines));
     }
     void cleanup() { delete QTPreview::Existing(); }
 
@@ -124,6 +168,13 @@ private Q_SLOTS:
         player->PlayURLMovie(VmTools::FolderItemToURL(QFileInfo(myMovie)));
         QTRY_COMPARE_WITH_TIMEOUT(player->size(), QSize(360, 346), kWait);
         QCOMPARE(player->NaturalSize(), QSize(320, 240));
+        // The movie is shown at its own size: the whole player area is its view, the controller bar lies
+        // below it.
+        const VmMovieView* view = View();
+        QCOMPARE(view->size(), QSize(320, 240));
+        QTRY_VERIFY_WITH_TIMEOUT(view->HasPicture(), kWait);
+        QCOMPARE(view->PictureRect(), QRect(0, 0, 320, 240));
+        QVERIFY(!Bar()->geometry().intersects(Player()->geometry()));
         QVERIFY(dialogs.Shown().isEmpty());
         QMediaPlayer* media = player->Player();
         QTRY_COMPARE_WITH_TIMEOUT(media->playbackState(), QMediaPlayer::PlayingState, kWait);
@@ -146,20 +197,44 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(player->size(), QSize(500, 400));
 
-        // Addresses the back end never sees, and one it cannot open: the message, and the movie stays.
+        // Addresses the back end never sees: the message comes at once, and the movie stays. The first comes
+        // while the movie plays, which stops it without holding the window's thread: the back end waits for
+        // the thread that takes the movie's pictures, which is not the window's.
+        media->setPosition(0);
+        media->play();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            media->playbackState() == QMediaPlayer::PlayingState && media->position() > 0, kWait);
+        const double held = HeldMs([&] { player->PlayURLMovie(u"ftp://127.0.0.1/movie.mov"_s); });
+        QVERIFY2(held < VmStallWatch::kMostTurnMs,
+                 qPrintable(u"stopping the movie held the window's thread %1 ms"_s.arg(held, 0, 'f', 1)));
         const QString fifo = myDir.filePath(u"stream.mov"_s);
         VmFifoGuard guard(fifo);
         QVERIFY(guard.Made());
-        for (const QString& bad :
-             {u"ftp://127.0.0.1/movie.mov"_s, u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s,
-              VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
-              VmTools::FolderItemToURL(QFileInfo(fifo)), VmTools::FolderItemToURL(QFileInfo(myBroken))}) {
-            const int before = dialogs.CountWithMessage(kCannotPlay);
-            player->PlayURLMovie(bad);
-            QTRY_COMPARE_WITH_TIMEOUT(dialogs.CountWithMessage(kCannotPlay), before + 1, kWait);
+        const auto kept = [&] {
             QCOMPARE(player->Player(), media);
             QCOMPARE(media->source(), QUrl::fromLocalFile(myMovie));
             QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
+        };
+        QCOMPARE(dialogs.CountWithMessage(kCannotPlay), 1);
+        kept();
+        for (const QString& bad : {u"rtsp://127.0.0.1/x"_s, u"/etc/passwd"_s, u"http:///movie.mov"_s,
+                                   VmTools::FolderItemToURL(QFileInfo(myDir.filePath(u"no-such.mov"_s))),
+                                   VmTools::FolderItemToURL(QFileInfo(fifo))}) {
+            const int before = dialogs.CountWithMessage(kCannotPlay);
+            player->PlayURLMovie(bad);
+            QVERIFY2(dialogs.CountWithMessage(kCannotPlay) == before + 1 && !player->IsLoading(),
+                     qPrintable(bad));
+            kept();
+        }
+        // Files the back end opens and cannot play: a broken one, and one of neither pictures nor sound,
+        // which fails at once rather than run out the load limit.
+        for (const QString& bad : {myBroken, mySubtitles}) {
+            const int before = dialogs.Shown().size();
+            player->PlayFileMovie(QFileInfo(bad));
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), before + 1, kWait);
+            QCOMPARE(dialogs.Shown().constLast().message, kCannotPlay);
+            QCOMPARE(dialogs.Shown().constLast().explanation, QString());
+            kept();
         }
         // The choices still act on the kept movie.
         Popup(u"SizePopUp"_s)->setCurrentIndex(0);
@@ -261,7 +336,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(player->NaturalSize(), QSize(1280, 720), kWait);
         QVERIFY2(picture.shown == false, "the window was fitted only once a picture had reached the view");
         const auto fitted = [&] {
-            const QSize movie = player->findChild<QWidget*>(u"QTPlayer"_s)->size();
+            const QSize movie = Player()->size();
             QVERIFY2(screen.contains(player->frameGeometry()),
                      qPrintable(QDebug::toString(player->frameGeometry())));
             // The movie's proportions, to a pixel, and the screen's room used in one direction.
@@ -269,6 +344,13 @@ private Q_SLOTS:
                      qPrintable(QDebug::toString(movie)));
             QVERIFY(player->frameGeometry().width() == screen.width() ||
                     player->frameGeometry().height() == screen.height());
+            // The view has the whole area and the picture fills it, its proportions kept.
+            QCOMPARE(View()->size(), movie);
+            QTRY_VERIFY_WITH_TIMEOUT(View()->HasPicture(), kWait);
+            const QRect picture = View()->PictureRect();
+            QVERIFY2(qAbs(picture.width() - movie.width()) <= 1 &&
+                         qAbs(picture.height() - movie.height()) <= 1,
+                     qPrintable(QDebug::toString(picture)));
         };
         fitted();
         Popup(u"SizePopUp"_s)->setCurrentIndex(2);
@@ -385,15 +467,26 @@ private Q_SLOTS:
         QVERIFY2(dialogs.Shown().constFirst().explanation.contains(u"sound output does not answer"_s),
                  qPrintable(dialogs.Shown().constFirst().explanation));
 
-        // A file that is no movie fails for what it is, as it does with sound: it cannot be played, whatever
-        // the sound output does.
-        player->PlayFileMovie(QFileInfo(myBroken));
-        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 2, kBound);
-        QCOMPARE(dialogs.Shown().constLast().message, kCannotPlay);
-        QCOMPARE(dialogs.Shown().constLast().explanation, QString());
+        // A file that is no movie, or one of neither pictures nor sound, fails for what it is, as it does
+        // with sound: it cannot be played, whatever the sound output does.
+        for (const QString& bad : {myBroken, mySubtitles}) {
+            const int before = dialogs.Shown().size();
+            player->PlayFileMovie(QFileInfo(bad));
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), before + 1, kBound);
+            QCOMPARE(dialogs.Shown().constLast().message, kCannotPlay);
+            QVERIFY2(dialogs.Shown().constLast().explanation.isEmpty(),
+                     qPrintable(bad + u": "_s + dialogs.Shown().constLast().explanation));
+        }
     }
 
 private:
+    static bool WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    VmMovieView* View() const { return QTPreview::Existing()->findChild<VmMovieView*>(); }
+    QWidget* Player() const { return QTPreview::Existing()->findChild<QWidget*>(u"QTPlayer"_s); }
+    QWidget* Bar() const { return QTPreview::Existing()->findChild<QWidget*>(u"ControllerBar"_s); }
     QLabel* Loading() const { return QTPreview::Existing()->findChild<QLabel*>(u"LoadingText"_s); }
     QComboBox* Popup(const QString& name) const { return QTPreview::Existing()->findChild<QComboBox*>(name); }
     QStringList Items(const QString& name) const {
@@ -409,6 +502,7 @@ private:
     QString mySmall;
     QString mySound;
     QString myBroken;
+    QString mySubtitles;
 };
 
 VORL_TEST_MAIN(TestMediaPlayer)
