@@ -84,21 +84,26 @@ void TestWebDAVLargeListing::listingAsLargeAsAllowedIsReadWhole() {
     save->findChild<QLineEdit*>(u"SaveAsNameField"_s)->setText(u"Mine"_s);
     for (VmNetDiskWindow* window :
          {static_cast<VmNetDiskWindow*>(open), static_cast<VmNetDiskWindow*>(save)}) {
-        const VmStallWatch stalls;
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(
-            window->findChild<QPushButton*>(window == save ? u"SaveButton"_s : u"ReloadButton"_s),
-            Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 180000);
-        qInfo("%s: %lld ms, the window's thread at most %.1f ms busy in one turn (%.0f ms without turning)",
-              window == save ? "save" : "listing", clock.elapsed(), stalls.LongestMs(),
-              stalls.LongestGapMs());
-        VM_VERIFY_SHORT_TURNS(stalls);
-        QCOMPARE(myDialogs->Messages().join(u'|'), QString());
-        QCOMPARE(VmDiskListing::Count(window), names.size());
-        QCOMPARE(VmDiskListing::Name(window, 0), names.constFirst());
-        QCOMPARE(VmDiskListing::Name(window, int(names.size()) - 1), names.constLast());
+        VmStallPasses passes;
+        while (passes.More()) {
+            const VmStallWatch stalls;
+            QElapsedTimer clock;
+            clock.start();
+            QTest::mouseClick(
+                window->findChild<QPushButton*>(window == save ? u"SaveButton"_s : u"ReloadButton"_s),
+                Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 180000);
+            qInfo(
+                "%s: %lld ms, the window's thread at most %.1f ms held in one turn (%.0f ms without turning)",
+                window == save ? "save" : "listing", clock.elapsed(), stalls.LongestMs(),
+                stalls.LongestGapMs());
+            QCOMPARE(myDialogs->Messages().join(u'|'), QString());
+            QCOMPARE(VmDiskListing::Count(window), names.size());
+            QCOMPARE(VmDiskListing::Name(window, 0), names.constFirst());
+            QCOMPARE(VmDiskListing::Name(window, int(names.size()) - 1), names.constLast());
+            passes.Take(stalls);
+        }
+        VM_VERIFY_SHORT_TURNS(passes);
     }
     QVERIFY(!myHost->myStore->IsDirty());
 }

@@ -420,18 +420,25 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
         busyWhileReading = busyWhileReading || (opening && window->IsOperationRunning() && busy->isVisible());
     });
     look.start();
-    VmStallWatch watch;
-    OpenFirstRow(window);
-    opening = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    VmStallPasses passes;
+    while (passes.More()) {
+        const int replaced = myHost->myReplacements;
+        opening = false;
+        busyWhileReading = false;
+        const VmStallWatch watch;
+        OpenFirstRow(window);
+        opening = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+        QCOMPARE(myHost->myReplacements, replaced + 1);
+        QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
+        QVERIFY(busyWhileReading);
+        QVERIFY(myDialogs->Messages().isEmpty());
+        qInfo("longest turn %.1f ms (longest wait %.0f ms); reading on the window's thread takes %lld ms",
+              watch.LongestMs(), watch.LongestGapMs(), directMs);
+        passes.Take(watch);
+    }
     look.stop();
-    QCOMPARE(myHost->myReplacements, 1);
-    QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
-    QVERIFY(busyWhileReading);
-    QVERIFY(myDialogs->Messages().isEmpty());
-    qInfo("longest turn %.1f ms (longest wait %.0f ms); reading on the window's thread takes %lld ms",
-          watch.LongestMs(), watch.LongestGapMs(), directMs);
-    VM_VERIFY_SHORT_TURNS(watch);
+    VM_VERIFY_SHORT_TURNS(passes);
 }
 
 VORL_TEST_MAIN(TestWebDAVServer)
