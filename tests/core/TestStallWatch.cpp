@@ -207,7 +207,7 @@ void TestStallWatch::turnsHoldWhatTheirDeliveriesHold() {
     if (holder.joinable()) {
         holder.join();
     }
-    qInfo("longest turn %.1f ms (%s)", watch.LongestMs(), qPrintable(watch.LongestCause()));
+    qInfo("longest turn %s", qPrintable(watch.LongestTurn()));
     QVERIFY2(watch.LongestMs() >= least && watch.LongestMs() < most,
              qPrintable(QString::number(watch.LongestMs())));
 }

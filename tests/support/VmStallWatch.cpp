@@ -71,19 +71,23 @@ double HeldMs() {
 
 } // namespace
 
-// The held clock read once for all watches at one mark, and only if some watch needs it.
+VmStallWatch::Clocks VmStallWatch::Clocks::Read() {
+    return {HeldMs(), ThreadCpuMs()};
+}
+
+// The clocks read once for all watches at one mark, and only if some watch needs them.
 class VmStallWatch::Now {
 public:
-    double Ms() {
+    Clocks Get() {
         if (!myRead) {
-            myMs = HeldMs();
+            myClocks = Clocks::Read();
             myRead = true;
         }
-        return myMs;
+        return myClocks;
     }
 
 private:
-    double myMs = 0;
+    Clocks myClocks;
     bool myRead = false;
 };
 
@@ -174,21 +178,20 @@ VmStallWatch::~VmStallWatch() {
 }
 
 double VmStallWatch::LongestMs() const {
-    const double under = myTurn + (myCounting ? HeldMs() - myFrom : 0);
-    return std::max(myLongest, under);
+    const double under = myTurn.held + (myCounting ? HeldMs() - myFrom.held : 0);
+    return std::max(myLongest.held, under);
 }
 
-QString VmStallWatch::LongestCause() const {
-    const Cause cause = myLongest >= LongestMs() ? myLongestCause
-                        : myTurnCause.receiver   ? myTurnCause
-                                                 : myTop;
-    if (!cause.receiver) {
-        return QStringLiteral("no delivery");
-    }
-    const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(cause.type);
-    return QStringLiteral("%1 to a %2")
+QString VmStallWatch::LongestTurn() const {
+    const bool ended = myLongest.held >= LongestMs();
+    const Cause cause = ended ? myLongestCause : myTurnCause.receiver ? myTurnCause : myTop;
+    const double cpu = ended ? myLongest.cpu : myTurn.cpu + (myCounting ? ThreadCpuMs() - myFrom.cpu : 0);
+    const char* type = cause.receiver ? QMetaEnum::fromType<QEvent::Type>().valueToKey(cause.type) : nullptr;
+    return QStringLiteral("%1 ms (%2 to a %3; %4 ms of it on the CPU)")
+        .arg(LongestMs(), 0, 'f', 1)
         .arg(type ? QString::fromLatin1(type) : QString::number(cause.type),
-             QString::fromLatin1(cause.receiver));
+             cause.receiver ? QString::fromLatin1(cause.receiver) : QStringLiteral("nothing"))
+        .arg(cpu, 0, 'f', 1);
 }
 
 double VmStallWatch::LongestGapMs() const {
@@ -209,7 +212,7 @@ void VmStallWatch::Entered(int depth, Cause cause, Now& now) {
     }
     if (!myCounting) {
         myCounting = true;
-        myFrom = now.Ms();
+        myFrom = now.Get();
     }
 }
 
@@ -218,7 +221,7 @@ void VmStallWatch::Left(int depth, Now& now) {
     // Deeper, the thread goes back to the handler that sent the event or to the loop that handler runs:
     // either is the program's.
     if (depth == myBase && myCounting) {
-        Count(now.Ms());
+        Count(now.Get());
         myCounting = false;
     }
 }
@@ -228,7 +231,7 @@ void VmStallWatch::LoopPasses(int depth, bool mayBlock) {
         return;
     }
     if (myCounting) {
-        Count(HeldMs());
+        Count(Clocks::Read());
     }
     EndTurn();
     // A loop that a handler runs waits for events after it says it may block, until the delivery it waited
@@ -236,15 +239,16 @@ void VmStallWatch::LoopPasses(int depth, bool mayBlock) {
     if (depth > myBase && myCounting == mayBlock) {
         myCounting = !mayBlock;
         if (myCounting) {
-            myFrom = HeldMs();
+            myFrom = Clocks::Read();
         }
     }
 }
 
-void VmStallWatch::Count(double now) {
-    const double held = now - myFrom;
+void VmStallWatch::Count(Clocks now) {
+    const double held = now.held - myFrom.held;
+    myTurn.held += held;
+    myTurn.cpu += now.cpu - myFrom.cpu;
     myFrom = now;
-    myTurn += held;
     myTopShare += held;
     if (myTopShare > myTurnCauseShare) {
         myTurnCauseShare = myTopShare;
@@ -253,11 +257,11 @@ void VmStallWatch::Count(double now) {
 }
 
 void VmStallWatch::EndTurn() {
-    if (myTurn > myLongest) {
+    if (myTurn.held > myLongest.held) {
         myLongest = myTurn;
         myLongestCause = myTurnCause;
     }
-    myTurn = 0;
+    myTurn = {};
     myTopShare = 0;
     myTurnCauseShare = 0;
     myTurnCause = {};
@@ -268,7 +272,7 @@ bool VmStallPasses::More() const {
 }
 
 void VmStallPasses::Take(const VmStallWatch& watch) {
-    myPasses.emplace_back(watch.LongestMs(), watch.LongestCause());
+    myPasses.emplace_back(watch.LongestMs(), watch.LongestTurn());
 }
 
 bool VmStallPasses::Short() const {
@@ -285,8 +289,8 @@ double VmStallPasses::ShortestMs() const {
 
 QString VmStallPasses::Figures() const {
     QStringList figures;
-    for (const auto& [ms, cause] : myPasses) {
-        figures.append(QStringLiteral("%1 ms (%2)").arg(ms, 0, 'f', 1).arg(cause));
+    for (const auto& pass : myPasses) {
+        figures.append(pass.second);
     }
     return figures.join(QStringLiteral(", "));
 }

@@ -45,8 +45,10 @@ public:
 
     // The longest in milliseconds one turn held the thread, the turn under way included.
     double LongestMs() const;
-    // What held the longest turn that ended most: the event's type and its receiver's class, for a message.
-    QString LongestCause() const;
+    // The longest turn for a message: how long it held the thread, the delivery that held it most (the
+    // event's type and its receiver's class) and how much of it the thread spent on the CPU, the rest being
+    // waits.
+    QString LongestTurn() const;
     // The longest wall-clock stall in milliseconds, the one under way included.
     double LongestGapMs() const;
     // The CPU time in milliseconds all threads of the process spent since the watch started.
@@ -73,12 +75,18 @@ private:
         const char* receiver = nullptr;
         int type = 0;
     };
+    // The held clock and the thread's CPU clock at one moment, or their advance over a span; in ms.
+    struct Clocks {
+        double held = 0;
+        double cpu = 0;
+        static Clocks Read();
+    };
     class Now;
 
     void Entered(int depth, Cause cause, Now& now);
     void Left(int depth, Now& now);
     void LoopPasses(int depth, bool mayBlock);
-    void Count(double now);
+    void Count(Clocks now);
     void EndTurn();
 
     std::function<void()> myProbe;
@@ -93,9 +101,9 @@ private:
     // counted only outside the outermost deliveries and while a nested loop waits for events.
     int myBase = 0;
     bool myCounting = false;
-    double myFrom = 0;
-    double myTurn = 0;
-    double myLongest = 0;
+    Clocks myFrom;
+    Clocks myTurn;
+    Clocks myLongest;
     // The outermost delivery under way, its share of the turn under way, and the one with the largest share.
     Cause myTop;
     double myTopShare = 0;
@@ -129,7 +137,7 @@ public:
     void Take(const VmStallWatch& watch);
     // Whether some pass kept every turn within the limit.
     bool Short() const;
-    // What each pass's longest turn took and what held it.
+    // Each pass's longest turn, as VmStallWatch::LongestTurn tells it.
     QString Figures() const;
     // The pass whose longest turn was shortest, in ms.
     double ShortestMs() const;
