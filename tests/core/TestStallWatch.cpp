@@ -232,7 +232,8 @@ void TestStallWatch::waitsForACoreAreLeftOut() {
 // The judge over passes of one operation: a stall in every pass fails it, one in a single pass does not and
 // costs one pass more, and a pass without one ends the passes.
 void TestStallWatch::passesJudgeTheOperation() {
-    const QList<QList<double>> stalls{{0}, {120, 0}, {120, 120, 0}, {120, 120, 120}};
+    const double kOver = VmStallWatch::kMostTurnMs + 20;
+    const QList<QList<double>> stalls{{0}, {kOver, 0}, {kOver, kOver, 0}, {kOver, kOver, kOver}};
     for (const QList<double>& stall : stalls) {
         VmStallPasses passes;
         int pass = 0;
