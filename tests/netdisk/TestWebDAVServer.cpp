@@ -134,12 +134,22 @@ void TestWebDAVServer::saveStoresTheDocumentByteForByte() {
     QCOMPARE(QDir(myServer.DocumentRoot() + u'/' + Folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// The copy written for the upload lives only until it is sent, so it is not synced to the disk: on a busy
+// disk that wait held the window for hundreds of milliseconds (TestWebDAVServer_slowSync makes every sync
+// wait).
 void TestWebDAVServer::saveWithoutDocumentStoresTheCollection() {
     for (int i = 0; i < 500; ++i) {
         myHost->myStore->AppendUrl(u"https://example.org/page"_qs + QString::number(i));
     }
     auto* window = Open<SaveToIDiskWindow>();
-    Save(window, u"Fresh"_qs);
+    VmStallPasses passes;
+    while (passes.More()) {
+        const VmStallWatch stalls;
+        Save(window, u"Fresh"_qs);
+        QVERIFY(myDialogs->Messages().isEmpty());
+        passes.Take(stalls);
+    }
+    VM_VERIFY_SHORT_TURNS(passes);
     const QString copy = myFolder.filePath(u"copy.tvr"_qs);
     QFile file(copy);
     QVERIFY(file.open(QIODevice::WriteOnly));
