@@ -345,7 +345,7 @@ QByteArray Declared(QByteArray answer, const QByteArray& encoding) {
 // Such an answer to any PROPFIND of an open's Connect or of a save (the folder's listing, read for the hidden
 // uploads to remove and again for the list after the save; the size check of the upload) is a bad answer,
 // refused at once: the listing or the save fails as a bad answer fails (or the save goes on, when only its
-// clean-up could not read the folder), and the window answers throughout, its thread never busy for 100 ms.
+// clean-up could not read the folder), and the window answers throughout, its thread never held for 100 ms.
 // Read, the entity's answer would hold the window for some twenty seconds and more than 2 GB for each
 // reading, the attributes' for minutes, the UTF-7 answers for 15 to 40 seconds each.
 void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce_data() {
