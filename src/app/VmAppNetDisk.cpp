@@ -41,7 +41,7 @@ public:
         const quint64 stamp = store->ChangeStamp();
         // Written before the save window shows its busy bar: a large collection holds the windows meanwhile.
         VmBusyCursor busy;
-        if (!store->SaveToFile(file, false)) {
+        if (!store->SaveCopyToFile(file)) {
             return std::nullopt;
         }
         return stamp;

@@ -95,6 +95,11 @@ public:
     // A failed load leaves the collection and its flag as they were. An empty QFileInfo means "default.tvr"
     // in the program's data folder.
     bool SaveToFile(const QFileInfo& file, bool clearDirty);
+    // Writes the collection as SaveToFile writes a document, into a new file, for a copy that lives only
+    // until it is sent on (the network disk's upload of a collection without a document). Such a copy is not
+    // synced to the disk: a busy disk makes that wait last hundreds of milliseconds, in which the window
+    // would stand still for a file nobody keeps. The unsaved mark stays as it is.
+    bool SaveCopyToFile(const QFileInfo& file) const;
     bool LoadFromFile(const QFileInfo& file);
     // Reads a collection document as LoadFromFile does, but tells the user nothing and touches nothing else,
     // so it may run on any thread; with a budget, a document beyond it is refused before its links are made,
@@ -157,6 +162,9 @@ private:
     friend class VmURL;
 
     void AddDefaults();
+    // Writes the collection document at `target`, synced to the disk (in place of the file there only once
+    // whole) or as a new file left to the system's cache; reports a failure to the user.
+    bool WriteDocument(const QFileInfo& target, bool synced) const;
     void Insert(const VmURLPtr& url);
     // Enters the link at `position` of myURLs into the index, registering the store with a record it did not
     // hold yet and counting it among the repeated ones otherwise.

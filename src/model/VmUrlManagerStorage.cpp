@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -118,10 +119,25 @@ std::optional<QByteArray> Container(const QList<Member>& members, qint64 maxByte
     }
 }
 
-// Writes the container into a temporary file that replaces the target only when everything was written.
-bool WriteContainer(const QString& path, const QList<Member>& members, qint64 maxBytes) {
+// Writes the container, synced, into a temporary file that replaces the target only when everything was
+// written; or, not synced, into a new file, removed again when it could not be written whole.
+bool WriteContainer(const QString& path, const QList<Member>& members, qint64 maxBytes, bool synced) {
     const std::optional<QByteArray> container = Container(members, maxBytes);
-    if (!container || !VmSafeFile::MayReplace(path))
+    if (!container)
+        return false;
+    if (!synced) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        if (out.write(*container) == container->size() && out.flush()) {
+            out.close();
+            if (out.error() == QFileDevice::NoError)
+                return true;
+        }
+        out.remove();
+        return false;
+    }
+    if (!VmSafeFile::MayReplace(path))
         return false;
     QSaveFile out(path);
     return out.open(QIODevice::WriteOnly) && VmSafeFile::Write(out, *container) && VmSafeFile::Commit(out);
@@ -293,18 +309,28 @@ bool VmUrlManager::SaveToFile(const QFileInfo& file, bool clearDirty) {
     const QFileInfo target = file.filePath().isEmpty() ? DefaultDocument() : file;
     if (file.filePath().isEmpty())
         QDir().mkpath(target.absolutePath());
+    if (!WriteDocument(target, true))
+        return false;
+    if (clearDirty)
+        myIsDirty = false;
+    return true;
+}
+
+bool VmUrlManager::SaveCopyToFile(const QFileInfo& file) const {
+    return WriteDocument(file, false);
+}
+
+bool VmUrlManager::WriteDocument(const QFileInfo& target, bool synced) const {
     // Nothing is written, and the old file stays, when the document would be one the reader refuses.
     const std::optional<QByteArray> urls = URLDocument(myURLs, myLimits);
     const std::optional<QByteArray> categories = CategoriesData();
     if (!urls || !categories ||
         !WriteContainer(target.absoluteFilePath(), {{kURLsMember, *urls}, {kCategoriesMember, *categories}},
-                        myLimits.maxBytes)) {
+                        myLimits.maxBytes, synced)) {
         VmTools::ReportFileProblem();
         return false;
     }
     VmFileCodes::Set(target.absoluteFilePath(), "Tvrd", "Tvru");
-    if (clearDirty)
-        myIsDirty = false;
     return true;
 }
 

@@ -17,9 +17,10 @@ public:
 
     // The file of the current collection document, if it has one.
     virtual std::optional<QFileInfo> CurrentDocument() { return std::nullopt; }
-    // Writes the local collection into the file as a collection document, leaving its unsaved mark alone;
-    // answers the collection's change stamp at the write (VmUrlManager::ChangeStamp), or none (after the
-    // store told the user) when it failed or there is no local collection.
+    // Writes the local collection into the file (a new one in a folder of the save's own) as a collection
+    // document for the upload, not synced to the disk (VmUrlManager::SaveCopyToFile), leaving its unsaved
+    // mark alone; answers the collection's change stamp at the write (VmUrlManager::ChangeStamp), or none
+    // (after the store told the user) when it failed or there is no local collection.
     virtual std::optional<quint64> WriteLocalCollection(const QFileInfo& file) {
         Q_UNUSED(file);
         return std::nullopt;

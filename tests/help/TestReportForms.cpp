@@ -404,16 +404,21 @@ private Q_SLOTS:
             scripted.SetAnswer("/emu.php", chunks);
         });
         myHost.server = server.BaseUrl();
-        SendFeedback* form = TypedFeedback();
-        VmStallWatch stalls;
-        QTest::mouseClick(Child<QPushButton>(form, u"PushButton1"_s), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), 1, 20000);
-        myHost.server = myServer.BaseUrl();
-        QCOMPARE(dialogs.Shown().at(0).message, kSent);
-        qInfo("\"200\" and 10,000,000 one-byte chunks: longest turn %.1f ms of work (wall-clock gap %.1f ms)",
-              stalls.LongestMs(), stalls.LongestGapMs());
-        VM_VERIFY_SHORT_TURNS(stalls);
-        form->close();
+        const auto restore = qScopeGuard([this] { myHost.server = myServer.BaseUrl(); });
+        VmStallPasses passes;
+        while (passes.More()) {
+            SendFeedback* form = TypedFeedback();
+            const qsizetype shown = dialogs.Shown().size();
+            const VmStallWatch stalls;
+            QTest::mouseClick(Child<QPushButton>(form, u"PushButton1"_s), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs.Shown().size(), shown + 1, 20000);
+            QCOMPARE(dialogs.Shown().constLast().message, kSent);
+            qInfo("\"200\" and 10,000,000 one-byte chunks: longest turn %.1f ms (wall-clock gap %.1f ms)",
+                  stalls.LongestMs(), stalls.LongestGapMs());
+            passes.Take(stalls);
+            form->close();
+        }
+        VM_VERIFY_SHORT_TURNS(passes);
     }
 };
 

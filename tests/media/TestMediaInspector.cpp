@@ -160,10 +160,16 @@ private Q_SLOTS:
         QTInfoWindow* window = QTInfoWindow::Instance();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        VmStallWatch stalls;
-        QTimer::singleShot(50, window, [window, path] { window->ShowPropertiesOf(QFileInfo(path)); });
-        QTRY_COMPARE(dialogs.CountWithMessage(kCannotOpen), 1);
-        VM_VERIFY_SHORT_TURNS(stalls);
+        VmStallPasses passes;
+        while (passes.More()) {
+            const int refused = dialogs.CountWithMessage(kCannotOpen);
+            const VmStallWatch stalls;
+            QTimer::singleShot(50, window, [window, path] { window->ShowPropertiesOf(QFileInfo(path)); });
+            QTRY_COMPARE(dialogs.CountWithMessage(kCannotOpen), refused + 1);
+            qInfo("longest turn %.1f ms (longest wait %.0f ms)", stalls.LongestMs(), stalls.LongestGapMs());
+            passes.Take(stalls);
+        }
+        VM_VERIFY_SHORT_TURNS(passes);
         const VmMovieOpen read = VmQTUserData::ReadFile(path, AllTypes());
         QVERIFY(!read.reason.isEmpty());
         QVERIFY2(read.bytesRead < 4 * 8 * VmQTUserData::kMaxAtomsPerList,

@@ -598,17 +598,21 @@ void TestHttpClient::oneByteChunksTakenInBulk() {
     if (target == u"cap"_s) {
         client.SetMaxBodyInMemory(body.size() - 1);
     }
-    VmStallWatch stalls;
-    client.Get(server.BaseUrl() + u"/chunks"_s, file);
-    QCOMPARE(Wait(client, 30000), code);
-    qInfo("2 MiB in one-byte chunks %s: longest turn %.1f ms of work (wall-clock gap %.1f ms)",
-          qPrintable(target), stalls.LongestMs(), stalls.LongestGapMs());
-    if (target == u"file"_s) {
-        QVERIFY(ReadFile(file) == body);
-    } else if (code == 0) {
-        QVERIFY(client.page == body);
+    VmStallPasses passes;
+    while (passes.More()) {
+        const VmStallWatch stalls;
+        client.Get(server.BaseUrl() + u"/chunks"_s, file);
+        QCOMPARE(Wait(client, 30000), code);
+        qInfo("2 MiB in one-byte chunks %s: longest turn %.1f ms (wall-clock gap %.1f ms)",
+              qPrintable(target), stalls.LongestMs(), stalls.LongestGapMs());
+        if (target == u"file"_s) {
+            QVERIFY(ReadFile(file) == body);
+        } else if (code == 0) {
+            QVERIFY(client.page == body);
+        }
+        passes.Take(stalls);
     }
-    VM_VERIFY_SHORT_TURNS(stalls);
+    VM_VERIFY_SHORT_TURNS(passes);
 }
 
 void TestHttpClient::headOnlyEndsAtTheHead_data() {

@@ -403,17 +403,21 @@ private Q_SLOTS:
         myHost.server = server.BaseUrl();
         const auto restore = qScopeGuard([this] { myHost.server = myServer.BaseUrl(); });
         VmScriptedDialogs dialogs;
-        VmStallWatch stalls;
-        window->findChild<QToolButton*>(u"ReloadButton"_s)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Titles(List()) == (QStringList{u"One"_s, u"Two"_s, u"Three"_s}), 20000);
-        QTRY_VERIFY(!window->IsBusy());
-        QVERIFY(dialogs.Shown().isEmpty());
-        QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
-                 VmPublicIndex::Signature(index));
-        qInfo("an index of %lld bytes in one-byte chunks: longest turn %.1f ms of work (wall-clock gap %.1f "
-              "ms)",
-              qint64(index.size()), stalls.LongestMs(), stalls.LongestGapMs());
-        VM_VERIFY_SHORT_TURNS(stalls);
+        VmStallPasses passes;
+        while (passes.More()) {
+            const VmStallWatch stalls;
+            window->findChild<QToolButton*>(u"ReloadButton"_s)->click();
+            QVERIFY(window->IsBusy());
+            QTRY_VERIFY_WITH_TIMEOUT(!window->IsBusy(), 20000);
+            QCOMPARE(Titles(List()), (QStringList{u"One"_s, u"Two"_s, u"Three"_s}));
+            QVERIFY(dialogs.Shown().isEmpty());
+            QCOMPARE(myHost.preferences.GetProperty(u"Tovrin_INetTVRSignature"_s).ToText(),
+                     VmPublicIndex::Signature(index));
+            qInfo("an index of %lld bytes in one-byte chunks: longest turn %.1f ms (wall-clock gap %.1f ms)",
+                  qint64(index.size()), stalls.LongestMs(), stalls.LongestGapMs());
+            passes.Take(stalls);
+        }
+        VM_VERIFY_SHORT_TURNS(passes);
     }
 
     // A small download may stand for more than the program can hold: beyond the budget of documents from

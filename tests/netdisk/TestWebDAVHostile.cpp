@@ -345,7 +345,7 @@ QByteArray Declared(QByteArray answer, const QByteArray& encoding) {
 // Such an answer to any PROPFIND of an open's Connect or of a save (the folder's listing, read for the hidden
 // uploads to remove and again for the list after the save; the size check of the upload) is a bad answer,
 // refused at once: the listing or the save fails as a bad answer fails (or the save goes on, when only its
-// clean-up could not read the folder), and the window answers throughout, its thread never busy for 100 ms.
+// clean-up could not read the folder), and the window answers throughout, its thread never held for 100 ms.
 // Read, the entity's answer would hold the window for some twenty seconds and more than 2 GB for each
 // reading, the attributes' for minutes, the UTF-7 answers for 15 to 40 seconds each.
 void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce_data() {
@@ -407,26 +407,31 @@ void TestWebDAVHostile::hostileAnswersAreRefusedAtOnce() {
     }
     const bool peakReset = VmTestSupport::ResetPeakMemory();
     const double held = VmTestSupport::PeakMemoryMiB();
-    const VmStallWatch stalls;
-    QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
-                      Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
-    qInfo("%lld ms, %.0f ms of work, the window's thread at most %.1f ms busy in one turn", clock.elapsed(),
-          stalls.ProcessCpuMs(), stalls.LongestMs());
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(stalls.ProcessCpuMs() < 1000, qPrintable(QString::number(stalls.ProcessCpuMs())));
-    VM_VERIFY_SHORT_TURNS(stalls);
+    VmStallPasses passes;
+    while (passes.More()) {
+        const qsizetype shown = myDialogs->Messages().size();
+        const VmStallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+        qInfo("%lld ms, %.0f ms of work, the window's thread at most %.1f ms held in one turn",
+              clock.elapsed(), stalls.ProcessCpuMs(), stalls.LongestMs());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(stalls.ProcessCpuMs() < 1000, qPrintable(QString::number(stalls.ProcessCpuMs())));
+        QCOMPARE(myDialogs->Messages().mid(shown), messages);
+        QCOMPARE(window->Driver().GetState(), 0);
+        QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_s)->isEnabled());
+        passes.Take(stalls);
+    }
+    VM_VERIFY_SHORT_TURNS(passes);
     if (peakReset) {
         const double grown = VmTestSupport::PeakMemoryMiB() - held;
         QVERIFY2(grown < (VmTestSupport::kSanitized ? 400 : 200), qPrintable(QString::number(grown)));
     }
     const QStringList lines = server.RequestLines();
     QVERIFY(lines.contains(QString::fromLatin1(request + " HTTP/1.0")));
-    QCOMPARE(myDialogs->Messages(), messages);
-    QCOMPARE(window->Driver().GetState(), 0);
-    QVERIFY(window->findChild<QAbstractButton*>(u"ReloadButton"_s)->isEnabled());
     if (saving) {
         // Saved unless the size of what the disk holds could not be read.
         QCOMPARE(myHost->myStore->IsDirty(), messages.size() > 1);

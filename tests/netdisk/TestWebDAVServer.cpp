@@ -134,12 +134,22 @@ void TestWebDAVServer::saveStoresTheDocumentByteForByte() {
     QCOMPARE(QDir(myServer.DocumentRoot() + u'/' + Folder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// The copy written for the upload lives only until it is sent, so it is not synced to the disk: on a busy
+// disk that wait held the window for hundreds of milliseconds (TestWebDAVServer_slowSync makes every sync
+// wait).
 void TestWebDAVServer::saveWithoutDocumentStoresTheCollection() {
     for (int i = 0; i < 500; ++i) {
         myHost->myStore->AppendUrl(u"https://example.org/page"_qs + QString::number(i));
     }
     auto* window = Open<SaveToIDiskWindow>();
-    Save(window, u"Fresh"_qs);
+    VmStallPasses passes;
+    while (passes.More()) {
+        const VmStallWatch stalls;
+        Save(window, u"Fresh"_qs);
+        QVERIFY(myDialogs->Messages().isEmpty());
+        passes.Take(stalls);
+    }
+    VM_VERIFY_SHORT_TURNS(passes);
     const QString copy = myFolder.filePath(u"copy.tvr"_qs);
     QFile file(copy);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -420,18 +430,25 @@ void TestWebDAVServer::documentIsReadOffTheWindowsThread() {
         busyWhileReading = busyWhileReading || (opening && window->IsOperationRunning() && busy->isVisible());
     });
     look.start();
-    VmStallWatch watch;
-    OpenFirstRow(window);
-    opening = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+    VmStallPasses passes;
+    while (passes.More()) {
+        const int replaced = myHost->myReplacements;
+        opening = false;
+        busyWhileReading = false;
+        const VmStallWatch watch;
+        OpenFirstRow(window);
+        opening = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 60000);
+        QCOMPARE(myHost->myReplacements, replaced + 1);
+        QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
+        QVERIFY(busyWhileReading);
+        QVERIFY(myDialogs->Messages().isEmpty());
+        qInfo("longest turn %.1f ms (longest wait %.0f ms); reading on the window's thread takes %lld ms",
+              watch.LongestMs(), watch.LongestGapMs(), directMs);
+        passes.Take(watch);
+    }
     look.stop();
-    QCOMPARE(myHost->myReplacements, 1);
-    QCOMPARE(myHost->myStore->GetNrOfURLs(), urls.size() - 1);
-    QVERIFY(busyWhileReading);
-    QVERIFY(myDialogs->Messages().isEmpty());
-    qInfo("longest turn %.1f ms (longest wait %.0f ms); reading on the window's thread takes %lld ms",
-          watch.LongestMs(), watch.LongestGapMs(), directMs);
-    VM_VERIFY_SHORT_TURNS(watch);
+    VM_VERIFY_SHORT_TURNS(passes);
 }
 
 VORL_TEST_MAIN(TestWebDAVServer)

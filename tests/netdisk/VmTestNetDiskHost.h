@@ -21,7 +21,7 @@ public:
     std::optional<quint64> WriteLocalCollection(const QFileInfo& file) override {
         ++myWrites;
         const quint64 stamp = myStore->ChangeStamp();
-        return myStore->SaveToFile(file, false) ? std::optional<quint64>(stamp) : std::nullopt;
+        return myStore->SaveCopyToFile(file) ? std::optional<quint64>(stamp) : std::nullopt;
     }
     void MarkLocalCollectionSaved(quint64 stamp) override { myStore->MarkSavedIfUnchanged(stamp); }
     std::optional<quint64> PrepareToReplaceCollection() override {

@@ -3,8 +3,7 @@
 #include "support/VmStallWatch.h"
 
 // The application object of a test program: Qt's own class or the program's, reporting each delivery of an
-// event to the stall watches (VmStallWatch), which measure the window thread's turns by the work done in
-// them.
+// event to the stall watches (VmStallWatch), which measure how long the window thread's turns hold it.
 template <class Base> class VmTestApplication : public Base {
 public:
     VmTestApplication(int& argc, char** argv)
@@ -13,7 +12,7 @@ public:
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        const VmStallWatch::Delivery delivery;
+        const VmStallWatch::Delivery delivery(receiver, event);
         return Base::notify(receiver, event);
     }
 };
