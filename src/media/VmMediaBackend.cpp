@@ -1,17 +1,17 @@
 #include "media/VmMediaBackend.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLibraryInfo>
+#include <QMediaDevices>
+#include <QMediaFormat>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,30 +130,27 @@ bool OpenSoundOutput(std::atomic<qint64>& askedAt) {
     return opened;
 }
 
-// Qt starts its media back end on the GUI thread with the first media object: it loads its GStreamer plug-in
-// library, and it lists the sound and camera devices through GStreamer's device providers, which load
-// plug-ins and libraries of their own (a sound server's client, a graphics library) the first time. Done
-// here first, off the GUI thread, what the GUI thread then does finds them loaded. The devices are listed
-// only where the sound output answered: a sound server that does not answer holds whoever lists its devices.
-void PrepareMediaBackend(bool listDevices) {
-    static std::atomic<bool> loaded = false;
-    static std::atomic<bool> listed = false;
-    if (listed || (loaded && !listDevices))
+// Qt starts its media back end with the first media object, on the GUI thread where the player makes it: it
+// loads its GStreamer plug-in library and works out every format GStreamer's elements take; the devices are
+// listed through GStreamer's device providers, which load plug-ins and libraries of their own (a sound
+// server's client, a graphics library); each player then makes its elements, loading their plug-ins the first
+// time. Tens of milliseconds on the window's thread, more on a new profile or a loaded machine. Done here
+// first, off the GUI thread, all of it is there when the GUI thread asks: Qt makes the back end and the
+// device list once each, under locks of its own, and neither is an object of a thread's. The formats are
+// asked for because that makes the back end itself, which the device list alone does not. All of it only
+// where the sound output answered: a sound server that does not answer holds whoever lists its devices.
+void PrepareMediaBackend() {
+    static std::atomic<bool> prepared = false;
+    if (prepared.exchange(true))
         return;
-    loaded = true;
-    listed = listDevices;
-    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                           QStringLiteral("/multimedia/libgstreamermediaplugin.so");
-    // Kept loaded, as Qt keeps it.
-    dlopen(QFile::encodeName(plugin).constData(), RTLD_LAZY);
-    if (!listDevices)
-        return;
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    for (const char* kind : {"Audio/Sink", "Audio/Source", "Video/Source"})
-        gst_device_monitor_add_filter(monitor, kind, nullptr);
-    if (gst_device_monitor_start(monitor))
-        gst_device_monitor_stop(monitor);
-    gst_object_unref(monitor);
+    QMediaDevices::audioOutputs();
+    QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+    // The elements a player and its sound output are made of.
+    for (const char* factory : {"uridecodebin", "input-selector", "queue", "identity", "videoconvert",
+                                "videoscale", "audioconvert", "audioresample", "volume", "autoaudiosink"}) {
+        if (GstElement* element = gst_element_factory_make(factory, nullptr))
+            gst_object_unref(gst_object_ref_sink(element));
+    }
 }
 
 void StartSoundCheck() {
@@ -165,7 +162,8 @@ void StartSoundCheck() {
     theSoundCheck = {promise->get_future().share(), askedAt};
     std::thread([promise, askedAt] {
         const bool opened = OpenSoundOutput(*askedAt);
-        PrepareMediaBackend(opened);
+        if (opened)
+            PrepareMediaBackend();
         promise->set_value(opened);
     }).detach();
 }

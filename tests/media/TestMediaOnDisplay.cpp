@@ -118,12 +118,12 @@ private Q_SLOTS:
         }
         const QString figures =
             u"%1 pictures on the screen, at most %2 ms on one; position %3 ms, at most %4 ms on one; "
-            u"the window's thread at most %5 ms busy in one turn (%6 ms without turning); %7 ms in all"_s
+            u"the window's thread held at most %5 in one turn (%6 ms without turning); %7 ms in all"_s
                 .arg(pictures)
                 .arg(mostPictureStill)
                 .arg(position)
                 .arg(mostPositionStill)
-                .arg(watch.LongestMs(), 0, 'f', 1)
+                .arg(watch.LongestTurn())
                 .arg(watch.LongestGapMs(), 0, 'f', 0)
                 .arg(clock.elapsed());
         qInfo().noquote() << figures;

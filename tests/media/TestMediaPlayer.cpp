@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
@@ -35,24 +36,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kCannotPlay = u"Can't play this QuickTime media file."_s;
 constexpr int kWait = 20000;
-
-// The wall-clock time the calling thread spent in `work`, less the time it waited for a core (the second
-// figure of the thread's scheduler statistics): what the work kept the thread from its loop.
-double HeldMs(const std::function<void()>& work) {
-    const auto waited = [] {
-        QFile statistics(u"/proc/thread-self/schedstat"_s);
-        if (!statistics.open(QIODevice::ReadOnly))
-            return 0.0;
-        const QList<QByteArray> fields = statistics.readAll().simplified().split(' ');
-        return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0.0;
-    };
-    const double waitedBefore = waited();
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    const double wall = double(clock.nsecsElapsed()) / 1e6;
-    return wall - (waited() - waitedBefore);
-}
 
 // What GStreamer's type finder takes the bytes for, with its certainty; none where it finds no type.
 QString TypeOf(const QByteArray& bytes) {
@@ -204,9 +187,17 @@ private Q_SLOTS:
         media->play();
         QTRY_VERIFY_WITH_TIMEOUT(
             media->playbackState() == QMediaPlayer::PlayingState && media->position() > 0, kWait);
-        const double held = HeldMs([&] { player->PlayURLMovie(u"ftp://127.0.0.1/movie.mov"_s); });
-        QVERIFY2(held < VmStallWatch::kMostTurnMs,
-                 qPrintable(u"stopping the movie held the window's thread %1 ms"_s.arg(held, 0, 'f', 1)));
+        {
+            const VmStallWatch stopping;
+            bool asked = false;
+            QTimer::singleShot(0, player, [&] {
+                player->PlayURLMovie(u"ftp://127.0.0.1/movie.mov"_s);
+                asked = true;
+            });
+            QTRY_VERIFY(asked);
+            QVERIFY2(stopping.LongestMs() < VmStallWatch::kMostTurnMs,
+                     qPrintable(u"stopping the movie held the window's thread: "_s + stopping.LongestTurn()));
+        }
         const QString fifo = myDir.filePath(u"stream.mov"_s);
         VmFifoGuard guard(fifo);
         QVERIFY(guard.Made());
