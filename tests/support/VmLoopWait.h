@@ -15,15 +15,11 @@ bool Until(const std::function<bool()>& done, int ms);
 void For(int ms);
 
 // Until `done` holds, however long that takes while this process works: while any of its threads runs, or
-// waits for a core on a machine busy with other work, the wait goes on. False once the process has done
-// nothing for `idleMs` on end with `done` still false: for a wait whose end only the program's work brings,
-// and whose every wait for something outside (a server's answer, a timer) the program itself ends within
-// `idleMs`. How long a loaded machine takes is then no guess of the test's, and a program that stops
-// working without ending still fails in that time.
+// waits for a core it was taken off on a machine busy with other work, the wait goes on. False once the
+// process has done nothing for `idleMs` on end with `done` still false: for a wait whose end only the
+// program's work brings, and whose every wait for something outside (a server's answer, a timer) the program
+// itself ends within `idleMs`. How long a loaded machine takes is then no guess of the test's, and a program
+// that stops working without ending still fails in that time.
 bool WhileWorking(const std::function<bool()>& done, int idleMs);
-
-// The CPU time of all this process's threads and the time they have waited for a core, in milliseconds: it
-// grows while the process works or wants to.
-double WorkMs();
 
 } // namespace VmLoopWait
