@@ -67,11 +67,11 @@ protected:
         return window;
     }
 
-    // Presses Reload and waits for the listing's end, however long a loaded machine takes for the work: a
-    // listing of thousands of entries is seconds of CPU time under the sanitizer, and on two cores shared
-    // with other tests its share of them makes that half a minute. While it waits on the server, each request
-    // ends within the tools' slow span and connection time-out (its pace looked at a few times a second), so
-    // a program that did nothing for longer without ending has stopped.
+    // Presses Reload and waits for the listing's end for as long as the program works: a listing of thousands
+    // of entries takes seconds of CPU time under the sanitizer, which two cores shared with other tests
+    // stretch past any span a test could guess. While it waits on the server instead, each request ends
+    // within the tools' slow span and connection time-out (their pace looked at a few times a second), so a
+    // program that did nothing for longer without ending has stopped.
     void Connect(VmNetDiskWindow* window) {
         QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton")),
                           Qt::LeftButton);

@@ -60,9 +60,10 @@ namespace {
 
 constexpr int kCollectionURLs = 100'000;
 constexpr int kIdleMs = 1000; // the connections' idle time, shortened for the test
-// How long a case's process may do nothing while it waits for the program: a connection left without a byte
-// going either way is closed within its idle span, here at most the program's own. However long a loaded
-// machine takes for the work, a wait goes on while the process works (VmLoopWait::WhileWorking).
+// How long a case's process may do nothing while it waits for the program: every connection in play is closed
+// once it has waited its manager's idle span without a byte going either way, and no manager here has a
+// longer one than the program's. However long a loaded machine takes for the work, a wait goes on while the
+// process works (VmLoopWait::WhileWorking).
 constexpr int kQuietMs = VmTransferSpans().idleMs;
 constexpr double kMaxStallMs = VmStallWatch::kMostTurnMs;
 
