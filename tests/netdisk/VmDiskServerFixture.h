@@ -6,6 +6,7 @@
 #include "netdisk/VmWebDAVTools.h"
 #include "support/VmDiskListing.h"
 #include "support/VmDiskPasswordAnswerer.h"
+#include "support/VmLoopWait.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmPrivateTempFolder.h"
 #include "support/VmScriptedDialogs.h"
@@ -66,10 +67,18 @@ protected:
         return window;
     }
 
+    // Presses Reload and waits for the listing's end for as long as the program works: a listing of thousands
+    // of entries takes seconds of CPU time under the sanitizer, which two cores shared with other tests
+    // stretch past any span a test could guess. While it waits on the server instead, each request ends
+    // within the tools' slow span and connection time-out (their pace looked at a few times a second), so a
+    // program that did nothing for longer without ending has stopped.
     void Connect(VmNetDiskWindow* window) {
         QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("ReloadButton")),
                           Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->IsOperationRunning(), 20000);
+        const int idleMs = (myTools->SlowSeconds() + myTools->ConnectSeconds() + 1) * 1000;
+        QVERIFY2(VmLoopWait::WhileWorking([window] { return !window->IsOperationRunning(); }, idleMs),
+                 qPrintable(QStringLiteral("the listing did not end, and the program did nothing for %1 ms")
+                                .arg(idleMs)));
     }
 
     // Adds the link to the test's collection, unsaved, and answers the size of the document a save of it

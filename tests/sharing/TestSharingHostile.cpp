@@ -16,7 +16,9 @@
 #include "sharing/VmFrameReader.h"
 #include "sharing/VmShareAnswer.h"
 #include "sharing/VmTCPSocket.h"
+#include "sharing/VmTransferSpans.h"
 #include "support/VmFakeDatagramPort.h"
+#include "support/VmLoopWait.h"
 #include "support/VmSanitizerBuild.h"
 #include "support/VmStallWatch.h"
 #include "support/VmTestPrograms.h"
@@ -57,6 +59,11 @@ namespace {
 
 constexpr int kCollectionURLs = 100'000;
 constexpr int kIdleMs = 1000; // the connections' idle time, shortened for the test
+// How long a case's process may do nothing while it waits for the program: every connection in play is closed
+// once it has waited its manager's idle span without a byte going either way, and no manager here has a
+// longer one than the program's. However long a loaded machine takes for the work, a wait goes on while the
+// process works (VmLoopWait::WhileWorking).
+constexpr int kQuietMs = VmTransferSpans().idleMs;
 
 // The sanitizer build runs the same code several times slower, with pauses of its own (it recycles the memory
 // it holds back to catch a use after free), and that holding back is the memory it shows: there the figures
@@ -336,7 +343,8 @@ private Q_SLOTS:
     void longChatLinesKeepTheWindowResponsive();
 
 private:
-    // Runs the peer's work in a thread of its own while the event loop runs; false when it did not end.
+    // Runs the peer's work in a thread of its own while the window thread's loop runs as the program's does
+    // (VmLoopWait); false when it did not end.
     bool Beside(const std::function<void()>& work, int milliseconds = 60'000);
     // The program stops sharing and starts again: what it built for others is let go.
     void RestartSharing();
@@ -393,7 +401,7 @@ bool TestSharingHostile::Beside(const std::function<void()>& work, int milliseco
         work();
         done = true;
     });
-    const bool ended = QTest::qWaitFor([&] { return done.load(); }, milliseconds);
+    const bool ended = VmLoopWait::Until([&] { return done.load(); }, milliseconds);
     peer.join();
     return ended;
 }
@@ -461,16 +469,23 @@ void TestSharingHostile::idleConnectionsMakeRoom() {
     }));
     QVERIFY(idle.AllOpened() && extra.AllOpened());
     QTRY_VERIFY(ClosedByPeer(extra.fds.first()));
-    // A real request from another host is answered all the same: an idle connection makes room.
+    // A real request from another host is answered all the same: an idle connection makes room. The room is
+    // what counts here, not the answer's size: it asks for a collection of 1,000 URLs.
+    VmUrlManager collection(true);
+    for (int i = 0; i < 1000; ++i)
+        collection.AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
+    QByteArray urls;
+    QByteArray categories;
+    QVERIFY(collection.SaveToData(urls, categories));
+    myHost->local = &collection;
+    const auto sharedAgain = qScopeGuard([this] { myHost->local = myCollection.get(); });
     VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
                        VmTransferSettings{.port = myPort});
     VmTextsHeard heard(&asker, u"127.0.0.1"_s);
     asker.AddForwarder(u"kAction_URLDataAvailable"_s, &heard);
     asker.ClientConnectTo(u"127.0.0.1"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(heard.count, 1, 60000);
-    QByteArray urls;
-    QByteArray categories;
-    QVERIFY(myCollection->SaveToData(urls, categories));
+    VmLoopWait::WhileWorking([&] { return heard.count == 1; }, kQuietMs);
+    QCOMPARE(heard.count, 1);
     QCOMPARE(heard.urls.size(), urls.size());
     QCOMPARE(heard.categories, categories);
     QCOMPARE(myLog.filter(u"closed to make room"_s).size(), 1);
@@ -498,10 +513,13 @@ void TestSharingHostile::nonReadingRequestersHoldLittle() {
             }
         }));
         QVERIFY(requesters.AllOpened());
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(requesters.fds.cbegin(), requesters.fds.cend(),
-                                             [](int fd) { return Waiting(fd) > 0; }),
-                                 60000);
-        QTest::qWait(200);
+        QVERIFY(VmLoopWait::WhileWorking(
+            [&] {
+                return std::all_of(requesters.fds.cbegin(), requesters.fds.cend(),
+                                   [](int fd) { return Waiting(fd) > 0; });
+            },
+            kQuietMs));
+        VmLoopWait::For(200);
         const double held = SettledResidentMB() - before;
         qInfo(
             "20 non-reading requesters: resident +%.1f MB (peak +%.1f MB), longest stall %.1f ms (wall-clock "
@@ -550,7 +568,7 @@ void TestSharingHostile::unfinishedFramesAreBounded() {
         }
     }));
     QVERIFY(peers.AllOpened());
-    QTest::qWait(100);
+    VmLoopWait::For(100);
     qInfo("20 unfinished frames of 64 MiB: at most %.1f MB held, resident +%.1f MB at the peak",
           double(mostHeld) / 1048576.0, peak - before);
     QVERIFY(mostHeld <= VmSharingManager::kMaxHeldBytes);
@@ -578,7 +596,7 @@ void TestSharingHostile::slowReadersMakeRoom() {
         SendAll(first.fds.first(), "100@0=");
     }));
     QVERIFY(first.AllOpened());
-    QTRY_VERIFY_WITH_TIMEOUT(Waiting(first.fds.first()) > 0, 60000);
+    QVERIFY(VmLoopWait::WhileWorking([&] { return Waiting(first.fds.first()) > 0; }, kQuietMs));
     ::close(first.fds.takeFirst());
     // Its place is free once the program has seen it closed, not before: readers that came first would find
     // every place taken, and the last of them would be refused.
@@ -653,7 +671,7 @@ void TestSharingHostile::slowReadersMakeRoom() {
         stop = true;
         peers.join();
     });
-    QTest::qWait(kAskAfterMs);
+    VmLoopWait::For(kAskAfterMs);
     const double readMBps = double(taken) / 1e6 / (double(clock.elapsed()) / 1000.0);
     // A real request from a sixth address, while the readers keep at it.
     VmURLSharing asker(std::make_unique<VmFakeDatagramPort>(u"127.0.0.1"_s), nullptr,
@@ -663,11 +681,12 @@ void TestSharingHostile::slowReadersMakeRoom() {
     QElapsedTimer asked;
     asked.start();
     asker.ClientConnectTo(u"127.0.0.1"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(heard.count, 1, 60000);
+    VmLoopWait::WhileWorking([&] { return heard.count == 1; }, kQuietMs);
     const qint64 answeredMs = asked.elapsed();
     stopPeers.dismiss();
     stop = true;
     peers.join();
+    QCOMPARE(heard.count, 1);
     QByteArray urls;
     QByteArray categories;
     QVERIFY(myCollection->SaveToData(urls, categories));
