@@ -9,6 +9,7 @@
 #include "collection_window/VmWorkplaceServices.h"
 #include "core/TraceWindow.h"
 #include "core/VmTools.h"
+#include "core/VmWorkPool.h"
 #include "model/VmMessageBox.h"
 #include "platform/VmSystemLog.h"
 #include "widgets/VmBusyBar.h"
@@ -166,8 +167,9 @@ void WorkplaceWindow::ReloadFromPeer() {
         UpdateAllViews();
         Q_EMIT PeerTextsRead(true);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [urls = std::move(urls), categories = std::move(categories), budget = myPeerBudget]() mutable {
+    watcher->setFuture(
+        QtConcurrent::run(VmWorkPool(), [urls = std::move(urls), categories = std::move(categories),
+                                         budget = myPeerBudget]() mutable {
             PeerRead read;
             try {
                 auto store = std::make_unique<VmUrlManager>(false);

@@ -1,5 +1,6 @@
 #include "downloads/VmDiscoverEngine.h"
 
+#include "core/VmWorkPool.h"
 #include "downloads/VmDownloadThread.h"
 
 #include <QFutureWatcher>
@@ -119,12 +120,13 @@ void VmDiscoverEngine::Analyse(const QByteArray& page) {
         VmLinkTable::Addition addition = watcher->future().takeResult();
         myLinks.Apply(addition);
         // The table's former containers go on a pool thread too: freeing a million entries takes a while.
-        QThreadPool::globalInstance()->start([spent = std::move(addition)] {});
+        VmWorkPool()->start([spent = std::move(addition)] {});
         Q_EMIT StatusChanged(u"URL retrieved"_s);
         Q_EMIT PageAnalysed();
         myIsDownloadActive = false;
     });
-    watcher->setFuture(QtConcurrent::run(&VmLinkTable::Prepare, myLinks.TakeSnapshot(), myURL, page));
+    watcher->setFuture(
+        QtConcurrent::run(VmWorkPool(), &VmLinkTable::Prepare, myLinks.TakeSnapshot(), myURL, page));
 }
 
 void VmDiscoverEngine::Flash() {

@@ -1,6 +1,7 @@
 #include "media/QTInfoWindow.h"
 
 #include "core/VmStandardEvent.h"
+#include "core/VmWorkPool.h"
 #include "media/VmMacRoman.h"
 #include "model/VmMessageBox.h"
 #include "ui_QTInfoWindow.h"
@@ -94,9 +95,10 @@ void QTInfoWindow::ShowPropertiesOf(const QFileInfo& file) {
         ShowMovie(reading->result());
         Q_EMIT PropertiesShown();
     });
-    reading->setFuture(QtConcurrent::run([path = file.absoluteFilePath(), types = WantedTypes()] {
-        return VmQTUserData::ReadFile(path, types);
-    }));
+    reading->setFuture(
+        QtConcurrent::run(VmWorkPool(), [path = file.absoluteFilePath(), types = WantedTypes()] {
+            return VmQTUserData::ReadFile(path, types);
+        }));
 }
 
 void QTInfoWindow::ShowMovie(VmMovieOpen movie) {

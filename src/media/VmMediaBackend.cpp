@@ -1,5 +1,7 @@
 #include "media/VmMediaBackend.h"
 
+#include "core/VmWorkPool.h"
+
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -191,7 +193,7 @@ void FindMissingPlugins(const QUrl& source, QObject* context, std::function<void
                          watcher->deleteLater();
                          done(missing);
                      });
-    watcher->setFuture(QtConcurrent::run(&Discover, source.toEncoded()));
+    watcher->setFuture(QtConcurrent::run(VmWorkPool(), &Discover, source.toEncoded()));
 }
 
 void CheckSound(QObject* context, std::function<void(bool)> done) {

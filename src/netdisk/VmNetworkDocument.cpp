@@ -1,6 +1,7 @@
 #include "netdisk/VmNetworkDocument.h"
 
 #include "core/VmTools.h"
+#include "core/VmWorkPool.h"
 #include "model/VmMessageBox.h"
 #include "model/VmUrlManager.h"
 
@@ -20,7 +21,7 @@ QObject* Start(const QString& path, const VmDocumentBudget& budget, QObject* con
         watcher->deleteLater();
         done(result);
     });
-    watcher->setFuture(QtConcurrent::run([path, budget, keep = std::move(keep)]() mutable {
+    watcher->setFuture(QtConcurrent::run(VmWorkPool(), [path, budget, keep = std::move(keep)]() mutable {
         Result result;
         result.budget = budget;
         try {

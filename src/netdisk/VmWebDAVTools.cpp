@@ -1,5 +1,6 @@
 #include "netdisk/VmWebDAVTools.h"
 
+#include "core/VmWorkPool.h"
 #include "net/VmHttpClient.h"
 #include "netdisk/DiskPasswordWindow.h"
 #include "netdisk/VmDavRequest.h"
@@ -131,8 +132,8 @@ void VmWebDAVTools::ReadOffThread(const OperationPtr& op, Read read, Then then) 
                              then(watcher->future().takeResult());
                          }
                      });
-    watcher->setFuture(
-        QtConcurrent::run([read = std::move(read), stop = op->stop]() -> Result { return read(*stop); }));
+    watcher->setFuture(QtConcurrent::run(
+        VmWorkPool(), [read = std::move(read), stop = op->stop]() -> Result { return read(*stop); }));
 }
 
 VmWebDAVTools::VmWebDAVTools(int slowSeconds, int connectSeconds)

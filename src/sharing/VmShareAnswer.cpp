@@ -1,5 +1,6 @@
 #include "sharing/VmShareAnswer.h"
 
+#include "core/VmWorkPool.h"
 #include "model/XMLDictionary.h"
 #include "sharing/VmFrameReader.h"
 #include "sharing/VmSharingHost.h"
@@ -134,7 +135,7 @@ void VmShareAnswer::TakeSlice() {
         Finish(frames, stamp);
     });
     // The copy goes with the work, and is let go there: its references are many.
-    worker->setFuture(QtConcurrent::run(&VmShareAnswer::Build, std::exchange(myCopy, nullptr)));
+    worker->setFuture(QtConcurrent::run(VmWorkPool(), &VmShareAnswer::Build, std::exchange(myCopy, nullptr)));
 }
 
 void VmShareAnswer::Finish(const QByteArray& frames, std::optional<VmUrlManager::ContentStamp> stamp) {

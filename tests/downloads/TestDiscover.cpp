@@ -1,3 +1,4 @@
+#include "core/VmWorkPool.h"
 #include "downloads/VmDiscoverEngine.h"
 #include "downloads/VmLinkTable.h"
 #include "support/VmScriptedHttpServer.h"
@@ -337,7 +338,7 @@ private Q_SLOTS:
         });
         engine.Fetch(server.BaseUrl() + u"/big"_s);
         AnalysePages(engine, 1);
-        QThreadPool::globalInstance()->waitForDone();
+        VmWorkPool()->waitForDone();
         QTest::qWait(10);
         QCOMPARE(analysed.count(), 1);
         QCOMPARE(engine.Links().Links(), QStringList{u"http://new/1"_s});

@@ -1,3 +1,4 @@
+#include "core/VmWorkPool.h"
 #include "downloads/DiscoverWindow.h"
 #include "support/VmMemorySettings.h"
 #include "support/VmScriptedHttpServer.h"
@@ -284,7 +285,7 @@ private Q_SLOTS:
         window->StartDiscovery();
         QTRY_VERIFY_WITH_TIMEOUT(!DiscoverWindow::Existing(), 30000);
         QVERIFY(closedWhileAnalysing);
-        QThreadPool::globalInstance()->waitForDone();
+        VmWorkPool()->waitForDone();
         QTest::qWait(10);
     }
 

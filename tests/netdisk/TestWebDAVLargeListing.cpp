@@ -1,4 +1,5 @@
 #include "VmDiskServerFixture.h"
+#include "core/VmWorkPool.h"
 #include "netdisk/LoadFromIDiskWindow.h"
 #include "netdisk/SaveToIDiskWindow.h"
 #include "netdisk/VmPropfindReader.h"
@@ -144,7 +145,7 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     } else {
         window = OpenWindow<LoadFromIDiskWindow>();
     }
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = VmWorkPool();
     QVERIFY(pool->waitForDone(30000));
     QTest::mouseClick(window->findChild<QPushButton*>(saving ? u"SaveButton"_s : u"ReloadButton"_s),
                       Qt::LeftButton);
@@ -155,8 +156,7 @@ void TestWebDAVLargeListing::closingWhileAnAnswerIsReadStopsTheReading() {
     const qsizetype requests = myServer.RequestLines().size();
     myServer.ReleaseHeld(VmScriptedHttpServer::Reply(207, VmScriptedDav::Multistatus(hrefs)));
     // The reading has begun once it has taken the answer's file away, and its result is not taken while the
-    // operation runs and asks the server nothing more. The pool's count of busy threads tells nothing of it:
-    // Qt paints the window with the help of the same pool.
+    // operation runs and asks the server nothing more.
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 30000);
     // Another's file of that name, made while the reading, which goes on for seconds after taking its file
     // away, still holds the listing: the listing's last holder lets go of it only after this.
