@@ -44,10 +44,11 @@ void TestVmWorkPool::picturesAreMadeWhileTheWorkFillsThePool() {
     release.release(threads);
     QVERIFY(pool->waitForDone(20000));
     QVERIFY(!converted.isNull() && !scaled.isNull());
-    QVERIFY2(stillHeld == threads,
-             qPrintable(u"the picture was made only once the program's work had ended: %1 of %2 threads still "
-                        u"held"_s.arg(stillHeld)
-                            .arg(threads)));
+    QVERIFY2(
+        stillHeld == threads,
+        qPrintable(u"the picture was made only once the program's work had ended: %1 of %2 threads still "
+                   u"held"_s.arg(stillHeld)
+                       .arg(threads)));
 }
 
 VORL_TEST_MAIN(TestVmWorkPool)
