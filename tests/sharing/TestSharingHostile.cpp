@@ -65,6 +65,13 @@ constexpr int kIdleMs = 1000; // the connections' idle time, shortened for the t
 // process works (VmLoopWait::WhileWorking).
 constexpr int kQuietMs = VmTransferSpans().idleMs;
 
+// A collection of 1,000 URLs (an answer of about 445 KB), for the cases where the answer's size does not
+// count.
+void FillSmallCollection(VmUrlManager& collection) {
+    for (int i = 0; i < 1000; ++i)
+        collection.AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
+}
+
 // The sanitizer build runs the same code several times slower, with pauses of its own (it recycles the memory
 // it holds back to catch a use after free), and that holding back is the memory it shows: there the figures
 // are reported, and only the other checks are held.
@@ -472,8 +479,7 @@ void TestSharingHostile::idleConnectionsMakeRoom() {
     // A real request from another host is answered all the same: an idle connection makes room. The room is
     // what counts here, not the answer's size: it asks for a collection of 1,000 URLs.
     VmUrlManager collection(true);
-    for (int i = 0; i < 1000; ++i)
-        collection.AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
+    FillSmallCollection(collection);
     QByteArray urls;
     QByteArray categories;
     QVERIFY(collection.SaveToData(urls, categories));
@@ -725,8 +731,7 @@ void TestSharingHostile::floodSparesAnswersUnderWay() {
     constexpr int kFloodPerSecond = 700;
     constexpr int kRequests = 30;
     VmUrlManager collection(true);
-    for (int i = 0; i < 1000; ++i)
-        collection.AppendUrl(u"http://www.example.org/collection/page%1.html"_s.arg(i));
+    FillSmallCollection(collection);
     QByteArray urls;
     QByteArray categories;
     QVERIFY(collection.SaveToData(urls, categories));
