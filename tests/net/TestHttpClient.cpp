@@ -547,6 +547,10 @@ void TestHttpClient::uploadThroughATunnel() {
     server.SetAnswer("PUT *", VmScriptedHttpServer::Reply(201, "created"));
     VmSlowLine tunnel;
     QVERIFY(tunnel.Start(server.BaseUrl().section(u':', -1).toUShort(), kRate, VmSlowLine::Kind::Tunnel));
+    // The tunnel that stops does so once it has carried half the body on, whenever the test sees it: what
+    // the client handed over is then taken, and the rest never reaches the server.
+    if (tunnelStops)
+        tunnel.SetCarryLimit(size / 2);
     VmHttpClient client;
     client.SetStallLimit(kStallRate, 2);
     QElapsedTimer clock;
@@ -556,8 +560,8 @@ void TestHttpClient::uploadThroughATunnel() {
     const qint64 whole = tunnel.Last("PUT ").requestBytes;
     bool handedOver = false;
     QTRY_VERIFY_WITH_TIMEOUT(handedOver = handedOver || tunnel.HandedOver("PUT ") >= whole, 10000);
-    tunnel.SetStopped(tunnelStops);
-    QVERIFY(tunnel.Last("PUT ").forwarded < whole);
+    if (tunnelStops)
+        QVERIFY(tunnel.Last("PUT ").forwarded < whole);
     const int code = Wait(client, 30000);
     const qint64 elapsed = clock.elapsed();
     qInfo("%lld bytes: ended with %d after %lld ms, the server having %lld bytes", size, code, elapsed,

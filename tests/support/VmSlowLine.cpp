@@ -76,6 +76,8 @@ struct VmSlowLine::Connection {
     // Taken from the client and not yet carried (a tunnel's), and carried and not yet sent to the server.
     QByteArray held;
     QByteArray toServer;
+    // What the tunnel has carried of the client's bytes.
+    qint64 carried = 0;
     QByteArray toClient;
     QByteArray head;
     bool headDone = false;
@@ -284,11 +286,13 @@ bool VmSlowLine::TakeFromClient(Connection& c, qint64& allowance) {
     }
     // What a tunnel took goes on at the line's pace.
     if (c.toServer.isEmpty() && !c.held.isEmpty()) {
-        const qint64 piece = std::min({allowance, kMostAtOnce, qint64(c.held.size())});
-        if (piece >= std::min(LeastWorthARead(myRate), qint64(c.held.size()))) {
+        const qint64 mayCarry = std::max<qint64>(0, myCarryLimit - c.carried);
+        const qint64 piece = std::min({allowance, kMostAtOnce, qint64(c.held.size()), mayCarry});
+        if (piece > 0 && piece >= std::min({LeastWorthARead(myRate), qint64(c.held.size()), mayCarry})) {
             allowance -= piece;
             c.toServer = c.held.left(piece);
             c.held.remove(0, piece);
+            c.carried += piece;
         }
     }
     if (c.clientReset && c.held.isEmpty() && c.toServer.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,9 @@ public:
     quint16 Port() const { return myPort; }
     qint64 Elapsed() const;
     void SetStopped(bool stopped) { myStopped = stopped; }
+    // A tunnel that stops midway: it carries at most `bytes` of each client's bytes to the server, and takes
+    // whatever the client sends all the same. Set before the client connects.
+    void SetCarryLimit(qint64 bytes) { myCarryLimit = bytes; }
 
     QList<Exchange> Exchanges() const;
     // The last exchange whose request line begins with `start`; an empty one when there is none.
@@ -93,6 +97,7 @@ private:
     qint64 myRate = 0;
     Kind myKind = Kind::Line;
     std::atomic<bool> myStopped{false};
+    std::atomic<qint64> myCarryLimit{std::numeric_limits<qint64>::max()};
     std::atomic<bool> myQuit{false};
     qint64 myStart = 0;
     std::thread myThread;
