@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <sched.h>
 #include <sys/socket.h>
@@ -144,35 +145,27 @@ void TestStallWatch::turnsHoldWhatTheirDeliveriesHold() {
     });
     std::promise<void> promise;
     std::thread holder;
+    // A handler posted to the worker that holds the thread as `hold` does.
+    const auto post = [&worker](std::function<void()> hold) {
+        QMetaObject::invokeMethod(
+            &worker,
+            [&worker, hold = std::move(hold)] {
+                hold();
+                worker.done = 2;
+            },
+            Qt::QueuedConnection);
+    };
     const VmStallWatch watch;
     if (how == u"work"_s) {
-        QMetaObject::invokeMethod(
-            &worker,
-            [&worker] {
-                VmStallWatch::WorkFor(120);
-                worker.done = 2;
-            },
-            Qt::QueuedConnection);
+        post([] { VmStallWatch::WorkFor(120); });
     } else if (how == u"sleep"_s) {
-        QMetaObject::invokeMethod(
-            &worker,
-            [&worker] {
-                QThread::msleep(120);
-                worker.done = 2;
-            },
-            Qt::QueuedConnection);
+        post([] { QThread::msleep(120); });
     } else if (how == u"future"_s) {
         holder = std::thread([&promise] {
             QThread::msleep(150);
             promise.set_value();
         });
-        QMetaObject::invokeMethod(
-            &worker,
-            [&worker, future = promise.get_future()] {
-                future.wait();
-                worker.done = 2;
-            },
-            Qt::QueuedConnection);
+        post([future = promise.get_future().share()] { future.wait(); });
     } else if (how == u"timer"_s) {
         timer.start(20);
     } else if (how == u"socket"_s) {

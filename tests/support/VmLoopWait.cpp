@@ -1,5 +1,7 @@
 #include "support/VmLoopWait.h"
 
+#include "support/VmStallWatch.h"
+
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -7,7 +9,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 #include <dirent.h>
 
 namespace {
@@ -21,12 +22,6 @@ constexpr int kLookMs = 10;
 // interval, where the waiting thread's look takes well under a hundredth of it.
 constexpr int kWorkLookMs = 500;
 constexpr double kWorkingShare = 0.1;
-
-double ProcessCpuMs() {
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
-}
 
 // What the system counts for one thread of this process: how long it has waited on a run queue for a core
 // (the second field of its schedstat), and how often it was taken off a core while it could have gone on.
@@ -75,12 +70,12 @@ QHash<QByteArray, ThreadCounts> Threads() {
 class WorkMeter {
 public:
     WorkMeter()
-        : myCpuMs(ProcessCpuMs())
+        : myCpuMs(VmStallWatch::ProcessCpuNowMs())
         , myThreads(Threads()) {}
 
     // Milliseconds of work since the last look.
     double Look() {
-        const double cpuMs = ProcessCpuMs();
+        const double cpuMs = VmStallWatch::ProcessCpuNowMs();
         const QHash<QByteArray, ThreadCounts> threads = Threads();
         double work = cpuMs - myCpuMs;
         for (auto thread = threads.cbegin(); thread != threads.cend(); ++thread) {

@@ -95,6 +95,10 @@ double VmStallWatch::ThreadCpuMs() {
     return ClockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
+double VmStallWatch::ProcessCpuNowMs() {
+    return ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+
 void VmStallWatch::WorkFor(double ms) {
     for (const double start = ThreadCpuMs(); ThreadCpuMs() - start < ms;) {
     }
@@ -143,7 +147,7 @@ VmStallWatch::VmStallWatch(std::function<void()> probe)
         }
     }
     myBase = theDepth;
-    myProcessCpuAtStart = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+    myProcessCpuAtStart = ProcessCpuNowMs();
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
     myConnections.push_back(QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
                                              [this] { LoopPasses(theDepth, true); }));
@@ -200,7 +204,7 @@ double VmStallWatch::LongestGapMs() const {
 }
 
 double VmStallWatch::ProcessCpuMs() const {
-    return ClockMs(CLOCK_PROCESS_CPUTIME_ID) - myProcessCpuAtStart;
+    return ProcessCpuNowMs() - myProcessCpuAtStart;
 }
 
 void VmStallWatch::Entered(int depth, Cause cause, Now& now) {

@@ -55,6 +55,8 @@ public:
     double ProcessCpuMs() const;
     // The CPU time in milliseconds the calling thread has spent.
     static double ThreadCpuMs();
+    // The CPU time in milliseconds all threads of the process have spent.
+    static double ProcessCpuNowMs();
     // Keeps the calling thread at work for `ms` of its own CPU time, however loaded the machine is.
     static void WorkFor(double ms);
 
